@@ -1,0 +1,76 @@
+#include "framework/userinterface.h"
+
+#include <cstdio>
+
+namespace {
+
+TUserInterface *g_current = nullptr;
+
+TNoUserInterface &DefaultUI()
+{
+    static TNoUserInterface ui;
+    return ui;
+}
+
+}  // namespace
+
+TMsgButton SafeAnswer(TMsgButtons buttons)
+{
+    for (TMsgButton b : {TMsgButton::Cancel, TMsgButton::No, TMsgButton::Abort, TMsgButton::Ok,
+                         TMsgButton::Ignore, TMsgButton::Retry, TMsgButton::Yes})
+        if (HasButton(buttons, b))
+            return b;
+    return TMsgButton::Ok;
+}
+
+TMsgButton TNoUserInterface::MessageBox(const TMessageRequest &request)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.Caption), qUtf8Printable(request.Text));
+    return SafeAnswer(request.Buttons);
+}
+
+std::optional<QString> TNoUserInterface::OpenFileName(const TFileRequest &) { return std::nullopt; }
+std::optional<QString> TNoUserInterface::SaveFileName(const TFileRequest &) { return std::nullopt; }
+std::optional<QString> TNoUserInterface::DirectoryName(const TDirectoryRequest &) { return std::nullopt; }
+std::optional<TInputAnswer> TNoUserInterface::InputRequest(const TInputRequest &) { return std::nullopt; }
+std::optional<TSaveOptionAnswer> TNoUserInterface::SaveOptions(const TSaveOptionRequest &) { return std::nullopt; }
+void TNoUserInterface::VersionInfo(const TVersionInfoRequest &) {}
+std::optional<TNewOdbcDriverAnswer> TNoUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &) { return std::nullopt; }
+std::optional<QString> TNoUserInterface::NewAlias(const TNewAliasRequest &) { return std::nullopt; }
+std::optional<QString> TNoUserInterface::SaveAs(const TSaveAsRequest &) { return std::nullopt; }
+void TNoUserInterface::About() {}
+void TNoUserInterface::BeginWait() {}
+void TNoUserInterface::EndWait() {}
+void TNoUserInterface::Beep() {}
+void TNoUserInterface::Help(int) {}
+
+TUserInterface &CurrentUI()
+{
+    return g_current ? *g_current : DefaultUI();
+}
+
+TUserInterface *SetCurrentUI(TUserInterface *ui)
+{
+    TUserInterface *previous = g_current;
+    g_current = ui;
+    return previous;
+}
+
+TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
+                       TMsgIcon icon, int helpContext)
+{
+    return CurrentUI().MessageBox({caption, text, buttons, icon, helpContext});
+}
+
+// The guard remembers the interface it started on, so a change of interface while the
+// cursor shows cannot unbalance either one.
+TWaitCursor::TWaitCursor()
+    : m_ui(&CurrentUI())
+{
+    m_ui->BeginWait();
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    m_ui->EndWait();
+}

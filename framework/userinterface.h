@@ -1,0 +1,210 @@
+#pragma once
+
+// The user-interface seam: everything the core asks of the user (message boxes, file and
+// directory choosers, the program's small forms, wait cursor, beep, help) goes through one
+// abstract interface, so that node classes, actions and start-up never touch widgets. The
+// widget layer installs the real implementation; tests install a scripted one.
+
+#include <QString>
+#include <QStringList>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+// Buttons of a message box, combinable; also the answer (exactly one bit).
+enum class TMsgButton : unsigned {
+    None = 0,
+    Ok = 0x0001,
+    Cancel = 0x0002,
+    Yes = 0x0004,
+    No = 0x0008,
+    Abort = 0x0010,
+    Retry = 0x0020,
+    Ignore = 0x0040,
+    Help = 0x0080,
+};
+using TMsgButtons = unsigned;
+
+constexpr TMsgButtons operator|(TMsgButton a, TMsgButton b)
+{
+    return static_cast<unsigned>(a) | static_cast<unsigned>(b);
+}
+constexpr TMsgButtons operator|(TMsgButtons a, TMsgButton b)
+{
+    return a | static_cast<unsigned>(b);
+}
+constexpr bool HasButton(TMsgButtons set, TMsgButton b)
+{
+    return (set & static_cast<unsigned>(b)) != 0;
+}
+
+enum class TMsgIcon { None, Information, Warning, Error, Confirmation };
+
+// One message box question.
+struct TMessageRequest {
+    QString Caption;
+    QString Text;
+    TMsgButtons Buttons = static_cast<unsigned>(TMsgButton::Ok);
+    TMsgIcon Icon = TMsgIcon::None;
+    int HelpContext = 0;  // 0: none
+};
+
+// Open and save file choosers.
+struct TFileRequest {
+    QString Title;            // empty: the platform's default title
+    QString InitialDir;
+    QString Filter;           // "Text (*.x)|*.x|All (*.*)|*.*" pairs, as the original filters
+    QString DefaultExt;       // without the dot; empty: none
+    QString FileName;         // initial file name
+    bool FileMustExist = false;
+    bool PathMustExist = false;
+    bool OverwritePrompt = false;
+    bool HideReadOnly = true;
+    bool ShowHelp = false;
+    int HelpContext = 0;
+};
+
+struct TDirectoryRequest {
+    QString Title;
+    QString InitialDir;
+    int HelpContext = 0;
+};
+
+// "Input Requested": the engine asks the user to choose among up to four options.
+struct TInputRequestOption {
+    QString Keyword;  // the radio button's caption
+    QString Help;     // shown for the chosen option
+};
+struct TInputRequest {
+    QString Message;
+    QList<TInputRequestOption> Options;
+    int Selected = 1;          // 1-based proposal; out of range means the first option
+    bool DontPromptAgain = false;
+};
+struct TInputAnswer {
+    int Selected = 1;          // 1-based
+    bool DontPromptAgain = false;
+};
+
+// "Options": save format and configuration modes to view.
+struct TSaveOptionRequest {
+    bool SaveWin31 = false;    // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
+    int ViewMask = 7;          // Session 4, Persistent 2, Virtual 1
+    int HelpContext = 0;
+};
+struct TSaveOptionAnswer {
+    bool SaveWin31 = false;
+    int ViewMask = 7;
+};
+
+// "MYR Version Information": the grid, title row first, and the form's help context.
+struct TVersionInfoRequest {
+    QList<QStringList> Rows;
+    int HelpContext = 0;
+};
+
+// "New ODBC Driver".
+struct TOdbcDriverEntry {
+    QString Name;              // the ODBC driver's description
+    QStringList DataSources;   // its data sources, in list order
+};
+struct TNewOdbcDriverAnswer {
+    QString DriverName;        // the engine driver's new name
+    QString OdbcDriver;        // text of the ODBC driver list; empty when it holds none
+    QStringList DataSources;   // the selected data sources, in list order
+};
+struct TNewOdbcDriverRequest {
+    QList<TOdbcDriverEntry> Drivers;
+    int HelpContext = 0;
+    // Called on OK; false keeps the form open (it has told the user why).
+    std::function<bool(const TNewOdbcDriverAnswer &)> Accept;
+};
+
+// "New Database Alias".
+struct TNewAliasRequest {
+    QStringList DriverNames;   // in the engine's order; the first is selected
+    int HelpContext = 2030;
+};
+
+// "Save %s as".
+struct TSaveAsRequest {
+    QString ObjectName;        // fills the caption template and the edit box
+    int HelpContext = 2040;
+    // Called on OK with the typed name, which it may change (the unique name); false keeps the
+    // form open showing the changed name.
+    std::function<bool(QString &name)> Accept;
+};
+
+// The seam itself. Every "ask" answers std::nullopt (or Cancel) when the user cancels.
+class TUserInterface {
+public:
+    virtual ~TUserInterface() = default;
+
+    // Shows a message box and returns the button pressed (Help is never returned).
+    virtual TMsgButton MessageBox(const TMessageRequest &request) = 0;
+    virtual std::optional<QString> OpenFileName(const TFileRequest &request) = 0;
+    virtual std::optional<QString> SaveFileName(const TFileRequest &request) = 0;
+    virtual std::optional<QString> DirectoryName(const TDirectoryRequest &request) = 0;
+
+    virtual std::optional<TInputAnswer> InputRequest(const TInputRequest &request) = 0;
+    virtual std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) = 0;
+    virtual void VersionInfo(const TVersionInfoRequest &request) = 0;
+    virtual std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) = 0;
+    virtual std::optional<QString> NewAlias(const TNewAliasRequest &request) = 0;
+    virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
+    virtual void About() = 0;
+
+    // Wait cursor, nested: shown while the count is above zero. Use TWaitCursor.
+    virtual void BeginWait() = 0;
+    virtual void EndWait() = 0;
+    virtual void Beep() = 0;
+    // Opens the help topic of a help context; 0 opens the contents.
+    virtual void Help(int helpContext) = 0;
+};
+
+// A user interface that asks nobody: message boxes write the question to standard error and
+// answer the most careful button offered (Cancel, No, Abort, else the only one), choosers and
+// forms answer "cancelled", the rest does nothing. In use whenever none is installed.
+class TNoUserInterface : public TUserInterface {
+public:
+    TMsgButton MessageBox(const TMessageRequest &request) override;
+    std::optional<QString> OpenFileName(const TFileRequest &request) override;
+    std::optional<QString> SaveFileName(const TFileRequest &request) override;
+    std::optional<QString> DirectoryName(const TDirectoryRequest &request) override;
+    std::optional<TInputAnswer> InputRequest(const TInputRequest &request) override;
+    std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) override;
+    void VersionInfo(const TVersionInfoRequest &request) override;
+    std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
+    std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
+    std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
+    void About() override;
+    void BeginWait() override;
+    void EndWait() override;
+    void Beep() override;
+    void Help(int helpContext) override;
+};
+
+// The process-wide user interface; never null (TNoUserInterface when none is installed).
+TUserInterface &CurrentUI();
+// Installs ui (not owned; nullptr goes back to the default) and returns the previous one.
+TUserInterface *SetCurrentUI(TUserInterface *ui);
+
+// The answer a box offering these buttons gives when nobody can be asked.
+TMsgButton SafeAnswer(TMsgButtons buttons);
+
+// Shows a message box through the current user interface.
+TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
+                       TMsgIcon icon, int helpContext = 0);
+
+// Shows the wait cursor for its lifetime.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+
+private:
+    TUserInterface *m_ui;
+};
