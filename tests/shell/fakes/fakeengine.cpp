@@ -1,0 +1,49 @@
+// A stand-in engine library built in several variants (FAKE_ID tells the copies apart;
+// FAKE_HAS_INIT 0 leaves out "DbiInitFn"). It exports by ordinal only the current-session
+// entry point (72), so every other entry point of the binding table is missing in it.
+#include "platform/exporttable.h"
+
+#include <cstdint>
+
+#define FAKE_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+
+FAKE_EXPORT int FakeId = FAKE_ID;
+FAKE_EXPORT uint16_t FakeInitResult = 0;
+FAKE_EXPORT uint16_t FakeExitResult = 0;
+FAKE_EXPORT int FakeInitCalls = 0;
+FAKE_EXPORT int FakeExitCalls = 0;
+FAKE_EXPORT uint16_t FakeLastVersion = 0;
+FAKE_EXPORT void* FakeLastEnvironment = nullptr;
+
+#if FAKE_HAS_INIT
+FAKE_EXPORT uint16_t DbiInitFn(uint16_t version, void* environment) {
+    ++FakeInitCalls;
+    FakeLastVersion = version;
+    FakeLastEnvironment = environment;
+    return FakeInitResult;
+}
+#endif
+
+FAKE_EXPORT uint16_t DbiExit() {
+    ++FakeExitCalls;
+    return FakeExitResult;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Answers with the copy's id as the handle, so a test sees which copy was bound.
+uint16_t CurrentSession(void** handle) {
+    *handle = reinterpret_cast<void*>(static_cast<intptr_t>(FAKE_ID));
+    return 0;
+}
+
+}  // namespace
+
+MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
+    {72, reinterpret_cast<void*>(&CurrentSession)},
+    {0, nullptr},
+};
