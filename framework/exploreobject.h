@@ -1,0 +1,359 @@
+#pragma once
+
+// TExploreObject: the base class of every node of the explorer tree. It holds a name, a
+// lazily loaded property list and children list, the operation sets the window offers, the
+// edit state and check level of the edit cycle, a busy count that defers checks and
+// destruction while operations run, and one notification channel to the window.
+// Subclasses supply content by overriding the virtual operations and the Do* hooks; the
+// public operations are implemented here once.
+//
+// Lifetime: an object is created with TExploreObject::New<T>(parent, ...) (or a class
+// reference's Create), which constructs it completely and only then links it into the
+// parent's children list. It is freed only by its busy count falling to -1 (Release() of an
+// idle object, or the end of the last operation running on a released one), never by delete.
+
+#include "framework/classinfo.h"
+#include "framework/errors.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class TEActions;
+class TEProperties;
+class TEProperty;
+class TExploreList;
+class TScanner;
+
+// The operation set: Capabilities, DisabledOps and EnabledOps.
+using TOperationSet = quint16;
+namespace ZaVOp {
+constexpr TOperationSet Data = 0x0002;
+constexpr TOperationSet Text = 0x0004;
+constexpr TOperationSet OpenClose = 0x0008;
+constexpr TOperationSet Refresh = 0x0010;
+constexpr TOperationSet TextEditable = 0x0020;
+constexpr TOperationSet New = 0x0040;
+constexpr TOperationSet Delete = 0x0080;
+constexpr TOperationSet Edit = 0x0100;
+constexpr TOperationSet Rename = 0x0200;
+constexpr TOperationSet Apply = 0x0400;
+constexpr TOperationSet Cancel = 0x0800;
+// DisabledOps of a newly constructed object: Refresh, Apply and Cancel.
+constexpr TOperationSet InitiallyDisabled = 0x0C10;
+}  // namespace ZaVOp
+
+// EditState values.
+namespace ZaVEdit {
+constexpr int Unchanged = 0;
+constexpr int ChildrenChanged = 1;
+constexpr int Modified = 2;
+constexpr int New = 3;
+constexpr int Deleted = 4;
+}  // namespace ZaVEdit
+
+// CheckLevel values.
+namespace ZaVCheck {
+constexpr int None = 0;
+constexpr int Pending = 1;
+constexpr int Failed = 2;
+}  // namespace ZaVCheck
+
+// BusyMode values.
+namespace ZaVBusy {
+constexpr int Idle = 0;
+constexpr int Refreshing = 1;
+constexpr int Loading = 2;
+constexpr int Editing = 3;
+constexpr int Creating = 4;
+constexpr int Released = 5;
+constexpr int Applying = 6;
+constexpr int Cancelling = 7;
+constexpr int Checking = 8;
+constexpr int Notifying = 9;
+}  // namespace ZaVBusy
+
+// Object kinds (GetKind).
+namespace ZaVKind {
+constexpr int None = 0;
+constexpr int System = 1;
+constexpr int Database = 2;
+constexpr int Dataset = 3;
+constexpr int PrimaryKey = 4;
+constexpr int ForeignKey = 5;
+constexpr int UniqueConstraint = 6;
+constexpr int Index = 7;
+constexpr int Column = 8;
+constexpr int ColumnReference = 9;
+constexpr int Type = 10;
+constexpr int Executable = 11;
+constexpr int Expression = 12;
+}  // namespace ZaVKind
+
+// Notification kinds sent to OnChange.
+namespace ZaVNotify {
+constexpr int OperationsChanged = 0;  // Value: the previous EnabledOps
+constexpr int PropertiesChanged = 1;  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
+constexpr int OpeningOrClosing = 2;   // Value: the requested open state
+constexpr int OpenStateChanged = 3;   // Value: the new open state
+constexpr int EditStateChanged = 4;   // Value: the new EditState
+constexpr int CheckStateChanged = 5;  // Value: the new CheckLevel
+constexpr int ChildAdded = 6;         // Object: the child, or null for the whole list loaded
+constexpr int ChildRemoved = 7;       // Object: the child, or null for the whole list emptied
+constexpr int NameChanged = 8;        // Text: the new name
+constexpr int ChildMoved = 9;         // Object: the child whose sorted place changed
+constexpr int ShowMe = 10;            // Value: 0
+constexpr int AskRecreate = 11;       // Value: 1, or 2 when data would be lost
+constexpr int Destroyed = 12;         // Value: 0
+}  // namespace ZaVNotify
+
+// The argument of a notification: a number, an object or a text, by kind.
+struct TChangeArg {
+    qint64 Value = 0;
+    TExploreObject *Object = nullptr;
+    QString Text;
+
+    TChangeArg() = default;
+    template <typename I>
+        requires std::integral<I>
+    TChangeArg(I value) : Value(static_cast<qint64>(value))
+    {
+    }
+    TChangeArg(TExploreObject *object) : Object(object) {}
+    TChangeArg(std::nullptr_t) {}
+    TChangeArg(const QString &text) : Text(text) {}
+};
+
+// The receiver of an object's notifications (the window's NodeChanged).
+using TChangeEvent = std::function<void(TExploreObject *sender, int kind, const TChangeArg &arg)>;
+
+// One problem found by a check: the message and the failing object or property.
+struct TCheckEntry {
+    QString Message;
+    TZaVObject *Subject = nullptr;
+};
+
+// A collector of check problems. Operations take a pointer: null means "raise the first
+// error"; Automatic() means the same and marks the automatic check.
+class TCheckCollector {
+public:
+    QList<TCheckEntry> Entries;
+
+    int Count() const { return int(Entries.size()); }
+    void Add(const QString &message, TZaVObject *subject) { Entries.append({message, subject}); }
+    QStringList Messages() const;
+
+    static TCheckCollector *Automatic();
+    static bool Raises(const TCheckCollector *collector)
+    {
+        return collector == nullptr || collector == Automatic();
+    }
+};
+
+class TExploreObject : public TZaVObject {
+public:
+    using TZaVSelf = TExploreObject;
+    static const TClassInfo &StaticClassInfo();
+
+    // Constructs T with the arguments (the first being the parent), then links it into the
+    // parent's children list. The object starts in busy mode 4 with a creation hold when it
+    // has a parent; the parent's loading step (or CreateChild) ends the hold.
+    template <typename T, typename... Args>
+    static T *New(TExploreObject *parent, Args &&...args);
+
+    // Construction outside New is refused with an internal error.
+    explicit TExploreObject(TExploreObject *parent);
+
+    // ---- class identity
+    // The class reference of this object (checked: a class that forgot MYR_EXPLORE_CLASS
+    // raises an internal error here).
+    const TClassInfo &ClassType() const;
+    QString ClassName() const { return ClassType().ClassName(); }
+    bool InheritsFrom(TExploreClass cls) const { return ClassType().InheritsFrom(cls); }
+
+    // ---- fields
+    const QString &Name() const { return m_name; }
+    const QString &OldName() const { return m_oldName; }
+    TOperationSet Capabilities() const { return m_capabilities; }
+    TOperationSet DisabledOps() const { return m_disabledOps; }
+    TOperationSet EnabledOps() const { return m_enabledOps; }
+    int EditState() const { return m_editState; }
+    int CheckLevel() const { return m_checkLevel; }
+    int BusyMode() const { return m_busyMode; }
+    int BusyCount() const { return m_busyCount; }
+    TEProperties *Properties() const { return m_properties.get(); }
+    TExploreObject *Parent() const { return m_parent; }
+    TExploreList *Children() const { return m_children.get(); }
+    quint32 HelpContext() const { return m_helpContext; }
+    void SetHelpContext(quint32 context) { m_helpContext = context; }
+    void *TreeNode() const { return m_treeNode; }
+    void SetTreeNode(void *node) { m_treeNode = node; }
+    const TChangeEvent &OnChange() const { return m_onChange; }
+    void SetOnChange(TChangeEvent handler) { m_onChange = std::move(handler); }
+
+    // ---- virtual operations
+    virtual void SetName(const QString &name);
+    virtual QString GetPath() const;
+    virtual int GetKind() const;
+    virtual QString GetTypeName() const;
+    virtual bool IsOpen() const;
+    virtual void DoSetOpen(bool open);
+    virtual TOperationSet UpdateOperations();
+    virtual TExploreObject *FindStep(TScanner &scanner);
+    virtual void LinkChanged(TExploreObject *other, bool added, bool asTarget);
+    virtual void NameChanged(TExploreObject *other);
+    virtual void LoadProperties();
+    virtual void LoadChildren();
+    virtual TEActions *GetActions();
+    virtual QString GetStatusText();
+    virtual quint32 GetLinkKinds(TExploreObject *other) const;
+
+    // ---- dynamic operations (hooks)
+    virtual void DoCheck(TCheckCollector *collector);
+    virtual void DoRefresh();
+    virtual void DoLink(TExploreObject *&object, int kind);
+    virtual void DoCreateChild(TExploreObject *&child, const QVariant &argument);
+    virtual void DoRename(const QString &name);
+    virtual void DoDelete();
+    virtual void DoApply();
+    virtual void DoCancel();
+    virtual void MarkApplied();
+    virtual TZaVErrorPtr CheckName(const QString &name);
+    virtual TZaVErrorPtr CheckText(const QString &text);
+    virtual void AttachEditor(TEProperty *property);
+    virtual void PropertyChanged(TEProperty *property);
+    virtual QString DoGetText(int level);
+    virtual void DoSetText(const QString &text);
+    virtual QString MakeName(const QString &base, bool unique);
+
+    // ---- notifications
+    void Notify(int kind, const TChangeArg &arg = {});
+    void Broadcast(int kind, const TChangeArg &arg = {});
+    void ObjectChanged(TZaVObject *sender, int kind, const TChangeArg &arg);
+
+    // ---- busy count
+    int BeginBusy(int mode);
+    // Returns the new count; -1 means the object has been freed (do not touch it again).
+    int EndBusy(int mode);
+    int EndBusyAndCheck(int mode);
+    int RunBusy(int mode, const std::function<void(TExploreObject *)> &operation);
+    // Gives up the hold of the children list (or the owner's hold on a root).
+    void Release();
+
+    // ---- links, loading, operations
+    void SetParent(TExploreObject *parent);
+    bool NeedsOpen() const;
+    void EnsureLoaded();
+    void Refresh();
+    void SetOpen(bool open);
+    void Open() { SetOpen(true); }
+    void Close() { SetOpen(false); }
+    void SetCapabilities(TOperationSet set);
+    void ChangeCapabilities(TOperationSet add, TOperationSet remove);
+    void SetOperations(TOperationSet enable, TOperationSet disable);
+    QString GetOldName() const;
+    void ValidateName(QString &name);
+    TExploreObject *FindByPath(const QString &path);
+    void ShowMe();
+    void PlaceInParent();
+    void ClearChildren();
+
+    // ---- property shortcuts (EZaVError "Property %s does not exist" for an unknown name)
+    TEProperty *GetProperty(const QString &name);
+    void SetPropertyValue(const QString &name, const QVariant &value, bool tell);
+    void SetPropertyChecked(const QString &name, const QVariant &value);
+    QString GetPropertyText(const QString &name, int level = 0);
+    void SetPropertyText(const QString &name, const QString &text);
+
+    // ---- edit cycle
+    void RaiseEditState(int state);
+    TOperationSet SetEditState(int state);
+    void SetCheckLevel(int level);
+    void Check(int level);
+    void RunCheck(TCheckCollector *collector);
+    void CheckIfPending(TCheckCollector *collector);
+    static void ReportError(TCheckCollector *collector, TZaVObject *subject, TZaVErrorPtr error);
+
+    TExploreObject *CreateChild(const QVariant &argument = {});
+    void Rename(const QString &name);
+    void Delete();
+    void BeginEdit();
+    void EndEdit();
+    QString GetText(int level);
+    void SetText(const QString &text);
+    TExploreObject *LinkObject(TExploreObject *object, int kind);
+    void Apply();
+    void Cancel();
+    void FinishChildren();
+    void FinishSelf();
+
+protected:
+    virtual ~TExploreObject();
+
+    // Implemented by MYR_EXPLORE_CLASS in every class.
+    virtual const TClassInfo &ClassInfoImpl() const;
+    // Called by New once the object is fully constructed: links it into its parent.
+    virtual void AfterConstruction();
+    // The first steps of destruction, run while the object is still whole (announce,
+    // freeze the count, final check, release the children, unload the properties, leave the
+    // parent). Overrides call the inherited one last.
+    virtual void BeforeDestruction();
+
+private:
+    friend class TExploreList;
+    friend class TEProperties;
+
+    void DestroySelf();
+    void MakeCheckPending();
+    void ChildStateRule(bool changed, bool &held);
+    void LoadOrClearChildren(int kind, const TChangeArg &arg);
+    static void EnterNew();
+    static void LeaveNew();
+    void FinishNew();
+
+    QString m_name;
+    QString m_oldName;
+    TOperationSet m_capabilities = 0;
+    TOperationSet m_disabledOps = ZaVOp::InitiallyDisabled;
+    TOperationSet m_enabledOps = 0;
+    quint8 m_editState = 0;
+    quint8 m_checkLevel = 0;
+    quint8 m_busyMode = 0;
+    qint16 m_busyCount = 0;
+    std::unique_ptr<TEProperties> m_properties;
+    TExploreObject *m_parent = nullptr;
+    std::unique_ptr<TExploreList> m_children;
+    quint32 m_helpContext = 0;
+    void *m_treeNode = nullptr;
+    TChangeEvent m_onChange;
+
+    TExploreObject *m_pendingParent = nullptr;
+    bool m_tornDown = false;
+};
+
+template <typename T, typename... Args>
+T *TExploreObject::New(TExploreObject *parent, Args &&...args)
+{
+    static_assert(std::is_base_of_v<TExploreObject, T>, "New creates explore objects");
+    static_assert(std::is_same_v<typename T::TZaVSelf, T>,
+                  "explore-object class lacks MYR_EXPLORE_CLASS(Self, Base)");
+    EnterNew();
+    T *object = nullptr;
+    try {
+        object = new T(parent, std::forward<Args>(args)...);
+    } catch (...) {
+        LeaveNew();
+        throw;
+    }
+    static_cast<TExploreObject *>(object)->FinishNew();
+    return object;
+}
+
+// The quoting set of paths: codes 0, 0x21-0x23, 0x25-0x2D, 0x2F, 0x3A-0x40.
+bool IsPathQuoteChar(QChar c);

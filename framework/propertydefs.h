@@ -1,0 +1,120 @@
+#pragma once
+
+// TEPropertyDefs and TEPropertyDef: named, typed definitions of properties (name, caption,
+// display level, value type, attributes, attached editor). A definition list owns its
+// definitions; TEProperty (property.h) is a definition with a value.
+
+#include "framework/classinfo.h"
+#include "framework/errors.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TEPropertyDef;
+class TEPropertyEditor;
+
+// TEPropertyAttribute values; a TEPropertyAttributes set holds bit n for value n.
+enum TEPropertyAttribute : int {
+    paEditable = 0,
+    paEditNew = 1,
+    paRequired = 2,
+    paSubProperties = 3,
+    paAutoUpdate = 4,
+    paSortList = 5,
+    paEditor = 6,
+    paValues = 7,
+    paCompare = 8,
+    paGetEditor = 9,
+    paGetValue = 10,
+};
+using TEPropertyAttributes = quint16;
+
+constexpr TEPropertyAttributes PA(TEPropertyAttribute attribute)
+{
+    return TEPropertyAttributes(1u << attribute);
+}
+constexpr bool HasPA(TEPropertyAttributes set, TEPropertyAttribute attribute)
+{
+    return (set & PA(attribute)) != 0;
+}
+
+class TEPropertyDefs : public TZaVObject {
+public:
+    using TCompare = std::function<int(const QString &, const QString &)>;
+
+    TEPropertyDefs();
+    ~TEPropertyDefs() override;
+    TEPropertyDefs(const TEPropertyDefs &) = delete;
+    TEPropertyDefs &operator=(const TEPropertyDefs &) = delete;
+
+    // The definitions in creation order, without loading.
+    const QList<TEPropertyDef *> &Items() const { return m_items; }
+    const TCompare &Compare() const { return m_compare; }
+    void SetCompare(TCompare compare);
+
+    virtual int Count();
+    virtual void ResolveEditor(TEPropertyDef *definition);
+    // Frees every definition and empties the list.
+    virtual void Clear();
+
+    TEPropertyDef *Item(int index) const;
+    TEPropertyDef *Find(const QString &name);
+    TEPropertyDef *Get(const QString &name);
+    TEPropertyDef *FindByDisplayName(const QString &text);
+    TEPropertyDef *GetByDisplayName(const QString &text);
+
+protected:
+    void FreeDefinitions();
+
+private:
+    friend class TEPropertyDef;
+
+    QList<TEPropertyDef *> m_items;
+    TCompare m_compare;
+};
+
+class TEPropertyDef : public TZaVObject {
+public:
+    // Appends the definition to owner (when given); the owner frees it.
+    explicit TEPropertyDef(TEPropertyDefs *owner);
+    ~TEPropertyDef() override;
+    TEPropertyDef(const TEPropertyDef &) = delete;
+    TEPropertyDef &operator=(const TEPropertyDef &) = delete;
+
+    TEPropertyDefs *Owner() const { return m_owner; }
+    const QString &Name() const { return m_name; }
+    void SetName(const QString &name) { m_name = name; }
+    const QString &DisplayName() const { return m_displayName; }
+    void SetDisplayName(const QString &name) { m_displayName = name; }
+    int Level() const { return m_level; }
+    void SetLevel(int level) { m_level = quint8(level); }
+    int ValueType() const { return m_valueType; }
+    void SetValueType(int type) { m_valueType = quint8(type); }
+    TEPropertyAttributes Attributes() const { return m_attributes; }
+    // The attached editor as it stands, without looking it up.
+    TEPropertyEditor *Editor() const { return m_editor; }
+
+    virtual int GetLevel();
+    virtual void SetAttributes(TEPropertyAttributes set);
+    virtual void Assign(TEPropertyDef *source);
+    virtual QString GetDescription();
+
+    // DisplayName, or Name when it is empty.
+    QString GetDisplayName() const;
+    // The editor, looked up first (once) when paGetEditor is set.
+    TEPropertyEditor *GetEditor();
+    void SetEditor(TEPropertyEditor *editor);
+
+private:
+    friend class TEPropertyDefs;
+
+    TEPropertyDefs *m_owner = nullptr;
+    QString m_name;
+    QString m_displayName;
+    quint8 m_level = 0;
+    quint8 m_valueType = 0;
+    TEPropertyAttributes m_attributes = PA(paGetEditor);
+    TEPropertyEditor *m_editor = nullptr;
+};
