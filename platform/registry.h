@@ -39,7 +39,7 @@ public:
     std::optional<std::string> ReadString(const std::string& name) const;
     std::optional<uint32_t> ReadDWord(const std::string& name) const;
     std::optional<RegType> ValueType(const std::string& name) const;
-    // Raw bytes of any value (REG_SZ as UTF-8 without terminator, REG_DWORD little-endian).
+    // The bytes of any value as Windows holds them (strings UTF-16LE with terminator).
     std::optional<std::vector<uint8_t>> ReadBinary(const std::string& name) const;
     // REG_MULTI_SZ as its list of strings.
     std::optional<std::vector<std::string>> ReadMultiString(const std::string& name) const;

@@ -1,0 +1,281 @@
+#include "platform/registry.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace myr {
+namespace {
+
+constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    RegistryKey OpenWrite(Hive hive, const std::string& path)
+    {
+        std::string error;
+        auto key = RegistryKey::Open(hive, path, RegAccess::Write, true, &error);
+        EXPECT_TRUE(key.has_value()) << error;
+        if (!key)
+            throw std::runtime_error(error);
+        return std::move(*key);
+    }
+
+    test::TempHives hives;
+};
+
+TEST_F(RegistryTest, ValuesOfEveryTypeReadBackThroughANewKey)
+{
+    RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
+    std::string error;
+    EXPECT_TRUE(key.WriteString("DLLPATH", "/opt/myr/lib;/usr/lib/myr", RegType::String, &error)) << error;
+    EXPECT_TRUE(key.WriteString("", "default text", RegType::String, &error)) << error;
+    EXPECT_TRUE(key.WriteString("CONFIGFILE01", "$HOME/myr/MYR.CFG", RegType::ExpandString, &error)) << error;
+    EXPECT_TRUE(key.WriteDWord("SaveConfig", 0xFFFFFFFFu, &error)) << error;
+    EXPECT_TRUE(key.WriteMultiString("List", {"one", "två"}, &error)) << error;
+    EXPECT_TRUE(key.WriteBinary("Blob", {0, 1, 0xfe}, &error)) << error;
+
+    auto again = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ReadString("DLLPATH"), "/opt/myr/lib;/usr/lib/myr");
+    EXPECT_EQ(again->ReadString(""), "default text");
+    EXPECT_EQ(again->ReadString("CONFIGFILE01"), "$HOME/myr/MYR.CFG");  // as stored, not expanded
+    EXPECT_EQ(again->ValueType("CONFIGFILE01"), RegType::ExpandString);
+    EXPECT_EQ(again->ReadDWord("SaveConfig"), 0xFFFFFFFFu);
+    EXPECT_EQ(again->ReadMultiString("List"), (std::vector<std::string>{"one", "två"}));
+    EXPECT_EQ(again->ReadBinary("Blob"), (std::vector<uint8_t>{0, 1, 0xfe}));
+    // A value of another type is not read as a string or number.
+    EXPECT_FALSE(again->ReadString("SaveConfig"));
+    EXPECT_FALSE(again->ReadDWord("DLLPATH"));
+    EXPECT_FALSE(again->ReadString("Missing"));
+
+    const std::string text = test::ReadFileBytes(hives.MachineFile());
+    EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"SaveConfig\"=dword:ffffffff\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"CONFIGFILE01\"=hex(2):24,00,48,00"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(hives.UserFile()));
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
+{
+    RegistryKey key = OpenWrite(Hive::CurrentUser, "Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm");
+    ASSERT_TRUE(key.WriteDWord("ZaV.Left", 10));
+    ASSERT_TRUE(key.WriteDWord("zav.left", 20));
+
+    auto other = RegistryKey::Open(Hive::CurrentUser, "SOFTWARE\\tarvex\\MYRADMIN\\1.0\\zavform", RegAccess::Read);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Path(), "Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm");
+    EXPECT_EQ(other->ReadDWord("ZAV.LEFT"), 20u);
+    EXPECT_EQ(other->ValueNames(), std::vector<std::string>{"ZaV.Left"});
+}
+
+TEST_F(RegistryTest, EnumerationKeepsCreationOrderAndDeletionTakesTheSubtree)
+{
+    RegistryKey key = OpenWrite(Hive::LocalMachine, "Software\\Tarvex\\Database Engine\\Additional DLLs");
+    for (const char* name : {"zeta.so", "alpha.so", "mid.so"})
+        ASSERT_TRUE(key.WriteString(name, "MYR"));
+    ASSERT_TRUE(key.WriteString("alpha.so", "/opt"));  // a rewrite keeps the place
+    EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"zeta.so", "alpha.so", "mid.so"}));
+
+    RegistryKey engine = OpenWrite(Hive::LocalMachine, kEngineKey);
+    OpenWrite(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils\\ORACLE");
+    OpenWrite(Hive::LocalMachine, std::string(kEngineKey) + "\\Beta");
+    EXPECT_EQ(engine.SubKeyNames(), (std::vector<std::string>{"Additional DLLs", "CFGUtils", "Beta"}));
+
+    std::string error;
+    EXPECT_TRUE(engine.DeleteSubKey("cfgutils", &error)) << error;
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils\\ORACLE", RegAccess::Read));
+    EXPECT_TRUE(key.DeleteValue("MID.SO", &error)) << error;
+    EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"zeta.so", "alpha.so"}));
+
+    EXPECT_FALSE(engine.DeleteSubKey("CFGUtils", &error));
+    EXPECT_NE(error.find("CFGUtils"), std::string::npos) << error;
+    EXPECT_FALSE(key.DeleteValue("mid.so", &error));
+    EXPECT_NE(error.find("mid.so"), std::string::npos) << error;
+}
+
+TEST_F(RegistryTest, OpenFailuresSayWhatAndWhere)
+{
+    std::string error;
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, false, &error));
+    EXPECT_NE(error.find("HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine"), std::string::npos) << error;
+    EXPECT_NE(error.find(hives.MachineFile()), std::string::npos) << error;
+
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, true, &error));
+    EXPECT_FALSE(std::filesystem::exists(hives.MachineFile()));
+
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, "Software\\" + std::string(256, 'x'), RegAccess::Write, true, &error));
+    EXPECT_NE(error.find("longer than 255"), std::string::npos) << error;
+
+    RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
+    EXPECT_FALSE(key.WriteString("two\nlines", "x", RegType::String, &error));
+    EXPECT_FALSE(key.WriteString(std::string(16384, 'v'), "x", RegType::String, &error));
+    EXPECT_TRUE(key.WriteString(std::string(16383, 'v'), "x", RegType::String, &error)) << error;
+}
+
+TEST_F(RegistryTest, KeyOpenedForReadingRefusesWrites)
+{
+    OpenWrite(Hive::LocalMachine, kEngineKey).WriteString("DLLPATH", "/a");
+    auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read);
+    ASSERT_TRUE(key);
+    std::string error;
+    EXPECT_FALSE(key->WriteString("DLLPATH", "/b", RegType::String, &error));
+    EXPECT_NE(error.find("reading"), std::string::npos) << error;
+    EXPECT_FALSE(key->DeleteValue("DLLPATH"));
+    EXPECT_EQ(key->ReadString("DLLPATH"), "/a");
+}
+
+TEST_F(RegistryTest, WriteAccessNeedsAWritableFileAndDirectory)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    OpenWrite(Hive::LocalMachine, kEngineKey).WriteString("DLLPATH", "/a");
+    const std::string dir = std::filesystem::path(hives.MachineFile()).parent_path().string();
+
+    chmod(hives.MachineFile().c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
+    EXPECT_NE(error.find(hives.MachineFile()), std::string::npos) << error;
+    chmod(hives.MachineFile().c_str(), 0644);
+
+    chmod(dir.c_str(), 0555);
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
+    EXPECT_NE(error.find(dir), std::string::npos) << error;
+    auto reader = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, false, &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->ReadString("DLLPATH"), "/a");
+    chmod(dir.c_str(), 0755);
+
+    // A hive whose directory does not exist yet is created where its nearest parent is writable.
+    OpenWrite(Hive::CurrentUser, "Software\\X").WriteDWord("v", 1);
+    EXPECT_TRUE(std::filesystem::exists(hives.UserFile()));
+}
+
+TEST_F(RegistryTest, MalformedHiveIsReportedAndNeverOverwritten)
+{
+    RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
+    ASSERT_TRUE(key.WriteString("DLLPATH", "/a"));
+    const std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=nonsense\n";
+    test::WriteFileBytes(hives.MachineFile(), broken);
+
+    std::string error;
+    EXPECT_FALSE(key.WriteString("DLLPATH", "/b", RegType::String, &error));
+    EXPECT_NE(error.find(hives.MachineFile() + ": line 4:"), std::string::npos) << error;
+    for (const RegAccess access : {RegAccess::Read, RegAccess::Write}) {
+        EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, access, access == RegAccess::Write, &error));
+        EXPECT_NE(error.find(hives.MachineFile() + ": line 4:"), std::string::npos) << error;
+    }
+    EXPECT_EQ(test::ReadFileBytes(hives.MachineFile()), broken);
+    EXPECT_FALSE(key.ReadString("DLLPATH"));
+}
+
+TEST_F(RegistryTest, ReadsSeeChangesMadeByOthersAndWritesKeepThem)
+{
+    RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
+    ASSERT_TRUE(key.WriteString("Mine", "1"));
+    EXPECT_EQ(key.ReadString("Mine"), "1");
+    // Another program rewrites the file (same size, so only the file's identity tells).
+    std::string text = test::ReadFileBytes(hives.MachineFile());
+    text.replace(text.find("\"Mine\"=\"1\""), 10, "\"Mine\"=\"2\"\n\"Theirs\"=\"t\"");
+    const std::string temp = hives.MachineFile() + ".new";
+    test::WriteFileBytes(temp, text);
+    std::filesystem::rename(temp, hives.MachineFile());
+
+    EXPECT_EQ(key.ReadString("Mine"), "2");
+    ASSERT_TRUE(key.WriteString("Other", "o"));
+    auto fresh = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->ReadString("Theirs"), "t");
+    EXPECT_EQ(fresh->ReadString("Other"), "o");
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
+{
+    OpenWrite(Hive::LocalMachine, kEngineKey);
+    constexpr int kWrites = 40;
+    const auto writeAll = [](const std::string& prefix) {
+        for (int i = 0; i < kWrites; ++i) {
+            auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write);
+            if (!key || !key->WriteDWord(prefix + std::to_string(i), static_cast<uint32_t>(i)))
+                return false;
+        }
+        return true;
+    };
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+        _exit(writeAll("child") ? 0 : 1);
+    const bool parentOk = writeAll("parent");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(parentOk);
+
+    auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ValueNames().size(), 2u * kWrites);
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(key->ReadDWord("child" + std::to_string(i)), static_cast<uint32_t>(i));
+        EXPECT_EQ(key->ReadDWord("parent" + std::to_string(i)), static_cast<uint32_t>(i));
+    }
+}
+
+TEST_F(RegistryTest, RealExportsServeAsReadOnlyHives)
+{
+    const std::string dir = std::string(MYR_TESTDATA_DIR) + "/realworld/reg/";
+    setenv("MYR_SYSTEM_REGISTRY", (dir + "mufiles_odbc_x64.reg").c_str(), 1);
+    setenv("MYR_USER_REGISTRY", (dir + "zesava_hkcu_odbc.reg").c_str(), 1);
+    auto sources = RegistryKey::Open(Hive::LocalMachine, "software\\wow6432node\\odbc\\odbc.ini\\ODBC Data Sources",
+                                     RegAccess::Read);
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->ValueNames(), (std::vector<std::string>{"MuOnline", "MuOnlineJoinDB", "USELOG"}));
+    EXPECT_EQ(sources->ReadString("muonline"), "SQL Server");
+    auto user = RegistryKey::Open(Hive::CurrentUser, "Software\\ODBC\\ODBC.INI\\winccf", RegAccess::Read);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->ReadString("Trusted_Connection"), "Yes");
+    // Each hive sees only its own root.
+    EXPECT_FALSE(RegistryKey::Open(Hive::CurrentUser, "SOFTWARE\\Wow6432Node", RegAccess::Read));
+}
+
+struct HivePathCase {
+    const char* label;
+    Hive hive;
+    std::vector<std::pair<const char*, const char*>> env;  // nullptr value: unset
+    const char* expected;
+};
+
+TEST(HiveFilePath, FollowsTheEnvironment)
+{
+    const HivePathCase cases[] = {
+        {"machine default", Hive::LocalMachine, {{"MYR_SYSTEM_REGISTRY", nullptr}}, "/etc/myr/system.reg"},
+        {"machine override", Hive::LocalMachine, {{"MYR_SYSTEM_REGISTRY", "/tmp/m.reg"}}, "/tmp/m.reg"},
+        {"user override", Hive::CurrentUser, {{"MYR_USER_REGISTRY", "/tmp/u.reg"}, {"XDG_CONFIG_HOME", "/x"}}, "/tmp/u.reg"},
+        {"user xdg", Hive::CurrentUser, {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "/x/cfg"}}, "/x/cfg/myr/user.reg"},
+        {"user home", Hive::CurrentUser, {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}},
+         "/home/u/.config/myr/user.reg"},
+        {"relative xdg ignored", Hive::CurrentUser,
+         {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "rel"}, {"HOME", "/home/u"}}, "/home/u/.config/myr/user.reg"},
+    };
+    for (const HivePathCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const auto& [name, value] : c.env) {
+            const char* old = getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? setenv(name, value, 1) : unsetenv(name);
+        }
+        EXPECT_EQ(HiveFilePath(c.hive), c.expected);
+        for (const auto& [name, value] : saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace myr
