@@ -18,10 +18,11 @@ constexpr const char* kEngineFileName = "VELKO32.DLL";
 
 // The critical section of the original, created once; the named mutex that guarded its
 // creation is what std::call_once does within one process. Recursive, because the engine
-// may call LibLdrRelease from inside DbiInitFn or DbiExit on the same thread.
+// may call LibLdrRelease from inside DbiInitFn or DbiExit on the same thread. Never destroyed:
+// the default session closes the engine during the program's static destruction.
 std::recursive_mutex& LoaderMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 thread_local LoadFailure t_lastLoadFailure = LoadFailure::None;

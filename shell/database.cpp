@@ -1,0 +1,56 @@
+#include "shell/database.h"
+
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+#include "shell/session.h"
+
+TDatabase::TDatabase(TSession& session) : m_session(session) { m_session.AddDatabase(this); }
+
+TDatabase::~TDatabase() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the engine closes what is left when the session ends.
+    }
+    m_session.RemoveDatabase(this);
+}
+
+void TDatabase::SetDatabaseName(const QString& name) {
+    if (Connected())
+        throw EDatabaseError(QStringLiteral("Cannot change the name of the open database %1.").arg(m_databaseName));
+    m_databaseName = name;
+}
+
+void TDatabase::Open() {
+    if (Connected())
+        return;
+    if (m_databaseName.isEmpty())
+        throw EDatabaseError(QStringLiteral("A database cannot be opened without a name."));
+    hDBISes session = m_session.Handle();
+    hDBIDb handle = nullptr;
+    const DBIResult result = myr::dbi::DbiOpenDatabase(session, myr::ToEngine(m_databaseName).c_str(), nullptr, &handle);
+    if (result != 0) {
+        const EDBEngineError error = EDBEngineError::FromEngine(result);
+        m_session.DeliverNotifications();
+        throw error;
+    }
+    m_handle = handle;
+    m_session.DeliverNotifications();
+}
+
+void TDatabase::Close() {
+    if (!Connected())
+        return;
+    hDBIDb handle = m_handle;
+    const DBIResult result = myr::dbi::DbiCloseDatabase(&handle);
+    // The engine names the database in its close notification; it is closed by the time it
+    // reaches the program's handler.
+    if (result != 0) {
+        const EDBEngineError error = EDBEngineError::FromEngine(result);
+        m_session.DeliverNotifications();
+        throw error;
+    }
+    m_session.DeliverNotifications();
+    m_handle = nullptr;
+}

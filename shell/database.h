@@ -1,0 +1,43 @@
+#pragma once
+
+// TDatabase: one open connection of a session to an alias.
+
+#include "velko.h"
+
+#include <QString>
+
+class TSession;
+
+class TDatabase {
+public:
+    // Belongs to `session`, which frees it when the session is destroyed.
+    explicit TDatabase(TSession& session);
+    ~TDatabase();  // closes it (with the session's close notification) and leaves the session
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    TSession& Session() const { return m_session; }
+    const QString& DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const QString& name);  // only while closed
+
+    bool Connected() const { return m_handle != nullptr; }
+    hDBIDb Handle() const { return m_handle; }
+    void Open();
+    void Close();
+
+    // Keep the connection when the session closes the database.
+    bool KeepConnection() const { return m_keepConnection; }
+    void SetKeepConnection(bool keep) { m_keepConnection = keep; }
+    // Created by the session itself (TSession::OpenDatabase) rather than by the program.
+    bool Temporary() const { return m_temporary; }
+    void SetTemporary(bool temporary) { m_temporary = temporary; }
+
+private:
+    friend class TSession;
+
+    TSession& m_session;
+    QString m_databaseName;
+    hDBIDb m_handle = nullptr;
+    bool m_keepConnection = false;
+    bool m_temporary = false;
+};

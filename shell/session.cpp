@@ -1,0 +1,368 @@
+#include "shell/session.h"
+
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+#include "shell/libldr.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace myr;
+
+namespace {
+
+constexpr uint16_t kInterfaceVersion = 400;
+
+struct InitHooks {
+    int nextId = 1;
+    std::vector<std::pair<int, TSession::InitHook>> hooks;
+};
+
+InitHooks& Hooks() {
+    static InitHooks hooks;
+    return hooks;
+}
+
+std::string LinesOrRaise(const QStringList& lines) {
+    std::string text;
+    QString badLine;
+    if (!LinesToEngine(lines, &text, &badLine))
+        throw EDatabaseError(QStringLiteral("The setting \"%1\" holds a line break, which no setting may hold.")
+                                 .arg(badLine.section(QLatin1Char('\n'), 0, 0)));
+    return text;
+}
+
+}  // namespace
+
+TSession::TSession() = default;
+
+TSession::~TSession() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // Nothing can be reported from here; the engine keeps its count.
+    }
+    const std::vector<TDatabase*> databases = m_databases;
+    for (TDatabase* database : databases)
+        delete database;
+}
+
+hDBISes TSession::Handle() {
+    if (!m_handle)
+        Open();
+    return m_handle;
+}
+
+void TSession::Open() {
+    if (m_handle)
+        return;
+    DbiCheck(LibLdrInitEngine(kInterfaceVersion, nullptr));
+
+    hDBISes handle = nullptr;
+    DBIResult result = dbi::DbiGetCurrSession(&handle);
+    if (result == 0)
+        result = dbi::DbiRegisterNotify(handle, &TSession::EngineNotify, this);
+    if (result == 0)
+        result = dbi::DbiSetCfgModes(handle, m_configMode.Bits());
+    if (result != 0) {
+        const EDBEngineError error = EDBEngineError::FromEngine(result);
+        if (handle)
+            dbi::DbiRegisterNotify(handle, nullptr, nullptr);
+        LibLdrExitEngine();
+        throw error;
+    }
+    m_handle = handle;
+
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = Hooks().hooks;
+    for (const auto& [id, hook] : hooks)
+        hook(*this);
+}
+
+void TSession::Close() {
+    if (!m_handle)
+        return;
+    std::exception_ptr firstError;
+    const std::vector<TDatabase*> databases = m_databases;
+    for (TDatabase* database : databases) {
+        try {
+            if (database->Temporary())
+                delete database;
+            else
+                database->Close();
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    dbi::DbiRegisterNotify(m_handle, nullptr, nullptr);
+    m_pending.clear();
+    // A failing DbiExit keeps the engine (and this session) as they were.
+    const DBIResult result = LibLdrExitEngine();
+    if (result != 0) {
+        dbi::DbiRegisterNotify(m_handle, &TSession::EngineNotify, this);
+        DbiCheck(result);
+    }
+    m_handle = nullptr;
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+void TSession::SetConfigMode(TConfigModes modes) {
+    if (m_handle)
+        DbiCheck(dbi::DbiSetCfgModes(m_handle, modes.Bits()));
+    m_configMode = modes;
+}
+
+// Runs after every engine call that may notify: the notifications it queued reach the
+// handler only now, when the engine is no longer inside the call. A failure is read from
+// the engine before any handler can make a call of its own.
+namespace {
+
+template <class Session>
+void Finish(Session& session, DBIResult result) {
+    if (result != 0) {
+        const EDBEngineError error = EDBEngineError::FromEngine(result);
+        session.DeliverNotifications();
+        throw error;
+    }
+    session.DeliverNotifications();
+}
+
+}  // namespace
+
+template <class Call>
+std::string TSession::ReadText(Call call) {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        uint32_t length = 0;
+        const DBIResult result = call(buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+        if (result == DBIERR_BUFFTOOSMALL && length + 1 > buffer.size()) {
+            buffer.assign(static_cast<size_t>(length) + 1, '\0');
+            continue;
+        }
+        DbiCheck(result);
+        buffer.resize(std::strlen(buffer.c_str()));
+        return buffer;
+    }
+}
+
+template <class Fn, class... Args>
+QStringList TSession::ReadLines(Fn fn, Args... args) {
+    const std::string text = ReadText([&](char* buffer, uint32_t size, uint32_t* length) {
+        return fn(args..., buffer, size, length);
+    });
+    return LinesFromEngine(text.c_str());
+}
+
+std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers() {
+    std::vector<std::pair<QString, QString>> aliases;
+    for (const QString& line : ReadLines(dbi::DbiGetAliasList, Handle())) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        aliases.emplace_back(line.left(tab), tab < 0 ? QString() : line.mid(tab + 1));
+    }
+    return aliases;
+}
+
+QStringList TSession::GetAliasNames() {
+    QStringList names;
+    for (const auto& [name, driver] : GetAliasNamesAndDrivers())
+        names << name;
+    return names;
+}
+
+QStringList TSession::GetAliasParams(const QString& alias) {
+    return ReadLines(dbi::DbiGetAliasParams, Handle(), ToEngine(alias).c_str());
+}
+
+QString TSession::GetAliasDriverName(const QString& alias) {
+    hDBISes handle = Handle();
+    char driver[DBIMAXNAMELEN + 1] = {};
+    DbiCheck(dbi::DbiGetAliasDriver(handle, ToEngine(alias).c_str(), driver, sizeof driver));
+    return FromEngine(driver);
+}
+
+void TSession::AddAlias(const QString& name, const QString& driver, const QStringList& params) {
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiAddAlias(handle, ToEngine(name).c_str(), ToEngine(driver).c_str(), lines.c_str()));
+}
+
+void TSession::DeleteAlias(const QString& name) {
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiDeleteAlias(handle, ToEngine(name).c_str()));
+}
+
+void TSession::ModifyAlias(const QString& name, const QStringList& params) {
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiModifyAlias(handle, ToEngine(name).c_str(), lines.c_str()));
+}
+
+QStringList TSession::GetDriverNames() { return ReadLines(dbi::DbiGetDriverNames, Handle()); }
+
+QStringList TSession::GetDriverParams(const QString& driver) {
+    return ReadLines(dbi::DbiGetDriverParams, Handle(), ToEngine(driver).c_str());
+}
+
+void TSession::AddDriver(const QString& name, const QStringList& params) {
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiAddDriver(handle, ToEngine(name).c_str(), lines.c_str()));
+    Notify(TDatabaseEvent::dbAddDriver, nullptr, name);
+}
+
+void TSession::DeleteDriver(const QString& name) {
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiDeleteDriver(handle, ToEngine(name).c_str()));
+    Notify(TDatabaseEvent::dbDeleteDriver, nullptr, name);
+}
+
+void TSession::ModifyDriver(const QString& name, const QStringList& params) {
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiModifyDriver(handle, ToEngine(name).c_str(), lines.c_str()));
+}
+
+QStringList TSession::GetConfigParams(const QString& path) {
+    return ReadLines(dbi::DbiGetCfgSection, Handle(), ToEngine(path).c_str());
+}
+
+void TSession::ModifyConfigParams(const QString& path, const QStringList& params) {
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiMergeCfgSection(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
+}
+
+void TSession::SaveConfigFile() {
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiSaveCfg(handle));
+}
+
+TDatabase* TSession::OpenDatabase(const QString& name) {
+    Handle();
+    TDatabase* database = FindDatabase(name);
+    if (database) {
+        database->Open();
+        return database;
+    }
+    auto temporary = std::make_unique<TDatabase>(*this);
+    temporary->SetTemporary(true);
+    temporary->SetDatabaseName(name);
+    temporary->Open();
+    return temporary.release();
+}
+
+TDatabase* TSession::FindDatabase(const QString& name) const {
+    for (TDatabase* database : m_databases) {
+        if (database->DatabaseName().compare(name, Qt::CaseInsensitive) == 0)
+            return database;
+    }
+    return nullptr;
+}
+
+void TSession::CloseDatabase(TDatabase* database) {
+    if (!database)
+        return;
+    database->Close();
+    if (database->Temporary() && !database->KeepConnection())
+        delete database;
+}
+
+int TSession::AddInitHook(InitHook hook) {
+    InitHooks& hooks = Hooks();
+    const int id = hooks.nextId++;
+    hooks.hooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void TSession::RemoveInitHook(int id) {
+    auto& hooks = Hooks().hooks;
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [id](const auto& entry) { return entry.first == id; }),
+                hooks.end());
+}
+
+void TSession::EngineNotify(hDBISes, uint16_t event, const char* name, hDBIDb database, void* self) {
+    // Only queued: the handler runs once the engine call has returned (DeliverNotifications).
+    static_cast<TSession*>(self)->m_pending.push_back({event, FromEngine(name), database});
+}
+
+void TSession::DeliverNotifications() {
+    if (m_delivering)
+        return;  // the outer delivery takes what a handler's own calls queued
+    m_delivering = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_delivering};
+    while (!m_pending.empty()) {
+        const PendingNotification pending = m_pending.front();
+        m_pending.erase(m_pending.begin());
+        switch (pending.event) {
+        case DBINOTIFY_ALIASADDED:
+            Notify(TDatabaseEvent::dbAddAlias, nullptr, pending.name);
+            break;
+        case DBINOTIFY_ALIASDELETED:
+            Notify(TDatabaseEvent::dbDeleteAlias, nullptr, pending.name);
+            break;
+        case DBINOTIFY_DBOPENED:
+        case DBINOTIFY_DBCLOSED: {
+            // Only the session's own databases are reported; one opened by a direct engine
+            // call has no component to hand on.
+            auto found = std::find_if(m_databases.begin(), m_databases.end(),
+                                      [&](TDatabase* db) { return db->m_handle == pending.database; });
+            if (found == m_databases.end() || !pending.database)
+                break;
+            TDatabase* database = *found;
+            if (pending.event == DBINOTIFY_DBCLOSED) {
+                database->m_handle = nullptr;
+                Notify(TDatabaseEvent::dbClose, database, database->DatabaseName());
+            } else {
+                Notify(TDatabaseEvent::dbOpen, database, database->DatabaseName());
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void TSession::Notify(TDatabaseEvent event, TDatabase* database, const QString& name) {
+    // A copy: the handler may replace itself.
+    const TDatabaseNotifyEvent handler = m_onDBNotify;
+    if (handler)
+        handler(event, database, name);
+}
+
+void TSession::AddDatabase(TDatabase* database) { m_databases.push_back(database); }
+
+void TSession::RemoveDatabase(TDatabase* database) {
+    m_databases.erase(std::remove(m_databases.begin(), m_databases.end(), database), m_databases.end());
+}
+
+TConfigModeScope::TConfigModeScope(TSession& session, TConfigModes modes)
+    : m_session(session), m_previous(session.ConfigMode()) {
+    session.SetConfigMode(modes);
+}
+
+TConfigModeScope::~TConfigModeScope() {
+    try {
+        m_session.SetConfigMode(m_previous);
+    } catch (const std::exception&) {
+        // The engine took this set before; the session's own record goes back regardless and
+        // reaches the engine with the next change of mode.
+        m_session.m_configMode = m_previous;
+    }
+}
+
+TSession& Session() {
+    // Never destroyed: the engine library's own statics may be gone by then. The program
+    // closes the default session at shutdown (CloseDefaultSession).
+    static auto* session = new TSession;
+    return *session;
+}
+
+void CloseDefaultSession() { Session().Close(); }

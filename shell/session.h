@@ -1,0 +1,153 @@
+#pragma once
+
+// TSession: the program's session with the engine. It starts the engine through the loader,
+// holds the configuration mode set, reads and writes aliases, drivers and configuration
+// sections as NAME=VALUE lines, opens databases and passes the engine's notifications on.
+
+#include "velko.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDatabase;
+
+enum class TConfigMode : uint8_t { Virtual = 0, Persistent = 1, Session = 2 };
+
+// A set of configuration modes: bit n for mode n.
+class TConfigModes {
+public:
+    constexpr TConfigModes() = default;
+    constexpr TConfigModes(TConfigMode mode) : m_bits(static_cast<uint8_t>(1u << static_cast<int>(mode))) {}
+    static constexpr TConfigModes FromBits(uint8_t bits) { TConfigModes m; m.m_bits = bits & 7; return m; }
+    static constexpr TConfigModes All() { return FromBits(7); }
+
+    constexpr uint8_t Bits() const { return m_bits; }
+    constexpr bool Contains(TConfigMode mode) const { return (m_bits & TConfigModes(mode).m_bits) != 0; }
+    constexpr bool IsEmpty() const { return m_bits == 0; }
+    constexpr TConfigModes operator|(TConfigModes other) const { return FromBits(m_bits | other.m_bits); }
+    constexpr bool operator==(const TConfigModes&) const = default;
+
+private:
+    uint8_t m_bits = 0;
+};
+
+enum class TDatabaseEvent { dbOpen, dbClose, dbAdd, dbRemove, dbAddAlias, dbDeleteAlias, dbAddDriver, dbDeleteDriver };
+
+// A session notification: the event, the database for dbOpen and dbClose (else null) and
+// the name of the alias, database or driver.
+using TDatabaseNotifyEvent = std::function<void(TDatabaseEvent event, TDatabase* database, const QString& name)>;
+
+class TSession {
+public:
+    TSession();
+    ~TSession();  // closes the session when it is still active
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    // The engine session; the first access starts the engine (LibLdrInitEngine, interface
+    // version 400), runs the initialisation hooks and installs the notifications.
+    hDBISes Handle();
+    bool Active() const { return m_handle != nullptr; }
+    void Open();
+    // Closes every database of the session and ends this session's use of the engine
+    // (LibLdrExitEngine).
+    void Close();
+
+    TConfigModes ConfigMode() const { return m_configMode; }
+    void SetConfigMode(TConfigModes modes);
+
+    QStringList GetAliasNames();
+    // Every alias with its driver, in one engine call.
+    std::vector<std::pair<QString, QString>> GetAliasNamesAndDrivers();
+    QStringList GetAliasParams(const QString& alias);
+    QString GetAliasDriverName(const QString& alias);
+    void AddAlias(const QString& name, const QString& driver, const QStringList& params);
+    void DeleteAlias(const QString& name);
+    void ModifyAlias(const QString& name, const QStringList& params);
+
+    // "STANDARD" first, then the engine's driver types.
+    QStringList GetDriverNames();
+    QStringList GetDriverParams(const QString& driver);
+    void AddDriver(const QString& name, const QStringList& params);
+    void DeleteDriver(const QString& name);
+    void ModifyDriver(const QString& name, const QStringList& params);
+
+    // The settings of the configuration section at `path` ("\DRIVERS\ORACLE\INIT").
+    QStringList GetConfigParams(const QString& path);
+    // Merge-writes the lines into the section: only settings the section has are changed.
+    void ModifyConfigParams(const QString& path, const QStringList& params);
+    void SaveConfigFile();
+
+    // The session's database of that name, opened; a temporary one when there is none.
+    TDatabase* OpenDatabase(const QString& name);
+    // The session's database of that name (without regard to case), or null.
+    TDatabase* FindDatabase(const QString& name) const;
+    // Closes the database; a temporary one without KeepConnection is freed too.
+    void CloseDatabase(TDatabase* database);
+    const std::vector<TDatabase*>& Databases() const { return m_databases; }
+
+    const TDatabaseNotifyEvent& OnDBNotify() const { return m_onDBNotify; }
+    void SetOnDBNotify(TDatabaseNotifyEvent handler) { m_onDBNotify = std::move(handler); }
+
+    // Steps run every time a session starts the engine (after it is up, before Handle
+    // returns). Returns an id for RemoveInitHook.
+    using InitHook = std::function<void(TSession&)>;
+    static int AddInitHook(InitHook hook);
+    static void RemoveInitHook(int id);
+
+    // Engine notifications that arrived during the last engine call, passed to OnDBNotify.
+    void DeliverNotifications();
+
+private:
+    friend class TDatabase;
+    friend class TConfigModeScope;
+
+    struct PendingNotification {
+        uint16_t event;
+        QString name;
+        hDBIDb database;
+    };
+    static void EngineNotify(hDBISes session, uint16_t event, const char* name, hDBIDb database, void* self);
+
+    void Notify(TDatabaseEvent event, TDatabase* database, const QString& name);
+    void AddDatabase(TDatabase* database);
+    void RemoveDatabase(TDatabase* database);
+    // Runs an engine call that writes text into a buffer, growing the buffer as needed.
+    template <class Call>
+    std::string ReadText(Call call);
+    // The lines of an engine call fn(args..., buffer, size, &length).
+    template <class Fn, class... Args>
+    QStringList ReadLines(Fn fn, Args... args);
+
+    hDBISes m_handle = nullptr;
+    TConfigModes m_configMode = TConfigModes::All();
+    TDatabaseNotifyEvent m_onDBNotify;
+    std::vector<TDatabase*> m_databases;
+    std::vector<PendingNotification> m_pending;
+    bool m_delivering = false;
+};
+
+// Switches a session's configuration mode for a scope and puts the previous one back,
+// also when the scope is left by an exception.
+class TConfigModeScope {
+public:
+    TConfigModeScope(TSession& session, TConfigModes modes);
+    ~TConfigModeScope();
+    TConfigModeScope(const TConfigModeScope&) = delete;
+    TConfigModeScope& operator=(const TConfigModeScope&) = delete;
+
+private:
+    TSession& m_session;
+    TConfigModes m_previous;
+};
+
+// The program's default session, created on first use and never destroyed.
+TSession& Session();
+// Closes the default session, which ends the engine (LibLdrExitEngine); the program calls
+// it at shutdown.
+void CloseDefaultSession();

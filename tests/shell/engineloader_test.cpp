@@ -1,0 +1,209 @@
+// The engine's binding table and the init/exit wrappers, against stand-in engine libraries:
+// where the library is searched, what stays loaded, and the return to the unbound state.
+#include "shell/enginetable.h"
+#include "shell/libldr.h"
+#include "testsupport.h"
+
+#include "platform/libload.h"
+
+#include <gtest/gtest.h>
+
+namespace myr {
+namespace {
+
+const std::string kEngineA = test::FakeDir("fake_engine_a") + "/libvelko32.so";  // id 1
+const std::string kEngineB = test::FakeDir("fake_engine_b") + "/libvelko32.so";  // id 2
+const std::string kNoInit = test::FakeDir("fake_engine_noinit") + "/libvelko32.so";
+
+// A current directory holding `library` (none when empty) and a machine hive without DLLPATH.
+struct Surroundings {
+    Surroundings(const std::string& dir, const std::string& library)
+        : hive((library.empty() ? void() : test::CopyInto(library, dir), dir)), cwd(dir) {}
+    test::MachineHive hive;
+    test::ScopedCwd cwd;
+};
+
+class EngineLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void TearDown() override {
+        // Leave the process as the next test expects it: nothing initialised, nothing bound.
+        while (LibLdrEngineInitCount() > 0 && LibLdrExitEngine() == 0) {
+        }
+        LibLdrUnbind(EngineRecord());
+        EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    }
+
+    std::string Dir() const { return m_dir.path().toStdString(); }
+
+    // Which copy answers the current-session entry point (0 when the call failed).
+    static intptr_t BoundCopy() {
+        hDBISes session = nullptr;
+        if (dbi::DbiGetCurrSession(&session) != 0)
+            return 0;
+        return reinterpret_cast<intptr_t>(session);
+    }
+
+    template <class T>
+    static T& EngineVariable(const char* name) {
+        void* module = FindLoadedModule("libvelko32.so");
+        EXPECT_NE(module, nullptr);
+        return *static_cast<T*>(ProcByName(module, name));
+    }
+
+    static bool AllSlotsOnStubs() {
+        for (size_t i = 0; i < dbi::kBindingSlotCount; ++i) {
+            if (dbi::g_slots[i].load() != dbi::InitialSlots()[i])
+                return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+struct SearchCase {
+    const char* what;
+    bool copyInCwd;            // engine A in the current directory
+    const char* dllPath;       // "B": engine B's directory, "empty": a directory without it, nullptr: none
+    LibLdrResult initResult;
+    intptr_t boundCopy;
+};
+
+class EngineSearchTest : public EngineLoaderTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder) {
+    const SearchCase& c = GetParam();
+    const std::string cwdDir = Dir() + "/cwd";
+    const std::string emptyDir = Dir() + "/empty";
+    std::filesystem::create_directories(cwdDir);
+    std::filesystem::create_directories(emptyDir);
+    if (c.copyInCwd)
+        test::CopyInto(kEngineA, cwdDir);
+    std::string dllPath;
+    if (c.dllPath)
+        dllPath = std::string(c.dllPath) == "B" ? emptyDir + ";" + test::FakeDir("fake_engine_b") : emptyDir;
+    test::MachineHive hive(Dir(), c.dllPath ? &dllPath : nullptr);
+    test::ScopedCwd cwd(cwdDir);
+
+    EXPECT_EQ(LibLdrInitEngine(400, nullptr), c.initResult);
+    if (c.initResult == 0) {
+        EXPECT_EQ(BoundCopy(), c.boundCopy);
+        EXPECT_EQ(LibLdrEngineInitCount(), 1);
+    } else {
+        // Nothing stays loaded and nothing counts.
+        EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+        EXPECT_EQ(LibLdrEngineInitCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineSearchTest, ::testing::Values(
+    SearchCase{"cwd wins over DLLPATH", true, "B", 0, 1},
+    SearchCase{"DLLPATH list when the cwd has none", false, "B", 0, 2},
+    SearchCase{"absent, DLLPATH without it", false, "empty", kLdrNotFound, 0},
+    SearchCase{"absent, no DLLPATH", false, nullptr, kLdrNotFound, 0}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST_F(EngineLoaderTest, AbsentLibraryIsSearchedAgainOnTheNextInit) {
+    const Surroundings here(Dir(), "");
+    EXPECT_EQ(LibLdrInitEngine(400, nullptr), kLdrNotFound);
+    test::CopyInto(kEngineA, Dir());
+    EXPECT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EXPECT_EQ(BoundCopy(), 1);
+}
+
+TEST_F(EngineLoaderTest, InitForwardsVersionAndEnvironment) {
+    const Surroundings here(Dir(), kEngineA);
+    int environment = 0;
+    ASSERT_EQ(LibLdrInitEngine(400, &environment), 0);
+    EXPECT_EQ(EngineVariable<uint16_t>("FakeLastVersion"), 400);
+    EXPECT_EQ(EngineVariable<void*>("FakeLastEnvironment"), &environment);
+}
+
+TEST_F(EngineLoaderTest, LibraryWithoutDbiInitFnGives10758AndIsFreed) {
+    const Surroundings here(Dir(), kNoInit);
+    EXPECT_EQ(LibLdrInitEngine(400, nullptr), kLdrNoInitFunction);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_EQ(LibLdrEngineInitCount(), 0);
+}
+
+TEST_F(EngineLoaderTest, FailingInitIsReturnedUnchangedAndNotCounted) {
+    const Surroundings here(Dir(), kEngineA);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EngineVariable<uint16_t>("FakeInitResult") = 0x2103;
+    EXPECT_EQ(LibLdrInitEngine(400, nullptr), 0x2103);
+    EXPECT_EQ(LibLdrEngineInitCount(), 1);
+    // Held by the first initialisation, so the failing one did not free it.
+    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+}
+
+TEST_F(EngineLoaderTest, EntryPointMissingInTheLibraryGives10063AndStaysUnbound) {
+    const Surroundings here(Dir(), kEngineA);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(dbi::DbiSetCurrSession(nullptr), kLdrNoExport);
+        EXPECT_EQ(dbi::g_slots[dbi::kIndex_DbiSetCurrSession].load(),
+                  dbi::InitialSlots()[dbi::kIndex_DbiSetCurrSession]);
+    }
+    // A slot beyond the engine's entry points has an ordinal the engine does not export.
+    const size_t spare = dbi::kBindingSlotCount - 1;
+    EXPECT_EQ(CallSlot<DBIResult>(dbi::g_slots[spare]), kLdrNoExport);
+}
+
+TEST_F(EngineLoaderTest, TwoInitsNeedTwoExitsAndTheLastResetsEverySlot) {
+    const Surroundings here(Dir(), kEngineA);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EXPECT_EQ(BoundCopy(), 1);
+    EXPECT_EQ(EngineRecord().LoadedByLoader, 0);  // the record found the engine's library
+
+    EXPECT_EQ(LibLdrExitEngine(), 0);
+    EXPECT_EQ(LibLdrEngineInitCount(), 1);
+    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_FALSE(AllSlotsOnStubs());
+
+    EXPECT_EQ(LibLdrExitEngine(), 0);
+    EXPECT_EQ(LibLdrEngineInitCount(), 0);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_TRUE(AllSlotsOnStubs());
+    EXPECT_EQ(EngineRecord().Module.load(), nullptr);
+    EXPECT_EQ(EngineRecord().LoadedByLoader, 0);
+    EXPECT_EQ(LibLdrExitEngine(), kLdrNoExport);  // nothing left to exit
+
+    // Loads and binds afresh: a copy put in place of the first one now answers.
+    std::filesystem::remove(Dir() + "/libvelko32.so");
+    test::CopyInto(kEngineB, Dir());
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EXPECT_EQ(BoundCopy(), 2);
+}
+
+TEST_F(EngineLoaderTest, FailingDbiExitIsReturnedAndKeepsTheCount) {
+    const Surroundings here(Dir(), kEngineA);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EXPECT_EQ(BoundCopy(), 1);
+    EngineVariable<uint16_t>("FakeExitResult") = 0x2102;
+    EXPECT_EQ(LibLdrExitEngine(), 0x2102);
+    EXPECT_EQ(LibLdrEngineInitCount(), 1);
+    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_FALSE(AllSlotsOnStubs());
+    EngineVariable<uint16_t>("FakeExitResult") = 0;
+}
+
+TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads) {
+    const Surroundings here(Dir(), kEngineA);
+    EXPECT_EQ(BoundCopy(), 1);
+    EXPECT_EQ(EngineRecord().LoadedByLoader, 1);
+    ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
+    EXPECT_EQ(LibLdrExitEngine(), 0);
+    // The record's own reference went with the table's reset.
+    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_TRUE(AllSlotsOnStubs());
+}
+
+}  // namespace
+}  // namespace myr
