@@ -70,6 +70,8 @@ struct SearchCase {
     intptr_t boundCopy;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+
 class EngineSearchTest : public EngineLoaderTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder) {
