@@ -24,19 +24,34 @@ enum class TMsgButton : unsigned {
     Ignore = 0x0040,
     Help = 0x0080,
 };
-using TMsgButtons = unsigned;
+// A set of message box buttons.
+class TMsgButtons {
+public:
+    constexpr TMsgButtons() = default;
+    constexpr TMsgButtons(TMsgButton button) : m_bits(static_cast<unsigned>(button)) {}
+    constexpr bool Has(TMsgButton button) const { return (m_bits & static_cast<unsigned>(button)) != 0; }
+    constexpr bool IsEmpty() const { return m_bits == 0; }
+    constexpr unsigned Bits() const { return m_bits; }
+    constexpr TMsgButtons operator|(TMsgButtons other) const { return FromBits(m_bits | other.m_bits); }
+    constexpr bool operator==(const TMsgButtons &) const = default;
+
+private:
+    static constexpr TMsgButtons FromBits(unsigned bits)
+    {
+        TMsgButtons b;
+        b.m_bits = bits;
+        return b;
+    }
+    unsigned m_bits = 0;
+};
 
 constexpr TMsgButtons operator|(TMsgButton a, TMsgButton b)
 {
-    return static_cast<unsigned>(a) | static_cast<unsigned>(b);
-}
-constexpr TMsgButtons operator|(TMsgButtons a, TMsgButton b)
-{
-    return a | static_cast<unsigned>(b);
+    return TMsgButtons(a) | TMsgButtons(b);
 }
 constexpr bool HasButton(TMsgButtons set, TMsgButton b)
 {
-    return (set & static_cast<unsigned>(b)) != 0;
+    return set.Has(b);
 }
 
 enum class TMsgIcon { None, Information, Warning, Error, Confirmation };
@@ -45,7 +60,7 @@ enum class TMsgIcon { None, Information, Warning, Error, Confirmation };
 struct TMessageRequest {
     QString Caption;
     QString Text;
-    TMsgButtons Buttons = static_cast<unsigned>(TMsgButton::Ok);
+    TMsgButtons Buttons = TMsgButton::Ok;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;  // 0: none
 };
