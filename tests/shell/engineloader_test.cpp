@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <thread>
+#include <vector>
+
 namespace myr {
 namespace {
 
@@ -203,6 +207,37 @@ TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     EXPECT_EQ(LibLdrExitEngine(), 0);
     // The record's own reference went with the table's reset.
+    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_TRUE(AllSlotsOnStubs());
+}
+
+// Threads that each start the engine, call it and end it again, overlapping: the count and the
+// table stay consistent and every call reaches the library. Run under ThreadSanitizer as well.
+TEST_F(EngineLoaderTest, ThreadsStartingAndEndingTheEngineAtOnce) {
+    const Surroundings here(Dir(), kEngineA);
+    constexpr int kThreads = 4;
+    std::barrier start(kThreads);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int i = 0; i < 50; ++i) {
+                if (LibLdrInitEngine(400, nullptr) != 0) {
+                    ++wrong;
+                    continue;
+                }
+                if (BoundCopy() != 1)
+                    ++wrong;
+                if (LibLdrExitEngine() != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(LibLdrEngineInitCount(), 0);
     EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
     EXPECT_TRUE(AllSlotsOnStubs());
 }
