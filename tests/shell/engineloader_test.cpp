@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <barrier>
 #include <thread>
 #include <vector>
@@ -209,6 +211,37 @@ TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
     // The record's own reference went with the table's reset.
     EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
     EXPECT_TRUE(AllSlotsOnStubs());
+}
+
+// The system's own library search, last in the order, decides where the current directory
+// and DLLPATH have no copy; a copy it finds that is no library gives 8457.
+TEST_F(EngineLoaderTest, SystemSearchDecidesLast) {
+    const std::string cwdDir = Dir() + "/cwd", systemDir = Dir() + "/system", brokenDir = Dir() + "/broken";
+    for (const std::string& dir : {cwdDir, systemDir, brokenDir})
+        std::filesystem::create_directories(dir);
+    test::CopyInto(kEngineB, systemDir);
+    std::ofstream(brokenDir + "/libvelko32.so") << "not a library";
+    const std::string emptyDllPath = cwdDir;
+    test::MachineHive hive(Dir(), &emptyDllPath);
+
+    const struct {
+        std::string libraryPath;
+        QString expected;
+    } cases[] = {
+        {systemDir, QStringLiteral("0 2")},
+        {brokenDir, QStringLiteral("8457 0")},
+        {cwdDir, QStringLiteral("8456 0")},
+    };
+    for (const auto& c : cases) {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromStdString(c.libraryPath));
+        probe.setProcessEnvironment(env);
+        probe.setWorkingDirectory(QString::fromStdString(cwdDir));
+        probe.start(QStringLiteral(MYR_SHELL_LDRPROBE), {});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected) << c.libraryPath;
+    }
 }
 
 // Threads that each start the engine, call it and end it again, overlapping: the count and the
