@@ -424,7 +424,8 @@ void AppendValue(std::string& out, const RegValue& v)
 
 void AppendNode(std::string& out, const RegNode& node, const std::string& path, bool topLevel)
 {
-    if (!topLevel || !node.values.empty()) {
+    // A hive root is written only when it has something of its own or nothing below it.
+    if (!topLevel || !node.values.empty() || node.children.empty()) {
         out += "\n[" + path + "]\n";
         for (const RegValue& v : node.values)
             AppendValue(out, v);
