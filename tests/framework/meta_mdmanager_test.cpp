@@ -1,30 +1,13 @@
 #include "framework/mdmanager.h"
 
 #include "framework/errors.h"
+#include "tests/support/definitionscope.h"
 #include "tests/support/scriptedui.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Points the manager at test locations for the scope and restores the program's own after.
-class TDefinitionScope {
-public:
-    explicit TDefinitionScope(const TDefinitionLocations &where)
-        : m_previous(SetDefinitionLocations(where))
-    {
-        FreeManager();
-    }
-    ~TDefinitionScope()
-    {
-        SetDefinitionLocations(m_previous);
-        FreeManager();
-    }
-
-private:
-    TDefinitionLocations m_previous;
-};
 
 TMDManager Loaded(const QString &text)
 {
