@@ -26,6 +26,8 @@ protected:
         return std::move(*key);
     }
 
+    void CheckWriteAccess();
+
     test::TempHives hives;
 };
 
@@ -131,10 +133,40 @@ TEST_F(RegistryTest, KeyOpenedForReadingRefusesWrites)
     EXPECT_EQ(key->ReadString("DLLPATH"), "/a");
 }
 
+// Permissions do not bind root: as root, the checks run in a child process that has become an
+// unprivileged user and owns the temporary directory.
+template <typename Fn>
+void RunUnprivileged(const std::filesystem::path& dir, Fn checks)
+{
+    if (geteuid() != 0) {
+        checks();
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            (void)lchown(entry.path().c_str(), kNobody, kNobody);
+        (void)lchown(dir.c_str(), kNobody, kNobody);
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        checks();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged checks failed (output above)";
+}
+
 TEST_F(RegistryTest, WriteAccessNeedsAWritableFileAndDirectory)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    RunUnprivileged(hives.dir.Path(), [this] { CheckWriteAccess(); });
+}
+
+void RegistryTest::CheckWriteAccess()
+{
     OpenWrite(Hive::LocalMachine, kEngineKey).WriteString("DLLPATH", "/a");
     const std::string dir = std::filesystem::path(hives.MachineFile()).parent_path().string();
 
@@ -193,6 +225,31 @@ TEST_F(RegistryTest, ReadsSeeChangesMadeByOthersAndWritesKeepThem)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->ReadString("Theirs"), "t");
     EXPECT_EQ(fresh->ReadString("Other"), "o");
+}
+
+TEST_F(RegistryTest, KeyDeletedElsewhereIsNotBroughtBackByAWrite)
+{
+    RegistryKey stale = OpenWrite(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils");
+    ASSERT_TRUE(OpenWrite(Hive::LocalMachine, kEngineKey).DeleteSubKey("CFGUtils"));
+    std::string error;
+    EXPECT_FALSE(stale.WriteString("x", "y", RegType::String, &error));
+    EXPECT_NE(error.find("no longer exists"), std::string::npos) << error;
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils", RegAccess::Read));
+}
+
+TEST_F(RegistryTest, SavingThroughASymbolicLinkKeepsTheLink)
+{
+    const std::string target = hives.dir.File("dotfiles/system.reg");
+    std::filesystem::create_directories(hives.dir.Path() / "dotfiles");
+    std::filesystem::create_directories(std::filesystem::path(hives.MachineFile()).parent_path());
+    test::WriteFileBytes(target, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"Kept\"=\"yes\"\n");
+    std::filesystem::create_symlink(target, hives.MachineFile());
+
+    ASSERT_TRUE(OpenWrite(Hive::LocalMachine, "Software").WriteDWord("Added", 1));
+    EXPECT_TRUE(std::filesystem::is_symlink(hives.MachineFile()));
+    const std::string text = test::ReadFileBytes(target);
+    EXPECT_NE(text.find("\"Kept\"=\"yes\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Added\"=dword:00000001"), std::string::npos) << text;
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
