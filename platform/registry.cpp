@@ -216,8 +216,9 @@ void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument
 
 // Writing needs the file (when it exists) and the directory that will hold it: saves replace the
 // file by a new one beside it, and the lock file lives there too.
-bool CheckWritable(const std::string& file, std::string* error)
+bool CheckWritable(const std::string& hiveFile, std::string* error)
 {
+    const std::string file = ResolveTarget(hiveFile);
     struct stat st{};
     if (stat(file.c_str(), &st) == 0) {
         if (access(file.c_str(), W_OK) != 0) {
