@@ -265,7 +265,11 @@ std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std:
     }
     auto rsrc = RvaToOffset(sections, rsrcRva, 16);
     if (!rsrc) {
-        Fail(error, "resource section outside the file");
+        Fail(error, "resource section outside its section table entry");
+        return std::nullopt;
+    }
+    if (*rsrc >= size) {
+        Fail(error, "file is truncated (the resource section starts past its end)");
         return std::nullopt;
     }
     // The resource tree may be shorter on disk than its declared size; when it is, a lookup

@@ -160,6 +160,7 @@ TEST(PeVersion, DamagedAndForeignFilesGiveAReason)
         {"empty.dll", {}, "not a program or library"},
         {"text.dll", Blob{'h', 'e', 'l', 'l', 'o', '\n'}, "not a program or library"},
         {"cut-in-header.dll", Blob(good.begin(), good.begin() + 0x100), "truncated"},
+        {"cut-before-resources.dll", Blob(good.begin(), good.begin() + 0x1F0), "truncated"},
         {"cut-in-resources.dll", Blob(good.begin(), good.begin() + 0x230), "truncated"},
         {"cut-in-version.dll", Blob(good.begin(), good.begin() + 0x2A0), "truncated"},
         {"bad-pe-offset.dll", badPeOffset, "no PE header"},
