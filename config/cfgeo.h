@@ -1,0 +1,35 @@
+#pragma once
+
+// TCfgEO: the base of the Configuration tree's nodes. It applies a System node's settings by
+// merge-writing them into the engine and saving the configuration file, reverts them on
+// cancel, rebuilds its children from the engine on refresh, and attaches the definition
+// text's value lists to settings before the registered editors.
+
+#include "framework/exploreobject.h"
+
+class TCfgEO : public TExploreObject {
+    MYR_EXPLORE_CLASS(TCfgEO, TExploreObject)
+public:
+    explicit TCfgEO(TExploreObject *parent);
+
+    void DoApply() override;
+    void DoCancel() override;
+    void DoRefresh() override;
+    void AttachEditor(TEProperty *property) override;
+
+protected:
+    // Writes the node's changed settings into the engine (System leaf nodes); nothing here.
+    virtual void WriteSettings();
+};
+
+// Set the first time the restart warning is shown; the warning is shown once per process.
+bool RestartWarningShown();
+void SetRestartWarningShown(bool shown);
+// Shows "All MYR applications must be restarted..." unless it was shown before in this run.
+void ShowRestartWarningOnce();
+
+// Reverts every setting of node to the value it was loaded with.
+void RevertSettings(TExploreObject *node);
+
+// The definition text's value list for a setting name, else the registered editors of node.
+void AttachSettingEditor(TExploreObject *node, TEProperty *property);

@@ -1,0 +1,382 @@
+#include "config/drivers.h"
+
+#include "config/cfgproperty.h"
+#include "config/newodbcdriver.h"
+#include "config/releaseconfig.h"
+#include "databases/databases.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "framework/stringtable.h"
+#include "framework/texthelpers.h"
+#include "framework/userinterface.h"
+#include "platform/codepage.h"
+#include "platform/libload.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+#include "shell/session.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kOdbcDriverHelp = 4039;
+
+QString InitPath(const QString &driver)
+{
+    return QStringLiteral("\\DRIVERS\\%1\\INIT").arg(driver);
+}
+
+// The INIT section of a driver as the tests on its kind read it: the name converted to the
+// engine's code page, the session's current mode. A driver the engine does not know has no
+// section and so is of no kind.
+QStringList DriverInit(const QString &driver)
+{
+    try {
+        return Session().GetConfigParams(
+            InitPath(QString::fromStdString(myr::AnsiToOem(driver.toStdString()))));
+    } catch (const EDBEngineError &) {
+        return {};
+    }
+}
+
+bool HasEntry(const QStringList &lines, const QString &name, const QString &value)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+        return NamePart(line) == name && ValuePart(line) == value;
+    });
+}
+
+bool IsTableCreateDriver(const QString &driver)
+{
+    return driver == QLatin1String("DBASE") || driver == QLatin1String("PARADOX") ||
+           driver == QLatin1String("FOXPRO");
+}
+
+// INIT settings that only the engine sets; DLL32 stays editable where a list of client
+// libraries is offered.
+bool IsReadOnlyInitSetting(const QString &driver, const QString &name)
+{
+    static const QStringList readOnly = {
+        QStringLiteral("VERSION"), QStringLiteral("TYPE"),        QStringLiteral("DLL"),
+        QStringLiteral("DLL32"),   QStringLiteral("ODBC DRIVER"), QStringLiteral("OLE DB PROVIDER"),
+        QStringLiteral("CLSID")};
+    static const QStringList dll32Editable = {QStringLiteral("SYBASE"), QStringLiteral("MSACCESS"),
+                                              QStringLiteral("ORACLE"), QStringLiteral("DB2"),
+                                              QStringLiteral("INFORMIX")};
+    if (!readOnly.contains(name))
+        return false;
+    return !(name == QLatin1String("DLL32") && dll32Editable.contains(driver));
+}
+
+// The engine's driver types, read through its driver-list cursor; empty when the list
+// cannot be opened.
+QStringList EngineDriverTypes()
+{
+    QStringList names;
+    hDBICur cursor = nullptr;
+    if (myr::dbi::DbiOpenDriverList(&cursor) != DBIERR_NONE || !cursor)
+        return names;
+    CURProps props{};
+    if (myr::dbi::DbiGetCursorProps(cursor, &props) == DBIERR_NONE) {
+        std::vector<char> record(std::max<size_t>(props.iRecBufSize, 1));
+        std::vector<char> field(std::max<size_t>(props.iMaxFieldLen, 32));
+        while (myr::dbi::DbiGetNextRecord(cursor, 0, record.data(), nullptr) == DBIERR_NONE) {
+            uint16_t blank = 0;
+            field[0] = '\0';
+            if (myr::dbi::DbiGetField(cursor, 1, record.data(), field.data(), &blank) !=
+                DBIERR_NONE)
+                continue;
+            field.back() = '\0';
+            names.append(QString::fromStdString(myr::OemToAnsi(field.data())));
+        }
+    }
+    myr::dbi::DbiCloseCursor(&cursor);
+    return names;
+}
+
+}  // namespace
+
+bool IsOdbcDriver(const QString &driver)
+{
+    const QStringList init = DriverInit(driver);
+    return HasEntry(init, QStringLiteral("DLL32"), QStringLiteral("VKODBC32.DLL")) ||
+           HasEntry(init, QStringLiteral("DLL"), QStringLiteral("VKODBC01.DLL"));
+}
+
+bool IsOleDbDriver(const QString &driver)
+{
+    return HasEntry(DriverInit(driver), QStringLiteral("DLL32"), QStringLiteral("VKOLE32.DLL"));
+}
+
+quint32 NativeDriverHelpContext(const QString &driver)
+{
+    static const QList<QPair<QString, quint32>> contexts = {
+        {QStringLiteral("DBASE"), 4031},   {QStringLiteral("FOXPRO"), 4031},
+        {QStringLiteral("PARADOX"), 4032}, {QStringLiteral("SYBASE"), 4033},
+        {QStringLiteral("ORACLE"), 4034},  {QStringLiteral("INFORMIX"), 4035},
+        {QStringLiteral("MSSQL"), 4036},   {QStringLiteral("FENWICK"), 4037},
+        {QStringLiteral("DB2"), 4038},     {QStringLiteral("MSACCESS"), 4042}};
+    for (const auto &[name, context] : contexts) {
+        if (name == driver)
+            return context;
+    }
+    return 0;
+}
+
+// ---- TDrivers
+
+TDrivers::TDrivers(TExploreObject *parent) : TCfgEO(parent)
+{
+    SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh);
+    SetName(LoadStr(StrId::Drivers));
+}
+
+void TDrivers::LoadChildren()
+{
+    New<TNatDrivers>(this);
+    New<TODBCDrivers>(this);
+}
+
+TNatDrivers::TNatDrivers(TExploreObject *parent) : TDrivers(parent)
+{
+    SetName(QStringLiteral("Native"));
+}
+
+void TNatDrivers::LoadChildren()
+{
+    TWaitCursor wait;
+    if (!(CurrentViewMask() & ViewMask::Persistent))
+        return;
+    Session().Handle();
+    TConfigModeScope persistent(Session(), TConfigMode::Persistent);
+    const QStringList names = EngineDriverTypes();
+    if (names.size() <= 1)
+        return;
+    for (const QString &name : names) {
+        if (IsOdbcDriver(name) || IsOleDbDriver(name))
+            continue;
+        New<TDriver>(this, name, NativeDriverHelpContext(name));
+    }
+}
+
+TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
+{
+    SetName(QStringLiteral("ODBC"));
+    ChangeCapabilities(ZaVOp::New, 0);
+}
+
+void TODBCDrivers::LoadChildren()
+{
+    TWaitCursor wait;
+    const int mask = CurrentViewMask();
+    TSession &session = Session();
+    session.Handle();
+    TConfigModeScope restore(session, session.ConfigMode());
+    const auto odbcDrivers = [&session] {
+        QStringList names;
+        for (const QString &name : session.GetDriverNames()) {
+            if (name != QLatin1String("STANDARD") && IsOdbcDriver(name))
+                names.append(name);
+        }
+        return names;
+    };
+    if (mask & ViewMask::Persistent) {
+        session.SetConfigMode(TConfigMode::Persistent);
+        for (const QString &name : odbcDrivers())
+            New<TODBCDriver>(this, name);
+    }
+    if (mask & ViewMask::Virtual) {
+        session.SetConfigMode(TConfigMode::Virtual);
+        for (const QString &name : odbcDrivers()) {
+            if (!Children()->FindByName(name))
+                New<TVirtualDriver>(this, name);
+        }
+    }
+}
+
+void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argument)
+{
+    Q_UNUSED(argument);
+    // The command needs the ODBC driver manager; it is only probed here.
+    if (myr::ModuleHandle odbc = myr::LoadModule(myr::MapLibraryName("odbc32.dll"))) {
+        myr::FreeModule(odbc);
+    } else {
+        ShowMessage(QStringLiteral("Error"), QStringLiteral("ODBC is not installed."),
+                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, 4000);
+        throw EAbortOp();
+    }
+
+    const std::optional<TNewOdbcDriverAnswer> answer = AskNewOdbcDriver(4015);
+    if (!answer)
+        throw EAbortOp();
+
+    auto *driver = New<TODBCDriver>(this);
+    child = driver;
+    TExploreObject::DoCreateChild(child, argument);
+
+    if (!IsValidEngineName(answer->DriverName)) {
+        child = nullptr;
+        DiscardNewObject(driver);
+        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {answer->DriverName});
+    }
+    driver->SetName(answer->DriverName);
+    driver->SetHelpContext(kOdbcDriverHelp);
+    driver->MarkApplied();
+
+    TSession &session = Session();
+    QStringList params = session.GetConfigParams(InitPath(QStringLiteral("ODBC")));
+    for (QString &line : params) {
+        if (NamePart(line) == QLatin1String("ODBC DRIVER"))
+            line = QStringLiteral("ODBC DRIVER=") + answer->OdbcDriver;
+    }
+    session.AddDriver(answer->DriverName, params);
+    session.SaveConfigFile();
+
+    TDatabases *databases = FindDatabasesNode();
+    if (!databases)
+        return;
+    for (const QString &dataSource : answer->DataSources) {
+        TExploreObject *alias = databases->CreateChild(answer->DriverName);
+        if (!alias)
+            continue;
+        alias->Rename(alias->MakeName(dataSource, true));
+        alias->SetPropertyChecked(QStringLiteral("ODBC DSN"), dataSource);
+        alias->EndEdit();
+        alias->Apply();
+    }
+}
+
+// ---- TDriver
+
+TDriver::TDriver(TExploreObject *parent, const QString &name, quint32 helpContext)
+    : TExploreObject(parent)
+{
+    TOperationSet ops = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit;
+    if (parent && (parent->Capabilities() & ZaVOp::New))
+        ops |= ZaVOp::New;
+    SetCapabilities(ops);
+    SetName(name);
+    SetHelpContext(helpContext);
+    Children()->Load();
+}
+
+QString TDriver::GetTypeName() const
+{
+    return Name();
+}
+
+void TDriver::LoadProperties()
+{
+    new TDriverIdentity(Properties());
+    const QString driver = Name();
+    TSession &session = Session();
+    QStringList init;
+    QStringList second;
+    if (IsOleDbDriver(driver)) {
+        init = session.GetConfigParams(InitPath(driver));
+        second = session.GetConfigParams(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver));
+    } else {
+        const QString engineName = QString::fromStdString(myr::AnsiToOem(driver.toStdString()));
+        init = session.GetConfigParams(InitPath(engineName));
+        if (IsTableCreateDriver(driver))
+            second = session.GetConfigParams(
+                QStringLiteral("\\DRIVERS\\%1\\TABLE CREATE").arg(engineName));
+        else
+            second = session.GetDriverParams(driver);
+    }
+    for (const QString &entry : init) {
+        auto *setting = new TDriverProperty(Properties(), entry);
+        if (IsReadOnlyInitSetting(driver, setting->Name()))
+            setting->SetAttributes(setting->Attributes() & ~PA(paEditable));
+    }
+    for (const QString &entry : SortedByText(second))
+        new TDriverProperty(Properties(), entry);
+}
+
+void TDriver::AttachEditor(TEProperty *property)
+{
+    if (dynamic_cast<TDriverProperty *>(property))
+        AttachSettingEditor(this, property);
+}
+
+void TDriver::DoApply()
+{
+    TSession &session = Session();
+    switch (EditState()) {
+    case ZaVEdit::Modified:
+        if (Properties()->ChangedCount() > 0) {
+            session.ModifyDriver(Name(), CollectValues(this));
+            session.SaveConfigFile();
+            ShowRestartWarningOnce();
+        }
+        break;
+    case ZaVEdit::New:
+        session.SaveConfigFile();
+        break;
+    case ZaVEdit::Deleted:
+        session.DeleteDriver(Name());
+        session.SaveConfigFile();
+        break;
+    default:
+        break;
+    }
+    TExploreObject::DoApply();
+}
+
+void TDriver::DoCancel()
+{
+    RevertSettings(this);
+    TExploreObject::DoCancel();
+}
+
+// ---- TODBCDriver, TVirtualDriver
+
+TODBCDriver::TODBCDriver(TExploreObject *parent, const QString &name)
+    : TDriver(parent, name, kOdbcDriverHelp)
+{
+    ChangeCapabilities(ZaVOp::Delete, 0);
+}
+
+void TODBCDriver::DoCreateChild(TExploreObject *&child, const QVariant &argument)
+{
+    if (Parent())
+        child = Parent()->CreateChild(argument);
+}
+
+void TODBCDriver::DoDelete()
+{
+    if (EditState() != ZaVEdit::Unchanged) {
+        TDriver::DoDelete();
+        return;
+    }
+    const QString driver = Name();
+    if (ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Delete %1?").arg(driver),
+                    TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation) != TMsgButton::Ok)
+        return;
+    if (ReleaseConfiguration(true, driver)) {
+        ShowMessage(QStringLiteral("Error"),
+                    QStringLiteral("Unable to close current configuration.  Operation canceled."),
+                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, 4005);
+        return;
+    }
+    TSession &session = Session();
+    session.DeleteDriver(driver);
+    session.SaveConfigFile();
+    SetParent(nullptr);
+    Release();
+}
+
+TVirtualDriver::TVirtualDriver(TExploreObject *parent, const QString &name)
+    : TDriver(parent, name, kOdbcDriverHelp)
+{
+}
+
+void TVirtualDriver::DoCreateChild(TExploreObject *&child, const QVariant &argument)
+{
+    if (Parent())
+        child = Parent()->CreateChild(argument);
+}

@@ -1,0 +1,104 @@
+#include "config/releaseconfig.h"
+
+#include "databases/databases.h"
+#include "databases/db.h"
+
+#include "framework/explorelist.h"
+#include "framework/userinterface.h"
+#include "framework/zavroot.h"
+#include "shell/session.h"
+
+namespace {
+
+bool AskYes(const QString &text, int helpContext)
+{
+    return ShowMessage(QStringLiteral("Confirm"), text,
+                       TMsgButton::Yes | TMsgButton::No | TMsgButton::Help,
+                       TMsgIcon::Confirmation, helpContext) == TMsgButton::Yes;
+}
+
+void Settle(TExploreObject *node, bool apply)
+{
+    if (apply)
+        node->Apply();
+    else
+        node->Cancel();
+}
+
+void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
+{
+    const QString applyToDatabases = QStringLiteral("Apply current configuration changes to databases?");
+    if (forOneDriver) {
+        if (databases && databases->EditState() != ZaVEdit::Unchanged)
+            Settle(databases, AskYes(applyToDatabases, 4001));
+        return;
+    }
+    TZaVRoot *root = CurrentRoot();
+    if (!root)
+        return;
+    std::optional<bool> apply;
+    const QList<TExploreObject *> children = root->Children()->Items();
+    for (TExploreObject *child : children) {
+        if (child->EditState() == ZaVEdit::Unchanged)
+            continue;
+        if (!apply)
+            apply = AskYes(QStringLiteral("Apply current configuration changes?"), 4001);
+        Settle(child, *apply);
+    }
+}
+
+// Deletes the alias from every stored mode that holds it (session, then persistent).
+void DeleteAliasEverywhere(const QString &alias)
+{
+    TSession &session = Session();
+    for (int mode; (mode = FindAliasMode(alias, ModeBit(1) | ModeBit(2))) >= 0;) {
+        TConfigModeScope scope(session, TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        session.DeleteAlias(alias);
+    }
+}
+
+}  // namespace
+
+bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
+{
+    TSession &session = Session();
+    const QStringList aliases = session.GetAliasNames();
+    TDatabases *databases = FindDatabasesNode();
+
+    SettlePendingEdits(forOneDriver, databases);
+
+    QStringList inScope;
+    for (const QString &alias : aliases) {
+        if (!forOneDriver || session.GetAliasDriverName(alias) == driverName)
+            inScope.append(alias);
+    }
+
+    const auto openNode = [databases](const QString &alias) -> TExploreObject * {
+        if (!databases)
+            return nullptr;
+        TExploreObject *node = databases->Children()->FindByName(alias);
+        return node && node->IsOpen() ? node : nullptr;
+    };
+    bool anyOpen = false;
+    for (const QString &alias : inScope)
+        anyOpen = anyOpen || openNode(alias);
+    if (anyOpen &&
+        ShowMessage(QStringLiteral("Confirm"),
+                    QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+                    TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
+                    4003) != TMsgButton::Ok)
+        return true;
+
+    std::optional<bool> deleteAliases;
+    for (const QString &alias : inScope) {
+        if (TExploreObject *node = openNode(alias))
+            node->Close();
+        if (!forOneDriver)
+            continue;
+        if (!deleteAliases)
+            deleteAliases = AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName), 4004);
+        if (*deleteAliases)
+            DeleteAliasEverywhere(alias);
+    }
+    return false;
+}

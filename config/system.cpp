@@ -1,0 +1,137 @@
+#include "config/system.h"
+
+#include "config/cfgproperty.h"
+#include "config/drivers.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "framework/stringtable.h"
+#include "shell/session.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr TOperationSet kContainerOps = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh;
+
+void LoadSystemSettings(TExploreObject *node, const QString &path)
+{
+    new TSystemIdentity(node->Properties());
+    for (const QString &entry : SortedByText(Session().GetConfigParams(path)))
+        new TSystemProperty(node->Properties(), entry);
+}
+
+// Merge-writes the node's settings into the section under the persistent mode.
+void WriteSystemSettings(TExploreObject *node, const QString &path)
+{
+    const QStringList lines = CollectValues(node);
+    TConfigModeScope persistent(Session(), TConfigMode::Persistent);
+    Session().ModifyConfigParams(path, lines);
+}
+
+void MakeLeaf(TExploreObject *node, quint32 helpContext)
+{
+    node->ChangeCapabilities(ZaVOp::Edit, 0);
+    node->SetHelpContext(helpContext);
+    node->Children()->Load();
+}
+
+}  // namespace
+
+TConfig::TConfig(TExploreObject *parent) : TCfgEO(parent)
+{
+    SetCapabilities(kContainerOps);
+    SetName(LoadStr(StrId::Configuration));
+}
+
+void TConfig::LoadChildren()
+{
+    New<TDrivers>(this);
+    New<TSys>(this);
+}
+
+QString TConfig::GetStatusText()
+{
+    return LoadStr(StrId::DriversAndSystem);
+}
+
+TSystem::TSystem(TExploreObject *parent) : TCfgEO(parent) {}
+
+TSys::TSys(TExploreObject *parent) : TSystem(parent)
+{
+    SetCapabilities(kContainerOps);
+    SetName(LoadStr(StrId::System));
+}
+
+void TSys::LoadChildren()
+{
+    New<TSysInit>(this);
+    New<TFormats>(this);
+}
+
+TSysInit::TSysInit(TExploreObject *parent) : TSystem(parent)
+{
+    SetName(LoadStr(StrId::Init));
+    MakeLeaf(this, 4061);
+}
+
+void TSysInit::LoadProperties()
+{
+    LoadSystemSettings(this, QStringLiteral("\\SYSTEM\\%1").arg(QStringLiteral("INIT")));
+    if (TEPropertyDef *version = Properties()->Find(QStringLiteral("VERSION")))
+        version->SetAttributes(version->Attributes() & ~PA(paEditable));
+}
+
+void TSysInit::WriteSettings()
+{
+    WriteSystemSettings(this, QStringLiteral("\\SYSTEM\\%1").arg(Name()));
+}
+
+TFormats::TFormats(TExploreObject *parent) : TSystem(parent)
+{
+    SetCapabilities(kContainerOps);
+    SetName(LoadStr(StrId::Formats));
+}
+
+void TFormats::LoadChildren()
+{
+    New<TSysDate>(this);
+    New<TSysTime>(this);
+    New<TSysNumber>(this);
+}
+
+TSysEmbedded::TSysEmbedded(TExploreObject *parent, const QString &sectionKey)
+    : TSystem(parent), m_sectionKey(sectionKey)
+{
+}
+
+void TSysEmbedded::LoadProperties()
+{
+    LoadSystemSettings(this, QStringLiteral("\\SYSTEM\\FORMATS\\%1").arg(m_sectionKey));
+}
+
+void TSysEmbedded::WriteSettings()
+{
+    // Written under the node's name ("Date"), read under the section key ("DATE"): the
+    // engine matches section names without regard to case.
+    WriteSystemSettings(this, QStringLiteral("\\SYSTEM\\FORMATS\\%1").arg(Name()));
+}
+
+TSysDate::TSysDate(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("DATE"))
+{
+    SetName(LoadStr(StrId::Date));
+    MakeLeaf(this, 4062);
+}
+
+TSysTime::TSysTime(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("TIME"))
+{
+    SetName(LoadStr(StrId::Time));
+    MakeLeaf(this, 4063);
+}
+
+TSysNumber::TSysNumber(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("NUMBER"))
+{
+    SetName(LoadStr(StrId::Number));
+    MakeLeaf(this, 4064);
+}

@@ -1,0 +1,263 @@
+#include "databases/databases.h"
+
+#include "databases/aliasclasses.h"
+#include "databases/db.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/explorelist.h"
+#include "framework/zavroot.h"
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+
+#include <QSet>
+
+namespace {
+
+int CompareAliasNames(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+// Session property 0x2000F: set to 1 so that the engine re-reads a configuration file changed
+// on disk, then put back as it was.
+void PrepareAliasListing(hDBISes session)
+{
+    const auto read = [session] {
+        uint16_t value = 0;
+        uint16_t length = 0;
+        DbiCheck(myr::dbi::DbiGetProp(session, sesCFGREFRESH, &value, sizeof value, &length));
+        return value;
+    };
+    const uint16_t first = read();
+    if (first != 1)
+        DbiCheck(myr::dbi::DbiSetProp(session, sesCFGREFRESH, 1));
+    if (read() != first)
+        DbiCheck(myr::dbi::DbiSetProp(session, sesCFGREFRESH, first));
+}
+
+}  // namespace
+
+// ---- helpers
+
+TDatabases *FindDatabasesNode()
+{
+    TZaVRoot *root = CurrentRoot();
+    if (!root)
+        return nullptr;
+    return static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>()));
+}
+
+int CurrentViewMask()
+{
+    TDatabases *databases = FindDatabasesNode();
+    return databases ? databases->ViewMask() : ViewMask::All;
+}
+
+int FindAliasMode(const QString &name, int modeSet, QString *driver)
+{
+    TSession &session = Session();
+    session.Handle();
+    TConfigModeScope restore(session, session.ConfigMode());
+    const std::string engineName = myr::ToEngine(name);
+    for (int mode = 2; mode >= 0; --mode) {
+        if (!(modeSet & ModeBit(mode)))
+            continue;
+        session.SetConfigMode(TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        DBDesc desc{};
+        if (myr::dbi::DbiGetDatabaseDesc(engineName.c_str(), &desc) == DBIERR_NONE) {
+            if (driver) {
+                desc.szDbType[sizeof desc.szDbType - 1] = '\0';
+                *driver = myr::FromEngine(desc.szDbType);
+            }
+            return mode;
+        }
+    }
+    return -1;
+}
+
+TNotifyOff::TNotifyOff() : m_previous(Session().OnDBNotify())
+{
+    Session().SetOnDBNotify({});
+}
+
+TNotifyOff::~TNotifyOff()
+{
+    Session().SetOnDBNotify(std::move(m_previous));
+}
+
+// ---- TDatabases
+
+TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
+{
+    SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::New | ZaVOp::Refresh);
+    SetName(QStringLiteral("Databases"));
+    Children()->SetCompare(CompareAliasNames);
+
+    TSession &session = Session();
+    hDBISes handle = session.Handle();
+    DbiCheck(myr::dbi::DbiSetCurrSession(handle));
+
+    m_previousNotify = session.OnDBNotify();
+    session.SetOnDBNotify([this, previous = m_previousNotify](TDatabaseEvent event,
+                                                               TDatabase *database,
+                                                               const QString &name) {
+        if (previous)
+            previous(event, database, name);
+        DBNotify(event, database, name);
+    });
+    m_viewMask = ViewMask::All;
+}
+
+void TDatabases::BeforeDestruction()
+{
+    Session().SetOnDBNotify(std::move(m_previousNotify));
+    TExploreObject::BeforeDestruction();
+}
+
+QString TDatabases::GetStatusText()
+{
+    return QStringLiteral("All Database Aliases");
+}
+
+void TDatabases::LoadChildren()
+{
+    TSession &session = Session();
+    PrepareAliasListing(session.Handle());
+    TConfigModeScope restore(session, session.ConfigMode());
+    QSet<QString> listed;
+    for (int mode = 2; mode >= 0; --mode) {
+        if (!(m_viewMask & ModeBit(mode)))
+            continue;
+        session.SetConfigMode(TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        for (const auto &[name, driver] : session.GetAliasNamesAndDrivers()) {
+            const QString key = name.toCaseFolded();
+            if (listed.contains(key))
+                continue;
+            listed.insert(key);
+            CreateAliasNode(name, driver, mode);
+        }
+    }
+    Children()->Sort();
+}
+
+TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, int mode)
+{
+    TExploreObject *object = AliasClassFor(driver)->Create(this);
+    auto *node = dynamic_cast<TDb *>(object);
+    if (!node)
+        RaiseInternalError(QStringLiteral("Alias class is no TDb"));
+    node->SetDriverName(driver);
+    node->SetConfigMode(mode);
+    node->SetName(name);
+    if (!name.isEmpty()) {
+        TDatabase *database = Session().FindDatabase(name);
+        if (database && database->Connected())
+            node->AttachDatabase(database);
+    }
+    return node;
+}
+
+TDb *TDatabases::FindAlias(const QString &name) const
+{
+    for (TExploreObject *child : Children()->Items()) {
+        if (child->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return dynamic_cast<TDb *>(child);
+    }
+    return nullptr;
+}
+
+void TDatabases::DoRefresh()
+{
+    RefreshOpenChildrenOrUnload(this);
+    TExploreObject::DoRefresh();
+}
+
+void TDatabases::DoCreateChild(TExploreObject *&child, const QVariant &argument)
+{
+    child = CreateAliasNode(QString(), argument.toString(), 1);
+    TExploreObject::DoCreateChild(child, argument);
+}
+
+quint32 TDatabases::GetLinkKinds(TExploreObject *other) const
+{
+    auto *source = dynamic_cast<TDb *>(other);
+    if (!source || source->EditState() == ZaVEdit::Deleted || !(EnabledOps() & ZaVOp::New))
+        return 0;
+    return 1u << 0;  // copy
+}
+
+void TDatabases::DoLink(TExploreObject *&object, int kind)
+{
+    Q_UNUSED(kind);
+    auto *source = dynamic_cast<TDb *>(object);
+    object = nullptr;
+    if (!source)
+        return;
+    TExploreObject *child = nullptr;
+    DoCreateChild(child, source->DriverName());
+    object = child;
+    static_cast<TDb *>(child)->CopyValuesFrom(source);
+}
+
+void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name)
+{
+    // Before the first listing there are no nodes to keep up to date: the listing reads the
+    // engine's state as it is then.
+    if (!Children()->Loaded())
+        return;
+    switch (event) {
+    case TDatabaseEvent::dbOpen:
+    case TDatabaseEvent::dbClose:
+        if (database) {
+            if (TDb *node = FindAlias(database->DatabaseName()))
+                node->AttachDatabase(event == TDatabaseEvent::dbOpen ? database : nullptr);
+        }
+        break;
+    case TDatabaseEvent::dbAddAlias:
+        AliasAdded(name);
+        break;
+    case TDatabaseEvent::dbDeleteAlias:
+        AliasDeleted(name);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDatabases::AliasAdded(const QString &name)
+{
+    QString driver;
+    const int mode = FindAliasMode(name, ViewMask::All, &driver);
+    if (mode < 0)
+        return;
+    TDb *node = FindAlias(name);
+    if (node && node->DriverName() != driver) {
+        node->Release();
+        node = FindAlias(name) == node ? nullptr : FindAlias(name);
+    }
+    if (node) {
+        node->SetConfigMode(mode);
+        return;
+    }
+    node = CreateAliasNode(name, driver, mode);
+    if (node->EndBusy(ZaVBusy::Idle) >= 0)
+        node->PlaceInParent();
+}
+
+void TDatabases::AliasDeleted(const QString &name)
+{
+    TDb *node = FindAlias(name);
+    if (!node)
+        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::ObjectDoesNotExist), {name});
+    const int lower = node->ConfigMode() == 2 ? (ModeBit(0) | ModeBit(1))
+                      : node->ConfigMode() == 1 ? ModeBit(0)
+                                                : 0;
+    QString driver;
+    const int mode = lower ? FindAliasMode(name, lower, &driver) : -1;
+    if (mode >= 0 && driver == node->DriverName())
+        node->SetConfigMode(mode);
+    else
+        node->Release();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// TDatabases: the "Databases" branch root, one node per engine alias. It lists the aliases by
+// configuration mode (each alias once, in the highest mode it exists in), follows the
+// session's notifications (aliases added and deleted, databases opened and closed), creates
+// new alias nodes and takes copies of dragged aliases.
+
+#include "framework/exploreobject.h"
+#include "shell/session.h"
+
+#include <QString>
+
+class TDatabase;
+class TDb;
+
+// The view mask: the configuration modes the trees show.
+namespace ViewMask {
+constexpr int Virtual = 1;
+constexpr int Persistent = 2;
+constexpr int Session = 4;
+constexpr int All = 7;
+}  // namespace ViewMask
+
+// The bit of the view mask (and of a mode set) for a configuration mode 0, 1 or 2.
+constexpr int ModeBit(int mode)
+{
+    return 1 << mode;
+}
+
+class TDatabases : public TExploreObject {
+    MYR_EXPLORE_CLASS(TDatabases, TExploreObject)
+public:
+    explicit TDatabases(TExploreObject *parent);
+
+    int ViewMask() const { return m_viewMask; }
+    // Stores the mask; the caller refreshes the trees that show it.
+    void SetViewMask(int mask) { m_viewMask = mask & ViewMask::All; }
+
+    void LoadChildren() override;
+    void DoRefresh() override;
+    // argument: the driver name of the new alias.
+    void DoCreateChild(TExploreObject *&child, const QVariant &argument) override;
+    void DoLink(TExploreObject *&object, int kind) override;
+    quint32 GetLinkKinds(TExploreObject *other) const override;
+    // "All Database Aliases".
+    QString GetStatusText() override;
+
+    // A node for the alias, of the class the registry gives its driver; it keeps its
+    // creation hold (the caller or the loading step ends it).
+    TDb *CreateAliasNode(const QString &name, const QString &driver, int mode);
+    // The alias node of that name, without loading the list; null when none.
+    TDb *FindAlias(const QString &name) const;
+
+    // The session's notifications as this node handles them (after the previous handler).
+    void DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name);
+
+protected:
+    void BeforeDestruction() override;
+
+private:
+    void AliasAdded(const QString &name);
+    void AliasDeleted(const QString &name);
+
+    int m_viewMask = ViewMask::All;
+    TDatabaseNotifyEvent m_previousNotify;
+};
+
+// The root's Databases node, or null.
+TDatabases *FindDatabasesNode();
+// The view mask of the root's Databases node; all modes when there is none.
+int CurrentViewMask();
+
+// The engine's description of the alias as the modes of modeSet find it, tried from the
+// highest mode down. Returns the mode (0..2) and sets *driver, or -1 when no mode has it.
+int FindAliasMode(const QString &name, int modeSet, QString *driver = nullptr);
+
+// Switches the session's notifications off for a scope and puts the handler back after.
+class TNotifyOff {
+public:
+    TNotifyOff();
+    ~TNotifyOff();
+    TNotifyOff(const TNotifyOff &) = delete;
+    TNotifyOff &operator=(const TNotifyOff &) = delete;
+
+private:
+    TDatabaseNotifyEvent m_previous;
+};

@@ -1,0 +1,377 @@
+#include "databases/db.h"
+
+#include "config/cfgproperty.h"
+#include "config/definitionvalues.h"
+#include "databases/databases.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/explorelist.h"
+#include "framework/mdmanager.h"
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kIdentityLevel = 1;
+constexpr int kParameterLevel = 2;
+
+}  // namespace
+
+quint32 AliasHelpContext(const QString &driver)
+{
+    TMDManager &manager = GetManager();
+    QString text = manager.GetJoined(nullptr, driver + QStringLiteral(":HelpContext"));
+    if (text.isEmpty())
+        text = manager.GetJoined(nullptr, QStringLiteral(":HelpContext"));
+    bool ok = false;
+    const quint32 context = text.toUInt(&ok);
+    return ok ? context : 0;
+}
+
+// ---- properties
+
+TDbAliasIdentity::TDbAliasIdentity(TEPropertyDefs *owner) : TEProperty(owner)
+{
+    SetName(QStringLiteral("Identity"));
+    SetDisplayName(QStringLiteral("Type"));
+    SetLevel(kIdentityLevel);
+    SetValueType(ZaVType::String);
+}
+
+QString TDbAliasIdentity::GetDescription()
+{
+    return QStringLiteral("The type of database");
+}
+
+TDbAliasProperty::TDbAliasProperty(TEPropertyDefs *owner, const QString &line) : TEProperty(owner)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    SetName(eq < 0 ? line : line.left(eq));
+    SetLevel(kParameterLevel);
+    SetValueType(ZaVType::String);
+    SetAttributes(Attributes() | PA(paEditable));
+    StoreText(eq < 0 ? QString() : line.mid(eq + 1));
+}
+
+QString TDbAliasProperty::GetDescription()
+{
+    auto *node = dynamic_cast<TDb *>(OwnerObject());
+    if (!node)
+        return {};
+    const QString driver =
+        node->GetTypeName() == QLatin1String("ODBC") ? QStringLiteral("ODBC") : node->DriverName();
+    QString text = EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver),
+                                          Name())
+                       .value_or(QString());
+    return text.left(255);
+}
+
+// ---- TDb
+
+TDb::TDb(TExploreObject *parent) : TDbBase(parent)
+{
+    TOperationSet ops = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit | ZaVOp::OpenClose;
+    if (parent && (parent->Capabilities() & ZaVOp::New))
+        ops |= ZaVOp::New;
+    ChangeCapabilities(ops, 0);
+}
+
+QString TDb::DriverName()
+{
+    if (m_driverName.isEmpty() && !Name().isEmpty()) {
+        try {
+            TSession &session = Session();
+            const TConfigModes modes = m_configMode >= 0
+                                           ? TConfigModes::FromBits(uint8_t(ModeBit(m_configMode)))
+                                           : session.ConfigMode();
+            TConfigModeScope mode(session, modes);
+            m_driverName = session.GetAliasDriverName(Name());
+        } catch (...) {
+            m_driverName.clear();
+        }
+    }
+    return m_driverName;
+}
+
+TConfigModes TDb::StepModes() const
+{
+    const int mode = m_configMode <= 0 ? 1 : m_configMode;
+    return TConfigModes::FromBits(uint8_t(ModeBit(mode)));
+}
+
+void TDb::SetConfigMode(int mode)
+{
+    if (mode == m_configMode)
+        return;
+    if (IsOpen())
+        Close();
+    m_configMode = mode;
+    DiscardProperties();
+    if (mode == 1 || mode == 2)
+        ChangeCapabilities(ZaVOp::Rename | ZaVOp::Delete, 0);
+    else
+        ChangeCapabilities(0, ZaVOp::Rename | ZaVOp::Delete);
+}
+
+void TDb::DiscardProperties()
+{
+    if (Properties()->Loaded())
+        Properties()->Unload();
+}
+
+void TDb::SetName(const QString &name)
+{
+    if (name == Name())
+        return;
+    TDbBase::SetName(name);
+    // The parameters are read again under the new name, unless they hold edits.
+    if (EditState() != ZaVEdit::New && Properties()->ChangedCount() == 0)
+        DiscardProperties();
+}
+
+int TDb::GetKind() const
+{
+    return ZaVKind::Database;
+}
+
+QString TDb::GetTypeName() const
+{
+    return m_driverName;
+}
+
+bool TDb::IsOpen() const
+{
+    return m_database != nullptr;
+}
+
+void TDb::DoSetOpen(bool open)
+{
+    const QString name = Name();
+    if (open) {
+        try {
+            TDatabase *database = Session().OpenDatabase(name);
+            database->SetKeepConnection(true);
+        } catch (const EDBEngineError &) {
+            throw;
+        } catch (const EDatabaseError &) {
+            // The alias stays closed.
+        }
+    } else if (TDatabase *database = m_database) {
+        if (database->Temporary())
+            delete database;  // closes it, with the session's close notification
+        else
+            database->Close();
+    }
+    TDatabases *databases = dynamic_cast<TDatabases *>(Parent());
+    if (!databases || databases->FindAlias(name) != this || IsOpen() != open)
+        throw EAbortOp();
+}
+
+void TDb::AttachDatabase(TDatabase *database)
+{
+    if (database == m_database)
+        return;
+    m_database = database;
+    if (database && !database->Temporary() &&
+        Session().OpenDatabase(database->DatabaseName()) != database)
+        RaiseInternalError(QStringLiteral("Session could not find ") + Name());
+    if (BusyMode() == ZaVBusy::Loading)
+        DiscardProperties();
+    else if (EnabledOps() & ZaVOp::Refresh)
+        Refresh();
+    TDbBase::DoSetOpen(database != nullptr);
+}
+
+QStringList TDb::ParameterLines(bool keepEmpty)
+{
+    QStringList lines;
+    TEProperties *properties = Properties();
+    for (int i = 0; i < properties->Count(); ++i) {
+        auto *parameter = dynamic_cast<TDbAliasProperty *>(properties->Property(i));
+        if (!parameter)
+            continue;
+        const QString value = ValueToText(parameter->GetValue());
+        if (!value.isEmpty() || keepEmpty)
+            lines.append(parameter->Name() + u'=' + value);
+    }
+    return lines;
+}
+
+void TDb::LoadProperties()
+{
+    auto *identity = new TDbAliasIdentity(Properties());
+    const QString driver = DriverName();
+    QStringList lines;
+    {
+        TConfigModeScope mode(Session(), StepModes());
+        if (EditState() != ZaVEdit::New && !Name().isEmpty())
+            lines = Session().GetAliasParams(Name());
+        else
+            lines = Session().GetDriverParams(driver);
+    }
+    for (const QString &line : SortedByText(lines))
+        new TDbAliasProperty(Properties(), line);
+    identity->StoreText(driver);
+    SetHelpContext(AliasHelpContext(driver));
+}
+
+TZaVErrorPtr TDb::CheckName(const QString &name)
+{
+    if (!IsValidEngineName(name))
+        return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAValidName), {name});
+    return TDbBase::CheckName(name);
+}
+
+void TDb::AttachEditor(TEProperty *property)
+{
+    if (!dynamic_cast<TDbAliasProperty *>(property))
+        return;
+    if (TEPropertyEditor *values = DefinitionValues(property->Name()))
+        property->SetEditor(values);
+    else
+        TDbBase::AttachEditor(property);
+}
+
+void TDb::DoCreateChild(TExploreObject *&child, const QVariant &argument)
+{
+    if (Parent())
+        Parent()->DoCreateChild(child, argument);
+}
+
+void TDb::SaveConfig()
+{
+    if (m_configMode != 2)
+        Session().SaveConfigFile();
+}
+
+void TDb::DoRename(const QString &name)
+{
+    // Rename raised the state to modified before this hook runs; a node that has nothing
+    // else pending is renamed in the engine at once.
+    const bool pending = EditState() == ZaVEdit::New || !OldName().isEmpty() ||
+                         Properties()->ChangedCount() > 0;
+    if (pending) {
+        TDbBase::DoRename(name);
+        return;
+    }
+    RaiseIfError(CheckName(name));
+    RenameInEngine(Name(), name);
+    MarkApplied();
+}
+
+void TDb::RenameInEngine(const QString &oldName, const QString &newName)
+{
+    TSession &session = Session();
+    // Emptied values travel as NAME= so that the new alias keeps them empty instead of
+    // taking the driver's defaults.
+    const QStringList lines = ParameterLines(true);
+    const QString driver = DriverName();
+    {
+        TConfigModeScope mode(session, StepModes());
+        TNotifyOff quiet;
+        // Kept to put the alias back as it was should the new one be refused.
+        const QStringList original = session.GetAliasParams(oldName);
+        session.DeleteAlias(oldName);
+        try {
+            session.AddAlias(newName, driver, lines);
+        } catch (...) {
+            try {
+                session.AddAlias(oldName, driver, original);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    TDbBase::SetName(newName);
+    DiscardProperties();
+    SaveConfig();
+}
+
+void TDb::DoDelete()
+{
+    if (EditState() != ZaVEdit::Unchanged) {
+        TDbBase::DoDelete();
+        return;
+    }
+    // Taken before the call: the session's notification may move the node to another mode.
+    const bool save = m_configMode != 2;
+    {
+        TConfigModeScope mode(Session(), StepModes());
+        Session().DeleteAlias(Name());
+    }
+    if (save)
+        Session().SaveConfigFile();
+}
+
+void TDb::DoApply()
+{
+    TSession &session = Session();
+    TNotifyOff quiet;
+    switch (EditState()) {
+    case ZaVEdit::New: {
+        RaiseIfError(CheckName(Name()));
+        {
+            TConfigModeScope mode(session, StepModes());
+            session.AddAlias(Name(), DriverName(), ParameterLines(false));
+        }
+        SaveConfig();
+        break;
+    }
+    case ZaVEdit::Deleted: {
+        {
+            TConfigModeScope mode(session, StepModes());
+            session.DeleteAlias(Name());
+        }
+        SaveConfig();
+        break;
+    }
+    case ZaVEdit::Modified:
+        if (!OldName().isEmpty()) {
+            RaiseIfError(CheckName(Name()));
+            RenameInEngine(OldName(), Name());
+        } else if (Properties()->ChangedCount() > 0) {
+            {
+                TConfigModeScope mode(session, StepModes());
+                session.ModifyAlias(Name(), ParameterLines(true));
+            }
+            SaveConfig();
+        }
+        break;
+    default:
+        break;
+    }
+    TDbBase::DoApply();
+}
+
+void TDb::DoCancel()
+{
+    DiscardProperties();
+    TDbBase::DoCancel();
+}
+
+void TDb::CopyValuesFrom(TExploreObject *source)
+{
+    TEProperties *from = source->Properties();
+    for (int i = 0; i < from->Count(); ++i) {
+        TEProperty *property = from->Property(i);
+        auto *target = dynamic_cast<TEProperty *>(Properties()->Find(property->Name()));
+        if (target && HasPA(target->GetEffectiveAttributes(), paEditable))
+            target->SetText(1, property->GetText(1));
+    }
+}
+
+TDbODBC::TDbODBC(TExploreObject *parent) : TDb(parent) {}
+
+QString TDbODBC::GetTypeName() const
+{
+    return QStringLiteral("ODBC");
+}
+
+TDbOLEDB::TDbOLEDB(TExploreObject *parent) : TDb(parent) {}
+
+QString TDbOLEDB::GetTypeName() const
+{
+    return QStringLiteral("OLEDB");
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// TDb: one engine alias in the Databases tree, with its driver shown as "Type" and its
+// parameters as editable rows. Create, rename, delete and apply reach the engine in the
+// alias's configuration mode and save the configuration file (not for session aliases).
+// TDbODBC and TDbOLEDB differ only in their type name.
+
+#include "databases/dbbase.h"
+
+#include "framework/property.h"
+
+#include <QString>
+#include <QStringList>
+
+class TDatabase;
+
+// The read-only "Type" row: the alias's driver.
+class TDbAliasIdentity : public TEProperty {
+public:
+    explicit TDbAliasIdentity(TEPropertyDefs *owner);
+    QString GetDescription() override;
+};
+
+// One alias parameter (NAME=VALUE).
+class TDbAliasProperty : public TEProperty {
+public:
+    TDbAliasProperty(TEPropertyDefs *owner, const QString &line);
+    // The engine's description under \DRIVERS\<driver or ODBC>\DB OPEN.
+    QString GetDescription() override;
+};
+
+class TDb : public TDbBase {
+    MYR_EXPLORE_CLASS(TDb, TDbBase)
+public:
+    explicit TDb(TExploreObject *parent);
+
+    // The attached open database, or null.
+    TDatabase *Database() const { return m_database; }
+    // The driver; looked up (and kept) on first use when it was not given.
+    QString DriverName();
+    void SetDriverName(const QString &driver) { m_driverName = driver; }
+    int ConfigMode() const { return m_configMode; }
+    // Closes the node, stores the mode, discards the loaded properties; rename and delete
+    // are offered in modes 1 and 2 only.
+    void SetConfigMode(int mode);
+    // Attaches the session's database (or none) and follows its open state.
+    void AttachDatabase(TDatabase *database);
+    // The parameters as NAME=VALUE lines; emptied values give NAME= when keepEmpty is set,
+    // else no line.
+    QStringList ParameterLines(bool keepEmpty);
+    // Sets every property that is editable here from the source's property of that name.
+    void CopyValuesFrom(TExploreObject *source);
+
+    void SetName(const QString &name) override;
+    int GetKind() const override;
+    QString GetTypeName() const override;
+    bool IsOpen() const override;
+    void DoSetOpen(bool open) override;
+    void LoadProperties() override;
+
+    TZaVErrorPtr CheckName(const QString &name) override;
+    void AttachEditor(TEProperty *property) override;
+    void DoCreateChild(TExploreObject *&child, const QVariant &argument) override;
+    void DoRename(const QString &name) override;
+    void DoDelete() override;
+    void DoApply() override;
+    void DoCancel() override;
+
+private:
+    // The mode the node's engine steps run in: its own, persistent for a virtual alias.
+    TConfigModes StepModes() const;
+    void SaveConfig();
+    void RenameInEngine(const QString &oldName, const QString &newName);
+    void DiscardProperties();
+
+    TDatabase *m_database = nullptr;
+    QString m_driverName;
+    int m_configMode = -1;
+};
+
+class TDbODBC : public TDb {
+    MYR_EXPLORE_CLASS(TDbODBC, TDb)
+public:
+    explicit TDbODBC(TExploreObject *parent);
+    QString GetTypeName() const override;
+};
+
+class TDbOLEDB : public TDb {
+    MYR_EXPLORE_CLASS(TDbOLEDB, TDb)
+public:
+    explicit TDbOLEDB(TExploreObject *parent);
+    QString GetTypeName() const override;
+};
+
+// The help context of an alias node of that driver, from the definition text.
+quint32 AliasHelpContext(const QString &driver);

@@ -1,0 +1,45 @@
+#include "databases/nodehelpers.h"
+
+#include "framework/explorelist.h"
+#include "framework/exploreobject.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+
+bool IsValidEngineName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u':') || name.contains(u'\\'))
+        return false;
+    // The engine counts bytes of its own character set, where a character may take several.
+    return myr::AnsiToOem(name.toStdString()).size() <= size_t(kMaxEngineNameLength);
+}
+
+void DiscardNewObject(TExploreObject *object)
+{
+    object->SetParent(nullptr);
+    object->EndBusy(ZaVBusy::Released);  // the creation hold
+    object->Release();
+}
+
+QStringList SortedByText(QStringList lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return lines;
+}
+
+void RefreshOpenChildrenOrUnload(TExploreObject *node)
+{
+    const QList<TExploreObject *> children = node->Children()->Items();
+    const bool anyOpen = std::any_of(children.begin(), children.end(),
+                                     [](TExploreObject *child) { return child->IsOpen(); });
+    if (!anyOpen) {
+        node->Children()->Unload();
+        return;
+    }
+    for (TExploreObject *child : children) {
+        if (child->EnabledOps() & ZaVOp::Refresh)
+            child->Refresh();
+    }
+}
