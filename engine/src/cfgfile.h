@@ -1,0 +1,34 @@
+// The text form of configuration files: reading (with file and line in every error) and writing,
+// in the UTF-8 form or the legacy "WIN31" form (CR LF, ISO-8859-1).
+#pragma once
+
+#include "cfgtree.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velko {
+
+enum class CfgForm { Utf8, Win31 };
+
+struct CfgParseError {
+    int line = 0;  // 1-based; 0 when the error is about the whole file
+    std::string message;
+};
+
+// Parses the bytes of a configuration file. Nothing is returned half-read: either the whole
+// tree or an error.
+std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error,
+                                    CfgForm* form = nullptr);
+
+// The bytes of a configuration file. nullopt with *error when the legacy form cannot hold a
+// character of some name or value (the error names the section and setting).
+std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::string* error);
+
+// Limits shared by the file reader and the interface, so that whatever is stored can be saved
+// and read back. Empty when fine, else the reason.
+std::string CheckSettingName(std::string_view name);
+std::string CheckSettingValue(std::string_view value);
+
+}  // namespace velko

@@ -1,0 +1,485 @@
+#include "engine.h"
+
+#include "builtin.h"
+#include "text.h"
+
+#include "platform/libload.h"
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velko {
+
+namespace {
+
+constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
+thread_local Session* t_current = nullptr;
+
+}  // namespace
+
+std::vector<std::string> ParsePathOrFail(const std::string& path)
+{
+    if (path.empty() || path[0] != '\\')
+        Fail(DBIERR_INVALIDPATH, "Configuration path \"" + path + "\" must begin with \"\\\"");
+    auto parts = SplitPath(path);
+    if (!parts)
+        Fail(DBIERR_INVALIDPATH, "Configuration path \"" + path + "\" is malformed");
+    return *parts;
+}
+
+
+void CheckName(const std::string& name, const char* what)
+{
+    std::string why = CheckObjectName(name);
+    if (why.empty())
+        return;
+    const DBIResult code = name.size() > DBIMAXNAMELEN ? DBIERR_NAMETOOLONG : DBIERR_INVALIDNAME;
+    Fail(code, std::string(what) + " name \"" + name + "\" " + why);
+}
+
+void CheckSetting(const std::string& name, const std::string& value)
+{
+    std::string why = CheckSettingName(name);
+    if (!why.empty())
+        Fail(DBIERR_INVALIDPARAM, "Setting \"" + name + "\": " + why);
+    why = CheckSettingValue(value);
+    if (!why.empty())
+        Fail(value.size() > DBIMAXVALUELEN ? DBIERR_NAMETOOLONG : DBIERR_INVALIDVALUE,
+             "Setting \"" + name + "\": " + why);
+    if (value.empty())
+        return;
+    if (const auto* allowed = ClosedValues(name)) {
+        for (const auto& v : *allowed)
+            if (EqualNoCase(v, value))
+                return;
+        std::string list;
+        for (const auto& v : *allowed)
+            list += (list.empty() ? "" : ", ") + v;
+        Fail(DBIERR_INVALIDVALUE, "Setting \"" + name + "\" cannot have the value \"" + value + "\" (allowed: " + list + ")");
+    }
+}
+
+namespace {
+
+const std::string* EntryValue(const CfgNode* node, std::string_view name)
+{
+    if (!node)
+        return nullptr;
+    const CfgEntry* e = node->Section().Find(name);
+    return e ? &e->value : nullptr;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        m_path = dir + "/." + base + ".lock";
+        m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            Fail(DBIERR_WRITEERR, "Cannot create the lock file " + m_path + ": " + std::strerror(errno));
+        while (flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(m_fd);
+                Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(errno));
+            }
+        }
+}
+
+FileLock::~FileLock() { close(m_fd); }
+
+namespace {
+
+CfgForm SaveForm()
+{
+    auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read);
+    if (!key)
+        return CfgForm::Utf8;
+    auto value = key->ReadString("SaveConfig");
+    return value && *value == "WIN31" ? CfgForm::Win31 : CfgForm::Utf8;
+}
+
+}  // namespace
+
+std::string SerializeForSave(const CfgTree& tree, const std::string& path)
+{
+    std::string error;
+    auto bytes = SerializeCfg(tree, SaveForm(), &error);
+    if (!bytes)
+        Fail(DBIERR_LEGACYFORM, "Cannot save " + path + " in the WIN31 form: " + error);
+    return *bytes;
+}
+
+std::vector<ErrorEntry>& ErrorStack()
+{
+    thread_local std::vector<ErrorEntry> stack;
+    return stack;
+}
+
+uint16_t Cursor::RecordSize() const
+{
+    unsigned size = 0;
+    for (uint16_t w : widths)
+        size += w;
+    return static_cast<uint16_t>(size);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            if (identity)
+                *identity = FileIdentity{};
+            return std::nullopt;
+        }
+        Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        Fail(DBIERR_READERR, "Configuration file " + path + " is not a regular file");
+    }
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 65536);
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            close(fd);
+            Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    close(fd);
+    if (identity) {
+        identity->exists = true;
+        identity->size = bytes.size();
+        identity->dev = st.st_dev;
+        identity->ino = st.st_ino;
+        identity->mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        identity->hash = std::hash<std::string_view>{}(bytes);
+    }
+    return bytes;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Life cycle
+
+Engine& Engine::Instance()
+{
+    static Engine* engine = new Engine();  // never destroyed: entry points may run during exit
+    return *engine;
+}
+
+void Engine::RequireInit() const
+{
+    if (m_initCount <= 0)
+        Fail(DBIERR_NOTINITIALIZED, "The engine is not initialised (DbiInitFn was not called)");
+}
+
+DBIResult Engine::Init(uint16_t version, const DBIEnv* env)
+{
+    if (version < 400)
+        Fail(DBIERR_NOTSUPPORTED, "Interface version " + std::to_string(version) + " is not supported (400 or later)");
+    if (m_initCount > 0) {
+        ++m_initCount;
+        return DBIERR_NONE;
+    }
+    LoadInitialConfig(env);
+    m_sessions.push_back(std::make_unique<Session>());
+    Register(m_sessions.front().get(), HandleKind::Session);
+    std::string error;
+    m_live.Acquire(&error);  // without a mark the engine still works; others just cannot see it
+    m_initCount = 1;
+    return DBIERR_NONE;
+}
+
+DBIResult Engine::Exit()
+{
+    RequireInit();
+    if (--m_initCount == 0)
+        Reset();
+    return DBIERR_NONE;
+}
+
+void Engine::Reset()
+{
+    for (auto& db : m_databases)
+        m_odbc.Disconnect(db->odbcConnection);
+    m_databases.clear();
+    m_cursors.clear();
+    m_cfgFiles.clear();
+    m_ldLists.clear();
+    m_sessions.clear();
+    m_handles.clear();
+    m_odbc.Unload();
+    m_live.Release();
+    m_persistent = CfgTree();
+    m_virtual = CfgTree();
+    m_virtualValid = false;
+    m_activeFile.clear();
+    m_base = {};
+    m_dirty = false;
+    t_current = nullptr;
+}
+
+void Engine::LoadInitialConfig(const DBIEnv* env)
+{
+    m_persistent = BuiltinDefaults();
+    m_activeFile.clear();
+    m_base = {};
+    m_dirty = false;
+    m_virtualValid = false;
+    std::string name;
+    if (env && env->szIniFile[0])
+        name.assign(env->szIniFile, strnlen(env->szIniFile, sizeof env->szIniFile));
+    else if (auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read))
+        name = key->ReadString("CONFIGFILE01").value_or("");
+    if (name.empty())
+        return;
+    // A file that cannot be read or parsed leaves the defaults in use with no file named, so that
+    // no later save can overwrite it; a missing file is named and created by the first save.
+    try {
+        FileIdentity id;
+        auto bytes = ReadWholeFile(name, &id);
+        if (!bytes) {
+            m_activeFile = name;
+            return;
+        }
+        CfgParseError perr;
+        auto tree = ParseCfgText(*bytes, &perr);
+        if (!tree)
+            return;
+        m_persistent = std::move(*tree);
+        m_activeFile = name;
+        m_base = id;
+    } catch (const EngineError&) {
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sessions
+
+Session& Engine::CurrentSession()
+{
+    RequireInit();
+    if (t_current) {
+        auto it = m_handles.find(t_current);
+        if (it != m_handles.end() && it->second == HandleKind::Session)
+            return *t_current;
+    }
+    return *m_sessions.front();
+}
+
+Session& Engine::SessionOf(hDBISes handle)
+{
+    RequireInit();
+    if (!handle)
+        return CurrentSession();
+    return *Get<Session>(handle, HandleKind::Session, "session");
+}
+
+void Engine::SetCurrentSession(Session& s) { t_current = &s; }
+
+Session& Engine::StartSession()
+{
+    RequireInit();
+    m_sessions.push_back(std::make_unique<Session>());
+    Register(m_sessions.back().get(), HandleKind::Session);
+    return *m_sessions.back();
+}
+
+void Engine::CloseSession(Session& s)
+{
+    if (&s == m_sessions.front().get())
+        Fail(DBIERR_NOTSUPPORTED, "The default session closes only with DbiExit");
+    while (!s.databases.empty())
+        CloseDatabase(**s.databases.begin());
+    Unregister(&s);
+    if (t_current == &s)
+        t_current = nullptr;
+    m_sessions.erase(std::find_if(m_sessions.begin(), m_sessions.end(), [&](auto& p) { return p.get() == &s; }));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Modes
+
+const CfgTree* Engine::TreeOf(Session& s, int mode)
+{
+    switch (mode) {
+    case DBICFG_SESSION: return &s.tree;
+    case DBICFG_PERSISTENT: return &m_persistent;
+    default:
+        if (!m_virtualValid)
+            BuildVirtual(s);
+        return &m_virtual;
+    }
+}
+
+CfgTree* Engine::WritableTree(Session& s, int mode)
+{
+    return mode == DBICFG_SESSION ? &s.tree : &m_persistent;
+}
+
+uint16_t Engine::NameReadSet(const Session& s) const
+{
+    // Virtual aliases and drivers are read and edited through the persistent mode.
+    return HasMode(s.modes, DBICFG_PERSISTENT) ? uint16_t(s.modes | DBICFG_SET(DBICFG_VIRTUAL)) : s.modes;
+}
+
+std::optional<std::pair<const CfgNode*, int>> Engine::FindNode(Session& s, const std::vector<std::string>& parts,
+                                                               uint16_t set)
+{
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
+        if (!HasMode(set, mode))
+            continue;
+        if (const CfgNode* node = TreeOf(s, mode)->Find(parts))
+            return std::make_pair(node, mode);
+    }
+    return std::nullopt;
+}
+
+int Engine::AddTarget(const Session& s) const
+{
+    if (HasMode(s.modes, DBICFG_PERSISTENT))
+        return DBICFG_PERSISTENT;
+    if (HasMode(s.modes, DBICFG_SESSION))
+        return DBICFG_SESSION;
+    Fail(DBIERR_READONLY, "The virtual configuration mode cannot be written (it comes from the ODBC driver manager)");
+}
+
+CfgNode& Engine::ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
+                              DBIResult notFound, int* modeOut)
+{
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        if (CfgNode* node = WritableTree(s, mode)->Find(objectPath)) {
+            *modeOut = mode;
+            return *node;
+        }
+    }
+    auto found = FindNode(s, objectPath, NameReadSet(s));
+    if (!found)
+        Fail(notFound, what + " does not exist");
+    const int target = AddTarget(s);
+    CfgNode copy(*found->first);
+    std::vector<std::string> parent(objectPath.begin(), objectPath.end() - 1);
+    CfgNode& parentNode = WritableTree(s, target)->Ensure(parent);
+    parentNode.PutChild(copy);
+    *modeOut = target;
+    return *parentNode.Child(objectPath.back());
+}
+
+void Engine::Touched(int mode, const std::vector<std::string>& parts)
+{
+    if (mode == DBICFG_PERSISTENT)
+        m_dirty = true;
+    if (!parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
+        m_virtualValid = false;  // AUTO ODBC may have changed
+}
+
+void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
+{
+    if (s.notify)
+        s.notify(reinterpret_cast<hDBISes>(&s), event, name.c_str(), nullptr, s.notifyData);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Virtual mode
+
+bool Engine::AutoOdbc(Session& s)
+{
+    for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent)})
+        if (const std::string* v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
+            return EqualNoCase(*v, "TRUE");
+    return false;
+}
+
+std::vector<CfgEntry> Engine::TemplateDbOpen(Session& s, const std::string& dll32)
+{
+    const char* name = EqualNoCase(dll32, "VKODBC32.DLL") ? "ODBC" : EqualNoCase(dll32, "VKOLE32.DLL") ? "OLE" : nullptr;
+    if (!name)
+        return {};
+    for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent),
+                                &BuiltinDefaults()})
+        if (const CfgNode* node = tree->Find({"DRIVERS", name, "DB OPEN"}))
+            return node->Section().Entries();
+    return {};
+}
+
+void Engine::BuildVirtual(Session& s)
+{
+    m_virtual = CfgTree();
+    m_virtualValid = true;
+    if (!AutoOdbc(s))
+        return;
+    const std::vector<CfgEntry> dbOpen = TemplateDbOpen(s, "VKODBC32.DLL");
+    std::map<std::string, std::string> engineNameOf;  // ODBC driver -> engine driver name
+    auto addDriver = [&](const std::string& odbcName) -> const std::string* {
+        if (auto it = engineNameOf.find(odbcName); it != engineNameOf.end())
+            return it->second.empty() ? nullptr : &it->second;
+        std::string name = odbcName;
+        for (char& c : name)
+            if (c == ':' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                c = '_';
+        name.resize(FitUtf8(name, DBIMAXNAMELEN));
+        CfgNode& drivers = m_virtual.Ensure({"DRIVERS"});
+        if (name.empty() || !IsValidUtf8(name) || IsTemplateName(name) || drivers.Child(name)) {
+            engineNameOf[odbcName] = "";
+            return nullptr;
+        }
+        CfgNode& node = drivers.EnsureChild(name);
+        CfgNode& init = node.EnsureChild("INIT");
+        init.MarkSection();
+        init.Section().Set("VERSION", "4.0");
+        init.Section().Set("TYPE", "SERVER");
+        init.Section().Set("DLL32", "VKODBC32.DLL");
+        init.Section().Set("ODBC DRIVER", CheckSettingValue(odbcName).empty() ? odbcName : name);
+        init.Section().Set("DRIVER FLAGS", "");
+        CfgNode& open = node.EnsureChild("DB OPEN");
+        open.MarkSection();
+        for (const CfgEntry& e : dbOpen)
+            open.Section().Set(e.name, e.value);
+        return &(engineNameOf[odbcName] = name);
+    };
+    for (const std::string& d : m_odbc.Drivers())
+        addDriver(d);
+    CfgNode& databases = m_virtual.Ensure({"DATABASES"});
+    for (const auto& dsn : m_odbc.DataSources()) {
+        if (!CheckObjectName(dsn.name).empty() || databases.Child(dsn.name))
+            continue;
+        const std::string* driver = addDriver(dsn.driver);
+        if (!driver)
+            continue;
+        CfgNode& alias = databases.EnsureChild(dsn.name);
+        CfgNode& info = alias.EnsureChild("DB INFO");
+        info.MarkSection();
+        info.Section().Set("TYPE", *driver);
+        CfgNode& open = alias.EnsureChild("DB OPEN");
+        open.MarkSection();
+        for (const CfgEntry& e : dbOpen)
+            open.Section().Set(e.name, e.value);
+        open.Section().Set("ODBC DSN", dsn.name);
+    }
+}
+
+}  // namespace velko

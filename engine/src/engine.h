@@ -1,0 +1,233 @@
+// The engine's state for one process: configuration in its three modes, the active file,
+// sessions, databases, cursors and the handles the interface gives out.
+#pragma once
+
+#include "cfgfile.h"
+#include "cfgtree.h"
+#include "errors.h"
+#include "livemark.h"
+#include "odbcbridge.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace velko {
+
+struct FileIdentity {
+    bool exists = false;
+    size_t hash = 0;
+    size_t size = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    bool SameStat(const FileIdentity& o) const
+    {
+        return exists == o.exists && size == o.size && dev == o.dev && ino == o.ino && mtimeNs == o.mtimeNs;
+    }
+};
+
+class Session;
+
+struct Database {
+    Session* session = nullptr;
+    std::string alias;
+    std::string driver;
+    void* odbcConnection = nullptr;
+};
+
+struct Cursor {
+    std::string kind;
+    std::vector<uint16_t> widths;
+    std::vector<std::vector<std::string>> rows;
+    size_t next = 0;
+    uint16_t RecordSize() const;
+};
+
+struct CfgFile {
+    std::string path;
+    CfgTree tree;
+    FileIdentity identity;
+};
+
+struct LdList {
+    size_t next = 0;
+};
+
+struct InputCallback {
+    uintptr_t clientData = 0;
+    uint16_t bufLen = 0;
+    void* buf = nullptr;
+    pfDBICallBack fn = nullptr;
+};
+
+class Session {
+public:
+    CfgTree tree;  // session mode
+    uint16_t modes = DBICFG_SET_ALL;
+    pfDBINotify notify = nullptr;
+    void* notifyData = nullptr;
+    InputCallback inputRequest;
+    std::optional<int16_t> rememberedAnswer;  // "Don't Prompt Again"
+    uint16_t refreshFlag = 0;
+    std::set<Database*> databases;
+};
+
+enum class HandleKind { Session, Cursor, Database, CfgFile, LdList };
+
+class Engine {
+public:
+    static Engine& Instance();
+    std::recursive_mutex& Mutex() { return m_mutex; }
+
+    DBIResult Init(uint16_t version, const DBIEnv* env);
+    DBIResult Exit();
+    bool Initialized() const { return m_initCount > 0; }
+    void RequireInit() const;
+
+    // Handles.
+    template <class T>
+    T* Get(const void* handle, HandleKind kind, const char* what) const;
+    Session& SessionOf(hDBISes handle);  // NULL = current session
+    Session& CurrentSession();
+    void SetCurrentSession(Session& s);
+    Session& StartSession();
+    void CloseSession(Session& s);
+
+    // Properties.
+    void GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLen, uint16_t* len);
+    void SetProp(const void* obj, uint32_t prop, uintptr_t value);
+
+    // Configuration files.
+    CfgFile& OpenCfgFile(const std::string& path);
+    void CloseCfgFile(CfgFile& f);
+    void MergeCfgFile(Session& s, const CfgFile& f);
+    void SaveCfgAs(Session& s, const std::string& path, bool overwrite);
+    void SaveActive(Session& s);
+
+    // Sections.
+    std::vector<CfgEntry> ReadSection(Session& s, const std::string& path);
+    uint32_t MergeSection(Session& s, const std::string& path, const char* lines);
+    std::vector<std::string> Children(Session& s, const std::string& path);
+    std::string ParamDescription(Session& s, const std::string& path, const std::string& name);
+    Cursor& OpenCfgInfo(Session& s, const CfgFile* file, const std::string& path);
+
+    // Aliases.
+    std::vector<std::pair<std::string, std::string>> AliasList(Session& s);
+    std::optional<std::pair<const CfgNode*, int>> FindAliasStrict(Session& s, const std::string& name);
+    std::vector<CfgEntry> AliasParams(Session& s, const std::string& name);
+    std::string AliasDriver(Session& s, const std::string& name);
+    void AddAlias(Session& s, const std::string& name, const std::string& driver, const char* params);
+    void DeleteAlias(Session& s, const std::string& name);
+    void ModifyAlias(Session& s, const std::string& name, const char* params);
+
+    // Drivers.
+    std::vector<std::string> DriverNames(Session& s);
+    Cursor& OpenDriverList(Session& s);
+    std::vector<CfgEntry> DriverParams(Session& s, const std::string& driver);
+    void AddDriver(Session& s, const std::string& name, const char* params);
+    void DeleteDriver(Session& s, const std::string& name);
+    void ModifyDriver(Session& s, const std::string& name, const char* params);
+
+    // Databases.
+    Database& OpenDatabase(Session& s, const std::string& alias, const char* params);
+    void CloseDatabase(Database& db);
+
+    // Cursors and language driver lists.
+    void CloseCursor(Cursor& c);
+    LdList& OpenLdList();
+    void CloseLdList(LdList& l);
+
+    const std::string& ActiveFile() const { return m_activeFile; }
+
+private:
+    Engine() = default;
+    void Reset();
+    void Register(const void* p, HandleKind kind) { m_handles[p] = kind; }
+    void Unregister(const void* p) { m_handles.erase(p); }
+    Cursor& NewCursor(Cursor c);
+
+    const CfgTree* TreeOf(Session& s, int mode);
+    CfgTree* WritableTree(Session& s, int mode);
+    uint16_t NameReadSet(const Session& s) const;
+    std::optional<std::pair<const CfgNode*, int>> FindNode(Session& s, const std::vector<std::string>& parts,
+                                                           uint16_t set);
+    int AddTarget(const Session& s) const;
+    CfgNode& ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
+                          DBIResult notFound, int* modeOut);
+    void Touched(int mode, const std::vector<std::string>& parts);
+    void NotifyAlias(Session& s, uint16_t event, const std::string& name);
+
+    void BuildVirtual(Session& s);
+    bool AutoOdbc(Session& s);
+    std::vector<CfgEntry> TemplateDbOpen(Session& s, const std::string& dll32);
+
+    void LoadInitialConfig(const DBIEnv* env);
+    bool AskOverwrite(Session& s, const std::string& path);
+    void WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+    std::recursive_mutex m_mutex;
+    int m_initCount = 0;
+
+    CfgTree m_persistent;
+    std::string m_activeFile;
+    FileIdentity m_base;  // the active file as this process last read or wrote it
+    bool m_dirty = false;
+
+    CfgTree m_virtual;
+    bool m_virtualValid = false;
+
+    std::vector<std::unique_ptr<Session>> m_sessions;  // [0] is the default session
+    std::vector<std::unique_ptr<Database>> m_databases;
+    std::vector<std::unique_ptr<Cursor>> m_cursors;
+    std::vector<std::unique_ptr<CfgFile>> m_cfgFiles;
+    std::vector<std::unique_ptr<LdList>> m_ldLists;
+    std::unordered_map<const void*, HandleKind> m_handles;
+
+    OdbcBridge m_odbc;
+    LiveMark m_live;
+};
+
+template <class T>
+T* Engine::Get(const void* handle, HandleKind kind, const char* what) const
+{
+    if (!handle)
+        Fail(DBIERR_INVALIDHNDL, std::string("No ") + what + " handle was given (NULL)");
+    auto it = m_handles.find(handle);
+    if (it == m_handles.end() || it->second != kind)
+        Fail(DBIERR_INVALIDHNDL, std::string("The ") + what + " handle is not valid (closed or of another kind)");
+    return static_cast<T*>(const_cast<void*>(handle));
+}
+
+// Holds an advisory lock (a hidden lock file beside path) while a file is read and replaced.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
+std::string SerializeForSave(const CfgTree& tree, const std::string& path);
+// The name rules of aliases and drivers, and the limits and closed lists of settings.
+void CheckName(const std::string& name, const char* what);
+void CheckSetting(const std::string& name, const std::string& value);
+
+inline bool HasMode(uint16_t set, int mode) { return (set & DBICFG_SET(mode)) != 0; }
+std::vector<std::string> ParsePathOrFail(const std::string& path);
+
+// Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity);
+
+}  // namespace velko

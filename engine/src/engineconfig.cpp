@@ -1,0 +1,431 @@
+// Engine: properties, configuration files and sections.
+#include "builtin.h"
+#include "engine.h"
+#include "text.h"
+
+#include <cerrno>
+#include <functional>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velko {
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string DirOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Properties
+
+void Engine::GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLen, uint16_t* len)
+{
+    RequireInit();
+    switch (prop) {
+    case sesCFGNAME:
+    case sysCFGACTIVE:
+        if (obj && prop == sesCFGNAME)
+            Get<Session>(obj, HandleKind::Session, "session");
+        else if (obj)
+            Fail(DBIERR_NOTSUPPORTED, "Property 0x10099 belongs to the engine (object handle NULL)");
+        CopyOut(m_activeFile, static_cast<char*>(value), maxLen, len, "configuration file name");
+        return;
+    case sesCFGREFRESH: {
+        const Session& s = SessionOf(static_cast<hDBISes>(const_cast<void*>(obj)));
+        if (!value || maxLen < sizeof(uint16_t))
+            Fail(DBIERR_BUFFTOOSMALL, "Property 0x2000F needs a buffer of 2 bytes");
+        std::memcpy(value, &s.refreshFlag, sizeof(uint16_t));
+        if (len)
+            *len = sizeof(uint16_t);
+        return;
+    }
+    default:
+        Fail(DBIERR_NOTSUPPORTED, "Property 0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%X", prop);
+            return std::string(hex);
+        }() + " is not supported");
+    }
+}
+
+void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
+{
+    RequireInit();
+    switch (prop) {
+    case sesCFGREFRESH: {
+        Session& s = SessionOf(static_cast<hDBISes>(const_cast<void*>(obj)));
+        if (value > 1)
+            Fail(DBIERR_INVALIDPARAM, "Property 0x2000F takes 0 or 1");
+        s.refreshFlag = static_cast<uint16_t>(value);
+        if (value != 1)
+            return;
+        m_virtualValid = false;  // data sources may have changed as well
+        if (m_activeFile.empty() || m_dirty)
+            return;  // unsaved changes are never discarded; the next save settles the conflict
+        FileIdentity now;
+        {
+            struct stat st {};
+            now.exists = stat(m_activeFile.c_str(), &st) == 0;
+            if (now.exists) {
+                now.size = static_cast<size_t>(st.st_size);
+                now.dev = st.st_dev;
+                now.ino = st.st_ino;
+                now.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            }
+        }
+        if (now.SameStat(m_base))
+            return;
+        FileIdentity id;
+        auto bytes = ReadWholeFile(m_activeFile, &id);
+        if (!bytes)
+            return;  // deleted meanwhile: keep what is in memory, the next save recreates it
+        if (m_base.exists && id.hash == m_base.hash && id.size == m_base.size) {
+            m_base = id;
+            return;
+        }
+        CfgParseError perr;
+        auto tree = ParseCfgText(*bytes, &perr);
+        if (!tree)
+            Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " + std::to_string(perr.line) +
+                                        ": " + perr.message);
+        m_persistent = std::move(*tree);
+        m_base = id;
+        return;
+    }
+    case sysCFGACTIVE: {
+        if (obj)
+            Fail(DBIERR_NOTSUPPORTED, "Property 0x10099 belongs to the engine (object handle NULL)");
+        CfgFile* file = Get<CfgFile>(reinterpret_cast<const void*>(value), HandleKind::CfgFile, "configuration file");
+        if (m_live.OthersAlive())
+            Fail(DBIERR_ACTIVECFGLOCKED,
+                 "The active configuration cannot change while other MYR engine applications are running");
+        m_persistent = std::move(file->tree);
+        m_activeFile = file->path;
+        m_base = file->identity;
+        m_dirty = false;
+        m_virtualValid = false;
+        CloseCfgFile(*file);
+        return;
+    }
+    case sesCFGNAME:
+        Fail(DBIERR_NOTSUPPORTED, "Property 0x2000B is read-only; activate a file with property 0x10099");
+    default:
+        Fail(DBIERR_NOTSUPPORTED, "Property " + std::to_string(prop) + " is not supported");
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Configuration files
+
+CfgFile& Engine::OpenCfgFile(const std::string& path)
+{
+    RequireInit();
+    if (path.empty())
+        Fail(DBIERR_INVALIDPARAM, "No configuration file name was given");
+    FileIdentity id;
+    auto bytes = ReadWholeFile(path, &id);
+    if (!bytes)
+        Fail(DBIERR_FILENOTFOUND, "Configuration file " + path + " does not exist");
+    CfgParseError perr;
+    auto tree = ParseCfgText(*bytes, &perr);
+    if (!tree)
+        Fail(DBIERR_CFGINVALID, "Configuration file " + path + ", line " + std::to_string(perr.line) + ": " +
+                                    perr.message);
+    auto file = std::make_unique<CfgFile>();
+    file->path = path;
+    file->tree = std::move(*tree);
+    file->identity = id;
+    m_cfgFiles.push_back(std::move(file));
+    Register(m_cfgFiles.back().get(), HandleKind::CfgFile);
+    return *m_cfgFiles.back();
+}
+
+void Engine::CloseCfgFile(CfgFile& f)
+{
+    Unregister(&f);
+    std::erase_if(m_cfgFiles, [&](auto& p) { return p.get() == &f; });
+}
+
+void Engine::MergeCfgFile(Session&, const CfgFile& f)
+{
+    // Every section of the file replaces the section of the same path; an alias or driver of
+    // the file replaces the one of the same name as a whole, so no stale settings stay mixed in.
+    std::function<void(const CfgNode&, CfgNode&, int)> merge = [&](const CfgNode& from, CfgNode& to, int depth) {
+        for (const auto& [key, child] : from.Children()) {
+            const bool object = depth == 1 && (EqualNoCase(from.Name(), "DATABASES") || EqualNoCase(from.Name(), "DRIVERS"));
+            if (object) {
+                to.PutChild(*child);
+                continue;
+            }
+            CfgNode& target = to.EnsureChild(child->Name());
+            if (child->HasSection()) {
+                target.MarkSection();
+                target.Section() = child->Section();
+            }
+            merge(*child, target, depth + 1);
+        }
+    };
+    merge(f.tree.Root(), m_persistent.Root(), 0);
+    m_dirty = true;
+    m_virtualValid = false;
+}
+
+void Engine::WriteFileAtomic(const std::string& path, const std::string& bytes)
+{
+    const std::string dir = DirOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp = dir + "/." + base + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        Fail(DBIERR_WRITEERR, "Cannot write configuration file " + path + ": " + std::strerror(errno));
+    struct stat old {};
+    const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    fchmod(fd, mode);
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (!err && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && !err)
+        err = errno;
+    if (!err && rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err) {
+        unlink(tmp.c_str());
+        Fail(DBIERR_WRITEERR, "Cannot write configuration file " + path + ": " + std::strerror(err) +
+                                  " (the file on disk is unchanged)");
+    }
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+}
+
+bool Engine::AskOverwrite(Session& s, const std::string& path)
+{
+    (void)path;
+    if (s.rememberedAnswer)
+        return *s.rememberedAnswer == 1;
+    const InputCallback& cb = s.inputRequest;
+    if (!cb.fn || !cb.buf || cb.bufLen < sizeof(CBInputReq))
+        return false;
+    CBInputReq req {};
+    req.iReqId = DBIINPUTREQ_CFGCHANGED;
+    req.iCount = 2;
+    req.iSelected = 2;
+    req.iSave = 0;
+    std::snprintf(req.szMsg, sizeof req.szMsg, "%s",
+                  "Another MYR application saved the configuration file since it was read here. Overwrite it?");
+    std::snprintf(req.options[0].szKeyword, sizeof req.options[0].szKeyword, "%s", "Overwrite");
+    std::snprintf(req.options[0].szHelp, sizeof req.options[0].szHelp, "%s",
+                  "Replace the file with this application's configuration; the other changes are lost.");
+    std::snprintf(req.options[1].szKeyword, sizeof req.options[1].szKeyword, "%s", "Cancel");
+    std::snprintf(req.options[1].szHelp, sizeof req.options[1].szHelp, "%s",
+                  "Keep the file as the other application saved it; this save fails.");
+    std::memcpy(cb.buf, &req, sizeof req);
+    const uint16_t answer = cb.fn(cbINPUTREQ, cb.clientData, cb.buf);
+    if (answer != cbrCHKINPUT)
+        return false;
+    CBInputReq back;
+    std::memcpy(&back, cb.buf, sizeof back);
+    const bool overwrite = back.iSelected == 1;
+    if (back.iSave != 0)
+        s.rememberedAnswer = overwrite ? 1 : 2;
+    return overwrite;
+}
+
+void Engine::SaveActive(Session& s)
+{
+    RequireInit();
+    if (m_activeFile.empty())
+        Fail(DBIERR_NOCFGFILE,
+             "No configuration file is in use (the built-in defaults are); save the configuration under a file name");
+    const std::string bytes = SerializeForSave(m_persistent, m_activeFile);
+    FileLock lock(m_activeFile);
+    FileIdentity onDisk;
+    ReadWholeFile(m_activeFile, &onDisk);
+    const bool changed = onDisk.exists != m_base.exists ||
+                         (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
+    if (changed && !AskOverwrite(s, m_activeFile))
+        Fail(DBIERR_CFGCHANGED, "Configuration file " + m_activeFile +
+                                    " was saved by another MYR application since it was read here; it was not "
+                                    "overwritten. Re-read it and apply the changes again");
+    WriteFileAtomic(m_activeFile, bytes);
+    FileIdentity id;
+    ReadWholeFile(m_activeFile, &id);
+    m_base = id;
+    m_dirty = false;
+}
+
+void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
+{
+    RequireInit();
+    if (path.empty())
+        Fail(DBIERR_INVALIDPARAM, "No configuration file name was given");
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !overwrite)
+        Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
+    if (exists && SameFile(path, m_activeFile)) {
+        SaveActive(s);  // the same file: the no-lost-update rule applies
+        return;
+    }
+    const std::string bytes = SerializeForSave(m_persistent, path);
+    FileLock lock(path);
+    WriteFileAtomic(path, bytes);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sections
+
+std::vector<CfgEntry> Engine::ReadSection(Session& s, const std::string& path)
+{
+    auto parts = ParsePathOrFail(path);
+    auto found = FindNode(s, parts, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
+    return found->first->Section().Entries();
+}
+
+uint32_t Engine::MergeSection(Session& s, const std::string& path, const char* lines)
+{
+    auto parts = ParsePathOrFail(path);
+    auto found = FindNode(s, parts, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (const std::string& line : SplitLines(lines)) {
+        NameValue nv = SplitNameValue(line);
+        if (!nv.hasEquals || !found->first->Section().Find(nv.name))
+            continue;
+        CheckSetting(nv.name, nv.value);
+        changes.emplace_back(nv.name, nv.value);
+    }
+    if (changes.empty())
+        return 0;
+    const auto object = parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))
+                            ? std::vector<std::string>{parts[0], parts[1]}
+                            : parts;
+    int mode = 0;
+    CfgNode* node = &ModifyTarget(s, object, "Configuration path " + path, DBIERR_OBJNOTFOUND, &mode);
+    for (size_t i = object.size(); i < parts.size() && node; ++i)
+        node = node->Child(parts[i]);
+    if (!node)
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist in the " +
+                                     (mode == DBICFG_SESSION ? "session" : "persistent") + " configuration");
+    uint32_t replaced = 0;
+    for (const auto& [name, value] : changes)
+        if (CfgEntry* e = node->Section().Find(name)) {
+            e->value = value;
+            ++replaced;
+        }
+    if (replaced)
+        Touched(mode, parts);
+    return replaced;
+}
+
+std::vector<std::string> Engine::Children(Session& s, const std::string& path)
+{
+    auto parts = ParsePathOrFail(path);
+    std::map<std::string, std::string> names;  // upper -> as spelled by the highest mode
+    bool exists = false;
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        const CfgNode* node = TreeOf(s, mode)->Find(parts);
+        if (!node)
+            continue;
+        exists = true;
+        for (const auto& [key, child] : node->Children())
+            names.emplace(key, child->Name());
+    }
+    if (!exists && !parts.empty())
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
+    std::vector<std::string> list;
+    list.reserve(names.size());
+    for (auto& [key, name] : names)
+        list.push_back(std::move(name));
+    return list;
+}
+
+std::string Engine::ParamDescription(Session& s, const std::string& path, const std::string& name)
+{
+    auto parts = ParsePathOrFail(path);
+    const CfgNode* node = nullptr;
+    if (auto found = FindNode(s, parts, NameReadSet(s)))
+        node = found->first;
+    const CfgNode* builtin = BuiltinDefaults().Find(parts);
+    if (!node && !builtin)
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
+    auto describe = [&](const CfgNode* at, const std::string& section) -> const std::string* {
+        if (!at || !at->Section().Find(name))
+            return nullptr;
+        return SettingDescription(section, name);
+    };
+    const std::string section = parts.empty() ? std::string() : parts.back();
+    for (const CfgNode* at : {node, builtin})
+        if (const std::string* d = describe(at, section))
+            return *d;
+    // A node such as \DRIVERS\ODBC: search its sections.
+    for (const CfgNode* at : {node, builtin}) {
+        if (!at)
+            continue;
+        for (const auto& [key, child] : at->Children())
+            if (const std::string* d = describe(child.get(), child->Name()))
+                return *d;
+    }
+    Fail(DBIERR_NODESCRIPTION, "No description of \"" + name + "\" under " + path);
+}
+
+Cursor& Engine::OpenCfgInfo(Session& s, const CfgFile* file, const std::string& path)
+{
+    auto parts = ParsePathOrFail(path);
+    const CfgNode* node = nullptr;
+    if (file) {
+        node = file->tree.Find(parts);
+    } else if (auto found = FindNode(s, parts, NameReadSet(s))) {
+        node = found->first;
+    }
+    if (!node)
+        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
+    Cursor c;
+    c.kind = "CFGINFO";
+    c.widths = {128, 1024, 2};
+    for (const CfgEntry& e : node->Section().Entries())
+        c.rows.push_back({e.name.substr(0, FitUtf8(e.name, 127)), e.value, "0"});
+    for (const auto& [key, child] : node->Children())
+        c.rows.push_back({child->Name(), "", "1"});
+    return NewCursor(std::move(c));
+}
+
+}  // namespace velko

@@ -1,0 +1,458 @@
+// Engine: aliases, drivers, databases, cursors and language driver lists.
+#include "builtin.h"
+#include "engine.h"
+#include "text.h"
+
+#include "platform/libload.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace velko {
+
+namespace {
+
+bool IsSecret(std::string_view name) { return EqualNoCase(name, "PASSWORD"); }
+
+std::string AliasDriverOf(const CfgNode& alias)
+{
+    if (const CfgNode* info = alias.Child("DB INFO"))
+        if (const CfgEntry* e = info->Section().Find("TYPE"))
+            return e->value;
+    return {};
+}
+
+const std::string* Value(const CfgNode* node, std::string_view section, std::string_view name)
+{
+    const CfgNode* sec = node ? node->Child(section) : nullptr;
+    const CfgEntry* e = sec ? sec->Section().Find(name) : nullptr;
+    return e ? &e->value : nullptr;
+}
+
+std::vector<NameValue> Lines(const char* text)
+{
+    std::vector<NameValue> items;
+    for (const std::string& line : SplitLines(text)) {
+        NameValue nv = SplitNameValue(line);
+        if (nv.hasEquals)
+            items.push_back(std::move(nv));
+    }
+    return items;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+Cursor& Engine::NewCursor(Cursor c)
+{
+    m_cursors.push_back(std::make_unique<Cursor>(std::move(c)));
+    Register(m_cursors.back().get(), HandleKind::Cursor);
+    return *m_cursors.back();
+}
+
+void Engine::CloseCursor(Cursor& c)
+{
+    Unregister(&c);
+    std::erase_if(m_cursors, [&](auto& p) { return p.get() == &c; });
+}
+
+LdList& Engine::OpenLdList()
+{
+    RequireInit();
+    m_ldLists.push_back(std::make_unique<LdList>());
+    Register(m_ldLists.back().get(), HandleKind::LdList);
+    return *m_ldLists.back();
+}
+
+void Engine::CloseLdList(LdList& l)
+{
+    Unregister(&l);
+    std::erase_if(m_ldLists, [&](auto& p) { return p.get() == &l; });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Aliases
+
+std::vector<std::pair<std::string, std::string>> Engine::AliasList(Session& s)
+{
+    std::map<std::string, std::pair<std::string, std::string>> seen;  // upper name -> (name, driver)
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        const CfgNode* dbs = TreeOf(s, mode)->Find({"DATABASES"});
+        if (!dbs)
+            continue;
+        for (const auto& [key, alias] : dbs->Children())
+            seen.try_emplace(key, alias->Name(), AliasDriverOf(*alias));
+    }
+    std::vector<std::pair<std::string, std::string>> list;
+    list.reserve(seen.size());
+    for (auto& [key, entry] : seen)
+        list.push_back(std::move(entry));
+    return list;
+}
+
+std::optional<std::pair<const CfgNode*, int>> Engine::FindAliasStrict(Session& s, const std::string& name)
+{
+    if (!CheckObjectName(name).empty())
+        return std::nullopt;
+    return FindNode(s, {"DATABASES", name}, s.modes);
+}
+
+std::vector<CfgEntry> Engine::AliasParams(Session& s, const std::string& name)
+{
+    CheckName(name, "Alias");
+    auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
+    std::vector<CfgEntry> params;
+    const CfgNode& alias = *found->first;
+    if (EqualNoCase(AliasDriverOf(alias), "STANDARD")) {
+        const std::string* path = Value(&alias, "DB INFO", "PATH");
+        params.push_back({"PATH", path ? *path : std::string()});
+    }
+    if (const CfgNode* open = alias.Child("DB OPEN"))
+        for (const CfgEntry& e : open->Section().Entries())
+            params.push_back(e);
+    return params;
+}
+
+std::string Engine::AliasDriver(Session& s, const std::string& name)
+{
+    CheckName(name, "Alias");
+    auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
+    return AliasDriverOf(*found->first);
+}
+
+void Engine::AddAlias(Session& s, const std::string& name, const std::string& driver, const char* params)
+{
+    CheckName(name, "Alias");
+    const int target = AddTarget(s);
+    std::string driverName = "STANDARD";
+    std::vector<CfgEntry> defaults;
+    if (EqualNoCase(driver, "STANDARD")) {
+        defaults = DriverParams(s, "STANDARD");
+    } else {
+        if (driver.empty() || IsTemplateName(driver) || !CheckObjectName(driver).empty())
+            Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
+        auto found = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+        if (!found)
+            Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
+        driverName = found->first->Name();
+        if (const CfgNode* open = found->first->Child("DB OPEN"))
+            defaults = open->Section().Entries();
+    }
+    CfgTree* tree = WritableTree(s, target);
+    if (tree->Find({"DATABASES", name}))
+        Fail(DBIERR_NAMENOTUNIQUE, "Alias " + Quoted(name) + " exists already in the " +
+                                       (target == DBICFG_SESSION ? "session" : "persistent") + " configuration");
+    CfgSection info;
+    info.Set("TYPE", driverName);
+    CfgSection open;
+    const bool standard = driverName == "STANDARD";
+    for (const CfgEntry& e : defaults) {
+        if (standard && EqualNoCase(e.name, "PATH"))
+            info.Set("PATH", e.value);
+        else if (!IsSecret(e.name))
+            open.Set(e.name, e.value);
+    }
+    for (const NameValue& nv : Lines(params)) {
+        if (IsSecret(nv.name))
+            continue;
+        CheckSetting(nv.name, nv.value);
+        if (standard && EqualNoCase(nv.name, "PATH"))
+            info.Set("PATH", nv.value);
+        else
+            open.Set(nv.name, nv.value);
+    }
+    CfgNode& alias = tree->Ensure({"DATABASES", name});
+    CfgNode& infoNode = alias.EnsureChild("DB INFO");
+    infoNode.MarkSection();
+    infoNode.Section() = info;
+    CfgNode& openNode = alias.EnsureChild("DB OPEN");
+    openNode.MarkSection();
+    openNode.Section() = open;
+    Touched(target, {"DATABASES"});
+    NotifyAlias(s, DBINOTIFY_ALIASADDED, name);
+}
+
+void Engine::DeleteAlias(Session& s, const std::string& name)
+{
+    CheckName(name, "Alias");
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        CfgTree* tree = WritableTree(s, mode);
+        if (tree->Find({"DATABASES", name})) {
+            tree->Remove({"DATABASES", name});
+            Touched(mode, {"DATABASES"});
+            NotifyAlias(s, DBINOTIFY_ALIASDELETED, name);
+            return;
+        }
+    }
+    if (FindNode(s, {"DATABASES", name}, NameReadSet(s)))
+        Fail(DBIERR_READONLY, "Alias " + Quoted(name) + " is a virtual alias (an ODBC data source) and cannot be deleted");
+    Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
+}
+
+void Engine::ModifyAlias(Session& s, const std::string& name, const char* params)
+{
+    CheckName(name, "Alias");
+    auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
+    const bool standard = EqualNoCase(AliasDriverOf(*found->first), "STANDARD");
+    auto sectionFor = [&](const std::string& setting) -> const char* {
+        if (IsSecret(setting))
+            return nullptr;
+        if (standard && EqualNoCase(setting, "PATH"))
+            return "DB INFO";
+        return "DB OPEN";
+    };
+    std::vector<std::pair<const char*, NameValue>> changes;
+    for (NameValue& nv : Lines(params)) {
+        const char* section = sectionFor(nv.name);
+        if (!section || !Value(found->first, section, nv.name))
+            continue;
+        CheckSetting(nv.name, nv.value);
+        changes.emplace_back(section, std::move(nv));
+    }
+    if (changes.empty())
+        return;
+    int mode = 0;
+    CfgNode& alias = ModifyTarget(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, &mode);
+    for (const auto& [section, nv] : changes)
+        if (CfgNode* sec = alias.Child(section))
+            if (CfgEntry* e = sec->Section().Find(nv.name))
+                e->value = nv.value;
+    Touched(mode, {"DATABASES"});
+}
+
+// ------------------------------------------------------------------------------------------------
+// Drivers
+
+std::vector<std::string> Engine::DriverNames(Session& s)
+{
+    std::map<std::string, std::string> names;
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        if (const CfgNode* drivers = TreeOf(s, mode)->Find({"DRIVERS"}))
+            for (const auto& [key, d] : drivers->Children())
+                if (!IsTemplateName(key) && !IsStandardFamily(key))
+                    names.emplace(key, d->Name());
+    }
+    std::vector<std::string> list{"STANDARD"};
+    for (auto& [key, name] : names)
+        list.push_back(std::move(name));
+    return list;
+}
+
+Cursor& Engine::OpenDriverList(Session& s)
+{
+    std::map<std::string, const CfgNode*> drivers;
+    for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
+        if (!HasMode(s.modes, mode))
+            continue;
+        if (const CfgNode* node = TreeOf(s, mode)->Find({"DRIVERS"}))
+            for (const auto& [key, d] : node->Children())
+                if (!IsTemplateName(key))
+                    drivers.emplace(key, d.get());
+    }
+    Cursor c;
+    c.kind = "DRIVERS";
+    c.widths = {32, 32, 128};
+    auto add = [&](const CfgNode& d) {
+        const std::string* type = Value(&d, "INIT", "TYPE");
+        std::string t = type ? *type : std::string();
+        t.resize(FitUtf8(t, 31));
+        std::string desc = IsStandardFamily(d.Name()) ? "Native " + d.Name() + " tables"
+                           : [&] {
+                                 const std::string* dll = Value(&d, "INIT", "DLL32");
+                                 return dll && EqualNoCase(*dll, "VKODBC32.DLL") ? std::string("ODBC-bridge driver")
+                                                                                  : std::string("SQL server driver");
+                             }();
+        c.rows.push_back({d.Name(), t, desc});
+    };
+    for (const char* native : {"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"})
+        if (auto it = drivers.find(native); it != drivers.end()) {
+            add(*it->second);
+            drivers.erase(it);
+        }
+    for (const auto& [key, d] : drivers)
+        add(*d);
+    return NewCursor(std::move(c));
+}
+
+std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver)
+{
+    if (EqualNoCase(driver, "STANDARD")) {
+        if (auto found = FindNode(s, {"DRIVERS", "STANDARD", "DB OPEN"}, NameReadSet(s)))
+            return found->first->Section().Entries();
+        return BuiltinDefaults().Find({"DRIVERS", "STANDARD", "DB OPEN"})->Section().Entries();
+    }
+    if (driver.empty() || IsTemplateName(driver) || !CheckObjectName(driver).empty())
+        Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
+    auto found = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
+    const CfgNode* open = found->first->Child("DB OPEN");
+    return open ? open->Section().Entries() : std::vector<CfgEntry>{};
+}
+
+void Engine::AddDriver(Session& s, const std::string& name, const char* params)
+{
+    CheckName(name, "Driver");
+    const int target = AddTarget(s);
+    if (IsTemplateName(name) || WritableTree(s, target)->Find({"DRIVERS", name}))
+        Fail(DBIERR_NAMENOTUNIQUE, "Driver " + Quoted(name) + " exists already");
+    CfgSection init;
+    for (const std::string& line : SplitLines(params)) {
+        if (line.empty())
+            continue;
+        NameValue nv = SplitNameValue(line);
+        CheckSetting(nv.name, nv.value);
+        init.Set(nv.name, nv.value);
+    }
+    const CfgEntry* dll32 = init.Find("DLL32");
+    const std::vector<CfgEntry> open = TemplateDbOpen(s, dll32 ? dll32->value : std::string());
+    CfgNode& node = WritableTree(s, target)->Ensure({"DRIVERS", name});
+    CfgNode& initNode = node.EnsureChild("INIT");
+    initNode.MarkSection();
+    initNode.Section() = init;
+    CfgNode& openNode = node.EnsureChild("DB OPEN");
+    openNode.MarkSection();
+    for (const CfgEntry& e : open)
+        openNode.Section().Set(e.name, e.value);
+    Touched(target, {"DRIVERS"});
+}
+
+void Engine::DeleteDriver(Session& s, const std::string& name)
+{
+    CheckName(name, "Driver");
+    if (!IsTemplateName(name)) {
+        for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
+            if (!HasMode(s.modes, mode))
+                continue;
+            CfgTree* tree = WritableTree(s, mode);
+            if (tree->Find({"DRIVERS", name})) {
+                tree->Remove({"DRIVERS", name});
+                Touched(mode, {"DRIVERS"});
+                return;
+            }
+        }
+        if (FindNode(s, {"DRIVERS", name}, NameReadSet(s)))
+            Fail(DBIERR_READONLY, "Driver " + Quoted(name) + " is a virtual driver (an ODBC driver) and cannot be deleted");
+    }
+    Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
+}
+
+void Engine::ModifyDriver(Session& s, const std::string& name, const char* params)
+{
+    CheckName(name, "Driver");
+    if (IsTemplateName(name))
+        Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
+    auto found = FindNode(s, {"DRIVERS", name}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
+    const char* second = UsesTableCreate(name) ? "TABLE CREATE" : "DB OPEN";
+    std::vector<std::pair<const char*, NameValue>> changes;
+    for (NameValue& nv : Lines(params)) {
+        const char* section = Value(found->first, "INIT", nv.name) ? "INIT"
+                              : Value(found->first, second, nv.name) ? second
+                                                                     : nullptr;
+        if (!section)
+            continue;
+        CheckSetting(nv.name, nv.value);
+        changes.emplace_back(section, std::move(nv));
+    }
+    if (changes.empty())
+        return;
+    int mode = 0;
+    CfgNode& driver = ModifyTarget(s, {"DRIVERS", name}, "Driver " + Quoted(name), DBIERR_UNKNOWNDRIVER, &mode);
+    for (const auto& [section, nv] : changes)
+        if (CfgNode* sec = driver.Child(section))
+            if (CfgEntry* e = sec->Section().Find(nv.name))
+                e->value = nv.value;
+    Touched(mode, {"DRIVERS"});
+}
+
+// ------------------------------------------------------------------------------------------------
+// Databases
+
+Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const char* params)
+{
+    CheckName(aliasName, "Alias");
+    auto found = FindNode(s, {"DATABASES", aliasName}, NameReadSet(s));
+    if (!found)
+        Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(aliasName) + " does not exist");
+    const CfgNode& alias = *found->first;
+    const std::string driver = AliasDriverOf(alias);
+    std::map<std::string, std::string> over;  // upper name -> value given for this open
+    for (const NameValue& nv : Lines(params))
+        over[UpperKey(nv.name)] = nv.value;
+    auto param = [&](const char* name) -> std::string {
+        if (auto it = over.find(name); it != over.end())
+            return it->second;
+        for (const char* section : {"DB INFO", "DB OPEN"})
+            if (const std::string* v = Value(&alias, section, name))
+                return *v;
+        return {};
+    };
+
+    auto db = std::make_unique<Database>();
+    db->session = &s;
+    db->alias = alias.Name();
+    db->driver = driver;
+    if (EqualNoCase(driver, "STANDARD")) {
+        const std::string path = param("PATH");
+        struct stat st {};
+        if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            Fail(DBIERR_DIRNOTFOUND, "Alias " + Quoted(aliasName) + ": directory " + Quoted(path) + " does not exist");
+    } else {
+        auto drv = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+        if (!drv)
+            Fail(DBIERR_UNKNOWNDRIVER, "Alias " + Quoted(aliasName) + " names driver " + Quoted(driver) +
+                                           ", which does not exist");
+        const std::string* dll32 = Value(drv->first, "INIT", "DLL32");
+        const std::string* dll = Value(drv->first, "INIT", "DLL");
+        if ((dll32 && EqualNoCase(*dll32, "VKODBC32.DLL")) || (dll && EqualNoCase(*dll, "VKODBC01.DLL"))) {
+            const std::string dsn = param("ODBC DSN");
+            if (dsn.empty())
+                Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) + " names no ODBC data source (ODBC DSN is empty)");
+            db->odbcConnection = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
+        } else {
+            const std::string* vendor = Value(drv->first, "INIT", "VENDOR INIT");
+            const std::string lib = vendor && !vendor->empty() ? *vendor : dll32 ? *dll32 : driver;
+            const std::string mapped = myr::MapLibraryName(lib);
+            Fail(DBIERR_CLIENTLIBMISSING, "Driver " + Quoted(driver) + " needs the client library " + lib + " (" +
+                                              mapped + " here), which is not available; alias " +
+                                              Quoted(aliasName) + " cannot be opened");
+        }
+    }
+    m_databases.push_back(std::move(db));
+    Database& result = *m_databases.back();
+    Register(&result, HandleKind::Database);
+    s.databases.insert(&result);
+    if (s.notify)
+        s.notify(reinterpret_cast<hDBISes>(&s), DBINOTIFY_DBOPENED, result.alias.c_str(),
+                 reinterpret_cast<hDBIDb>(&result), s.notifyData);
+    return result;
+}
+
+void Engine::CloseDatabase(Database& db)
+{
+    Session& s = *db.session;
+    if (s.notify)
+        s.notify(reinterpret_cast<hDBISes>(&s), DBINOTIFY_DBCLOSED, db.alias.c_str(), reinterpret_cast<hDBIDb>(&db),
+                 s.notifyData);
+    m_odbc.Disconnect(db.odbcConnection);
+    s.databases.erase(&db);
+    Unregister(&db);
+    std::erase_if(m_databases, [&](auto& p) { return p.get() == &db; });
+}
+
+}  // namespace velko

@@ -1,0 +1,70 @@
+// Engine failures: the exception that carries error stack entries inside the library, and the
+// per-thread error stack that the interface exposes.
+#pragma once
+
+#include "velko.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace velko {
+
+struct ErrorEntry {
+    DBIResult code = 0;
+    int32_t native = 0;
+    std::string message;
+};
+
+class EngineError : public std::exception {
+public:
+    EngineError(DBIResult code, std::string message, int32_t native = 0)
+    {
+        m_entries.push_back({code, native, std::move(message)});
+    }
+    explicit EngineError(std::vector<ErrorEntry> entries) : m_entries(std::move(entries)) {}
+    const char* what() const noexcept override { return m_entries.front().message.c_str(); }
+    DBIResult Code() const { return m_entries.front().code; }
+    const std::vector<ErrorEntry>& Entries() const { return m_entries; }
+
+private:
+    std::vector<ErrorEntry> m_entries;
+};
+
+[[noreturn]] inline void Fail(DBIResult code, std::string message, int32_t native = 0)
+{
+    throw EngineError(code, std::move(message), native);
+}
+
+// The calling thread's error stack.
+std::vector<ErrorEntry>& ErrorStack();
+
+}  // namespace velko
+
+#include <cstring>
+
+namespace velko {
+
+// Copies text with its NUL into buf of size bytes, never cutting it: text that does not fit
+// fails with DBIERR_BUFFTOOSMALL (buf gets "" when size > 0); *len (may be NULL) gets the text's
+// length either way. what names the text for the message.
+template <class Len>
+void CopyOut(const std::string& text, char* buf, size_t size, Len* len, const char* what)
+{
+    if (len)
+        *len = static_cast<Len>(text.size());
+    if (!buf && size == 0)
+        return;
+    if (!buf)
+        Fail(DBIERR_INVALIDPARAM, std::string("No buffer for the ") + what + " was given (NULL)");
+    if (text.size() >= size) {
+        if (size > 0)
+            buf[0] = '\0';
+        Fail(DBIERR_BUFFTOOSMALL, std::string("The buffer of ") + std::to_string(size) + " bytes cannot hold the " +
+                                      what + " (" + std::to_string(text.size() + 1) + " bytes needed)");
+    }
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
+}
+
+}  // namespace velko

@@ -1,0 +1,164 @@
+#include "odbcbridge.h"
+
+#include "platform/libload.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+namespace velko {
+
+struct OdbcBridge::Api {
+    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+    SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
+    SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+    SQLRETURN (*DataSources)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
+                             SQLSMALLINT, SQLSMALLINT*);
+    SQLRETURN (*Drivers)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
+                         SQLSMALLINT, SQLSMALLINT*);
+    SQLRETURN (*Connect)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+    SQLRETURN (*Disconnect)(SQLHDBC);
+    SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
+                            SQLSMALLINT, SQLSMALLINT*);
+};
+
+namespace {
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+}  // namespace
+
+OdbcBridge::~OdbcBridge() { Unload(); }
+
+bool OdbcBridge::Load()
+{
+    if (m_api)
+        return true;
+    myr::LoadFailure failure = myr::LoadFailure::None;
+    std::string message;
+    const std::string name = myr::MapLibraryName("odbc32.dll");
+    m_module = myr::LoadModule(name, &failure, &message);
+    if (!m_module) {
+        m_loadError = "The ODBC driver manager (" + name + ") could not be loaded: " + message;
+        return false;
+    }
+    auto api = new Api{};
+    auto bind = [&](auto& fn, const char* symbol) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(myr::ProcByName(m_module, symbol));
+        return fn != nullptr;
+    };
+    bool ok = bind(api->AllocHandle, "SQLAllocHandle") && bind(api->FreeHandle, "SQLFreeHandle") &&
+              bind(api->SetEnvAttr, "SQLSetEnvAttr") && bind(api->DataSources, "SQLDataSources") &&
+              bind(api->Drivers, "SQLDrivers") && bind(api->Connect, "SQLConnect") &&
+              bind(api->Disconnect, "SQLDisconnect") && bind(api->GetDiagRec, "SQLGetDiagRec");
+    SQLHANDLE env = SQL_NULL_HANDLE;
+    if (ok)
+        ok = Ok(api->AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
+    if (ok && !Ok(api->SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+        api->FreeHandle(SQL_HANDLE_ENV, env);
+        ok = false;
+    }
+    if (!ok) {
+        m_loadError = "The ODBC driver manager (" + name + ") lacks an entry point or an environment";
+        delete api;
+        myr::FreeModule(m_module);
+        m_module = nullptr;
+        return false;
+    }
+    m_api = api;
+    m_env = env;
+    return true;
+}
+
+void OdbcBridge::Unload()
+{
+    if (m_api) {
+        m_api->FreeHandle(SQL_HANDLE_ENV, m_env);
+        delete m_api;
+        m_api = nullptr;
+        m_env = nullptr;
+    }
+    if (m_module) {
+        myr::FreeModule(m_module);
+        m_module = nullptr;
+    }
+}
+
+std::vector<OdbcBridge::DataSource> OdbcBridge::DataSources()
+{
+    std::vector<DataSource> list;
+    if (!Load())
+        return list;
+    SQLCHAR name[SQL_MAX_DSN_LENGTH * 8 + 1];
+    SQLCHAR desc[1024];
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLSMALLINT nameLen = 0, descLen = 0;
+        SQLRETURN rc = m_api->DataSources(static_cast<SQLHENV>(m_env), direction, name, sizeof name, &nameLen,
+                                          desc, sizeof desc, &descLen);
+        if (!Ok(rc))
+            break;
+        list.push_back({reinterpret_cast<char*>(name), reinterpret_cast<char*>(desc)});
+        direction = SQL_FETCH_NEXT;
+    }
+    return list;
+}
+
+std::vector<std::string> OdbcBridge::Drivers()
+{
+    std::vector<std::string> list;
+    if (!Load())
+        return list;
+    SQLCHAR desc[1024];
+    SQLCHAR attrs[4096];
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLSMALLINT descLen = 0, attrLen = 0;
+        SQLRETURN rc = m_api->Drivers(static_cast<SQLHENV>(m_env), direction, desc, sizeof desc, &descLen, attrs,
+                                      sizeof attrs, &attrLen);
+        if (!Ok(rc))
+            break;
+        list.emplace_back(reinterpret_cast<char*>(desc));
+        direction = SQL_FETCH_NEXT;
+    }
+    return list;
+}
+
+void* OdbcBridge::Connect(const std::string& dsn, const std::string& user, const std::string& password)
+{
+    if (!Load())
+        Fail(DBIERR_ODBCMISSING, m_loadError);
+    SQLHANDLE dbc = SQL_NULL_HANDLE;
+    if (!Ok(m_api->AllocHandle(SQL_HANDLE_DBC, m_env, &dbc)))
+        Fail(DBIERR_ODBCCONNECT, "No ODBC connection handle could be allocated for data source \"" + dsn + "\"");
+    auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
+    SQLRETURN rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user), SQL_NTS,
+                                  text(password), SQL_NTS);
+    if (Ok(rc))
+        return dbc;
+    std::vector<ErrorEntry> entries;
+    entries.push_back({DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});
+    for (SQLSMALLINT i = 1; i <= 8; ++i) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR msg[512] = {};
+        SQLSMALLINT len = 0;
+        if (!Ok(m_api->GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg, &len)))
+            break;
+        entries.push_back({DBIERR_ODBCCONNECT, native,
+                           "[" + std::string(reinterpret_cast<char*>(state)) + "] " + reinterpret_cast<char*>(msg)});
+    }
+    if (entries.size() > 1)
+        entries.front().native = entries[1].native;
+    m_api->FreeHandle(SQL_HANDLE_DBC, dbc);
+    throw EngineError(std::move(entries));
+}
+
+void OdbcBridge::Disconnect(void* connection)
+{
+    if (!connection || !m_api)
+        return;
+    m_api->Disconnect(static_cast<SQLHDBC>(connection));
+    m_api->FreeHandle(SQL_HANDLE_DBC, connection);
+}
+
+}  // namespace velko

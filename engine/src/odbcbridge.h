@@ -1,0 +1,45 @@
+// The ODBC driver manager, loaded at run time: data sources, installed drivers, connections.
+#pragma once
+
+#include "errors.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velko {
+
+class OdbcBridge {
+public:
+    struct DataSource {
+        std::string name;
+        std::string driver;  // the ODBC driver's name (the data source's description)
+    };
+
+    OdbcBridge() = default;
+    OdbcBridge(const OdbcBridge&) = delete;
+    OdbcBridge& operator=(const OdbcBridge&) = delete;
+    ~OdbcBridge();
+
+    // Loads the driver manager once; false (and LoadError()) when it is not installed.
+    bool Load();
+    const std::string& LoadError() const { return m_loadError; }
+    void Unload();
+
+    // Empty when the driver manager is missing or fails; never throws.
+    std::vector<DataSource> DataSources();
+    std::vector<std::string> Drivers();
+
+    // A live connection (opaque); throws EngineError with the driver's diagnostics.
+    void* Connect(const std::string& dsn, const std::string& user, const std::string& password);
+    void Disconnect(void* connection);
+
+private:
+    struct Api;
+    Api* m_api = nullptr;
+    void* m_module = nullptr;
+    void* m_env = nullptr;
+    std::string m_loadError;
+};
+
+}  // namespace velko

@@ -1,0 +1,60 @@
+// myr-defaultcfg OUTFILE DEMODIR: writes a configuration file with the engine's built-in drivers
+// and settings and two demonstration aliases. An existing OUTFILE is left alone.
+#include "builtin.h"
+#include "cfgfile.h"
+#include "engine.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace velko;
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: myr-defaultcfg OUTFILE DEMODIR\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    const std::string demo = argv[2];
+    struct stat st {};
+    if (stat(out.c_str(), &st) == 0) {
+        std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n", out.c_str());
+        return 1;
+    }
+    if (std::string why = CheckSettingValue(demo); !why.empty()) {
+        std::fprintf(stderr, "myr-defaultcfg: demonstration directory %s: %s\n", demo.c_str(), why.c_str());
+        return 2;
+    }
+    CfgTree tree = BuiltinDefaults();
+    auto addAlias = [&](const char* name, const char* driver, const std::vector<CfgEntry>& open,
+                        const std::string& path) {
+        CfgNode& alias = tree.Ensure({"DATABASES", name});
+        CfgNode& info = alias.EnsureChild("DB INFO");
+        info.MarkSection();
+        info.Section().Set("TYPE", driver);
+        if (!path.empty() || std::string(driver) == "STANDARD")
+            info.Section().Set("PATH", path);
+        CfgNode& dbOpen = alias.EnsureChild("DB OPEN");
+        dbOpen.MarkSection();
+        for (const CfgEntry& e : open)
+            dbOpen.Section().Set(e.name, e.value);
+    };
+    addAlias("DEMO", "STANDARD", {{"DEFAULT DRIVER", "PARADOX"}, {"ENABLE BCD", "FALSE"}}, demo);
+    addAlias("DEMO_ORACLE", "ORACLE", tree.Find({"DRIVERS", "ORACLE", "DB OPEN"})->Section().Entries(), "");
+    try {
+        const std::string bytes = SerializeForSave(tree, out);
+        FileLock lock(out);
+        FILE* f = std::fopen((out + ".tmp").c_str(), "wx");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0 ||
+            std::rename((out + ".tmp").c_str(), out.c_str()) != 0) {
+            std::perror(("myr-defaultcfg: " + out).c_str());
+            std::remove((out + ".tmp").c_str());
+            return 1;
+        }
+    } catch (const EngineError& e) {
+        std::fprintf(stderr, "myr-defaultcfg: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
