@@ -65,3 +65,8 @@ void RaiseInternalError(const QString &detail)
 {
     throw EZaVError::WithDetail(QString::fromLatin1(ZaVText::InternalError), detail);
 }
+
+void RaiseListIndexError(int index)
+{
+    throw EZaVError(FormatZaV(QStringLiteral("List index out of bounds (%d)"), {QString::number(index)}));
+}

@@ -64,5 +64,7 @@ inline const char *const MappingError = "Mapping error";
 
 // EZaVError "Operation not supported".
 [[noreturn]] void RaiseNotSupported();
+// EZaVError "List index out of bounds (<index>)", the error of an index outside a list.
+[[noreturn]] void RaiseListIndexError(int index);
 // EZaVError "Internal error: <detail>".
 [[noreturn]] void RaiseInternalError(const QString &detail);

@@ -170,6 +170,21 @@ public:
     // Construction outside New is refused with an internal error.
     explicit TExploreObject(TExploreObject *parent);
 
+    // Watches an object across calls that may free it: Alive() turns false when it is freed.
+    class TLifeGuard {
+    public:
+        explicit TLifeGuard(TExploreObject *object);
+        ~TLifeGuard();
+        TLifeGuard(const TLifeGuard &) = delete;
+        TLifeGuard &operator=(const TLifeGuard &) = delete;
+        bool Alive() const { return m_object != nullptr; }
+
+    private:
+        friend class TExploreObject;
+        TExploreObject *m_object;
+        TLifeGuard *m_next = nullptr;
+    };
+
     // ---- class identity
     // The class reference of this object (checked: a class that forgot MYR_EXPLORE_CLASS
     // raises an internal error here).
@@ -241,6 +256,7 @@ public:
     int BeginBusy(int mode);
     // Returns the new count; -1 means the object has been freed (do not touch it again).
     int EndBusy(int mode);
+    // EndBusy, then, when the count is 0, Check(0), or Check(2) while an exception unwinds.
     int EndBusyAndCheck(int mode);
     int RunBusy(int mode, const std::function<void(TExploreObject *)> &operation);
     // Gives up the hold of the children list (or the owner's hold on a root).
@@ -310,9 +326,13 @@ private:
     friend class TEProperties;
 
     void DestroySelf();
+    // EndBusy, then the check of a finished operation: level 0, or 2 when it failed.
+    // Returns the count, -1 when the object has been freed meanwhile.
+    int EndBusyCheck(int mode, bool failed);
     void MakeCheckPending();
     void ChildStateRule(bool changed, bool &held);
-    void LoadOrClearChildren(int kind, const TChangeArg &arg);
+    void TakeHold(bool &held);
+    void LoadOrClearChildren(int kind);
     static void EnterNew();
     static void LeaveNew();
     void FinishNew();
@@ -335,6 +355,7 @@ private:
 
     TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;
+    TLifeGuard *m_guards = nullptr;
 };
 
 template <typename T, typename... Args>

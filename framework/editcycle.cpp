@@ -1,0 +1,355 @@
+// The edit cycle of TExploreObject: edit states, check levels and the public edit
+// operations (new, rename, delete, edit, text, link, apply, cancel).
+
+#include "framework/exploreobject.h"
+
+#include "framework/explorelist.h"
+#include "framework/property.h"
+
+namespace {
+
+void RequireOperation(const TExploreObject *object, TOperationSet operation)
+{
+    if (!(object->EnabledOps() & operation))
+        RaiseNotSupported();
+}
+
+// The threshold above which a check request of a level is only recorded.
+int CheckThreshold(int level)
+{
+    switch (level) {
+    case ZaVCheck::None:
+        return 32767;
+    case ZaVCheck::Pending:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+// The hook of Apply (mode 6) or Cancel (mode 7).
+void RunSettleHook(TExploreObject *self, int mode)
+{
+    if (mode == ZaVBusy::Applying)
+        self->DoApply();
+    else
+        self->DoCancel();
+}
+
+}  // namespace
+
+void TExploreObject::RaiseEditState(int state)
+{
+    if (state > m_editState || (state == ZaVEdit::Unchanged && m_editState != ZaVEdit::Unchanged))
+        SetEditState(state);
+}
+
+TOperationSet TExploreObject::SetEditState(int state)
+{
+    Broadcast(ZaVNotify::EditStateChanged, state);
+    if (state != m_editState)
+        Notify(ZaVNotify::EditStateChanged, state);
+    m_editState = quint8(state);
+    switch (state) {
+    case ZaVEdit::Unchanged:
+        m_oldName.clear();
+        if (m_properties->ChangedCount() > 0)
+            m_properties->SetAllPendingStates(0);
+        if (m_children->ChangedCount() > 0)
+            m_children->SetChildrenState(ZaVEdit::Unchanged);
+        SetCheckLevel(ZaVCheck::None);
+        break;
+    case ZaVEdit::New:
+    case ZaVEdit::Deleted:
+        if (!m_oldName.isEmpty())
+            SetName(m_oldName);
+        m_oldName.clear();
+        m_properties->SetAllPendingStates(state);
+        m_children->SetChildrenState(state);
+        if (state == ZaVEdit::Deleted)
+            SetCheckLevel(ZaVCheck::None);
+        else
+            Check(ZaVCheck::Pending);
+        break;
+    default:
+        Check(ZaVCheck::Pending);
+        break;
+    }
+    return UpdateOperations();
+}
+
+void TExploreObject::SetCheckLevel(int level)
+{
+    Notify(ZaVNotify::CheckStateChanged, level);
+    m_checkLevel = quint8(level);
+    Broadcast(ZaVNotify::CheckStateChanged, level);
+    if (m_busyCount >= 0)
+        UpdateOperations();
+}
+
+void TExploreObject::Check(int level)
+{
+    if (!(level > m_checkLevel || (level == ZaVCheck::None && m_checkLevel != ZaVCheck::None)))
+        return;
+    if (m_editState < ZaVEdit::ChildrenChanged || m_editState > ZaVEdit::New)
+        return;
+    if (m_busyCount < 0) {
+        SetCheckLevel(ZaVCheck::None);
+        return;
+    }
+    if (m_busyMode == ZaVBusy::Checking || m_busyCount > CheckThreshold(level)) {
+        SetCheckLevel(level);
+        return;
+    }
+    try {
+        RunCheck(TCheckCollector::Automatic());
+    } catch (const EZaVError &) {
+        // An automatic check shows its failure as the check level, never as an error.
+    }
+}
+
+void TExploreObject::RunCheck(TCheckCollector *collector)
+{
+    const int previous = BeginBusy(ZaVBusy::Checking);
+    const bool automatic = collector == TCheckCollector::Automatic();
+    const int entriesBefore = collector && !automatic ? collector->Count() : 0;
+    try {
+        if (!automatic || m_busyCount == 1) {
+            DoCheck(collector);
+            if (automatic)
+                Check(NeedsOpen() ? 0 : m_children->MaxCheckLevel());
+            else
+                Check(!collector || collector->Count() <= entriesBefore ? ZaVCheck::None
+                                                                         : ZaVCheck::Failed);
+        } else {
+            // An automatic check while another operation runs: look, but do not run DoCheck.
+            int level = m_properties->MaxCheckLevel();
+            if (level == 0 && !NeedsOpen())
+                level = m_children->MaxCheckLevel();
+            Check(level == ZaVCheck::Failed ? ZaVCheck::Failed : ZaVCheck::Pending);
+        }
+    } catch (const EZaVError &) {
+        Check(ZaVCheck::Failed);
+        if (TCheckCollector::Raises(collector)) {
+            EndBusy(previous);
+            throw;
+        }
+    } catch (...) {
+        EndBusy(previous);
+        throw;
+    }
+    EndBusy(previous);
+}
+
+void TExploreObject::CheckIfPending(TCheckCollector *collector)
+{
+    if (m_checkLevel != ZaVCheck::None)
+        RunCheck(collector);
+}
+
+void TExploreObject::ReportError(TCheckCollector *collector, TZaVObject *subject,
+                                 TZaVErrorPtr error)
+{
+    if (!error)
+        return;
+    if (TCheckCollector::Raises(collector))
+        throw EZaVError(*error);
+    collector->Add(error->Message(), subject);
+}
+
+void TExploreObject::DoCheck(TCheckCollector *collector)
+{
+    ReportError(collector, this, CheckName(m_name));
+    if (m_enabledOps & ZaVOp::TextEditable)
+        ReportError(collector, this, CheckText(GetText(0)));
+    if (m_editState > ZaVEdit::ChildrenChanged)
+        m_properties->CheckAll(collector);
+    if (!NeedsOpen())
+        m_children->CheckPending(collector);
+}
+
+TExploreObject *TExploreObject::CreateChild(const QVariant &argument)
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    RequireOperation(this, ZaVOp::New);
+    TExploreObject *child = nullptr;
+    try {
+        DoCreateChild(child, argument);
+    } catch (...) {
+        if (child && child->m_busyCount > 0) {
+            child->Check(ZaVCheck::Failed);
+            child->EndBusy(ZaVBusy::Idle);
+        }
+        throw;
+    }
+    if (!child)
+        return nullptr;
+    // The creation hold becomes the edit hold that EndEdit gives up.
+    if (child->m_busyCount > 0)
+        child->m_busyMode = ZaVBusy::Editing;
+    return child;
+}
+
+void TExploreObject::Rename(const QString &name)
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    RequireOperation(this, ZaVOp::Rename);
+    const int count = RunBusy(ZaVBusy::Editing, [&name](TExploreObject *self) {
+        self->RaiseEditState(ZaVEdit::Modified);
+        self->Check(ZaVCheck::Pending);
+        const QString final = self->MakeName(name, false);
+        if (final != self->m_name)
+            self->DoRename(final);
+    });
+    if (count == 0 && m_checkLevel != ZaVCheck::None)
+        ReportError(nullptr, this, CheckName(name));
+}
+
+void TExploreObject::Delete()
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    RequireOperation(this, ZaVOp::Delete);
+    RunBusy(ZaVBusy::Editing, [](TExploreObject *self) { self->DoDelete(); });
+}
+
+void TExploreObject::BeginEdit()
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    RequireOperation(this, ZaVOp::Edit);
+    if (m_busyMode != ZaVBusy::Idle && m_busyMode != ZaVBusy::Editing)
+        RaiseNotSupported();
+    BeginBusy(ZaVBusy::Editing);
+    RaiseEditState(ZaVEdit::Modified);
+}
+
+void TExploreObject::EndEdit()
+{
+    if (m_busyMode != ZaVBusy::Editing)
+        RaiseNotSupported();
+    const int count = EndBusy(m_busyCount > 1 ? ZaVBusy::Editing : ZaVBusy::Idle);
+    if (count == 0)
+        CheckIfPending(nullptr);
+}
+
+QString TExploreObject::GetText(int level)
+{
+    if (level < 2 && m_editState == ZaVEdit::Deleted)
+        return {};
+    return DoGetText(level);
+}
+
+void TExploreObject::SetText(const QString &text)
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    RequireOperation(this, ZaVOp::Text);
+    const int count = RunBusy(ZaVBusy::Editing, [&text](TExploreObject *self) {
+        self->RaiseEditState(ZaVEdit::Modified);
+        self->Check(ZaVCheck::Pending);
+        self->DoSetText(text);
+    });
+    if (count == 0 && m_checkLevel != ZaVCheck::None)
+        ReportError(nullptr, this, CheckText(text));
+}
+
+TExploreObject *TExploreObject::LinkObject(TExploreObject *object, int kind)
+{
+    if (!NeedsOpen())
+        EnsureLoaded();
+    if (kind < 0 || kind > 7 || !(GetLinkKinds(object) & (1u << kind)))
+        RaiseNotSupported();
+    TExploreObject *result = object;
+    try {
+        DoLink(result, kind);
+    } catch (...) {
+        if (result && result != object && result->m_busyCount > 0) {
+            result->Check(ZaVCheck::Failed);
+            result->EndBusy(ZaVBusy::Idle);
+        }
+        throw;
+    }
+    return result;
+}
+
+namespace {
+
+// Apply and Cancel: allowed on an idle object that is unchanged or offers the operation.
+void SettleEdits(TExploreObject *object, TOperationSet operation, int mode)
+{
+    if (!object->NeedsOpen())
+        object->EnsureLoaded();
+    if (object->BusyCount() != 0 ||
+        (object->EditState() != ZaVEdit::Unchanged && !(object->EnabledOps() & operation)))
+        RaiseNotSupported();
+    if (object->EditState() == ZaVEdit::Unchanged)
+        return;
+    object->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+}
+
+}  // namespace
+
+void TExploreObject::Apply()
+{
+    SettleEdits(this, ZaVOp::Apply, ZaVBusy::Applying);
+}
+
+void TExploreObject::Cancel()
+{
+    SettleEdits(this, ZaVOp::Cancel, ZaVBusy::Cancelling);
+}
+
+void TExploreObject::FinishChildren()
+{
+    const int mode = m_busyMode;
+    if (mode != ZaVBusy::Applying && mode != ZaVBusy::Cancelling)
+        RaiseNotSupported();
+    if (!m_children->Loaded() || m_children->ChangedCount() == 0)
+        return;
+    int i = 0;
+    while (i < m_children->Count()) {
+        TExploreObject *member = m_children->Item(i);
+        int kept = 0;
+        if (member->m_editState != ZaVEdit::Unchanged && member->m_busyMode != ZaVBusy::Applying &&
+            member->m_busyMode != ZaVBusy::Cancelling) {
+            TLifeGuard guard(member);
+            try {
+                kept = member->RunBusy(mode,
+                                       [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+            } catch (const EAbortOp &) {
+                // A silent abort skips only this child.
+                kept = guard.Alive() ? member->m_busyCount : -1;
+            }
+        }
+        if (kept >= 0)
+            ++i;
+    }
+}
+
+void TExploreObject::FinishSelf()
+{
+    const bool applying = m_busyMode == ZaVBusy::Applying;
+    if (applying) {
+        const QList<TEPropertyDef *> definitions = m_properties->Items();
+        for (TEPropertyDef *definition : definitions) {
+            auto *property = dynamic_cast<TEProperty *>(definition);
+            if (property && property->PendingState() != 0)
+                property->Commit();
+        }
+    }
+    const int removal = applying ? ZaVEdit::Deleted : ZaVEdit::New;
+    if (m_editState == removal) {
+        SetParent(nullptr);
+        Release();
+        return;
+    }
+    if (m_children->ChangedCount() > 0)
+        return;
+    if (!applying && !m_oldName.isEmpty())
+        SetName(m_oldName);
+    m_oldName.clear();
+    RaiseEditState(ZaVEdit::Unchanged);
+}

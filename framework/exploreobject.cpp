@@ -1,0 +1,886 @@
+#include "framework/exploreobject.h"
+
+#include "framework/actions.h"
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "framework/propertyeditor.h"
+#include "framework/scanner.h"
+#include "framework/texthelpers.h"
+
+#if __has_include("framework/zavroot.h")
+#include "framework/zavroot.h"
+#define MYR_HAVE_ZAVROOT 1
+#endif
+
+#include <QSet>
+
+#include <exception>
+
+namespace {
+
+// New's permission for the base constructor; a counter, so that a constructor may itself
+// create further objects with New.
+thread_local int t_newPermits = 0;
+
+// Counts at or below this mark a dying object; no EndBusy can bring them back to -1.
+constexpr qint16 DyingCount = -16383;
+
+bool IsNameStartChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'$' || u == u'_' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') ||
+           (u >= u'a' && u <= u'z') || u >= 128;
+}
+
+const TCharSet &PathQuoteSet()
+{
+    static const TCharSet set = TCharSet{0} + TCharSet::Range(0x21, 0x23) +
+                                TCharSet::Range(0x25, 0x2D) + TCharSet{0x2F} +
+                                TCharSet::Range(0x3A, 0x40);
+    return set;
+}
+
+TExploreObject *PathOrigin(TExploreObject *from)
+{
+#ifdef MYR_HAVE_ZAVROOT
+    Q_UNUSED(from);
+    return CurrentRoot();
+#else
+    TExploreObject *top = from;
+    while (top && top->Parent())
+        top = top->Parent();
+    return top;
+#endif
+}
+
+}  // namespace
+
+bool IsPathQuoteChar(QChar c)
+{
+    return c.unicode() == 0 || PathQuoteSet().Contains(c);
+}
+
+// ---------------------------------------------------------------- collector
+
+QStringList TCheckCollector::Messages() const
+{
+    QStringList messages;
+    for (const TCheckEntry &entry : Entries)
+        messages.append(entry.Message);
+    return messages;
+}
+
+TCheckCollector *TCheckCollector::Automatic()
+{
+    // Never written to: ReportError raises for it.
+    static TCheckCollector automatic;
+    return &automatic;
+}
+
+// ---------------------------------------------------------------- identity and lifetime
+
+const TClassInfo &TExploreObject::StaticClassInfo()
+{
+    static const TClassInfo info("TExploreObject", typeid(TExploreObject), nullptr,
+                                 TClassInfo::FactoryFor<TExploreObject>());
+    return info;
+}
+
+const TClassInfo &TExploreObject::ClassInfoImpl() const
+{
+    return StaticClassInfo();
+}
+
+const TClassInfo &TExploreObject::ClassType() const
+{
+    const TClassInfo &info = ClassInfoImpl();
+    if (info.Type() != typeid(*this))
+        RaiseInternalError(QStringLiteral("a class derived from %1 lacks MYR_EXPLORE_CLASS")
+                               .arg(info.ClassName()));
+    return info;
+}
+
+TExploreObject::TLifeGuard::TLifeGuard(TExploreObject *object) : m_object(object)
+{
+    if (m_object) {
+        m_next = m_object->m_guards;
+        m_object->m_guards = this;
+    }
+}
+
+TExploreObject::TLifeGuard::~TLifeGuard()
+{
+    if (!m_object)
+        return;
+    for (TLifeGuard **link = &m_object->m_guards; *link; link = &(*link)->m_next) {
+        if (*link == this) {
+            *link = m_next;
+            break;
+        }
+    }
+}
+
+void TExploreObject::EnterNew()
+{
+    ++t_newPermits;
+}
+
+void TExploreObject::LeaveNew()
+{
+    if (t_newPermits > 0)
+        --t_newPermits;
+}
+
+TExploreObject::TExploreObject(TExploreObject *parent)
+{
+    if (t_newPermits == 0)
+        RaiseInternalError(QStringLiteral("explore objects are created with TExploreObject::New"));
+    --t_newPermits;
+    m_disabledOps = ZaVOp::InitiallyDisabled;
+    m_properties = std::make_unique<TEProperties>(this);
+    m_children = std::make_unique<TExploreList>(this);
+    m_children->SetNameOrder();
+    if (parent) {
+        BeginBusy(ZaVBusy::Creating);
+        m_pendingParent = parent;
+    }
+}
+
+void TExploreObject::FinishNew()
+{
+    try {
+        AfterConstruction();
+    } catch (...) {
+        DestroySelf();
+        throw;
+    }
+}
+
+void TExploreObject::AfterConstruction()
+{
+    // Linking waits until the object is whole, so that the parent and the window see its
+    // real class in the child-added notification.
+    if (TExploreObject *parent = m_pendingParent) {
+        m_pendingParent = nullptr;
+        SetParent(parent);
+    }
+}
+
+TExploreObject::~TExploreObject()
+{
+    if (!m_tornDown) {
+        // Only a failed constructor gets here without BeforeDestruction.
+        m_busyMode = ZaVBusy::Released;
+        m_busyCount = DyingCount;
+        ClearChildren();
+        m_properties->Clear();
+        SetParent(nullptr);
+    }
+    m_properties.reset();
+    m_children.reset();
+    for (TLifeGuard *guard = m_guards; guard; guard = guard->m_next)
+        guard->m_object = nullptr;
+    m_guards = nullptr;
+}
+
+void TExploreObject::BeforeDestruction()
+{
+    if (m_busyCount > -2) {
+        Notify(ZaVNotify::Destroyed, 0);
+        m_busyMode = ZaVBusy::Released;
+        m_busyCount = DyingCount;
+        Check(ZaVCheck::None);
+    }
+    ClearChildren();
+    m_properties->Unload();
+    SetParent(nullptr);
+    m_tornDown = true;
+}
+
+void TExploreObject::DestroySelf()
+{
+    std::exception_ptr failure;
+    try {
+        BeforeDestruction();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_tornDown) {
+        // A hook raised during the teardown; finish it without further hooks' help.
+        m_busyMode = ZaVBusy::Released;
+        m_busyCount = DyingCount;
+        try {
+            ClearChildren();
+            SetParent(nullptr);
+        } catch (...) {
+        }
+        m_tornDown = true;
+    }
+    delete this;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------- busy count
+
+int TExploreObject::BeginBusy(int mode)
+{
+    const int previous = m_busyMode;
+    m_busyMode = quint8(mode);
+    ++m_busyCount;
+    return previous;
+}
+
+int TExploreObject::EndBusy(int mode)
+{
+    m_busyMode = quint8(mode);
+    const int count = --m_busyCount;
+    if (count == -1)
+        DestroySelf();
+    return count;
+}
+
+int TExploreObject::EndBusyCheck(int mode, bool failed)
+{
+    const int count = EndBusy(mode);
+    if (count != 0)
+        return count;
+    TLifeGuard guard(this);
+    Check(failed ? ZaVCheck::Failed : ZaVCheck::None);
+    return guard.Alive() ? m_busyCount : -1;
+}
+
+int TExploreObject::EndBusyAndCheck(int mode)
+{
+    return EndBusyCheck(mode, std::uncaught_exceptions() > 0);
+}
+
+int TExploreObject::RunBusy(int mode, const std::function<void(TExploreObject *)> &operation)
+{
+    const int previous = BeginBusy(mode);
+    try {
+        operation(this);
+    } catch (...) {
+        EndBusyCheck(previous, true);
+        throw;
+    }
+    return EndBusyCheck(previous, false);
+}
+
+void TExploreObject::Release()
+{
+    EndBusy(ZaVBusy::Released);
+}
+
+// ---------------------------------------------------------------- virtual operations
+
+void TExploreObject::SetName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    if (m_busyMode != ZaVBusy::Creating)
+        Broadcast(ZaVNotify::NameChanged, name);
+    Notify(ZaVNotify::NameChanged, name);
+}
+
+QString TExploreObject::GetPath() const
+{
+    QString own = m_name;
+    for (QChar c : m_name) {
+        if (IsPathQuoteChar(c)) {
+            own = Quote(m_name);
+            break;
+        }
+    }
+    if (m_parent)
+        return m_parent->GetPath() + u'/' + own;
+    return own;
+}
+
+int TExploreObject::GetKind() const
+{
+    return ZaVKind::None;
+}
+
+QString TExploreObject::GetTypeName() const
+{
+    const QString name = ClassName();
+    return name.startsWith(u'T') ? name.mid(1) : name;
+}
+
+bool TExploreObject::IsOpen() const
+{
+    return false;
+}
+
+void TExploreObject::DoSetOpen(bool open)
+{
+    constexpr TOperationSet editing = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
+    if (open)
+        SetOperations(0, editing);
+    else
+        SetOperations(editing, 0);
+    Notify(ZaVNotify::OpenStateChanged, open);
+}
+
+TOperationSet TExploreObject::UpdateOperations()
+{
+    TOperationSet enable = 0;
+    TOperationSet disable = 0;
+    if (m_editState == ZaVEdit::Unchanged) {
+        TOperationSet editing = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
+        if (m_children->Loaded())
+            editing &= ~(ZaVOp::New | ZaVOp::Refresh);
+        if (IsOpen())
+            editing = 0;
+        enable = editing | ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh;
+        disable = ZaVOp::Apply | ZaVOp::Cancel;
+    } else {
+        const bool clean = m_checkLevel == ZaVCheck::None || m_editState == ZaVEdit::Deleted;
+        enable = ZaVOp::Cancel | (clean ? ZaVOp::Apply : 0);
+        disable = ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh | (clean ? 0 : ZaVOp::Apply);
+        if (m_editState == ZaVEdit::Deleted)
+            disable |= ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
+    }
+    const TOperationSet disabled = disable | (m_disabledOps & ~enable);
+    if ((m_capabilities & ~disabled) & ZaVOp::Edit)
+        enable |= ZaVOp::TextEditable;
+    else
+        disable |= ZaVOp::TextEditable;
+    SetOperations(enable, disable);
+    return m_enabledOps;
+}
+
+TExploreObject *TExploreObject::FindStep(TScanner &scanner)
+{
+    const QChar c = scanner.NextChar(0);
+    if (c == u'.') {
+        scanner.Advance();
+        TExploreObject *current = this;
+        while (current && scanner.CharIs(0, u'.')) {
+            scanner.Advance();
+            current = current->Parent();
+        }
+        return current;
+    }
+    if (c == u'/') {
+        scanner.Advance();
+        return this;
+    }
+    if (c == u':') {
+        scanner.Advance();
+        const QString typeName = scanner.ReadToken(PathQuoteSet());
+        const int count = m_children->Count();
+        for (int i = 0; i < count; ++i) {
+            TExploreObject *child = m_children->Item(i);
+            if (child->GetTypeName() == typeName)
+                return child;
+        }
+        return nullptr;
+    }
+    if (c == u'"')
+        return m_children->FindByName(scanner.ReadQuoted());
+    if (scanner.InBounds() && IsNameStartChar(c))
+        return m_children->FindByName(scanner.ReadToken(PathQuoteSet()));
+    throw EZaVError::WithDetail(QString::fromLatin1(ZaVText::InternalError),
+                                QString::fromLatin1(ZaVText::BadFindPath) + scanner.Text);
+}
+
+void TExploreObject::LinkChanged(TExploreObject *other, bool added, bool asTarget)
+{
+    if (asTarget)
+        m_children->ChildNotify(other, added ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved,
+                                other);
+}
+
+void TExploreObject::NameChanged(TExploreObject *)
+{
+}
+
+void TExploreObject::LoadProperties()
+{
+}
+
+void TExploreObject::LoadChildren()
+{
+}
+
+TEActions *TExploreObject::GetActions()
+{
+    return &TERegisteredActions::Instance();
+}
+
+QString TExploreObject::GetStatusText()
+{
+    try {
+        CheckIfPending(nullptr);
+    } catch (const EZaVError &error) {
+        return error.Message();
+    }
+    return {};
+}
+
+quint32 TExploreObject::GetLinkKinds(TExploreObject *) const
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------- default hooks
+
+void TExploreObject::DoRefresh()
+{
+}
+
+void TExploreObject::DoLink(TExploreObject *&object, int)
+{
+    object = nullptr;
+}
+
+void TExploreObject::DoCreateChild(TExploreObject *&child, const QVariant &)
+{
+    if (child)
+        child->RaiseEditState(ZaVEdit::New);
+}
+
+void TExploreObject::DoRename(const QString &name)
+{
+    if (m_editState < ZaVEdit::New && m_oldName.isEmpty() &&
+        (m_capabilities & (ZaVOp::Apply | ZaVOp::Cancel)))
+        m_oldName = m_name;
+    SetName(name);
+}
+
+void TExploreObject::DoDelete()
+{
+    if (m_editState != ZaVEdit::New) {
+        RaiseEditState(ZaVEdit::Deleted);
+        return;
+    }
+    // A new object was never written: it leaves at once and dies when Delete ends.
+    SetParent(nullptr);
+    Release();
+}
+
+void TExploreObject::DoApply()
+{
+    FinishChildren();
+    FinishSelf();
+}
+
+void TExploreObject::DoCancel()
+{
+    FinishChildren();
+    FinishSelf();
+}
+
+void TExploreObject::MarkApplied()
+{
+    m_oldName.clear();
+    if (m_editState == ZaVEdit::Deleted)
+        return;
+    if (m_children->ChangedCount() == 0) {
+        RaiseEditState(ZaVEdit::Unchanged);
+        return;
+    }
+    SetEditState(ZaVEdit::ChildrenChanged);
+    if (m_properties->ChangedCount() > 0)
+        m_properties->SetAllPendingStates(0);
+}
+
+TZaVErrorPtr TExploreObject::CheckName(const QString &name)
+{
+    if (name.isEmpty())
+        return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAValidName), {QString()});
+    if (m_parent) {
+        const TExploreList *siblings = m_parent->Children();
+        for (TExploreObject *member : siblings->Items()) {
+            if (member != this && siblings->Compare()(member->Name(), name) == 0)
+                return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAUniqueName), {name});
+        }
+    }
+    return nullptr;
+}
+
+TZaVErrorPtr TExploreObject::CheckText(const QString &)
+{
+    return nullptr;
+}
+
+void TExploreObject::AttachEditor(TEProperty *property)
+{
+    property->SetEditor(TERegisteredPE::FindRegistered(&ClassType(), GetTypeName(), property->Name()));
+}
+
+void TExploreObject::PropertyChanged(TEProperty *)
+{
+}
+
+QString TExploreObject::DoGetText(int)
+{
+    return {};
+}
+
+void TExploreObject::DoSetText(const QString &)
+{
+    RaiseNotSupported();
+}
+
+QString TExploreObject::MakeName(const QString &base, bool unique)
+{
+    if (!unique)
+        return base;
+    const QString start = base.isEmpty() ? GetTypeName() + u'1' : base;
+    qsizetype stemLength = start.size();
+    while (stemLength > 0 && start.size() - stemLength < 9 && start.at(stemLength - 1) >= u'0' &&
+           start.at(stemLength - 1) <= u'9')
+        --stemLength;
+    const QString stem = start.left(stemLength);
+    const qint64 number = stemLength < start.size() ? start.mid(stemLength).toLongLong() : 0;
+    for (qint64 i = 0;; ++i) {
+        const QString candidate = i + number == 0 ? stem : stem + QString::number(i + number);
+        TZaVErrorPtr error = CheckName(candidate);
+        if (!error)
+            return candidate;
+        if (i == 4097)
+            throw EZaVError(*error);
+    }
+}
+
+// ---------------------------------------------------------------- notifications
+
+void TExploreObject::Notify(int kind, const TChangeArg &arg)
+{
+    if (m_onChange) {
+        // A copy: the receiver may replace the handler while it runs.
+        const TChangeEvent handler = m_onChange;
+        handler(this, kind, arg);
+    }
+}
+
+void TExploreObject::Broadcast(int kind, const TChangeArg &arg)
+{
+    const int previous = BeginBusy(ZaVBusy::Notifying);
+    try {
+        if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
+            m_parent->m_children->ChildNotify(this, kind, arg);
+    } catch (...) {
+        EndBusy(previous);
+        throw;
+    }
+    EndBusy(previous);
+}
+
+void TExploreObject::TakeHold(bool &held)
+{
+    if (!held && m_busyCount == 0) {
+        BeginBusy(m_busyMode);
+        held = true;
+    }
+}
+
+void TExploreObject::MakeCheckPending()
+{
+    if (m_editState != ZaVEdit::Unchanged && m_checkLevel != ZaVCheck::Pending)
+        SetCheckLevel(ZaVCheck::Pending);
+}
+
+void TExploreObject::ChildStateRule(bool changed, bool &held)
+{
+    if (changed)
+        TakeHold(held);
+    if (changed || m_editState > ZaVEdit::ChildrenChanged || m_children->ChangedCount() != 0)
+        RaiseEditState(ZaVEdit::ChildrenChanged);
+    else
+        RaiseEditState(ZaVEdit::Unchanged);
+}
+
+void TExploreObject::LoadOrClearChildren(int kind)
+{
+    TExploreList &list = *m_children;
+    const bool wasLoaded = list.m_loaded;
+    list.m_loaded = kind == ZaVNotify::ChildAdded;
+    try {
+        if (kind == ZaVNotify::ChildRemoved) {
+            ClearChildren();
+            return;
+        }
+        const QSet<TExploreObject *> before(list.m_items.cbegin(), list.m_items.cend());
+        auto madeNow = [&] {
+            QList<TExploreObject *> made;
+            for (TExploreObject *member : list.m_items)
+                if (!before.contains(member))
+                    made.append(member);
+            return made;
+        };
+        try {
+            LoadChildren();
+        } catch (...) {
+            // Children made before the failure go again, so that the next load does not
+            // find them twice and none is left with its creation hold.
+            const QList<TExploreObject *> made = madeNow();
+            for (auto it = made.crbegin(); it != made.crend(); ++it) {
+                TExploreObject *child = *it;
+                if (child->m_busyCount > 0)
+                    child->EndBusy(ZaVBusy::Idle);
+                child->Release();
+            }
+            throw;
+        }
+        for (TExploreObject *child : madeNow()) {
+            child->UpdateOperations();
+            child->EndBusy(ZaVBusy::Idle);
+        }
+    } catch (...) {
+        list.m_loaded = wasLoaded;
+        throw;
+    }
+}
+
+void TExploreObject::ObjectChanged(TZaVObject *sender, int kind, const TChangeArg &arg)
+{
+    TLifeGuard guard(this);
+    bool held = false;
+    if (kind != ZaVNotify::CheckStateChanged && m_busyCount == 0 &&
+        m_editState != ZaVEdit::Unchanged) {
+        BeginBusy(m_busyMode);
+        held = true;
+    }
+    auto propertyRule = [&](bool changed) {
+        if (changed) {
+            TakeHold(held);
+            RaiseEditState(ZaVEdit::Modified);
+        }
+    };
+    try {
+        switch (kind) {
+        case ZaVNotify::PropertiesChanged:
+            Notify(ZaVNotify::PropertiesChanged, arg);
+            if (!guard.Alive())
+                return;
+            if (arg.Value == 1) {
+                bool changed = false;
+                if (auto *property = dynamic_cast<TEProperty *>(sender))
+                    changed = property->PendingState() != 0;
+                else if (sender == m_properties.get())
+                    changed = m_properties->ChangedCount() > 0;
+                propertyRule(changed);
+            } else if (arg.Value == 2) {
+                MakeCheckPending();
+            }
+            break;
+        case ZaVNotify::EditStateChanged:
+            if (auto *child = dynamic_cast<TExploreObject *>(sender); child && child != this)
+                ChildStateRule(arg.Value != 0, held);
+            else if (dynamic_cast<TEProperty *>(sender))
+                propertyRule(arg.Value != 0);
+            MakeCheckPending();
+            break;
+        case ZaVNotify::CheckStateChanged:
+            Check(int(arg.Value));
+            break;
+        case ZaVNotify::ChildAdded:
+        case ZaVNotify::ChildRemoved: {
+            const bool fromList = sender == m_children.get();
+            if (fromList) {
+                if (kind == ZaVNotify::ChildRemoved) {
+                    Notify(kind, arg);
+                    if (!guard.Alive())
+                        return;
+                }
+                LoadOrClearChildren(kind);
+                UpdateOperations();
+                if (kind == ZaVNotify::ChildAdded) {
+                    Notify(kind, arg);
+                    if (!guard.Alive())
+                        return;
+                }
+            } else if (arg.Object) {
+                Notify(kind, arg);
+                if (!guard.Alive())
+                    return;
+            }
+            if (kind == ZaVNotify::ChildRemoved)
+                MakeCheckPending();
+            const bool changed =
+                (fromList && m_children->ChangedCount() > 0) ||
+                (kind == ZaVNotify::ChildAdded && arg.Object && arg.Object->EditState() != 0);
+            ChildStateRule(changed, held);
+            if (kind == ZaVNotify::ChildAdded)
+                MakeCheckPending();
+            break;
+        }
+        case ZaVNotify::NameChanged:
+            NameChanged(dynamic_cast<TExploreObject *>(sender));
+            break;
+        case ZaVNotify::ChildMoved:
+            Notify(ZaVNotify::ChildMoved, arg);
+            if (!guard.Alive())
+                return;
+            MakeCheckPending();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        if (held && guard.Alive())
+            EndBusy(m_busyMode);
+        throw;
+    }
+    if (held && guard.Alive())
+        EndBusy(m_busyMode);
+}
+
+// ---------------------------------------------------------------- links and operations
+
+void TExploreObject::SetParent(TExploreObject *parent)
+{
+    if (parent == m_parent)
+        return;
+    if (TExploreObject *old = m_parent) {
+        old->m_children->m_items.removeOne(this);
+        LinkChanged(old, false, false);
+        old->LinkChanged(this, false, true);
+    }
+    m_parent = parent;
+    if (parent) {
+        parent->m_children->m_items.append(this);
+        LinkChanged(parent, true, false);
+        parent->LinkChanged(this, true, true);
+    }
+}
+
+bool TExploreObject::NeedsOpen() const
+{
+    return IsOpen() != ((m_capabilities & ZaVOp::OpenClose) != 0);
+}
+
+void TExploreObject::EnsureLoaded()
+{
+    m_properties->Load();
+    m_children->Load();
+}
+
+void TExploreObject::Refresh()
+{
+    if (!(m_enabledOps & ZaVOp::Refresh))
+        RaiseNotSupported();
+    if (RunBusy(ZaVBusy::Refreshing, [](TExploreObject *self) { self->DoRefresh(); }) >= 0)
+        UpdateOperations();
+}
+
+void TExploreObject::SetOpen(bool open)
+{
+    if (open == IsOpen())
+        return;
+    if (!(m_enabledOps & ZaVOp::OpenClose))
+        RaiseNotSupported();
+    Notify(ZaVNotify::OpeningOrClosing, open);
+    DoSetOpen(open);
+}
+
+void TExploreObject::SetCapabilities(TOperationSet set)
+{
+    m_capabilities = set;
+    UpdateOperations();
+}
+
+void TExploreObject::ChangeCapabilities(TOperationSet add, TOperationSet remove)
+{
+    SetCapabilities(add | (m_capabilities & ~remove));
+}
+
+void TExploreObject::SetOperations(TOperationSet enable, TOperationSet disable)
+{
+    m_disabledOps = disable | (m_disabledOps & ~enable);
+    const TOperationSet previous = m_enabledOps;
+    m_enabledOps = m_capabilities & ~m_disabledOps;
+    if (m_enabledOps != previous)
+        Notify(ZaVNotify::OperationsChanged, previous);
+}
+
+QString TExploreObject::GetOldName() const
+{
+    return m_oldName.isEmpty() ? m_name : m_oldName;
+}
+
+void TExploreObject::ValidateName(QString &name)
+{
+    RaiseIfError(CheckName(name));
+    name = MakeName(name, false);
+}
+
+TExploreObject *TExploreObject::FindByPath(const QString &path)
+{
+    TScanner scanner;
+    scanner.SetText(path);
+    TExploreObject *current = this;
+    if (scanner.CharIs(0, u'/')) {
+        current = PathOrigin(this);
+        scanner.Advance();
+    }
+    while (current && scanner.InBounds())
+        current = current->FindStep(scanner);
+    return current;
+}
+
+void TExploreObject::ShowMe()
+{
+    Notify(ZaVNotify::ShowMe, 0);
+}
+
+void TExploreObject::PlaceInParent()
+{
+    if (m_parent && m_parent->m_children->OrderCompare())
+        m_parent->m_children->MoveToSortedPlace(this, true);
+}
+
+void TExploreObject::ClearChildren()
+{
+    QList<TExploreObject *> &items = m_children->m_items;
+    while (!items.isEmpty()) {
+        TExploreObject *member = items.last();
+        TLifeGuard guard(member);
+        // A member whose own operation still runs outlives this call: it leaves the list
+        // now, so that nothing reaches it through a list whose owner may be gone.
+        if (member->m_busyCount > 0)
+            member->SetParent(nullptr);
+        if (guard.Alive())
+            member->Release();
+        if (guard.Alive() && !items.isEmpty() && items.last() == member) {
+            // A member already being torn down: cut the link from both sides.
+            items.removeLast();
+            member->m_parent = nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- property shortcuts
+
+TEProperty *TExploreObject::GetProperty(const QString &name)
+{
+    return m_properties->GetProperty(name);
+}
+
+void TExploreObject::SetPropertyValue(const QString &name, const QVariant &value, bool tell)
+{
+    TEProperty *property = GetProperty(name);
+    property->StoreValue(value);
+    if (tell)
+        PropertyChanged(property);
+}
+
+void TExploreObject::SetPropertyChecked(const QString &name, const QVariant &value)
+{
+    GetProperty(name)->SetValueChecked(value);
+}
+
+QString TExploreObject::GetPropertyText(const QString &name, int level)
+{
+    return GetProperty(name)->GetText(level);
+}
+
+void TExploreObject::SetPropertyText(const QString &name, const QString &text)
+{
+    GetProperty(name)->SetText(1, text);
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+// A small tree of explore objects for the framework's own tests: nodes whose children and
+// properties are given by the test, which count their live instances and record every
+// notification they send.
+
+#include "framework/explorelist.h"
+#include "framework/exploreobject.h"
+#include "framework/property.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+struct TPropSpec {
+    QString Name;
+    TEPropertyAttributes Attributes = PA(paEditable);
+    int ValueType = ZaVType::String;
+    QVariant Value;
+    int Level = 1;
+};
+
+class TTestNode : public TExploreObject {
+    MYR_EXPLORE_CLASS(TTestNode, TExploreObject)
+
+public:
+    static constexpr TOperationSet EditOps = ZaVOp::Data | ZaVOp::Refresh | ZaVOp::New |
+                                             ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename |
+                                             ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text;
+
+    explicit TTestNode(TExploreObject *parent) : TExploreObject(parent)
+    {
+        ++Live;
+        SetCapabilities(EditOps);
+    }
+
+    static inline int Live = 0;
+
+    // What LoadChildren and LoadProperties make.
+    QStringList ChildNames;
+    QList<TPropSpec> PropSpecs;
+    // Each child made by LoadChildren gets these child names in turn (one level deep).
+    QStringList GrandchildNames;
+    int LoadChildrenCalls = 0;
+    int RefreshCalls = 0;
+    int ApplyCalls = 0;
+    int CancelCalls = 0;
+    bool FailLoadAfterFirstChild = false;
+    bool AbortApply = false;
+    QString Text;
+    std::function<void(TTestNode *)> OnRefresh;
+    std::function<void(TTestNode *)> OnChildMade;
+
+    void LoadChildren() override
+    {
+        ++LoadChildrenCalls;
+        for (const QString &name : ChildNames) {
+            auto *child = New<TTestNode>(this);
+            child->SetName(name);
+            child->ChildNames = GrandchildNames;
+            if (OnChildMade)
+                OnChildMade(child);
+            if (FailLoadAfterFirstChild)
+                throw EZaVError(QStringLiteral("load failed"));
+        }
+    }
+
+    void LoadProperties() override
+    {
+        for (const TPropSpec &spec : PropSpecs) {
+            auto *property = new TEProperty(Properties());
+            property->SetName(spec.Name);
+            property->SetLevel(spec.Level);
+            property->SetValueType(spec.ValueType);
+            property->SetAttributes(spec.Attributes | (property->Attributes() & PA(paGetEditor)));
+            if (spec.Value.isValid())
+                property->StoreValue(spec.Value);
+        }
+    }
+
+    void DoRefresh() override
+    {
+        ++RefreshCalls;
+        if (OnRefresh)
+            OnRefresh(this);
+    }
+
+    void DoCreateChild(TExploreObject *&child, const QVariant &argument) override
+    {
+        auto *node = New<TTestNode>(this);
+        child = node;
+        node->SetName(node->MakeName(argument.toString(), true));
+        TExploreObject::DoCreateChild(child, argument);
+    }
+
+    void DoApply() override
+    {
+        ++ApplyCalls;
+        if (AbortApply)
+            throw EAbortOp();
+        TExploreObject::DoApply();
+    }
+
+    void DoCancel() override
+    {
+        ++CancelCalls;
+        TExploreObject::DoCancel();
+    }
+
+    QString DoGetText(int) override { return Text; }
+    void DoSetText(const QString &text) override { Text = text; }
+    TZaVErrorPtr CheckText(const QString &text) override
+    {
+        if (text.contains(u'!'))
+            return MakeZaVError(QStringLiteral("bad text"));
+        return nullptr;
+    }
+
+protected:
+    ~TTestNode() override { --Live; }
+};
+
+// An openable node (Open/Close capability).
+class TOpenNode : public TTestNode {
+    MYR_EXPLORE_CLASS(TOpenNode, TTestNode)
+
+public:
+    explicit TOpenNode(TExploreObject *parent) : TTestNode(parent)
+    {
+        ChangeCapabilities(ZaVOp::OpenClose, 0);
+    }
+    bool IsOpen() const override { return m_open; }
+    void DoSetOpen(bool open) override
+    {
+        m_open = open;
+        TTestNode::DoSetOpen(open);
+    }
+
+private:
+    bool m_open = false;
+};
+
+struct TNote {
+    TExploreObject *Sender;
+    int Kind;
+    qint64 Value;
+    TExploreObject *Object;
+    QString Text;
+};
+
+// Records the notifications of the objects it listens to.
+class TNoteRecorder {
+public:
+    QList<TNote> Notes;
+
+    void Listen(TExploreObject *object)
+    {
+        object->SetOnChange([this](TExploreObject *sender, int kind, const TChangeArg &arg) {
+            Notes.append({sender, kind, arg.Value, arg.Object, arg.Text});
+        });
+    }
+    QList<int> Kinds() const
+    {
+        QList<int> kinds;
+        for (const TNote &note : Notes)
+            kinds.append(note.Kind);
+        return kinds;
+    }
+    bool Has(int kind) const { return Kinds().contains(kind); }
+    void Clear() { Notes.clear(); }
+};
+
+// Names of the members of a children list as they stand (no loading).
+inline QStringList MemberNames(TExploreObject *object)
+{
+    QStringList names;
+    for (TExploreObject *member : object->Children()->Items())
+        names.append(member->Name());
+    return names;
+}
+
+// A parentless test tree: root with the given children, released at the end of the scope.
+class TTreeHolder {
+public:
+    explicit TTreeHolder(const QStringList &children = {}, const QStringList &grandchildren = {})
+    {
+        Root = TExploreObject::New<TTestNode>(nullptr);
+        Root->SetName(QStringLiteral("root"));
+        Root->ChildNames = children;
+        Root->GrandchildNames = grandchildren;
+    }
+    ~TTreeHolder()
+    {
+        if (!Root)
+            return;
+        Unhook(Root);  // recorders of the test may be gone already
+        Root->Release();
+    }
+    static void Unhook(TExploreObject *object)
+    {
+        object->SetOnChange(nullptr);
+        for (TExploreObject *member : object->Children()->Items())
+            Unhook(member);
+    }
+    TTestNode *Child(const QString &name)
+    {
+        return static_cast<TTestNode *>(Root->Children()->FindByName(name));
+    }
+
+    TTestNode *Root = nullptr;
+};
