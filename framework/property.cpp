@@ -461,7 +461,7 @@ int TEProperties::MaxCheckLevel()
 
 void TEProperties::CheckAll(TCheckCollector *collector)
 {
-    Count();
+    // An unloaded list holds no edits: checking it does not load it.
     const QList<TEPropertyDef *> definitions = Items();
     for (TEPropertyDef *definition : definitions) {
         if (auto *property = dynamic_cast<TEProperty *>(definition))

@@ -36,7 +36,8 @@ class TTestNode : public TExploreObject {
 public:
     static constexpr TOperationSet EditOps = ZaVOp::Data | ZaVOp::Refresh | ZaVOp::New |
                                              ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename |
-                                             ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text;
+                                             ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text |
+                                             ZaVOp::TextEditable;
 
     explicit TTestNode(TExploreObject *parent) : TExploreObject(parent)
     {

@@ -1,0 +1,362 @@
+// The edit cycle: how edits, renames, deletions and new objects move edit states and check
+// levels up the tree, and how Apply and Cancel settle them.
+
+#include "core_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Message(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const EZaVError &error) {
+        return error.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+TPropSpec Required(const QString &name, const QString &value)
+{
+    return {name, TEPropertyAttributes(PA(paEditable) | PA(paRequired)), ZaVType::String, value};
+}
+
+// ---------------------------------------------------------------- states travel up
+
+TEST(CoreEditCycle, PropertyEditMarksObjectModifiedAndAncestorsChildrenChanged)
+{
+    TTreeHolder tree({QStringLiteral("a")}, {QStringLiteral("x")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    auto *x = static_cast<TTestNode *>(a->Children()->FindByName(QStringLiteral("x")));
+    x->PropSpecs = {{QStringLiteral("P"), PA(paEditable), ZaVType::String, QStringLiteral("v")}};
+
+    x->SetPropertyChecked(QStringLiteral("P"), QStringLiteral("w"));
+    EXPECT_EQ(x->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(a->EditState(), ZaVEdit::ChildrenChanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
+    EXPECT_EQ(a->Children()->ChangedCount(), 1);
+    EXPECT_EQ(x->Properties()->ChangedCount(), 1);
+    // Checks ran when the edit ended: nothing is pending, Apply is offered all the way up.
+    for (TExploreObject *object : {static_cast<TExploreObject *>(x), static_cast<TExploreObject *>(a),
+                                   static_cast<TExploreObject *>(tree.Root)}) {
+        EXPECT_EQ(object->CheckLevel(), 0) << object->Name().toStdString();
+        EXPECT_TRUE(object->EnabledOps() & ZaVOp::Apply) << object->Name().toStdString();
+        EXPECT_FALSE(object->EnabledOps() & ZaVOp::Refresh);
+    }
+
+    tree.Root->Apply();
+    EXPECT_EQ(x->EditState(), 0);
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(x->Properties()->ChangedCount(), 0);
+    EXPECT_EQ(x->GetPropertyText(QStringLiteral("P")), QStringLiteral("w"));
+    EXPECT_EQ(x->ApplyCalls, 1);
+}
+
+TEST(CoreEditCycle, SettingTheSameValueChangesNothing)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->PropSpecs = {{QStringLiteral("P"), PA(paEditable), ZaVType::String, {}}};
+    a->EnsureLoaded();
+    TNoteRecorder notes;
+    notes.Listen(a);
+    a->GetProperty(QStringLiteral("P"))->SetValueChecked(QStringLiteral(""));  // empty over Null
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(a->GetProperty(QStringLiteral("P"))->PendingState(), 0);
+    EXPECT_TRUE(notes.Notes.isEmpty());
+}
+
+// ---------------------------------------------------------------- rename
+
+TEST(CoreEditCycle, RenameTwiceKeepsFirstOldNameAndCancelRestoresIt)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("m")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->Rename(QStringLiteral("b"));
+    a->Rename(QStringLiteral("z"));
+    EXPECT_EQ(a->OldName(), QStringLiteral("a"));
+    EXPECT_EQ(a->GetOldName(), QStringLiteral("a"));
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("m"), QStringLiteral("z")}));
+    a->Cancel();
+    EXPECT_EQ(a->Name(), QStringLiteral("a"));
+    EXPECT_TRUE(a->OldName().isEmpty());
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("m")}));
+}
+
+TEST(CoreEditCycle, DuplicateNameRaisesAfterTheRenameAndBlocksApply)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    EXPECT_EQ(Message([&] { a->Rename(QStringLiteral("b")); }),
+              QStringLiteral("\"b\" is not a unique name"));
+    EXPECT_EQ(a->Name(), QStringLiteral("b"));  // the change stays pending
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_FALSE(a->EnabledOps() & ZaVOp::Apply);
+    EXPECT_EQ(tree.Root->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_FALSE(tree.Root->EnabledOps() & ZaVOp::Apply);
+    EXPECT_EQ(a->GetStatusText(), QStringLiteral("\"b\" is not a unique name"));
+    EXPECT_EQ(Message([&] { a->Apply(); }), QStringLiteral("Operation not supported"));
+
+    a->Rename(QStringLiteral("c"));  // corrected
+    EXPECT_EQ(a->CheckLevel(), 0);
+    EXPECT_EQ(tree.Root->CheckLevel(), 0);
+    EXPECT_TRUE(tree.Root->EnabledOps() & ZaVOp::Apply);
+    tree.Root->Apply();
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST(CoreEditCycle, RenamingANewObjectSetsNoOldName)
+{
+    TTreeHolder tree;
+    TExploreObject *fresh = tree.Root->CreateChild(QStringLiteral("n"));
+    fresh->EndEdit();
+    fresh->Rename(QStringLiteral("n2"));
+    EXPECT_TRUE(fresh->OldName().isEmpty());
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::New);
+}
+
+// ---------------------------------------------------------------- new objects
+
+TEST(CoreEditCycle, CreateChildGivesAnEditHoldAndAUniqueName)
+{
+    TTreeHolder tree({QStringLiteral("TestNode1")});
+    TExploreObject *fresh = tree.Root->CreateChild();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Name(), QStringLiteral("TestNode2"));
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::New);
+    EXPECT_EQ(fresh->BusyCount(), 1);
+    EXPECT_EQ(fresh->BusyMode(), ZaVBusy::Editing);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
+    fresh->EndEdit();
+    EXPECT_EQ(fresh->BusyCount(), 0);
+    EXPECT_EQ(fresh->CheckLevel(), 0);
+    tree.Root->Apply();
+    EXPECT_EQ(fresh->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+TEST(CoreEditCycle, CancelRemovesANewObjectAndDeleteRemovesItAtOnce)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    const int live = TTestNode::Live + 1;  // after loading: root's child
+    TExploreObject *first = tree.Root->CreateChild(QStringLiteral("n"));
+    first->EndEdit();
+    TExploreObject *second = tree.Root->CreateChild(QStringLiteral("n"));
+    second->EndEdit();
+    EXPECT_EQ(second->Name(), QStringLiteral("n1"));
+    EXPECT_EQ(TTestNode::Live, live + 2);
+
+    second->Delete();  // new: gone immediately
+    EXPECT_EQ(TTestNode::Live, live + 1);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
+
+    tree.Root->Cancel();
+    EXPECT_EQ(TTestNode::Live, live);
+    EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
+}
+
+TEST(CoreEditCycle, PropertiesOfANewObjectArePendingNewAndPaEditNewMakesThemEditable)
+{
+    TTreeHolder tree;
+    tree.Root->ChildNames.clear();
+    auto *fresh = static_cast<TTestNode *>(tree.Root->CreateChild(QStringLiteral("n")));
+    fresh->PropSpecs = {{QStringLiteral("P"), PA(paEditNew), ZaVType::String, QStringLiteral("v")}};
+    TEProperty *p = fresh->GetProperty(QStringLiteral("P"));
+    EXPECT_EQ(p->PendingState(), ZaVEdit::New);
+    p->StoreValue(QStringLiteral("w"));
+    EXPECT_EQ(p->PendingState(), ZaVEdit::New);
+    EXPECT_TRUE(HasPA(p->GetEffectiveAttributes(), paEditable));
+    p->SetValue(QStringLiteral("u"));
+    fresh->EndEdit();
+    tree.Root->Apply();
+    EXPECT_EQ(p->PendingState(), 0);
+    EXPECT_FALSE(HasPA(p->GetEffectiveAttributes(), paEditable));  // no longer new
+    EXPECT_EQ(Message([&] { p->SetValue(QStringLiteral("t")); }), QStringLiteral("Cannot edit P"));
+}
+
+// ---------------------------------------------------------------- delete
+
+TEST(CoreEditCycle, DeleteRestoresOldNameAndApplyRemovesTheObject)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    const int live = TTestNode::Live;
+    a->Rename(QStringLiteral("c"));
+    a->Delete();
+    EXPECT_EQ(a->Name(), QStringLiteral("a"));
+    EXPECT_EQ(a->EditState(), ZaVEdit::Deleted);
+    EXPECT_FALSE(a->EnabledOps() & (ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename));
+    EXPECT_TRUE(a->GetText(0).isEmpty());
+    tree.Root->Apply();
+    EXPECT_EQ(TTestNode::Live, live - 1);
+    EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+TEST(CoreEditCycle, CancelOfADeletionKeepsTheObject)
+{
+    TTreeHolder tree({QStringLiteral("a")}, {QStringLiteral("x")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->EnsureLoaded();
+    TExploreObject *x = a->Children()->Item(0);
+    a->Delete();
+    EXPECT_EQ(x->EditState(), ZaVEdit::Deleted);  // the subtree is marked with it
+    a->Cancel();
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(x->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+// ---------------------------------------------------------------- edit and check
+
+TEST(CoreEditCycle, EndEditRaisesForAnEmptyRequiredValueAndLeavesCheckFailed)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->PropSpecs = {Required(QStringLiteral("P"), QStringLiteral("x"))};
+    a->BeginEdit();
+    a->GetProperty(QStringLiteral("P"))->SetText(1, QString());
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Pending);  // recorded while the edit is open
+    EXPECT_EQ(Message([&] { a->EndEdit(); }), QStringLiteral("A value must be specified for P"));
+    EXPECT_EQ(a->BusyCount(), 0);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_FALSE(a->EnabledOps() & ZaVOp::Apply);
+    EXPECT_TRUE(a->EnabledOps() & ZaVOp::Cancel);
+
+    TCheckCollector collector;
+    a->RunCheck(&collector);
+    ASSERT_EQ(collector.Count(), 1);
+    EXPECT_EQ(collector.Entries.first().Subject, a->GetProperty(QStringLiteral("P")));
+
+    a->Cancel();
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(a->CheckLevel(), 0);
+}
+
+TEST(CoreEditCycle, NestedBeginEditChecksOnlyAfterTheLastEndEdit)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->PropSpecs = {Required(QStringLiteral("P"), QStringLiteral("x"))};
+    a->BeginEdit();
+    a->BeginEdit();
+    a->GetProperty(QStringLiteral("P"))->SetText(1, QString());
+    a->EndEdit();  // one edit still open: no check, still editing
+    EXPECT_EQ(a->BusyMode(), ZaVBusy::Editing);
+    EXPECT_EQ(a->BusyCount(), 1);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Pending);
+    EXPECT_THROW(a->EndEdit(), EZaVError);
+    EXPECT_EQ(a->BusyMode(), ZaVBusy::Idle);
+    EXPECT_EQ(Message([&] { a->EndEdit(); }), QStringLiteral("Operation not supported"));
+}
+
+TEST(CoreEditCycle, SetTextWithInvalidTextRaisesAfterStoringIt)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    EXPECT_EQ(Message([&] { a->SetText(QStringLiteral("oops!")); }), QStringLiteral("bad text"));
+    EXPECT_EQ(a->Text, QStringLiteral("oops!"));
+    EXPECT_EQ(a->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
+    a->SetText(QStringLiteral("fine"));
+    EXPECT_EQ(a->CheckLevel(), 0);
+}
+
+TEST(CoreEditCycle, ApplyOnUnchangedIdleObjectDoesNothingAndOnBusyObjectRaises)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->Apply();
+    a->Cancel();
+    EXPECT_EQ(a->ApplyCalls, 0);
+    EXPECT_EQ(a->CancelCalls, 0);
+    a->BeginBusy(ZaVBusy::Editing);
+    EXPECT_EQ(Message([&] { a->Apply(); }), QStringLiteral("Operation not supported"));
+    a->EndBusy(ZaVBusy::Idle);
+}
+
+TEST(CoreEditCycle, SilentAbortOfOneChildSkipsItAndKeepsTheParentChanged)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    TTestNode *b = tree.Child(QStringLiteral("b"));
+    a->Rename(QStringLiteral("a2"));
+    b->Rename(QStringLiteral("b2"));
+    a->AbortApply = true;
+    tree.Root->Apply();  // the abort does not escape
+    EXPECT_EQ(a->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(b->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
+    a->AbortApply = false;
+    tree.Root->Apply();
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    tree.Root->PropSpecs = {{QStringLiteral("R"), PA(paEditable), ZaVType::String, QStringLiteral("1")}};
+    tree.Root->SetPropertyChecked(QStringLiteral("R"), QStringLiteral("2"));
+    a->Rename(QStringLiteral("b"));
+    ASSERT_EQ(tree.Root->EditState(), ZaVEdit::Modified);
+    tree.Root->MarkApplied();
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
+    EXPECT_EQ(tree.Root->Properties()->ChangedCount(), 0);
+    a->MarkApplied();
+    EXPECT_EQ(a->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+TEST(CoreEditCycle, CheckRequestsAreDeferredWhileBusy)
+{
+    struct TCase {
+        int Level;
+        int Count;
+        int Expected;
+    };
+    // Level 2 is only recorded; level 1 runs on an idle object; level 0 always runs, but a
+    // busy object is only looked at (nothing wrong found: pending).
+    for (const TCase c : {TCase{2, 0, 2}, TCase{1, 0, 0}, TCase{1, 1, 1}, TCase{0, 0, 0},
+                          TCase{0, 5, 1}}) {
+        auto *node = TExploreObject::New<TTestNode>(nullptr);
+        node->SetName(QStringLiteral("n"));
+        node->SetEditState(ZaVEdit::Modified);
+        node->SetCheckLevel(c.Level == 0 ? ZaVCheck::Pending : ZaVCheck::None);
+        for (int i = 0; i < c.Count; ++i)
+            node->BeginBusy(ZaVBusy::Editing);
+        node->Check(c.Level);
+        EXPECT_EQ(node->CheckLevel(), c.Expected) << c.Level << " at count " << c.Count;
+        for (int i = 0; i < c.Count; ++i)
+            node->EndBusy(ZaVBusy::Editing);
+        node->Release();
+    }
+}
+
+TEST(CoreEditCycle, ClosedOpenableObjectDoesNotLoadItsContentsForOperations)
+{
+    TTreeHolder tree;
+    auto *open = TExploreObject::New<TOpenNode>(tree.Root);
+    open->EndBusy(ZaVBusy::Idle);
+    open->SetName(QStringLiteral("o"));
+    open->ChildNames = {QStringLiteral("x")};
+    EXPECT_TRUE(open->NeedsOpen());
+    open->Rename(QStringLiteral("o2"));
+    open->Cancel();
+    EXPECT_FALSE(open->Children()->Loaded());
+    EXPECT_FALSE(open->Properties()->Loaded());
+    open->Open();
+    EXPECT_FALSE(open->NeedsOpen());
+    open->Apply();  // unchanged: nothing to do, but an open object loads first
+    EXPECT_TRUE(open->Children()->Loaded());
+}
+
+}  // namespace
