@@ -171,17 +171,18 @@ QVariant ToDate(const QVariant &value, int valueType)
         break;
     case QMetaType::QString: {
         const QString text = value.toString().trimmed();
+        moment = ParseDateTime(text);
+        if (moment.isValid()) {
+            date = moment.date();
+            time = moment.time();
+            break;
+        }
         date = QDate::fromString(text, Qt::ISODate);
         if (date.isValid()) {
             time = QTime(0, 0);
             break;
         }
         time = QTime::fromString(text, Qt::ISODate);
-        if (time.isValid())
-            break;
-        moment = ParseDateTime(text);
-        date = moment.date();
-        time = moment.time();
         break;
     }
     default:

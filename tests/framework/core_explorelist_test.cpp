@@ -1,0 +1,156 @@
+// Children lists: loading on demand, name lookup, sorted places, changed counts.
+
+#include "core_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<int> KindsOf(const TNoteRecorder &notes, int kind)
+{
+    QList<int> found;
+    for (const TNote &note : notes.Notes)
+        if (note.Kind == kind)
+            found.append(note.Kind);
+    return found;
+}
+
+TEST(CoreExploreList, CountingLoadsAndIndexOfDoesNot)
+{
+    TTreeHolder tree({QStringLiteral("b"), QStringLiteral("a")});
+    TExploreList *list = tree.Root->Children();
+    EXPECT_EQ(list->IndexOf(tree.Root), -1);
+    EXPECT_FALSE(list->Loaded());
+    EXPECT_EQ(tree.Root->LoadChildrenCalls, 0);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(tree.Root->LoadChildrenCalls, 1);
+    // Members made while loading keep their creation order (no sort was asked for).
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    list->Sort();
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    try {
+        list->Item(2);
+        ADD_FAILURE() << "no error";
+    } catch (const EZaVError &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("List index out of bounds (2)"));
+    }
+}
+
+TEST(CoreExploreList, UnloadReleasesMembersAndReloadMakesThemAgain)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    const int live = TTestNode::Live;
+    tree.Root->Children()->Load();
+    EXPECT_EQ(TTestNode::Live, live + 2);
+    TNoteRecorder notes;
+    notes.Listen(tree.Root);
+    tree.Root->Children()->Unload();
+    EXPECT_EQ(TTestNode::Live, live);
+    EXPECT_FALSE(tree.Root->Children()->Loaded());
+    ASSERT_FALSE(notes.Notes.isEmpty());
+    EXPECT_EQ(notes.Notes.first().Kind, ZaVNotify::ChildRemoved);  // before the members go
+    EXPECT_EQ(notes.Notes.first().Object, nullptr);
+    EXPECT_EQ(tree.Root->Children()->Count(), 2);
+}
+
+TEST(CoreExploreList, NameLookupIsCaseSensitiveUnlessTheOwnerSaysOtherwise)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("A")});
+    TExploreList *list = tree.Root->Children();
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->FindByName(QStringLiteral("A"))->Name(), QStringLiteral("A"));
+    EXPECT_EQ(list->FindByName(QStringLiteral("a"))->Name(), QStringLiteral("a"));
+    EXPECT_EQ(list->FindByName(QStringLiteral("b")), nullptr);
+    try {
+        list->GetByName(QStringLiteral("b"));
+        ADD_FAILURE() << "no error";
+    } catch (const EZaVError &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Object b does not exist"));
+    }
+    list->SetCompare([](const QString &x, const QString &y) {
+        return QString::compare(x, y, Qt::CaseInsensitive);
+    });
+    EXPECT_EQ(list->FindByName(QStringLiteral("A"))->Name(), QStringLiteral("a"));
+    EXPECT_TRUE(list->Item(1)->CheckName(QStringLiteral("a")));  // now a duplicate
+}
+
+TEST(CoreExploreList, RenamedMemberMovesToItsSortedPlaceAndIsAnnounced)
+{
+    TTreeHolder tree({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")});
+    tree.Root->Children()->Load();
+    TNoteRecorder notes;
+    notes.Listen(tree.Root);
+    TTestNode *f = tree.Child(QStringLiteral("f"));
+    f->Rename(QStringLiteral("a"));
+    EXPECT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(KindsOf(notes, ZaVNotify::ChildMoved).size(), 1);
+    f->Rename(QStringLiteral("c"));
+    EXPECT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+TEST(CoreExploreList, EqualNamesKeepTheirOrderOfArrival)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("c")});
+    tree.Root->Children()->Load();
+    tree.Root->Children()->SetCompare([](const QString &x, const QString &y) {
+        return QString::compare(x.left(1), y.left(1));
+    });
+    auto *late = TExploreObject::New<TTestNode>(tree.Root);
+    late->SetName(QStringLiteral("a2"));
+    late->EndBusy(ZaVBusy::Idle);
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("a2")}));
+    late->PlaceInParent();
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("c")}));
+}
+
+TEST(CoreExploreList, ListWithoutOrderKeepsMembersWhereTheyAre)
+{
+    TTreeHolder tree({QStringLiteral("b"), QStringLiteral("a")});
+    tree.Root->Children()->SetOrderCompare(nullptr);
+    tree.Root->Children()->Load();
+    tree.Child(QStringLiteral("a"))->Rename(QStringLiteral("0"));
+    tree.Root->Children()->Sort();
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("0")}));
+}
+
+TEST(CoreExploreList, FindByClassAndCountInStates)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    tree.Root->Children()->Load();
+    auto *open = TExploreObject::New<TOpenNode>(tree.Root);
+    open->SetName(QStringLiteral("o"));
+    open->EndBusy(ZaVBusy::Idle);
+    TExploreList *list = tree.Root->Children();
+    EXPECT_EQ(list->FindByClass(ClassOf<TOpenNode>()), open);
+    EXPECT_EQ(list->FindByClass(ClassOf<TTestNode>())->Name(), QStringLiteral("a"));
+    EXPECT_EQ(list->FindByClass(nullptr, QStringLiteral("OpenNode")), open);
+    EXPECT_EQ(list->FindByClass(ClassOf<TOpenNode>(), QStringLiteral("TestNode")), nullptr);
+
+    tree.Child(QStringLiteral("a"))->Delete();
+    tree.Child(QStringLiteral("b"))->Rename(QStringLiteral("c"));
+    EXPECT_EQ(list->CountInStates(1u << ZaVEdit::Unchanged), 1);
+    EXPECT_EQ(list->CountInStates((1u << ZaVEdit::Deleted) | (1u << ZaVEdit::Modified)), 2);
+    EXPECT_EQ(list->ChangedCount(), 2);
+}
+
+TEST(CoreExploreList, ChangedCountFollowsMembersComingAndGoing)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    tree.Root->Children()->Load();
+    TExploreObject *fresh = tree.Root->CreateChild(QStringLiteral("n"));
+    fresh->EndEdit();
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
+    // Setting an unchanged member unchanged again counts nothing.
+    tree.Child(QStringLiteral("a"))->SetEditState(ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
+    fresh->Delete();
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
+}  // namespace
