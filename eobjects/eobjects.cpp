@@ -1,0 +1,31 @@
+#include "eobjects/eobjects.h"
+
+#include "framework/explorelist.h"
+#include "framework/property.h"
+
+TEObjects::TEObjects(TExploreObject *parent)
+    : TExploreObject(parent)
+{
+    ChangeCapabilities(ZaVOp::Refresh, 0);
+}
+
+void TEObjects::DoRefresh()
+{
+    Children()->Unload();
+    Properties()->Unload();
+    TExploreObject::DoRefresh();
+}
+
+void TEObjects::CopyPropertyValues(TExploreObject *source)
+{
+    if (!source || source == this)
+        return;
+    TEProperties *from = source->Properties();
+    TEProperties *to = Properties();
+    for (int i = 0; i < from->Count(); ++i) {
+        TEProperty *property = from->Property(i);
+        auto *target = static_cast<TEProperty *>(to->Find(property->Name()));
+        if (target && HasPA(target->GetEffectiveAttributes(), paEditable))
+            target->SetText(0, property->GetText(0));
+    }
+}

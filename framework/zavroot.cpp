@@ -1,0 +1,142 @@
+#include "framework/zavroot.h"
+
+#include "framework/explorelist.h"
+#include "framework/mdmanager.h"
+#include "framework/property.h"
+#include "framework/valuelistcache.h"
+
+namespace {
+
+TZaVRoot *g_currentRoot = nullptr;
+
+QList<TExploreClass> &TopLevelList()
+{
+    static QList<TExploreClass> list;
+    return list;
+}
+
+}  // namespace
+
+TZaVRoot *CurrentRoot()
+{
+    return g_currentRoot;
+}
+
+void RegisterTopLevelClass(TExploreClass cls)
+{
+    TopLevelList().append(cls);
+}
+
+const QList<TExploreClass> &TopLevelClasses()
+{
+    return TopLevelList();
+}
+
+void FreeTopLevelClasses()
+{
+    TopLevelList().clear();
+}
+
+// ---------------------------------------------------------------- TZaVRoot
+
+TExploreObject *TZaVRoot::RefuseSecondRoot(TExploreObject *parent)
+{
+    if (!parent && g_currentRoot)
+        RaiseInternalError(QStringLiteral("ZaVRoot already exists"));
+    return parent;
+}
+
+TZaVRoot::TZaVRoot(TExploreObject *parent)
+    : TExploreObject(RefuseSecondRoot(parent))
+{
+    if (!parent) {
+        g_currentRoot = this;
+        m_isCurrent = true;
+    }
+    SetCapabilities(Capabilities() | ZaVOp::Refresh | ZaVOp::Apply | ZaVOp::Cancel);
+}
+
+TZaVRoot::~TZaVRoot()
+{
+    if (m_isCurrent && g_currentRoot == this)
+        g_currentRoot = nullptr;
+}
+
+void TZaVRoot::AfterConstruction()
+{
+    // The name is the class name of the object as made, known only once it is whole.
+    SetName(ClassName());
+    TExploreObject::AfterConstruction();
+}
+
+QString TZaVRoot::GetPath() const
+{
+    if (!Parent())
+        return QStringLiteral("/");
+    return TExploreObject::GetPath();
+}
+
+void TZaVRoot::LoadChildren()
+{
+    Properties()->Load();
+    // A copy: a top-level class created now must not see classes registered meanwhile.
+    const QList<TExploreClass> classes = TopLevelClasses();
+    for (TExploreClass cls : classes)
+        cls->Create(this);
+}
+
+void TZaVRoot::RefreshChildren(bool onlyLoaded)
+{
+    TExploreList *children = Children();
+    for (int i = 0; i < children->Count(); ++i) {
+        TExploreObject *child = children->Item(i);
+        if (onlyLoaded && !child->Children()->Loaded())
+            continue;
+        if (child->EnabledOps() & ZaVOp::Refresh)
+            child->Refresh();
+    }
+}
+
+void TZaVRoot::DoRefresh()
+{
+    GetManager().Load();
+    TValueListCache::Instance().Clear();
+    Properties()->Unload();
+    RefreshChildren(false);
+    Properties()->Load();
+}
+
+void TZaVRoot::SetShowSystemData(bool value)
+{
+    if (value == m_showSystemData)
+        return;
+    m_showSystemData = value;
+    if (Children()->Loaded())
+        RefreshChildren(true);
+}
+
+// ---------------------------------------------------------------- TZaVForm
+
+TZaVForm::TZaVForm(TExploreObject *parent)
+    : TZaVRoot(parent)
+{
+}
+
+TZaVForm::~TZaVForm() = default;
+
+std::unique_ptr<TZaVWindow> TZaVForm::SetForm(std::unique_ptr<TZaVWindow> window)
+{
+    if (m_form)
+        m_form->SetZaVRoot(nullptr);
+    std::unique_ptr<TZaVWindow> previous = std::move(m_form);
+    m_form = std::move(window);
+    if (m_form)
+        m_form->SetZaVRoot(this);
+    return previous;
+}
+
+void TZaVForm::BeforeDestruction()
+{
+    m_form.reset();
+    TZaVRoot::BeforeDestruction();
+}

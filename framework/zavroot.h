@@ -1,0 +1,101 @@
+#pragma once
+
+// The root of the explorer tree. TZaVRoot has no parent; its children are the top-level trees,
+// one per registered top-level class; it gives paths their origin "/", carries the window's
+// "System Data" and "EnableEdits" flags and reloads the definition text when refreshed.
+// TZaVForm also owns the main window, which the framework knows only through TZaVWindow.
+// TDbXMYRAdmin is the class the program instantiates.
+
+#include "framework/classinfo.h"
+#include "framework/exploreobject.h"
+
+#include <QList>
+
+#include <memory>
+
+class TZaVForm;
+
+// The main window as the root sees it: bound to a root (or to none) and freed by the root.
+// Its destructor unbinds itself (storing its settings) while the root is still whole.
+class TZaVWindow {
+public:
+    virtual ~TZaVWindow() = default;
+    // The window's ZaVRoot property: binds (builds the trees, copies its EnableEdits switch into
+    // the root) or, with null, unbinds.
+    virtual void SetZaVRoot(TZaVForm *root) = 0;
+};
+
+class TZaVRoot : public TExploreObject {
+    MYR_EXPLORE_CLASS(TZaVRoot, TExploreObject)
+
+public:
+    // A parentless root becomes the current root; a second one is refused with "Internal
+    // error: ZaVRoot already exists" before anything changes.
+    explicit TZaVRoot(TExploreObject *parent);
+
+    bool ShowSystemData() const { return m_showSystemData; }
+    // Stores the flag; when it changed, refreshes every loaded top-level tree that can refresh.
+    void SetShowSystemData(bool value);
+    bool EditsEnabled() const { return m_editsEnabled; }
+    void SetEditsEnabled(bool value) { m_editsEnabled = value; }
+
+    QString GetPath() const override;
+    // The root's properties, then one child per top-level class, in list order.
+    void LoadChildren() override;
+    // Reloads the definition text, empties the value-list cache, refreshes the refreshable
+    // top-level trees and reloads the root's properties.
+    void DoRefresh() override;
+
+protected:
+    ~TZaVRoot() override;
+    void AfterConstruction() override;
+
+private:
+    static TExploreObject *RefuseSecondRoot(TExploreObject *parent);
+    // Refreshes each child whose enabled operations include Refresh and that passes the filter.
+    void RefreshChildren(bool onlyLoaded);
+
+    bool m_showSystemData = false;
+    bool m_editsEnabled = false;
+    bool m_isCurrent = false;
+};
+
+class TZaVForm : public TZaVRoot {
+    MYR_EXPLORE_CLASS(TZaVForm, TZaVRoot)
+
+public:
+    explicit TZaVForm(TExploreObject *parent);
+
+    TZaVWindow *Form() const { return m_form.get(); }
+    // Unbinds the bound window (if any), binds window (if any) and returns the window bound
+    // before, which the caller now owns.
+    std::unique_ptr<TZaVWindow> SetForm(std::unique_ptr<TZaVWindow> window);
+
+protected:
+    ~TZaVForm() override;
+    // Frees the bound window first, then destroys the root.
+    void BeforeDestruction() override;
+
+private:
+    std::unique_ptr<TZaVWindow> m_form;
+};
+
+class TDbXMYRAdmin : public TZaVForm {
+    MYR_EXPLORE_CLASS(TDbXMYRAdmin, TZaVForm)
+
+public:
+    explicit TDbXMYRAdmin(TExploreObject *parent) : TZaVForm(parent) {}
+
+protected:
+    ~TDbXMYRAdmin() override = default;
+};
+
+// The one parentless root in existence, or null.
+TZaVRoot *CurrentRoot();
+
+// The top-level class list: the classes whose instances are the root's children, in
+// registration order (a class may be registered twice).
+void RegisterTopLevelClass(TExploreClass cls);
+const QList<TExploreClass> &TopLevelClasses();
+// Empties the list (unit finalization).
+void FreeTopLevelClasses();

@@ -1,0 +1,272 @@
+#include "framework/zavroot.h"
+
+#include "framework/explorelist.h"
+#include "framework/mdmanager.h"
+#include "framework/property.h"
+#include "framework/propertyeditor.h"
+#include "framework/valuelistcache.h"
+#include "tests/support/definitionscope.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// A top-level tree for tests: refreshable, logs its refreshes, optionally fails one.
+class TTopTree : public TExploreObject {
+    MYR_EXPLORE_CLASS(TTopTree, TExploreObject)
+
+public:
+    explicit TTopTree(TExploreObject *parent) : TExploreObject(parent)
+    {
+        SetName(QStringLiteral("Tree%1").arg(++s_made));
+        SetCapabilities(ZaVOp::Refresh | ZaVOp::Data);
+    }
+    void DoRefresh() override
+    {
+        g_log.push_back(Name().toStdString() + " refreshed");
+        if (Name() == s_failing)
+            throw EZaVError(QStringLiteral("refresh failed"));
+        Children()->Unload();
+    }
+
+    static inline int s_made = 0;
+    static inline QString s_failing;
+};
+
+// A top-level tree that cannot refresh.
+class TStillTree : public TExploreObject {
+    MYR_EXPLORE_CLASS(TStillTree, TExploreObject)
+
+public:
+    explicit TStillTree(TExploreObject *parent) : TExploreObject(parent)
+    {
+        SetName(QStringLiteral("Still"));
+    }
+    void DoRefresh() override { g_log.push_back("Still refreshed"); }
+};
+
+// Frees a root (or any parentless object) at the end of a scope.
+struct TReleaseAtEnd {
+    TExploreObject *Object;
+    ~TReleaseAtEnd()
+    {
+        if (Object)
+            Object->Release();
+    }
+};
+
+class ZaVRoot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreeTopLevelClasses();
+        g_log.clear();
+        TTopTree::s_made = 0;
+        TTopTree::s_failing.clear();
+    }
+    void TearDown() override
+    {
+        FreeTopLevelClasses();
+        EXPECT_EQ(CurrentRoot(), nullptr) << "a test left its root behind";
+    }
+
+    static QStringList ChildNames(TExploreObject *object)
+    {
+        QStringList names;
+        for (TExploreObject *child : object->Children()->Items())
+            names << child->Name();
+        return names;
+    }
+};
+
+// ---- identity, current root, paths ---------------------------------------------------
+
+TEST_F(ZaVRoot, ParentlessRootIsCurrentAndNamedAfterItsClass)
+{
+    ASSERT_EQ(CurrentRoot(), nullptr);
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(root->Name(), "TDbXMYRAdmin");
+    EXPECT_EQ(root->GetPath(), "/");
+    EXPECT_EQ(root->Capabilities() & 0x0C10, 0x0C10);
+    EXPECT_TRUE(root->EnabledOps() & ZaVOp::Refresh);
+    EXPECT_FALSE(root->ShowSystemData());
+    EXPECT_FALSE(root->EditsEnabled());
+    // No registered top-level class: no children, and the root is still the current one.
+    EXPECT_EQ(root->Children()->Count(), 0);
+    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_TRUE(root->InheritsFrom(ClassOf<TZaVRoot>()));
+}
+
+TEST_F(ZaVRoot, SecondParentlessRootIsRefusedAndTheFirstStays)
+{
+    auto *root = TExploreObject::New<TZaVRoot>(nullptr);
+    TReleaseAtEnd end{root};
+    try {
+        TExploreObject::New<TDbXMYRAdmin>(nullptr);
+        FAIL() << "second root accepted";
+    } catch (const EZaVError &e) {
+        EXPECT_EQ(e.Message(), "Internal error: ZaVRoot already exists");
+    }
+    EXPECT_EQ(CurrentRoot(), root);
+}
+
+TEST_F(ZaVRoot, RootWithAParentIsNotCurrentAndItsEndKeepsTheCurrentRoot)
+{
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    root->Children()->Count();  // loaded (empty), so the inner root joins a loaded list
+    auto *inner = TExploreObject::New<TZaVRoot>(root);
+    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(inner->GetPath(), "//TZaVRoot");
+    EXPECT_EQ(inner->Parent(), root);
+    inner->EndBusy(ZaVBusy::Idle);  // end of the creation hold
+    inner->Release();
+    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(root->Children()->Count(), 0);
+}
+
+TEST_F(ZaVRoot, ReleasingTheRootClearsTheCurrentRoot)
+{
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    root->Release();
+    EXPECT_EQ(CurrentRoot(), nullptr);
+    // And a new one may be made afterwards.
+    auto *again = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    EXPECT_EQ(CurrentRoot(), again);
+    again->Release();
+}
+
+// ---- top-level trees -----------------------------------------------------------------
+
+TEST_F(ZaVRoot, ChildrenAreOnePerRegistrationInRegistrationOrder)
+{
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    EXPECT_FALSE(root->Properties()->Loaded());
+    ASSERT_EQ(root->Children()->Count(), 3);
+    EXPECT_EQ(ChildNames(root), QStringList({"Still", "Tree1", "Tree2"}));
+    EXPECT_TRUE(root->Properties()->Loaded());
+    EXPECT_EQ(root->Children()->Item(1)->GetPath(), "//Tree1");
+    EXPECT_EQ(root->FindByPath("//Tree2"), root->Children()->Item(2));
+    EXPECT_EQ(root->FindByPath("/Still"), root->Children()->Item(0));
+    for (TExploreObject *child : root->Children()->Items())
+        EXPECT_EQ(child->BusyMode(), ZaVBusy::Idle) << child->Name().toStdString();
+}
+
+// ---- refresh -------------------------------------------------------------------------
+
+TEST_F(ZaVRoot, RefreshReloadsTheDefinitionEmptiesTheCacheAndRefreshesRefreshableTrees)
+{
+    TTempDir dir;
+    const QString file = dir.WriteFile("ZaV.DbI", "[Version]\nZaVVersion=3.00\n");
+    TDefinitionScope scope({QString(), file});
+    EXPECT_EQ(GetManager().GetValue("Version", "ZaVVersion"), "3.00");
+
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    root->Children()->Count();
+
+    auto *kept = TValueListCache::Instance().Store(":OPEN MODE:Values",
+                                                   std::make_unique<TEStringValues>(QStringList{"A"}));
+    dir.WriteFile("ZaV.DbI", "[Version]\nZaVVersion=changed\n");
+    root->Refresh();
+
+    EXPECT_EQ(GetManager().GetValue("Version", "ZaVVersion"), "changed");
+    TEStringValues *found = nullptr;
+    EXPECT_FALSE(TValueListCache::Instance().Find(":open mode:values", found));
+    EXPECT_EQ(kept->Values(), QStringList({"A"}));  // a property may still hold it
+    EXPECT_EQ(g_log, std::vector<std::string>({"Tree1 refreshed"}));
+    EXPECT_TRUE(root->Properties()->Loaded());
+    TValueListCache::Free();
+}
+
+TEST_F(ZaVRoot, FailingTreeRefreshEndsTheRootRefreshWithoutReloadingItsProperties)
+{
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    TTopTree::s_failing = "Tree2";
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    root->Children()->Count();
+    EXPECT_THROW(root->Refresh(), EZaVError);
+    EXPECT_EQ(g_log, std::vector<std::string>({"Tree1 refreshed", "Tree2 refreshed"}));
+    EXPECT_FALSE(root->Properties()->Loaded());
+    FreeManager();
+    TValueListCache::Free();
+}
+
+TEST_F(ZaVRoot, ShowSystemDataRefreshesOnlyLoadedTreesAndOnlyOnAChange)
+{
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    RegisterTopLevelClass(ClassOf<TTopTree>());
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+
+    root->SetShowSystemData(true);  // children not loaded yet: nothing to refresh
+    EXPECT_TRUE(root->ShowSystemData());
+    EXPECT_TRUE(g_log.empty());
+
+    root->Children()->Item(1)->Children()->Count();  // Tree2 has loaded its children
+    root->SetShowSystemData(true);
+    EXPECT_TRUE(g_log.empty()) << "unchanged value refreshes nothing";
+    root->SetShowSystemData(false);
+    EXPECT_EQ(g_log, std::vector<std::string>({"Tree2 refreshed"}));
+}
+
+// ---- the window --------------------------------------------------------------------
+
+class TFakeWindow : public TZaVWindow {
+public:
+    explicit TFakeWindow(std::string name) : m_name(std::move(name)) {}
+    ~TFakeWindow() override
+    {
+        // The root must still be whole when its window goes.
+        TZaVRoot *root = CurrentRoot();
+        g_log.push_back(m_name + " freed; root " + (root ? "whole with " : "gone with ")
+                        + std::to_string(root ? root->Children()->Items().size() : 0) + " trees");
+    }
+    void SetZaVRoot(TZaVForm *root) override
+    {
+        g_log.push_back(m_name + (root ? " bound" : " unbound"));
+        if (root)
+            root->SetEditsEnabled(true);
+    }
+
+private:
+    std::string m_name;
+};
+
+TEST_F(ZaVRoot, FormBindsItsWindowAndFreesItBeforeTheTree)
+{
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    root->Children()->Count();
+
+    EXPECT_EQ(root->SetForm(std::make_unique<TFakeWindow>("first")), nullptr);
+    EXPECT_TRUE(root->EditsEnabled());
+    std::unique_ptr<TZaVWindow> previous = root->SetForm(std::make_unique<TFakeWindow>("second"));
+    ASSERT_NE(previous, nullptr);
+    previous.reset();
+    root->Release();
+    EXPECT_EQ(g_log, std::vector<std::string>({"first bound", "first unbound", "second bound",
+                                               "first freed; root whole with 1 trees",
+                                               "second freed; root whole with 1 trees"}));
+    EXPECT_EQ(CurrentRoot(), nullptr);
+}
+
+}  // namespace
