@@ -185,8 +185,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* 
 
 Engine& Engine::Instance()
 {
-    static Engine* engine = new Engine();  // never destroyed: entry points may run during exit
-    return *engine;
+    static Engine engine;
+    return engine;
 }
 
 void Engine::RequireInit() const
@@ -395,6 +395,48 @@ void Engine::Touched(int mode, const std::vector<std::string>& parts)
         m_dirty = true;
     if (!parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
         m_virtualValid = false;  // AUTO ODBC may have changed
+}
+
+std::vector<NameValue> ParseSettingLines(const char* text)
+{
+    std::vector<NameValue> items;
+    for (const std::string& line : SplitLines(text)) {
+        NameValue nv = SplitNameValue(line);
+        if (nv.hasEquals)
+            items.push_back(std::move(nv));
+    }
+    return items;
+}
+
+uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, const std::string& what,
+                           DBIResult notFound, const char* lines,
+                           const std::function<std::optional<std::vector<std::string>>(const std::string&)>& sectionOf)
+{
+    std::vector<std::pair<std::vector<std::string>, NameValue>> changes;
+    for (NameValue& nv : ParseSettingLines(lines)) {
+        auto section = sectionOf(nv.name);
+        if (!section)
+            continue;
+        CheckSetting(nv.name, nv.value);
+        changes.emplace_back(std::move(*section), std::move(nv));
+    }
+    if (changes.empty())
+        return 0;
+    int mode = 0;
+    CfgNode& target = ModifyTarget(s, object, what, notFound, &mode);
+    uint32_t replaced = 0;
+    for (const auto& [relative, nv] : changes) {
+        CfgNode* node = &target;
+        for (const std::string& part : relative)
+            node = node ? node->Child(part) : nullptr;
+        if (CfgEntry* e = node ? node->Section().Find(nv.name) : nullptr) {
+            e->value = nv.value;
+            ++replaced;
+        }
+    }
+    if (replaced)
+        Touched(mode, object);
+    return replaced;
 }
 
 void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)

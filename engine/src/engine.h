@@ -7,7 +7,9 @@
 #include "errors.h"
 #include "livemark.h"
 #include "odbcbridge.h"
+#include "text.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,6 +164,12 @@ private:
     CfgNode& ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
                           DBIResult notFound, int* modeOut);
     void Touched(int mode, const std::vector<std::string>& parts);
+    // Merge-writes NAME=VALUE lines into the sections of one alias, driver or system section:
+    // sectionOf names the section (relative to the object) that already holds a setting, or
+    // nothing to ignore it. All values are checked before anything is written.
+    uint32_t MergeInto(Session& s, const std::vector<std::string>& object, const std::string& what, DBIResult notFound,
+                       const char* lines,
+                       const std::function<std::optional<std::vector<std::string>>(const std::string&)>& sectionOf);
     void NotifyAlias(Session& s, uint16_t event, const std::string& name);
 
     void BuildVirtual(Session& s);
@@ -226,6 +234,8 @@ void CheckSetting(const std::string& name, const std::string& value);
 
 inline bool HasMode(uint16_t set, int mode) { return (set & DBICFG_SET(mode)) != 0; }
 std::vector<std::string> ParsePathOrFail(const std::string& path);
+// NAME=VALUE lines of a caller's text; lines without "=" are left out.
+std::vector<NameValue> ParseSettingLines(const char* text);
 
 // Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity);

@@ -323,35 +323,17 @@ uint32_t Engine::MergeSection(Session& s, const std::string& path, const char* l
     auto found = FindNode(s, parts, NameReadSet(s));
     if (!found)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    std::vector<std::pair<std::string, std::string>> changes;
-    for (const std::string& line : SplitLines(lines)) {
-        NameValue nv = SplitNameValue(line);
-        if (!nv.hasEquals || !found->first->Section().Find(nv.name))
-            continue;
-        CheckSetting(nv.name, nv.value);
-        changes.emplace_back(nv.name, nv.value);
-    }
-    if (changes.empty())
-        return 0;
-    const auto object = parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))
-                            ? std::vector<std::string>{parts[0], parts[1]}
-                            : parts;
-    int mode = 0;
-    CfgNode* node = &ModifyTarget(s, object, "Configuration path " + path, DBIERR_OBJNOTFOUND, &mode);
-    for (size_t i = object.size(); i < parts.size() && node; ++i)
-        node = node->Child(parts[i]);
-    if (!node)
-        Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist in the " +
-                                     (mode == DBICFG_SESSION ? "session" : "persistent") + " configuration");
-    uint32_t replaced = 0;
-    for (const auto& [name, value] : changes)
-        if (CfgEntry* e = node->Section().Find(name)) {
-            e->value = value;
-            ++replaced;
-        }
-    if (replaced)
-        Touched(mode, parts);
-    return replaced;
+    const CfgNode& section = *found->first;
+    const bool object = parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"));
+    const size_t objectSize = object ? 2 : parts.size();
+    const std::vector<std::string> objectPath(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(objectSize));
+    const std::vector<std::string> relative(parts.begin() + static_cast<std::ptrdiff_t>(objectSize), parts.end());
+    return MergeInto(s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
+                     [&](const std::string& name) -> std::optional<std::vector<std::string>> {
+                         if (!section.Section().Find(name))
+                             return std::nullopt;
+                         return relative;
+                     });
 }
 
 std::vector<std::string> Engine::Children(Session& s, const std::string& path)

@@ -29,17 +29,6 @@ const std::string* Value(const CfgNode* node, std::string_view section, std::str
     return e ? &e->value : nullptr;
 }
 
-std::vector<NameValue> Lines(const char* text)
-{
-    std::vector<NameValue> items;
-    for (const std::string& line : SplitLines(text)) {
-        NameValue nv = SplitNameValue(line);
-        if (nv.hasEquals)
-            items.push_back(std::move(nv));
-    }
-    return items;
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
@@ -159,7 +148,7 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
         else if (!IsSecret(e.name))
             open.Set(e.name, e.value);
     }
-    for (const NameValue& nv : Lines(params)) {
+    for (const NameValue& nv : ParseSettingLines(params)) {
         if (IsSecret(nv.name))
             continue;
         CheckSetting(nv.name, nv.value);
@@ -212,23 +201,13 @@ void Engine::ModifyAlias(Session& s, const std::string& name, const char* params
             return "DB INFO";
         return "DB OPEN";
     };
-    std::vector<std::pair<const char*, NameValue>> changes;
-    for (NameValue& nv : Lines(params)) {
-        const char* section = sectionFor(nv.name);
-        if (!section || !Value(found->first, section, nv.name))
-            continue;
-        CheckSetting(nv.name, nv.value);
-        changes.emplace_back(section, std::move(nv));
-    }
-    if (changes.empty())
-        return;
-    int mode = 0;
-    CfgNode& alias = ModifyTarget(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, &mode);
-    for (const auto& [section, nv] : changes)
-        if (CfgNode* sec = alias.Child(section))
-            if (CfgEntry* e = sec->Section().Find(nv.name))
-                e->value = nv.value;
-    Touched(mode, {"DATABASES"});
+    MergeInto(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, params,
+              [&](const std::string& setting) -> std::optional<std::vector<std::string>> {
+                  const char* section = sectionFor(setting);
+                  if (!section || !Value(found->first, section, setting))
+                      return std::nullopt;
+                  return std::vector<std::string>{section};
+              });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -359,25 +338,13 @@ void Engine::ModifyDriver(Session& s, const std::string& name, const char* param
     if (!found)
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
     const char* second = UsesTableCreate(name) ? "TABLE CREATE" : "DB OPEN";
-    std::vector<std::pair<const char*, NameValue>> changes;
-    for (NameValue& nv : Lines(params)) {
-        const char* section = Value(found->first, "INIT", nv.name) ? "INIT"
-                              : Value(found->first, second, nv.name) ? second
-                                                                     : nullptr;
-        if (!section)
-            continue;
-        CheckSetting(nv.name, nv.value);
-        changes.emplace_back(section, std::move(nv));
-    }
-    if (changes.empty())
-        return;
-    int mode = 0;
-    CfgNode& driver = ModifyTarget(s, {"DRIVERS", name}, "Driver " + Quoted(name), DBIERR_UNKNOWNDRIVER, &mode);
-    for (const auto& [section, nv] : changes)
-        if (CfgNode* sec = driver.Child(section))
-            if (CfgEntry* e = sec->Section().Find(nv.name))
-                e->value = nv.value;
-    Touched(mode, {"DRIVERS"});
+    MergeInto(s, {"DRIVERS", name}, "Driver " + Quoted(name), DBIERR_UNKNOWNDRIVER, params,
+              [&](const std::string& setting) -> std::optional<std::vector<std::string>> {
+                  for (const char* section : {"INIT", second})
+                      if (Value(found->first, section, setting))
+                          return std::vector<std::string>{section};
+                  return std::nullopt;
+              });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -392,7 +359,7 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
     const CfgNode& alias = *found->first;
     const std::string driver = AliasDriverOf(alias);
     std::map<std::string, std::string> over;  // upper name -> value given for this open
-    for (const NameValue& nv : Lines(params))
+    for (const NameValue& nv : ParseSettingLines(params))
         over[UpperKey(nv.name)] = nv.value;
     auto param = [&](const char* name) -> std::string {
         if (auto it = over.find(name); it != over.end())

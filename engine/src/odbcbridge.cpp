@@ -36,7 +36,13 @@ bool OdbcBridge::Load()
     myr::LoadFailure failure = myr::LoadFailure::None;
     std::string message;
     const std::string name = myr::MapLibraryName("odbc32.dll");
-    m_module = myr::LoadModule(name, &failure, &message);
+    if (!m_module) {
+        m_module = myr::LoadModule(name, &failure, &message);
+        // Drivers load the installer library on their own and unload it again; holding it keeps
+        // its state (and its cached configuration) alive between connections.
+        if (m_module)
+            myr::LoadModule("libodbcinst.so.2");
+    }
     if (!m_module) {
         m_loadError = "The ODBC driver manager (" + name + ") could not be loaded: " + message;
         return false;
@@ -60,8 +66,6 @@ bool OdbcBridge::Load()
     if (!ok) {
         m_loadError = "The ODBC driver manager (" + name + ") lacks an entry point or an environment";
         delete api;
-        myr::FreeModule(m_module);
-        m_module = nullptr;
         return false;
     }
     m_api = api;
@@ -77,10 +81,8 @@ void OdbcBridge::Unload()
         m_api = nullptr;
         m_env = nullptr;
     }
-    if (m_module) {
-        myr::FreeModule(m_module);
-        m_module = nullptr;
-    }
+    // The driver manager stays loaded for the life of the process: it keeps process-wide state
+    // (its ini caches, loaded drivers) that does not survive being unloaded and loaded again.
 }
 
 std::vector<OdbcBridge::DataSource> OdbcBridge::DataSources()

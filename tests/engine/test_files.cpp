@@ -1,0 +1,282 @@
+// Configuration files: opening, activating, merging, saving (atomic, legacy form), refusal of
+// malformed files, and the rules between processes (no lost update, switching while others run).
+#include "velkoapi.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class EngineFiles : public EngineTest {
+protected:
+    // A configuration file written by the engine itself, with one alias.
+    std::string MakeFile(const std::string& name, const std::string& alias)
+    {
+        const std::string path = Path(name);
+        Init();
+        EXPECT_EQ(api.DbiAddAlias(nullptr, alias.c_str(), "STANDARD", "PATH=/data"), DBIERR_NONE);
+        EXPECT_EQ(api.DbiSaveCfgAs(nullptr, path.c_str(), 1), DBIERR_NONE) << ErrorStackText();
+        Exit();
+        return path;
+    }
+    DBIResult Activate(const std::string& path)
+    {
+        hDBICfg cfg = nullptr;
+        DBIResult rc = api.DbiOpenCfgFile(path.c_str(), 0, &cfg);
+        if (rc != DBIERR_NONE)
+            return rc;
+        rc = api.DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(cfg));
+        if (rc != DBIERR_NONE)
+            api.DbiCloseCfgFile(&cfg);
+        return rc;
+    }
+};
+
+struct Answer {
+    int calls = 0;
+    int16_t select = 0;      // 0: answer cbrUSEDEF
+    int16_t save = 0;
+    CBInputReq seen {};
+};
+
+uint16_t AnswerRequest(uint16_t type, uintptr_t client, void* buf)
+{
+    auto* a = reinterpret_cast<Answer*>(client);
+    ++a->calls;
+    EXPECT_EQ(type, cbINPUTREQ);
+    std::memcpy(&a->seen, buf, sizeof a->seen);
+    if (a->select == 0)
+        return cbrUSEDEF;
+    auto* req = static_cast<CBInputReq*>(buf);
+    req->iSelected = a->select;
+    req->iSave = a->save;
+    return cbrCHKINPUT;
+}
+
+}  // namespace
+
+TEST_F(EngineFiles, OpenActivateAndSaveKeepsTheBytesOfAnUnchangedFile)
+{
+    const std::string path = MakeFile("a.cfg", "ALPHA");
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes.rfind(";MYRCFG 1 UTF-8\n", 0), 0u);
+    Init();
+    ASSERT_EQ(Activate(path), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(ActiveFile(), path);
+    EXPECT_EQ(AliasList(), "ALPHA\tSTANDARD\n");
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(ReadFile(path), bytes);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::system(("test $(ls -A '" + Dir() + "' | grep -c '^\\.a\\.cfg\\.') -le 1").c_str()), 0)
+        << "only the lock file may stay";
+}
+
+TEST_F(EngineFiles, MissingAndMalformedFilesAreRefusedWithFileAndLine)
+{
+    Init();
+    hDBICfg cfg = reinterpret_cast<hDBICfg>(1);
+    EXPECT_EQ(api.DbiOpenCfgFile(Path("none.cfg").c_str(), 0, &cfg), DBIERR_FILENOTFOUND);
+    EXPECT_EQ(cfg, nullptr);
+    EXPECT_EQ(api.DbiOpenCfgFile("-ZaV", 0, &cfg), DBIERR_FILENOTFOUND);
+
+    struct Case {
+        const char* text;
+        int line;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"", 1, "empty"},
+        {"[\\SYSTEM\\INIT]\nA=1\n", 1, "MYRCFG"},
+        {";MYRCFG 1 UTF-8\nA=1\n", 2, "outside"},
+        {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nNOEQUALS\n", 3, "NAME=VALUE"},
+        {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT\nA=1\n", 2, "]"},
+        {";MYRCFG 1 UTF-8\n[SYSTEM]\n", 2, "malformed"},
+        {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nA=1\nA=2\n", 4, "twice"},
+        {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\n[\\system\\init]\n", 3, "twice"},
+        {";MYRCFG 1 UTF-8\n\n[\\DATABASES\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456\\DB INFO]\n", 3, "31"},
+        {";MYRCFG 1 UTF-8\n[\\DATABASES\\A:B\\DB INFO]\n", 2, "\":\""},
+        {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nA=\xff\xfe\n", 3, "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path("bad.cfg");
+        WriteFile(path, c.text);
+        EXPECT_EQ(api.DbiOpenCfgFile(path.c_str(), 0, &cfg), DBIERR_CFGINVALID) << c.text;
+        const std::string msg = LastMessage();
+        EXPECT_NE(msg.find(path + ", line " + std::to_string(c.line) + ":"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+        EXPECT_EQ(ReadFile(path), c.text) << "never rewritten";
+    }
+    EXPECT_EQ(ActiveFile(), "") << "a refused file changes nothing";
+}
+
+TEST_F(EngineFiles, InitialisationWithAMissingOrBrokenFileUsesTheDefaults)
+{
+    // Missing: named, defaults in use, and the first save creates it.
+    const std::string missing = Path("new.cfg");
+    WriteMachineHive({{"CONFIGFILE01", missing}});
+    Init();
+    EXPECT_EQ(ActiveFile(), missing);
+    EXPECT_NE(Section("\\DRIVERS\\PARADOX\\INIT").find("TYPE=FILE"), std::string::npos);
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_TRUE(FileExists(missing));
+    Exit();
+
+    // Broken: defaults, no file named, and the broken file is never overwritten.
+    const std::string broken = Path("broken.cfg");
+    WriteFile(broken, "garbage\n");
+    WriteMachineHive({{"CONFIGFILE01", broken}});
+    Init();
+    EXPECT_EQ(ActiveFile(), "");
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NOCFGFILE);
+    EXPECT_EQ(ReadFile(broken), "garbage\n");
+}
+
+TEST_F(EngineFiles, ActiveFileNameNeedsABufferThatHoldsIt)
+{
+    const std::string path = MakeFile("a-rather-long-configuration-file-name-to-overflow.cfg", "A");
+    Init(path);
+    char buf[16];
+    uint16_t len = 0;
+    EXPECT_EQ(api.DbiGetProp(Session(), sesCFGNAME, buf, sizeof buf, &len), DBIERR_BUFFTOOSMALL);
+    EXPECT_EQ(len, path.size());
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(api.DbiSetProp(Session(), sesCFGNAME, 0), DBIERR_NOTSUPPORTED);
+    EXPECT_EQ(api.DbiGetProp(Session(), 0x12345, buf, sizeof buf, &len), DBIERR_NOTSUPPORTED);
+}
+
+TEST_F(EngineFiles, MergeReplacesSectionsAndSaveAsWritesAnotherFile)
+{
+    const std::string other = MakeFile("other.cfg", "FROMOTHER");
+    Init();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "LOCAL SHARE=TRUE", nullptr), DBIERR_NONE);
+    hDBICfg cfg = nullptr;
+    ASSERT_EQ(api.DbiOpenCfgFile(other.c_str(), 0, &cfg), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgFile(nullptr, cfg, 0), DBIERR_NONE);
+    EXPECT_EQ(AliasList(), "FROMOTHER\tSTANDARD\nMINE\tSTANDARD\n");
+    EXPECT_NE(Section("\\SYSTEM\\INIT").find("LOCAL SHARE=FALSE"), std::string::npos) << "the file's section wins";
+    // The cursor of 1063 reads an opened file's sections as well as the configuration in use.
+    hDBICur cur = nullptr;
+    ASSERT_EQ(api.DbiOpenCfgInfoList(cfg, 1, 0, "\\DATABASES", &cur), DBIERR_NONE);
+    CURProps props {};
+    ASSERT_EQ(api.DbiGetCursorProps(cur, &props), DBIERR_NONE);
+    const uint32_t records = props.iRecords;
+    EXPECT_EQ(records, 1u);
+    ASSERT_EQ(api.DbiCloseCursor(&cur), DBIERR_NONE);
+    EXPECT_EQ(api.DbiOpenCfgInfoList(nullptr, 1, 0, "\\DRIVERS\\NOSUCH\\INIT", &cur), DBIERR_OBJNOTFOUND);
+    ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
+
+    const std::string copy = Path("copy.cfg");
+    ASSERT_EQ(api.DbiSaveCfgAs(nullptr, copy.c_str(), 0), DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, copy.c_str(), 0), DBIERR_NAMENOTUNIQUE) << "no overwrite unless asked";
+    EXPECT_EQ(ActiveFile(), "") << "save-as leaves the active file alone";
+    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, (Dir() + "/no/such/dir/x.cfg").c_str(), 1), DBIERR_WRITEERR);
+    ASSERT_EQ(Activate(copy), DBIERR_NONE);
+    EXPECT_EQ(AliasList(), "FROMOTHER\tSTANDARD\nMINE\tSTANDARD\n");
+}
+
+TEST_F(EngineFiles, LegacyFormUsesCrLfAndLatin1AndRefusesWhatItCannotHold)
+{
+    WriteMachineHive({{"SaveConfig", "WIN31"}});
+    Init();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "CAFE", "STANDARD", "PATH=/donn\xc3\xa9""es"), DBIERR_NONE);
+    const std::string path = Path("legacy.cfg");
+    ASSERT_EQ(api.DbiSaveCfgAs(nullptr, path.c_str(), 1), DBIERR_NONE) << ErrorStackText();
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes.rfind(";MYRCFG 1 WIN31\r\n", 0), 0u);
+    EXPECT_NE(bytes.find("PATH=/donn\xe9""es\r\n"), std::string::npos) << "one byte per character";
+    ASSERT_EQ(Activate(path), DBIERR_NONE);
+    EXPECT_EQ(Lines(ReadText([&](char* b, uint32_t n, uint32_t* l) {
+                  return api.DbiGetAliasParams(nullptr, "CAFE", b, n, l);
+              }))[0],
+              "PATH=/donn\xc3\xa9""es");
+
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "CAFE", "PATH=/\xe2\x82\xac"), DBIERR_NONE);  // the euro sign
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_LEGACYFORM);
+    EXPECT_NE(LastMessage().find("PATH"), std::string::npos) << LastMessage();
+    EXPECT_EQ(ReadFile(path), bytes) << "the file stays as it was";
+}
+
+TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
+{
+    const std::string path = MakeFile("shared.cfg", "BASE");
+    Init(path);
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+
+    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
+    const std::string theirs = ReadFile(path);
+    ASSERT_NE(theirs.find("THEIRS"), std::string::npos);
+
+    // Without a callback: refused, their file stays.
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED);
+    EXPECT_NE(LastMessage().find(path), std::string::npos);
+    EXPECT_EQ(ReadFile(path), theirs);
+
+    // A callback that keeps the engine's default (Cancel): refused as well.
+    CBInputReq buf {};
+    Answer answer;
+    ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer), sizeof buf, &buf,
+                                      &AnswerRequest),
+              DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(int16_t(answer.seen.iCount), 2);
+    EXPECT_EQ(int16_t(answer.seen.iSelected), 2) << "the proposal is not to overwrite";
+    EXPECT_STREQ(answer.seen.options[0].szKeyword, "Overwrite");
+    EXPECT_STREQ(answer.seen.options[1].szKeyword, "Cancel");
+    EXPECT_GT(std::strlen(answer.seen.szMsg), 20u);
+    EXPECT_EQ(ReadFile(path), theirs);
+
+    // Re-reading brings their alias in; this process's unsaved alias is kept until it is saved.
+    ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE);
+    EXPECT_EQ(AliasList().find("THEIRS"), std::string::npos) << "unsaved changes are never thrown away";
+
+    // Answering Overwrite is the user's explicit choice.
+    answer.select = 1;
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_NE(ReadFile(path).find("MINE"), std::string::npos);
+    EXPECT_EQ(answer.calls, 2);
+}
+
+TEST_F(EngineFiles, PropertyTwoFRereadsAFileThatChangedOnDisk)
+{
+    const std::string path = MakeFile("shared.cfg", "BASE");
+    Init(path);
+    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
+    EXPECT_EQ(AliasList(), "BASE\tSTANDARD\n");
+    uint16_t flag = 9, len = 0;
+    ASSERT_EQ(api.DbiGetProp(Session(), sesCFGREFRESH, &flag, sizeof flag, &len), DBIERR_NONE);
+    EXPECT_EQ(flag, 0);
+    ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE);
+    ASSERT_EQ(api.DbiGetProp(Session(), sesCFGREFRESH, &flag, sizeof flag, &len), DBIERR_NONE);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(AliasList(), "BASE\tSTANDARD\nTHEIRS\tSTANDARD\n");
+    // Now in step with the file: a save needs no question.
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    const std::string now = ReadFile(path);
+    EXPECT_NE(now.find("THEIRS"), std::string::npos);
+    EXPECT_NE(now.find("MINE"), std::string::npos);
+}
+
+TEST_F(EngineFiles, SwitchingIsRefusedWhileAnotherProcessRunsButNotAfterItCrashed)
+{
+    const std::string path = MakeFile("next.cfg", "NEXT");
+    Init();
+    int peerIn = -1;
+    const int peer = StartPeer({"", "hold"}, &peerIn);
+    ASSERT_GT(peer, 0);
+    EXPECT_EQ(Activate(path), 0x2510);
+    EXPECT_EQ(ActiveFile(), "");
+    close(peerIn);
+    EXPECT_EQ(WaitPeer(peer), 0);
+    EXPECT_EQ(Activate(path), DBIERR_NONE) << "the other process has ended";
+
+    const int crashed = StartPeer({"", "crash"}, &peerIn);
+    ASSERT_GT(crashed, 0);
+    close(peerIn);
+    EXPECT_EQ(WaitPeer(crashed), 128 + SIGKILL);
+    EXPECT_EQ(Activate(path), DBIERR_NONE) << "a crashed process must not block the switch";
+}

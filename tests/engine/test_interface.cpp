@@ -1,0 +1,181 @@
+// The engine's C interface as a whole: binding, initialisation, handles, error stack, cursors,
+// language drivers.
+#include "velkoapi.h"
+
+#include "platform/libload.h"
+
+#include <cstring>
+#include <dlfcn.h>
+#include <set>
+
+TEST(EngineInterface, EveryOrdinalIsDistinctAndOnlyTheInitFunctionsHaveNames)
+{
+    std::set<int> ordinals;
+#define COLLECT(ord, name, params, args) EXPECT_TRUE(ordinals.insert(ord).second) << #name;
+    VELKO_ENTRY_POINTS(COLLECT)
+#undef COLLECT
+    for (int ord : {72, 71, 1071, 1072, 1064, 410, 400, 83, 409, 1063, 80, 7, 16, 207, 12, 814, 815, 798, 813, 819, 818})
+        EXPECT_TRUE(ordinals.count(ord)) << "ordinal " << ord << " missing";
+    EXPECT_GE(*ordinals.begin(), 4);
+    EXPECT_LE(*ordinals.rbegin(), 9012);
+
+    void* module = Api().module;
+    for (const char* exported : {"DbiInitFn", "DbiExit", "DLLINITFUNCTION", "MyrExportTable"})
+        EXPECT_NE(dlsym(module, exported), nullptr) << exported;
+    for (const char* hidden : {"DbiGetCurrSession", "DbiAddAlias", "DbiOpenCfgFile", "DbiGetProp"})
+        EXPECT_EQ(dlsym(module, hidden), nullptr) << hidden << " must be reachable by ordinal only";
+    EXPECT_EQ(myr::ProcByName(module, "DbiInitFn"), reinterpret_cast<void*>(Api().DbiInitFn));
+}
+
+TEST(EngineInterface, CallsBeforeInitialisationFailWithAnErrorEntry)
+{
+    const VelkoApi& api = Api();
+    hDBISes s = nullptr;
+    EXPECT_EQ(api.DbiGetCurrSession(&s), DBIERR_NOTINITIALIZED);
+    uint16_t n = 0;
+    api.DbiGetErrorCount(&n);
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(LastMessage().find("not initialised"), std::string::npos);
+    EXPECT_EQ(api.DbiExit(), DBIERR_NOTINITIALIZED);
+    EXPECT_EQ(api.DbiInitFn(399, nullptr), DBIERR_NOTSUPPORTED);
+}
+
+class EngineHandles : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Init();
+    }
+};
+
+TEST_F(EngineHandles, InitialisationIsCountedAndSuccessClearsTheErrorStack)
+{
+    Init();  // second initialisation
+    EXPECT_EQ(api.DbiDeleteAlias(nullptr, "NOSUCH"), DBIERR_UNKNOWNDB);
+    uint16_t n = 0;
+    api.DbiGetErrorCount(&n);
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(Session(), nullptr);
+    api.DbiGetErrorCount(&n);
+    EXPECT_EQ(n, 0);
+    Exit();
+    EXPECT_NE(Session(), nullptr) << "one initialisation is still open";
+}
+
+TEST_F(EngineHandles, NullAndStaleHandlesAreRefusedNotDereferenced)
+{
+    hDBICur cur = nullptr;
+    EXPECT_EQ(api.DbiCloseCursor(&cur), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiCloseCursor(nullptr), DBIERR_INVALIDPARAM);
+    CURProps props;
+    EXPECT_EQ(api.DbiGetCursorProps(nullptr, &props), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiSetCurrSession(nullptr), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiGetLdType(nullptr, nullptr), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiCloseDatabase(nullptr), DBIERR_INVALIDPARAM);
+    hDBIDb db = nullptr;
+    EXPECT_EQ(api.DbiCloseDatabase(&db), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiSetProp(nullptr, sysCFGACTIVE, 0), DBIERR_INVALIDHNDL);
+
+    ASSERT_EQ(api.DbiOpenDriverList(&cur), DBIERR_NONE);
+    hDBICur copy = cur;
+    ASSERT_EQ(api.DbiCloseCursor(&cur), DBIERR_NONE);
+    EXPECT_EQ(cur, nullptr);
+    EXPECT_EQ(api.DbiGetCursorProps(copy, &props), DBIERR_INVALIDHNDL) << "a closed cursor";
+    // A session handle is not a cursor handle.
+    EXPECT_EQ(api.DbiGetCursorProps(reinterpret_cast<hDBICur>(Session()), &props), DBIERR_INVALIDHNDL);
+}
+
+TEST_F(EngineHandles, SessionsAreCurrentPerThreadAndTheDefaultOneStays)
+{
+    hDBISes def = Session();
+    hDBISes other = nullptr;
+    ASSERT_EQ(api.DbiStartSession(&other), DBIERR_NONE);
+    EXPECT_EQ(Session(), def);
+    ASSERT_EQ(api.DbiSetCurrSession(other), DBIERR_NONE);
+    EXPECT_EQ(Session(), other);
+    EXPECT_EQ(api.DbiCloseSession(def), DBIERR_NOTSUPPORTED);
+    ASSERT_EQ(api.DbiCloseSession(other), DBIERR_NONE);
+    EXPECT_EQ(Session(), def) << "a closed current session falls back to the default";
+    EXPECT_EQ(api.DbiSetCurrSession(other), DBIERR_INVALIDHNDL);
+}
+
+TEST_F(EngineHandles, DriverCursorListsNativeDriversFirstAndEndsWith2202)
+{
+    hDBICur cur = nullptr;
+    ASSERT_EQ(api.DbiOpenDriverList(&cur), DBIERR_NONE);
+    CURProps props {};
+    ASSERT_EQ(api.DbiGetCursorProps(cur, &props), DBIERR_NONE);
+    const uint16_t fields = props.iFields;
+    EXPECT_EQ(fields, 3);
+    std::vector<char> rec(props.iRecBufSize);
+    std::vector<std::string> names;
+    DBIResult rc;
+    while ((rc = api.DbiGetNextRecord(cur, 0, rec.data(), nullptr)) == DBIERR_NONE) {
+        char name[32];
+        uint16_t blank = 9;
+        ASSERT_EQ(api.DbiGetField(cur, 1, rec.data(), name, &blank), DBIERR_NONE);
+        EXPECT_EQ(blank, 0);
+        names.push_back(name);
+    }
+    EXPECT_EQ(rc, 0x2202);
+    EXPECT_EQ(api.DbiGetNextRecord(cur, 0, rec.data(), nullptr), 0x2202) << "stays at the end";
+    char field[32];
+    EXPECT_EQ(api.DbiGetField(cur, 4, rec.data(), field, nullptr), DBIERR_INVALIDPARAM);
+    EXPECT_EQ(api.DbiCloseCursor(&cur), DBIERR_NONE);
+
+    ASSERT_GE(names.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"}));
+    for (const char* sql : {"DB2", "FENWICK", "INFORMIX", "MSACCESS", "MSSQL", "ORACLE", "SYBASE"})
+        EXPECT_NE(std::find(names.begin(), names.end(), sql), names.end()) << sql;
+    for (const char* notDriver : {"STANDARD", "ODBC", "OLE"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), notDriver), names.end()) << notDriver;
+    const uint32_t records = props.iRecords;
+    EXPECT_EQ(records, names.size());
+}
+
+TEST_F(EngineHandles, LanguageDriversFitTwentyBytesAndIncludeDbaseAndFoxProCodes)
+{
+    hDBILdList list = nullptr;
+    ASSERT_EQ(api.DbiOpenLdList(&list), DBIERR_NONE);
+    std::set<uint16_t> types;
+    std::set<std::string> descriptions;
+    hDBILd ld = nullptr;
+    int count = 0;
+    DBIResult rc;
+    while ((rc = api.DbiGetNextLd(list, &ld)) == DBIERR_NONE) {
+        char name[20], desc[20];
+        uint16_t type = 0;
+        ASSERT_EQ(api.DbiGetLdName(ld, name, sizeof name), DBIERR_NONE);
+        ASSERT_EQ(api.DbiGetLdDesc(ld, desc, sizeof desc), DBIERR_NONE);
+        ASSERT_EQ(api.DbiGetLdType(ld, &type), DBIERR_NONE);
+        EXPECT_GT(std::strlen(name), 0u);
+        EXPECT_TRUE(descriptions.insert(desc).second) << "duplicate description " << desc;
+        types.insert(type);
+        ++count;
+    }
+    EXPECT_EQ(rc, DBIERR_EOF);
+    EXPECT_GE(count, 6);
+    EXPECT_TRUE(types.count(2) && types.count(18)) << "dBASE (2) and FoxPro (18) drivers";
+    char tiny[4];
+    EXPECT_EQ(api.DbiGetLdDesc(ld, tiny, sizeof tiny), DBIERR_BUFFTOOSMALL) << "never cut silently";
+    EXPECT_EQ(api.DbiCloseLdList(list), DBIERR_NONE);
+    EXPECT_EQ(api.DbiGetNextLd(list, &ld), DBIERR_INVALIDHNDL);
+}
+
+TEST_F(EngineHandles, ErrorEntriesAreCutOnlyInTheCallersBufferAndGeneralTextsExist)
+{
+    EXPECT_EQ(api.DbiGetAliasDriver(nullptr, "NOSUCHALIAS", nullptr, 0), DBIERR_UNKNOWNDB);
+    char small[8];
+    DBIResult code = 0;
+    int32_t native = -1;
+    ASSERT_EQ(api.DbiGetErrorEntry(0, &code, &native, small, sizeof small), DBIERR_NONE);
+    EXPECT_EQ(code, DBIERR_UNKNOWNDB);
+    EXPECT_EQ(native, 0);
+    EXPECT_EQ(std::strlen(small), 7u);
+    EXPECT_EQ(api.DbiGetErrorEntry(1, &code, nullptr, small, sizeof small), DBIERR_INVALIDPARAM);
+    char text[64];
+    ASSERT_EQ(api.DbiGetErrorText(0x2510, text, sizeof text), DBIERR_NONE);
+    EXPECT_STRNE(text, "Engine error");
+}

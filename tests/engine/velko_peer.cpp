@@ -1,0 +1,51 @@
+// A second engine application for the tests: velko_peer LIBRARY CFGFILE COMMAND [ARGS].
+//   hold            initialise, print "ready", wait until stdin closes, exit the engine
+//   crash           initialise, print "ready", then die by SIGKILL without exiting the engine
+//   addsave NAME    initialise, add persistent STANDARD alias NAME, save the file, exit
+// Exit status 0 on success, the failing result's low byte + 10 otherwise.
+#include "velko.h"
+
+#include "platform/libload.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    void* lib = myr::LoadModule(argv[1]);
+    if (!lib)
+        return 3;
+#define PEER_BIND(ord, name, params, args) [[maybe_unused]] auto name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
+    VELKO_ENTRY_POINTS(PEER_BIND)
+#undef PEER_BIND
+    DBIEnv env {};
+    std::snprintf(env.szIniFile, sizeof env.szIniFile, "%s", argv[2]);
+    if (DBIResult rc = DbiInitFn(400, &env))
+        return 10 + (rc & 0xFF);
+    const std::string command = argv[3];
+    if (command == "hold" || command == "crash") {
+        std::fputs("ready", stdout);
+        std::fflush(stdout);
+        if (command == "crash")
+            raise(SIGKILL);
+        char c;
+        while (read(0, &c, 1) > 0) {
+        }
+    } else if (command == "addsave" && argc > 4) {
+        if (DBIResult rc = DbiAddAlias(nullptr, argv[4], "STANDARD", "PATH=/tmp"))
+            return 10 + (rc & 0xFF);
+        if (DBIResult rc = DbiSaveCfg(nullptr))
+            return 10 + (rc & 0xFF);
+    } else {
+        return 2;
+    }
+    if (DBIResult rc = DbiExit())
+        return 10 + (rc & 0xFF);
+    myr::FreeModule(lib);
+    return 0;
+}
