@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -122,6 +123,11 @@ struct QuotedCase {
     int positionAfter;
     const char *error;
 };
+
+void PrintTo(const QuotedCase &c, std::ostream *os)
+{
+    *os << c.text << (c.doubled ? " (doubled quotes)" : "");
+}
 
 class ScannerQuoted : public testing::TestWithParam<QuotedCase> {};
 
