@@ -35,11 +35,17 @@
  *    driver, section or setting) exists in several modes of the set, the highest mode wins:
  *    session (2) over persistent (1) over virtual (0). A whole section is taken from that one
  *    mode; sections are not mixed setting by setting.
- *  - Writing with a set goes to ONE target mode: persistent when the set holds it, else session
- *    when the set holds it. A set that holds only virtual cannot be written (DBIERR_READONLY):
- *    the virtual mode is derived from the ODBC driver manager. Modifying a name that exists in
- *    the target mode changes it there; modifying a name that exists only in the virtual mode of
- *    the set first copies it into the target mode, then changes the copy.
+ *  - Lists (aliases, driver names, child names, the driver cursor) and DbiGetDatabaseDesc use
+ *    exactly the modes of the set. Reading ONE named alias, driver or section (parameters,
+ *    driver of an alias, DbiGetCfgSection, cursors of 1063, descriptions) also looks in the
+ *    virtual mode when the set holds persistent: virtual aliases and drivers are read and
+ *    edited through the persistent mode.
+ *  - Adding goes to ONE target mode: persistent when the set holds it, else session. A set that
+ *    holds only virtual cannot be written (DBIERR_READONLY): the virtual mode is derived from
+ *    the ODBC driver manager.
+ *  - Modifying or deleting acts where the name lives: the highest of session and persistent in
+ *    the set that holds it. A name that exists only in the virtual mode is copied into the add
+ *    target first and the copy is changed; it cannot be deleted (DBIERR_READONLY).
  *  - Session-mode aliases and drivers belong to their session and vanish when it closes.
  *  - Persistent-mode data is the active configuration file's content (or the built-in defaults
  *    while no file is in use), shared by all sessions of the process.
@@ -139,10 +145,12 @@ typedef void* hDBIObj;                  /* any of the above, for the property ca
 #define sesCFGNAME     0x2000B /* session, read: the active configuration file name (text; "" when
                                   the built-in defaults are in use). Write: DBIERR_NOTSUPPORTED. */
 #define sesCFGREFRESH  0x2000F /* session, uint16_t flag. Writing 1 re-reads the active file at
-                                  once when it changed on disk since it was read (and this process
-                                  has no unsaved persistent changes), and keeps checking before
-                                  each configuration read while the flag stays 1. Writing 0 stops
-                                  the checks. Reading gives the flag (uint16_t). */
+                                  once when it changed on disk since it was read (unless this
+                                  process has unsaved persistent changes, which are never thrown
+                                  away) and lists the ODBC data sources and drivers afresh; a file
+                                  that no longer parses gives DBIERR_CFGINVALID and nothing
+                                  changes. The flag keeps the value written (0 or 1); reading
+                                  gives it (uint16_t). */
 #define sysCFGACTIVE   0x10099 /* engine (object NULL), write: an hDBICfg from DbiOpenCfgFile
                                   becomes the active configuration of the process; the handle is
                                   consumed (do not close it). DBIERR_ACTIVECFGLOCKED while another
@@ -409,9 +417,9 @@ DBIResult DbiSaveCfgAs(hDBISes hSes, const char* pszFile, uint16_t bOverwrite);
 DBIResult DbiSaveCfg(hDBISes hSes);
 
 /* 1063: a cursor over the configuration section at pszPath (CFGINFO records). hCfg NULL =
- * the configuration in use as the current session's mode set reads it; eOpenMode is 0 or 1
- * (read-only; both read), iReserved must be 0. DBIERR_OBJNOTFOUND when the path does not exist,
- * DBIERR_INVALIDPATH when it is malformed. */
+ * the configuration in use as the current session's mode set reads it, else an opened file;
+ * eOpenMode and iReserved are not used (callers pass 1 and 0). 0 means the path exists;
+ * DBIERR_OBJNOTFOUND when it does not, DBIERR_INVALIDPATH when it is malformed. */
 DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t eOpenMode, uint16_t iReserved,
                              const char* pszPath, hDBICur* phCur);
 
@@ -419,8 +427,8 @@ DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t eOpenMode, uint16_t iReserve
 DBIResult DbiGetCfgSection(hDBISes hSes, const char* pszPath, char* pszBuf, uint32_t iBufSize,
                            uint32_t* piLen);
 
-/* 2031: merge-writes NAME=VALUE lines into the section at pszPath (in the session's target
- * mode): every setting the section already has takes the line's value ("NAME=" empties it);
+/* 2031: merge-writes NAME=VALUE lines into the section at pszPath (where it lives, see the
+ * modes above): every setting the section already has takes the line's value ("NAME=" empties it);
  * names the section lacks are ignored; lines without "=" are ignored. The section is written
  * only when at least one setting was replaced; *piReplaced (may be NULL) gets the count.
  * A value that a setting with a closed value list does not accept: DBIERR_INVALIDVALUE and
@@ -460,17 +468,20 @@ DBIResult DbiGetAliasDriver(hDBISes hSes, const char* pszAlias, char* pszDriver,
 
 /* 2013: adds an alias in the session's target mode. Its parameters are the driver's DB OPEN
  * defaults (DbiGetDriverParams) with the given NAME=VALUE lines (may be NULL) set over them.
+ * A PASSWORD line is never stored (passwords travel only with DbiOpenDatabase).
  * Notifies DBINOTIFY_ALIASADDED. DBIERR_INVALIDNAME, DBIERR_NAMETOOLONG, DBIERR_UNKNOWNDRIVER,
  * DBIERR_NAMENOTUNIQUE (exists in the target mode), DBIERR_READONLY. */
 DBIResult DbiAddAlias(hDBISes hSes, const char* pszAlias, const char* pszDriver,
                       const char* pszParams);
 
-/* 2014: deletes the alias from the session's target mode. Notifies DBINOTIFY_ALIASDELETED.
- * DBIERR_UNKNOWNDB when the target mode has no alias of that name. */
+/* 2014: deletes the alias from the highest of session and persistent in the set that holds it.
+ * Notifies DBINOTIFY_ALIASDELETED. DBIERR_UNKNOWNDB when neither holds it, DBIERR_READONLY for
+ * a virtual alias. Open databases of the alias stay open. */
 DBIResult DbiDeleteAlias(hDBISes hSes, const char* pszAlias);
 
-/* 2015: merge-writes NAME=VALUE lines into the alias's parameters (PATH, DB OPEN settings) in
- * the session's target mode, with the rules of DbiMergeCfgSection. DBIERR_UNKNOWNDB. */
+/* 2015: merge-writes NAME=VALUE lines into the alias's parameters (PATH, DB OPEN settings)
+ * where the alias lives, with the rules of DbiMergeCfgSection; PASSWORD lines are ignored.
+ * DBIERR_UNKNOWNDB. */
 DBIResult DbiModifyAlias(hDBISes hSes, const char* pszAlias, const char* pszParams);
 
 /* Drivers ------------------------------------------------------------------------------------ */
@@ -489,7 +500,8 @@ DBIResult DbiGetDriverNames(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint3
 DBIResult DbiGetDriverParams(hDBISes hSes, const char* pszDriver, char* pszBuf,
                              uint32_t iBufSize, uint32_t* piLen);
 
-/* 2022: adds a driver in the session's target mode: its INIT section holds the given lines; its
+/* 2022: adds a driver in the session's target mode: its INIT section holds the given lines (a
+ * line without "=" is a name with an empty value); its
  * DB OPEN section is a copy of the template's (\DRIVERS\ODBC when DLL32 is VKODBC32.DLL,
  * \DRIVERS\OLE when it is VKOLE32.DLL, else empty). DBIERR_NAMENOTUNIQUE, DBIERR_INVALIDNAME. */
 DBIResult DbiAddDriver(hDBISes hSes, const char* pszDriver, const char* pszParams);
@@ -573,8 +585,9 @@ DBIResult DbiCloseLdList(hDBILdList hList);
  * accepted; others DBIERR_NOTSUPPORTED). pEnv: NULL or a DBIEnv. The configuration file is
  * DBIEnv.szIniFile, else "CONFIGFILE01" under HKEY_LOCAL_MACHINE "Software\Tarvex\Database
  * Engine". A file that does not exist leaves the built-in defaults in use and the active file
- * name as named (empty when none is registered); a file that does not parse fails the call
- * with DBIERR_CFGINVALID. Marks this process as a live engine application. */
+ * name as named (empty when none is registered; the first save creates it). A file that cannot
+ * be read or parsed also leaves the defaults in use, with NO active file name, so that no save
+ * can overwrite it. Marks this process as a live engine application. */
 DBIResult DbiInitFn(uint16_t iVersion, void* pEnv);
 
 /* 2001, also exported by name: undoes one DbiInitFn; the last one closes every session,
