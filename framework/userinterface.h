@@ -132,7 +132,9 @@ struct TNewOdbcDriverAnswer {
 struct TNewOdbcDriverRequest {
     QList<TOdbcDriverEntry> Drivers;
     int HelpContext = 0;
-    // Called on OK; false keeps the form open (it has told the user why).
+    // Called on OK; false keeps the form open (it has told the user why). An exception it
+    // raises is reported as the application reports errors (nothing for EAbortOp) and keeps
+    // the form open.
     std::function<bool(const TNewOdbcDriverAnswer &)> Accept;
 };
 
@@ -146,8 +148,9 @@ struct TNewAliasRequest {
 struct TSaveAsRequest {
     QString ObjectName;        // fills the caption template and the edit box
     int HelpContext = 2040;
-    // Called on OK with the typed name, which it may change (the unique name); false keeps the
-    // form open showing the changed name.
+    // Called on OK with the typed name, which it may change (the unique name); the form then
+    // shows the changed name. False keeps the form open; so does an exception, which the form
+    // reports as the application reports errors (nothing for EAbortOp).
     std::function<bool(QString &name)> Accept;
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/scriptedui.h"
 #include "tests/support/testenv.h"
 
+#include "framework/errors.h"
 #include "framework/userinterface.h"
 
 #include <QFile>
@@ -85,14 +86,17 @@ TEST(ScriptedUI, CheckedFormsStayOpenUntilTheCheckPasses)
     int checks = 0;
     request.Accept = [&](QString &name) {
         ++checks;
-        if (name.contains(':'))
-            return false;
+        if (name.contains(':')) {
+            name.remove(':');  // shown changed although the check fails
+            throw EZaVError(QStringLiteral("\"%1\" is not a valid name").arg(name));
+        }
         name += "1";  // the unique name the node makes of it
         return true;
     };
     EXPECT_EQ(CurrentUI().SaveAs(request), "Copy1");
     EXPECT_EQ(checks, 2);
-    EXPECT_EQ(ui.SaveAsShown(), QStringList({"bad:name", "Copy1"}));
+    EXPECT_EQ(ui.SaveAsShown(), QStringList({"badname", "Copy1"}));
+    EXPECT_EQ(ui.ReportedErrors(), QStringList({"\"badname\" is not a valid name"}));
     EXPECT_EQ(ui.Questions()[0].Caption, "Save Orig as");
     EXPECT_EQ(ui.Questions()[0].HelpContext, 2040);
 }

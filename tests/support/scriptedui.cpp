@@ -1,5 +1,7 @@
 #include "tests/support/scriptedui.h"
 
+#include "framework/errors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -225,7 +227,7 @@ std::optional<TNewOdbcDriverAnswer> TScriptedUI::NewOdbcDriver(const TNewOdbcDri
         if (!answer)
             return std::nullopt;
         auto result = std::get<std::optional<TNewOdbcDriverAnswer>>(*answer);
-        if (!result || !request.Accept || request.Accept(*result))
+        if (!result || !request.Accept || RunCheck([&] { return request.Accept(*result); }))
             return result;
     }
 }
@@ -255,10 +257,22 @@ std::optional<QString> TScriptedUI::SaveAs(const TSaveAsRequest &request)
         auto name = std::get<std::optional<QString>>(*answer);
         if (!name)
             return std::nullopt;
-        const bool accepted = !request.Accept || request.Accept(*name);
+        const bool accepted = !request.Accept || RunCheck([&] { return request.Accept(*name); });
         m_saveAsShown << *name;
         if (accepted)
             return name;
+    }
+}
+
+bool TScriptedUI::RunCheck(const std::function<bool()> &check)
+{
+    try {
+        return check();
+    } catch (const EAbortOp &) {
+        return false;
+    } catch (const EZaVError &error) {
+        m_reportedErrors << error.Message();
+        return false;
     }
 }
 

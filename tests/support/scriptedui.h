@@ -72,6 +72,8 @@ public:
     const std::optional<TFileRequest> &LastFileRequest() const { return m_lastFile; }
     // Names the save-as form showed after each OK (the check may change them).
     const QStringList &SaveAsShown() const { return m_saveAsShown; }
+    // Messages of the errors a form's check raised (the form reported them and stayed open).
+    const QStringList &ReportedErrors() const { return m_reportedErrors; }
 
     int WaitDepth() const { return m_waitDepth; }
     int WaitCount() const { return m_waitCount; }
@@ -109,6 +111,9 @@ private:
     // naming the question) when the script did not expect it.
     std::optional<TAnswer> Take(const TRecordedQuestion &question);
     std::optional<QString> FileAnswer(TQuestionKind kind, const TFileRequest &request);
+    // Runs a form's check as the form would: an error it raises is reported and counts as
+    // "stay open".
+    bool RunCheck(const std::function<bool()> &check);
 
     TUserInterface *m_previous = nullptr;
     std::deque<TStep> m_script;
@@ -120,6 +125,7 @@ private:
     std::optional<QList<TOdbcDriverEntry>> m_lastOdbcDrivers;
     std::optional<TFileRequest> m_lastFile;
     QStringList m_saveAsShown;
+    QStringList m_reportedErrors;
     int m_waitDepth = 0;
     int m_waitCount = 0;
     int m_beeps = 0;
