@@ -6,6 +6,8 @@
 #include "framework/explorelist.h"
 #include "framework/property.h"
 
+#include <QSet>
+
 namespace {
 
 void RequireOperation(const TExploreObject *object, TOperationSet operation)
@@ -309,23 +311,28 @@ void TExploreObject::FinishChildren()
         RaiseNotSupported();
     if (!m_children->Loaded() || m_children->ChangedCount() == 0)
         return;
-    int i = 0;
-    while (i < m_children->Count()) {
-        TExploreObject *member = m_children->Item(i);
-        int kept = 0;
-        if (member->m_editState != ZaVEdit::Unchanged && member->m_busyMode != ZaVBusy::Applying &&
-            member->m_busyMode != ZaVBusy::Cancelling) {
-            TLifeGuard guard(member);
-            try {
-                kept = member->RunBusy(mode,
-                                       [mode](TExploreObject *self) { RunSettleHook(self, mode); });
-            } catch (const EAbortOp &) {
-                // A silent abort skips only this child.
-                kept = guard.Alive() ? member->m_busyCount : -1;
+    // Every changed member is settled once, in list order. Settling may move members (a
+    // cancelled rename takes its member back to its sorted place) or remove them, so the
+    // list is searched again after each one instead of walked by index.
+    QSet<TExploreObject *> visited;
+    for (;;) {
+        TExploreObject *member = nullptr;
+        for (TExploreObject *candidate : m_children->Items()) {
+            if (candidate->m_editState != ZaVEdit::Unchanged && !visited.contains(candidate) &&
+                candidate->m_busyMode != ZaVBusy::Applying &&
+                candidate->m_busyMode != ZaVBusy::Cancelling) {
+                member = candidate;
+                break;
             }
         }
-        if (kept >= 0)
-            ++i;
+        if (!member)
+            break;
+        visited.insert(member);
+        try {
+            member->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+        } catch (const EAbortOp &) {
+            // A silent abort skips only this member.
+        }
     }
 }
 

@@ -300,6 +300,21 @@ TEST(CoreEditCycle, SilentAbortOfOneChildSkipsItAndKeepsTheParentChanged)
     EXPECT_EQ(tree.Root->EditState(), 0);
 }
 
+TEST(CoreEditCycle, CancelSettlesEveryChildEvenWhenRenamesMoveThem)
+{
+    TTreeHolder tree({QStringLiteral("b"), QStringLiteral("d")});
+    tree.Child(QStringLiteral("d"))->Rename(QStringLiteral("a"));
+    tree.Child(QStringLiteral("b"))->Rename(QStringLiteral("c"));
+    tree.Root->CreateChild(QStringLiteral("z"))->EndEdit();
+    ASSERT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("z")}));
+    // Cancelling "a" takes it back to "d", after "c": a walk by index would skip "c".
+    tree.Root->Cancel();
+    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
+}
+
 TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
 {
     TTreeHolder tree({QStringLiteral("a")});

@@ -52,6 +52,10 @@ public:
     QList<TPropSpec> PropSpecs;
     // Each child made by LoadChildren gets these child names in turn (one level deep).
     QStringList GrandchildNames;
+    // The properties of children made by LoadChildren or CreateChild.
+    QList<TPropSpec> ChildPropSpecs;
+    // Refresh drops the children, to be read again on the next access.
+    bool RefreshUnloads = false;
     int LoadChildrenCalls = 0;
     int RefreshCalls = 0;
     int ApplyCalls = 0;
@@ -69,6 +73,9 @@ public:
             auto *child = New<TTestNode>(this);
             child->SetName(name);
             child->ChildNames = GrandchildNames;
+            child->PropSpecs = ChildPropSpecs;
+            child->ChildPropSpecs = ChildPropSpecs;
+            child->RefreshUnloads = RefreshUnloads;
             if (OnChildMade)
                 OnChildMade(child);
             if (FailLoadAfterFirstChild)
@@ -92,6 +99,8 @@ public:
     void DoRefresh() override
     {
         ++RefreshCalls;
+        if (RefreshUnloads)
+            Children()->Unload();
         if (OnRefresh)
             OnRefresh(this);
     }
@@ -100,6 +109,9 @@ public:
     {
         auto *node = New<TTestNode>(this);
         child = node;
+        node->PropSpecs = ChildPropSpecs;
+        node->ChildPropSpecs = ChildPropSpecs;
+        node->RefreshUnloads = RefreshUnloads;
         node->SetName(node->MakeName(argument.toString(), true));
         TExploreObject::DoCreateChild(child, argument);
     }
