@@ -315,6 +315,66 @@ TEST(CoreEditCycle, CancelSettlesEveryChildEvenWhenRenamesMoveThem)
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
 }
 
+// A node whose hooks make an object and then fail, and that accepts links of kind 1 (copy).
+class TFailingMaker : public TTestNode {
+    MYR_EXPLORE_CLASS(TFailingMaker, TTestNode)
+
+public:
+    explicit TFailingMaker(TExploreObject *parent) : TTestNode(parent) {}
+    bool Fail = true;
+
+    void DoCreateChild(TExploreObject *&child, const QVariant &argument) override
+    {
+        TTestNode::DoCreateChild(child, argument);
+        if (Fail)
+            throw EZaVError(QStringLiteral("engine refused"));
+    }
+    quint32 GetLinkKinds(TExploreObject *) const override { return 1u << 1; }
+    void DoLink(TExploreObject *&object, int) override
+    {
+        auto *copy = New<TTestNode>(this);
+        copy->SetName(copy->MakeName(object->Name(), true));
+        copy->RaiseEditState(ZaVEdit::New);
+        object = copy;
+        if (Fail)
+            throw EZaVError(QStringLiteral("copy failed"));
+        copy->EndBusy(ZaVBusy::Idle);
+    }
+};
+
+TEST(CoreEditCycle, FailedCreateOrLinkLeavesAFailedNewObjectAtRest)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    tree.Root->Children()->Load();
+    auto *maker = TExploreObject::New<TFailingMaker>(tree.Root);
+    maker->SetName(QStringLiteral("m"));
+    maker->EndBusy(ZaVBusy::Idle);
+
+    EXPECT_EQ(Message([&] { maker->CreateChild(QStringLiteral("n")); }), QStringLiteral("engine refused"));
+    TExploreObject *made = maker->Children()->FindByName(QStringLiteral("n"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->EditState(), ZaVEdit::New);
+    EXPECT_EQ(made->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_EQ(made->BusyCount(), 0);
+
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, 0); }), QStringLiteral("Operation not supported"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, 8); }), QStringLiteral("Operation not supported"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, 1); }), QStringLiteral("copy failed"));
+    TExploreObject *copy = maker->Children()->FindByName(QStringLiteral("a"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_EQ(copy->BusyCount(), 0);
+
+    maker->Fail = false;
+    TExploreObject *second = maker->LinkObject(a, 1);
+    EXPECT_EQ(second->Name(), QStringLiteral("a1"));
+    EXPECT_EQ(second->BusyCount(), 0);
+    maker->Cancel();  // the new objects go
+    EXPECT_EQ(maker->Children()->Count(), 0);
+    EXPECT_EQ(tree.Root->EditState(), 0);
+}
+
 TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
 {
     TTreeHolder tree({QStringLiteral("a")});
