@@ -10,7 +10,8 @@ class TSession;
 
 class TDatabase {
 public:
-    // Belongs to `session`, which frees it when the session is destroyed.
+    // Joins `session`; a database the program creates must not outlive it. Temporary ones
+    // (made by TSession::OpenDatabase) are freed by the session.
     explicit TDatabase(TSession& session);
     ~TDatabase();  // closes it (with the session's close notification) and leaves the session
     TDatabase(const TDatabase&) = delete;

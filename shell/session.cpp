@@ -44,9 +44,12 @@ TSession::~TSession() {
     } catch (const std::exception&) {
         // Nothing can be reported from here; the engine keeps its count.
     }
+    // The temporary databases are the session's own; the others belong to whoever made them.
     const std::vector<TDatabase*> databases = m_databases;
-    for (TDatabase* database : databases)
-        delete database;
+    for (TDatabase* database : databases) {
+        if (database->Temporary())
+            delete database;
+    }
 }
 
 hDBISes TSession::Handle() {

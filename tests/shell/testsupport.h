@@ -50,17 +50,20 @@ private:
     bool m_hadNone = false;
 };
 
-// A machine hive in a temporary directory (MYR_SYSTEM_REGISTRY), with "DLLPATH" under the
-// engine's key when given.
+// A machine hive in a temporary directory (MYR_SYSTEM_REGISTRY), with "DLLPATH" and
+// "CONFIGFILE01" under the engine's key when given.
 class MachineHive {
 public:
-    explicit MachineHive(const std::string& directory, const std::string* dllPath = nullptr)
+    explicit MachineHive(const std::string& directory, const std::string* dllPath = nullptr,
+                         const std::string* configFile = nullptr)
         : m_path(directory + "/system.reg"), m_env("MYR_SYSTEM_REGISTRY", m_path) {
         std::ofstream out(m_path);
         out << "Windows Registry Editor Version 5.00\n\n"
             << "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n";
         if (dllPath)
             out << "\"DLLPATH\"=\"" << *dllPath << "\"\n";
+        if (configFile)
+            out << "\"CONFIGFILE01\"=\"" << *configFile << "\"\n";
         out << "\n";
     }
     const std::string& Path() const { return m_path; }

@@ -1,0 +1,335 @@
+// The session layer against the real engine library, loaded through the loader from the
+// directory that "DLLPATH" names in a temporary machine hive.
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginecallback.h"
+#include "shell/enginetable.h"
+#include "shell/libldr.h"
+#include "shell/session.h"
+#include "testsupport.h"
+
+#include "platform/libload.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace myr {
+namespace {
+
+struct Event {
+    TDatabaseEvent event;
+    TDatabase* database;
+    QString name;
+    bool connected;  // of the database, when the handler ran
+    bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& e, std::ostream* os) {
+    *os << "{" << static_cast<int>(e.event) << ", " << e.database << ", " << e.name.toStdString() << ", "
+        << e.connected << "}";
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest()
+        : m_engineDir(MYR_ENGINE_DIR),
+          m_dllPath(Path("empty") + ";" + m_engineDir),
+          m_configFile(Path("MYR.CFG")),
+          m_hive(m_dir.path().toStdString(), &m_dllPath, &m_configFile),
+          m_odbcSys("ODBCSYSINI", Path("")),
+          m_odbcIni("ODBCINI", Path("odbc.ini")),
+          m_runtime("XDG_RUNTIME_DIR", Path("")),
+          m_cwd(Path("")) {}
+
+    void SetUp() override {
+        std::ofstream(Path("odbc.ini")).flush();
+        std::ofstream(Path("odbcinst.ini")).flush();
+        QDir().mkpath(QString::fromStdString(Path("data")));
+    }
+
+    void TearDown() override {
+        m_session.reset();
+        ExpectEngineEnded();
+    }
+
+    // The engine's count is back to 0 and the binding table unbound. (The library itself
+    // may stay mapped: glibc keeps a library whose thread-local objects have destructors
+    // until the thread ends; the loader's own unloading is tested with stand-in engines.)
+    static void ExpectEngineEnded() {
+        EXPECT_EQ(LibLdrEngineInitCount(), 0);
+        EXPECT_EQ(EngineRecord().Module.load(), nullptr);
+        EXPECT_EQ(dbi::g_slots[dbi::kIndex_DbiGetCurrSession].load(), dbi::InitialSlots()[dbi::kIndex_DbiGetCurrSession]);
+    }
+
+    std::string Path(const std::string& name) const { return m_dir.path().toStdString() + "/" + name; }
+    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+    TSession& Session() {
+        if (!m_session)
+            m_session = std::make_unique<TSession>();
+        return *m_session;
+    }
+
+    void Record() {
+        Session().SetOnDBNotify([this](TDatabaseEvent event, TDatabase* database, const QString& name) {
+            m_events.push_back({event, database, name, database && database->Connected()});
+        });
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_engineDir;
+    // The engine's directory in DLLPATH, behind one that does not hold it; the configuration
+    // file is ours (missing until the first save).
+    std::string m_dllPath, m_configFile;
+    test::MachineHive m_hive;
+    test::ScopedEnv m_odbcSys, m_odbcIni, m_runtime;
+    test::ScopedCwd m_cwd;
+    std::unique_ptr<TSession> m_session;
+    std::vector<Event> m_events;
+
+};
+
+TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt) {
+    int hookRuns = 0;
+    const int hook = TSession::AddInitHook([&](TSession& session) {
+        ++hookRuns;
+        EXPECT_TRUE(session.Active());
+    });
+    EXPECT_FALSE(Session().Active());
+    EXPECT_NE(Session().Handle(), nullptr);
+    EXPECT_EQ(LibLdrEngineInitCount(), 1);
+    EXPECT_EQ(ModulePath(FindLoadedModule("libvelko32.so")), m_engineDir + "/libvelko32.so");
+
+    Session().Close();
+    EXPECT_FALSE(Session().Active());
+    ExpectEngineEnded();
+
+    // Every start runs the hooks again.
+    Session().Handle();
+    Session().Close();
+    TSession::RemoveInitHook(hook);
+    Session().Handle();
+    EXPECT_EQ(hookRuns, 2);
+}
+
+TEST_F(SessionTest, EngineMissingRaisesTheLoadersError) {
+    const std::string nowhere = Path("empty");
+    test::MachineHive hive(m_dir.path().toStdString(), &nowhere);
+    try {
+        Session().Handle();
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        ASSERT_EQ(e.ErrorCount(), 1);
+        EXPECT_EQ(e.ErrorCode(), kLdrNotFound);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("libvelko32.so"))) << e.what();
+    }
+    EXPECT_FALSE(Session().Active());
+}
+
+TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted) {
+    const QString dataDir = QPath("data");
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + dataDir});
+    EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Shop")));
+    EXPECT_EQ(Session().GetAliasDriverName(QStringLiteral("SHOP")), QStringLiteral("STANDARD"));
+    EXPECT_TRUE(Session().GetAliasParams(QStringLiteral("Shop")).contains(QStringLiteral("PATH=") + dataDir));
+
+    Session().ModifyAlias(QStringLiteral("Shop"), {QStringLiteral("PATH=") + QPath("")});
+    EXPECT_TRUE(Session().GetAliasParams(QStringLiteral("Shop")).contains(QStringLiteral("PATH=") + QPath("")));
+
+    Session().DeleteAlias(QStringLiteral("Shop"));
+    EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Shop")));
+    EXPECT_THROW(Session().GetAliasDriverName(QStringLiteral("Shop")), EDBEngineError);
+}
+
+TEST_F(SessionTest, ParameterLineWithALineBreakIsRefusedBeforeTheEngine) {
+    EXPECT_THROW(Session().AddAlias(QStringLiteral("Sneaky"), QStringLiteral("STANDARD"),
+                                    {QStringLiteral("PATH=") + QPath("data") + QStringLiteral("\nDEFAULT DRIVER=DBASE")}),
+                 EDatabaseError);
+    EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Sneaky")));
+}
+
+TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
+    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    {
+        TConfigModeScope scope(Session(), TConfigMode::Session);
+        Session().AddAlias(QStringLiteral("Scratch"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+        EXPECT_EQ(Session().ConfigMode(), TConfigModes(TConfigMode::Session));
+    }
+    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    {
+        TConfigModeScope scope(Session(), TConfigMode::Persistent);
+        EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));  // a session alias
+    }
+
+    // A failing write inside the scope: the exception leaves it and the mode is back, in the
+    // session and in the engine.
+    try {
+        TConfigModeScope scope(Session(), TConfigMode::Persistent);
+        Session().AddAlias(QStringLiteral("bad:name"), QStringLiteral("STANDARD"), {});
+        FAIL() << "no error";
+    } catch (const EDBEngineError&) {
+    }
+    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    uint16_t engineModes = 0;
+    ASSERT_EQ(dbi::DbiGetCfgModes(Session().Handle(), &engineModes), 0);
+    EXPECT_EQ(engineModes, TConfigModes::All().Bits());
+    EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));
+}
+
+TEST_F(SessionTest, EngineErrorCarriesTheWholeErrorStack) {
+    Session().AddAlias(QStringLiteral("Remote"), QStringLiteral("ORACLE"), {});
+    try {
+        Session().OpenDatabase(QStringLiteral("Remote"));
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        // The engine's stack is still there to compare with: nothing called it since.
+        uint16_t count = 0;
+        ASSERT_EQ(dbi::DbiGetErrorCount(&count), 0);
+        ASSERT_GE(count, 1);
+        ASSERT_EQ(e.ErrorCount(), count);
+        for (uint16_t i = 0; i < count; ++i) {
+            DBIResult code = 0;
+            int32_t native = 0;
+            char message[256] = {};
+            ASSERT_EQ(dbi::DbiGetErrorEntry(i, &code, &native, message, sizeof message), 0);
+            EXPECT_EQ(e.Errors(i).ErrorCode, code) << i;
+            EXPECT_EQ(e.Errors(i).NativeError, native) << i;
+            EXPECT_EQ(e.Errors(i).Message, QString::fromUtf8(message)) << i;
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(message))) << i;
+        }
+        EXPECT_EQ(e.ErrorCode(), DBIERR_CLIENTLIBMISSING);
+    }
+    // The failed open left no database behind.
+    EXPECT_EQ(Session().FindDatabase(QStringLiteral("Remote")), nullptr);
+}
+
+TEST_F(SessionTest, NotificationsArriveForAliasesAndDatabases) {
+    Record();
+    const QString dataDir = QPath("data");
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + dataDir});
+    TDatabase* database = Session().OpenDatabase(QStringLiteral("shop"));
+    ASSERT_NE(database, nullptr);
+    EXPECT_TRUE(database->Connected());
+    EXPECT_TRUE(database->Temporary());
+    EXPECT_EQ(Session().FindDatabase(QStringLiteral("SHOP")), database);
+    EXPECT_EQ(Session().OpenDatabase(QStringLiteral("Shop")), database);  // the same component
+    database->SetKeepConnection(true);
+    database->Close();
+    EXPECT_FALSE(database->Connected());
+    Session().DeleteAlias(QStringLiteral("Shop"));
+
+    const std::vector<Event> expected = {
+        {TDatabaseEvent::dbAddAlias, nullptr, QStringLiteral("Shop"), false},
+        {TDatabaseEvent::dbOpen, database, QStringLiteral("shop"), true},
+        {TDatabaseEvent::dbClose, database, QStringLiteral("shop"), false},
+        {TDatabaseEvent::dbDeleteAlias, nullptr, QStringLiteral("Shop"), false},
+    };
+    EXPECT_EQ(m_events, expected);
+}
+
+TEST_F(SessionTest, HandlerMayCallTheSessionAndClosingTheSessionClosesItsDatabases) {
+    QString driverSeen;
+    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase* database, const QString& name) {
+        if (event == TDatabaseEvent::dbAddAlias)
+            driverSeen = Session().GetAliasDriverName(name);
+        m_events.push_back({event, database, name, database && database->Connected()});
+    });
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+    EXPECT_EQ(driverSeen, QStringLiteral("STANDARD"));
+
+    TDatabase own(Session());
+    own.SetDatabaseName(QStringLiteral("Shop"));
+    own.Open();
+    m_events.clear();
+    Session().Close();
+    EXPECT_FALSE(own.Connected());
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(m_events[0], (Event{TDatabaseEvent::dbClose, &own, QStringLiteral("Shop"), false}));
+}
+
+TEST_F(SessionTest, DriversAndConfigurationSections) {
+    const QStringList drivers = Session().GetDriverNames();
+    ASSERT_FALSE(drivers.isEmpty());
+    EXPECT_EQ(drivers.front(), QStringLiteral("STANDARD"));
+    EXPECT_FALSE(Session().GetDriverParams(QStringLiteral("STANDARD")).filter(QStringLiteral("PATH=")).isEmpty());
+
+    Record();
+    const QString init = QStringLiteral("\\DRIVERS\\MYODBC\\INIT");
+    Session().AddDriver(QStringLiteral("MYODBC"), {QStringLiteral("DLL32=VKODBC32.DLL"), QStringLiteral("ODBC DRIVER=First")});
+    EXPECT_TRUE(Session().GetDriverNames().contains(QStringLiteral("MYODBC")));
+    EXPECT_TRUE(Session().GetConfigParams(init).contains(QStringLiteral("ODBC DRIVER=First")));
+
+    // Merge-write: known names change, unknown ones are ignored.
+    Session().ModifyConfigParams(init, {QStringLiteral("ODBC DRIVER=Second"), QStringLiteral("NO SUCH SETTING=1")});
+    QStringList params = Session().GetConfigParams(init);
+    EXPECT_TRUE(params.contains(QStringLiteral("ODBC DRIVER=Second")));
+    EXPECT_TRUE(params.filter(QStringLiteral("NO SUCH SETTING")).isEmpty());
+    Session().ModifyDriver(QStringLiteral("MYODBC"), {QStringLiteral("ODBC DRIVER=Third")});
+    EXPECT_TRUE(Session().GetConfigParams(init).contains(QStringLiteral("ODBC DRIVER=Third")));
+
+    Session().DeleteDriver(QStringLiteral("MYODBC"));
+    EXPECT_FALSE(Session().GetDriverNames().contains(QStringLiteral("MYODBC")));
+    EXPECT_THROW(Session().GetConfigParams(init), EDBEngineError);
+
+    const std::vector<Event> expected = {
+        {TDatabaseEvent::dbAddDriver, nullptr, QStringLiteral("MYODBC"), false},
+        {TDatabaseEvent::dbDeleteDriver, nullptr, QStringLiteral("MYODBC"), false},
+    };
+    EXPECT_EQ(m_events, expected);
+}
+
+TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile) {
+    Session().AddAlias(QStringLiteral("Kept"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+    Session().SaveConfigFile();
+    QFile file(QPath("MYR.CFG"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Kept"));
+
+    // A new session (and engine) reads it back.
+    m_session.reset();
+    EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Kept")));
+}
+
+// The input request callback (type 3) answers the engine's question when another program saved
+// the file in between: "Overwrite" lets the save through, the engine's default keeps the file.
+TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine) {
+    Session().SaveConfigFile();
+    CBInputReq record{};
+    int asked = 0;
+    uint16_t answer = cbrUSEDEF;
+    TEngineCallback callback(Session(), cbINPUTREQ, &record, sizeof record, [&](void* buffer) -> uint16_t {
+        ++asked;
+        auto* request = static_cast<CBInputReq*>(buffer);
+        EXPECT_EQ(request->iReqId, DBIINPUTREQ_CFGCHANGED);
+        request->iSelected = 1;  // "Overwrite"
+        return answer;
+    });
+
+    const auto saveAfterOtherProgram = [&] {
+        Session().AddAlias(QStringLiteral("Mine%1").arg(asked), QStringLiteral("STANDARD"),
+                           {QStringLiteral("PATH=") + QPath("data")});
+        QFile other(QPath("MYR.CFG"));
+        EXPECT_TRUE(other.open(QIODevice::Append));
+        other.write("\n");
+        other.close();
+        Session().SaveConfigFile();
+    };
+    try {
+        saveAfterOtherProgram();
+        FAIL() << "saved over the other program's file";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), DBIERR_CFGCHANGED);
+    }
+    EXPECT_EQ(asked, 1);
+
+    answer = cbrCHKINPUT;
+    EXPECT_NO_THROW(saveAfterOtherProgram());
+    EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+}  // namespace myr
