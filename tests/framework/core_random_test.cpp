@@ -6,11 +6,59 @@
 
 #include "core_fixture.h"
 
+#include "framework/zavroot.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
+
+// A top-level tree of the root: the root makes it with nothing but the parent.
+class TRandomTop : public TTestNode {
+    MYR_EXPLORE_CLASS(TRandomTop, TTestNode)
+
+public:
+    explicit TRandomTop(TExploreObject *parent) : TTestNode(parent)
+    {
+        SetName(QStringLiteral("top%1").arg(++Made));
+        ChildNames = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        GrandchildNames = {QStringLiteral("x"), QStringLiteral("y")};
+        RefreshUnloads = true;
+        ChildPropSpecs = {
+            {QStringLiteral("NAME"), PA(paEditable), ZaVType::String, QStringLiteral("n")},
+            {QStringLiteral("REQ"), TEPropertyAttributes(PA(paEditable) | PA(paRequired)),
+             ZaVType::String, QStringLiteral("r")},
+            {QStringLiteral("NUM"), PA(paEditable), ZaVType::Integer, QVariant(1)},
+        };
+    }
+    static inline int Made = 0;
+};
+
+// The program's root with two top-level test trees; the top-level class list is restored
+// afterwards.
+class TRandomRoot {
+public:
+    TRandomRoot() : m_saved(TopLevelClasses())
+    {
+        FreeTopLevelClasses();
+        RegisterTopLevelClass(ClassOf<TRandomTop>());
+        RegisterTopLevelClass(ClassOf<TRandomTop>());
+        TRandomTop::Made = 0;
+        Root = TExploreObject::New<TZaVRoot>(nullptr);
+    }
+    ~TRandomRoot()
+    {
+        Root->Release();
+        FreeTopLevelClasses();
+        for (TExploreClass cls : m_saved)
+            RegisterTopLevelClass(cls);
+    }
+    TZaVRoot *Root = nullptr;
+
+private:
+    QList<TExploreClass> m_saved;
+};
 
 struct TWalk {
     int Reachable = 0;
@@ -19,7 +67,8 @@ struct TWalk {
 
 void CheckNode(TExploreObject *node, TWalk &walk)
 {
-    ++walk.Reachable;
+    if (dynamic_cast<TTestNode *>(node))
+        ++walk.Reachable;
     const QString where = node->GetPath();
     auto problem = [&](const QString &what) { walk.Problems.append(where + QStringLiteral(": ") + what); };
 
@@ -67,6 +116,18 @@ void CheckNode(TExploreObject *node, TWalk &walk)
     if (bool(enabled & ZaVOp::Apply) != applyExpected)
         problem(QStringLiteral("Apply offered wrongly (state %1, check %2)").arg(state).arg(node->CheckLevel()));
 
+    // The path leads back to the object when every name on the way is given and unique among
+    // its siblings (duplicates may stand while a rename is pending); such a walk loads nothing.
+    bool unique = true;
+    for (TExploreObject *up = node; unique && up->Parent(); up = up->Parent()) {
+        int same = 0;
+        for (TExploreObject *sibling : up->Parent()->Children()->Items())
+            same += sibling->Name() == up->Name() ? 1 : 0;
+        unique = !up->Name().isEmpty() && same == 1;
+    }
+    if (unique && node->FindByPath(where) != node)
+        problem(QStringLiteral("path does not lead back"));
+
     for (TExploreObject *member : node->Children()->Items())
         CheckNode(member, walk);
 }
@@ -88,12 +149,12 @@ QString Dump(TExploreObject *node)
     return text;
 }
 
-QList<TTestNode *> Nodes(TTestNode *root)
+QList<TExploreObject *> Nodes(TExploreObject *root)
 {
-    QList<TTestNode *> nodes{root};
+    QList<TExploreObject *> nodes{root};
     for (qsizetype i = 0; i < nodes.size(); ++i)
         for (TExploreObject *member : nodes.at(i)->Children()->Items())
-            nodes.append(static_cast<TTestNode *>(member));
+            nodes.append(member);
     return nodes;
 }
 
@@ -110,20 +171,14 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
     const QStringList values{QStringLiteral("v1"), QStringLiteral("v2"), QString()};
     const int liveBefore = TTestNode::Live;
     {
-        TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                         {QStringLiteral("x"), QStringLiteral("y")});
-        TTestNode *root = tree.Root;
-        root->RefreshUnloads = true;
-        root->ChildPropSpecs = {
-            {QStringLiteral("NAME"), PA(paEditable), ZaVType::String, QStringLiteral("n")},
-            {QStringLiteral("REQ"), TEPropertyAttributes(PA(paEditable) | PA(paRequired)),
-             ZaVType::String, QStringLiteral("r")},
-            {QStringLiteral("NUM"), PA(paEditable), ZaVType::Integer, QVariant(1)},
-        };
+        TRandomRoot holder;
+        TZaVRoot *root = holder.Root;
+        ASSERT_EQ(root->FindByPath(QStringLiteral("/")), root);
         QStringList log;
         for (int step = 0; step < 250; ++step) {
-            const QList<TTestNode *> nodes = Nodes(root);
-            TTestNode *node = nodes.at(pick(int(nodes.size())));
+            const QList<TExploreObject *> nodes = Nodes(root);
+            TExploreObject *node = nodes.at(pick(int(nodes.size())));
+            auto *testNode = dynamic_cast<TTestNode *>(node);
             const int operation = pick(11);
             log.append(QStringLiteral("%1 on %2").arg(operation).arg(node->GetPath()));
             try {
@@ -173,7 +228,8 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
                     node->EnsureLoaded();
                     break;
                 case 10:
-                    node->AbortApply = pick(4) == 0;
+                    if (testNode)
+                        testNode->AbortApply = pick(4) == 0;
                     if (node != root && pick(2) == 0) {
                         node->SetParent(nullptr);
                         node->Release();
@@ -190,10 +246,13 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
                 << walk.Problems.join(u'\n').toStdString() << "\nlast operations:\n"
                 << log.mid(std::max<qsizetype>(0, log.size() - 8)).join(u'\n').toStdString();
             ASSERT_EQ(TTestNode::Live - liveBefore, walk.Reachable)
-                << "seed " << seed << " step " << step << ": objects alive but not in the tree";
+                << "seed " << seed << " step " << step << ": objects alive but not in the tree\n"
+                << Dump(root).toStdString() << "last operations:\n"
+                << log.mid(std::max<qsizetype>(0, log.size() - 8)).join(u'\n').toStdString();
         }
-        for (TTestNode *node : Nodes(root))
-            node->AbortApply = false;
+        for (TExploreObject *node : Nodes(root))
+            if (auto *testNode = dynamic_cast<TTestNode *>(node))
+                testNode->AbortApply = false;
         root->Cancel();
         TWalk walk;
         CheckNode(root, walk);
