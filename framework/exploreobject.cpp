@@ -6,11 +6,7 @@
 #include "framework/propertyeditor.h"
 #include "framework/scanner.h"
 #include "framework/texthelpers.h"
-
-#if __has_include("framework/zavroot.h")
 #include "framework/zavroot.h"
-#define MYR_HAVE_ZAVROOT 1
-#endif
 
 #include <QSet>
 
@@ -38,19 +34,6 @@ const TCharSet &PathQuoteSet()
                                 TCharSet::Range(0x25, 0x2D) + TCharSet{0x2F} +
                                 TCharSet::Range(0x3A, 0x40);
     return set;
-}
-
-TExploreObject *PathOrigin(TExploreObject *from)
-{
-#ifdef MYR_HAVE_ZAVROOT
-    Q_UNUSED(from);
-    return CurrentRoot();
-#else
-    TExploreObject *top = from;
-    while (top && top->Parent())
-        top = top->Parent();
-    return top;
-#endif
 }
 
 }  // namespace
@@ -816,7 +799,7 @@ TExploreObject *TExploreObject::FindByPath(const QString &path)
     scanner.SetText(path);
     TExploreObject *current = this;
     if (scanner.CharIs(0, u'/')) {
-        current = PathOrigin(this);
+        current = CurrentRoot();
         scanner.Advance();
     }
     while (current && scanner.InBounds())
