@@ -399,9 +399,14 @@ void TEProperties::SetLoaded(bool flag)
         owner->ObjectChanged(this, ZaVNotify::PropertiesChanged, flag ? 1 : 0);
 }
 
-TEProperty *TEProperties::Property(int index)
+TEPropertyDef *TEProperties::Item(int index)
 {
     Count();
+    return TEPropertyDefs::Item(index);
+}
+
+TEProperty *TEProperties::Property(int index)
+{
     return dynamic_cast<TEProperty *>(Item(index));
 }
 

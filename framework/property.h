@@ -89,7 +89,9 @@ public:
     void Load() { SetLoaded(true); }
     void Unload() { SetLoaded(false); }
 
-    // Item after loading.
+    // The definition at index, after loading (the base list's Item does not load).
+    TEPropertyDef *Item(int index);
+    // Item as a property.
     TEProperty *Property(int index);
     TEProperty *GetProperty(const QString &name);
     TEProperty *GetPropertyByDisplayName(const QString &text);

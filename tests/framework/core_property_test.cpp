@@ -181,7 +181,10 @@ TEST_F(CoreProperty, ListLookupsAndCounting)
 {
     TEProperties *list = node->Properties();
     EXPECT_FALSE(list->Loaded());
-    EXPECT_EQ(list->Count(), 5);  // counting loads
+    EXPECT_EQ(list->Item(0)->Name(), QStringLiteral("NAME"));  // indexing loads
+    EXPECT_TRUE(list->Loaded());
+    list->Unload();
+    EXPECT_EQ(list->Count(), 5);  // so does counting
     EXPECT_EQ(list->GetPropertyByDisplayName(QStringLiteral("name")), P("NAME"));
     P("NAME")->SetDisplayName(QStringLiteral("Caption"));
     EXPECT_EQ(list->FindByDisplayName(QStringLiteral("CAPTION")), P("NAME"));
