@@ -1,7 +1,8 @@
 #include "config/definitionvalues.h"
 
+#include "eobjects/simplevalues.h"
+
 TEPropertyEditor *DefinitionValues(const QString &settingName)
 {
-    Q_UNUSED(settingName);
-    return nullptr;
+    return GetSimpleValues(settingName);
 }

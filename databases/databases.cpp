@@ -198,7 +198,7 @@ void TDatabases::DoLink(TExploreObject *&object, int kind)
     TExploreObject *child = nullptr;
     DoCreateChild(child, source->DriverName());
     object = child;
-    static_cast<TDb *>(child)->CopyValuesFrom(source);
+    static_cast<TDb *>(child)->CopyPropertyValues(source);
 }
 
 void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name)

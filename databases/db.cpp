@@ -217,6 +217,12 @@ void TDb::LoadProperties()
     SetHelpContext(AliasHelpContext(driver));
 }
 
+void TDb::FillObjectRefs(TEObjectRefs &refs)
+{
+    for (const QString &name : GetManager().GetList(this, GetTypeName() + QStringLiteral(":Objects")))
+        refs.Add({name, GetTypeName()});
+}
+
 TZaVErrorPtr TDb::CheckName(const QString &name)
 {
     if (!IsValidEngineName(name))
@@ -349,17 +355,6 @@ void TDb::DoCancel()
 {
     DiscardProperties();
     TDbBase::DoCancel();
-}
-
-void TDb::CopyValuesFrom(TExploreObject *source)
-{
-    TEProperties *from = source->Properties();
-    for (int i = 0; i < from->Count(); ++i) {
-        TEProperty *property = from->Property(i);
-        auto *target = dynamic_cast<TEProperty *>(Properties()->Find(property->Name()));
-        if (target && HasPA(target->GetEffectiveAttributes(), paEditable))
-            target->SetText(1, property->GetText(1));
-    }
 }
 
 TDbODBC::TDbODBC(TExploreObject *parent) : TDb(parent) {}

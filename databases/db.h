@@ -48,8 +48,6 @@ public:
     // The parameters as NAME=VALUE lines; emptied values give NAME= when keepEmpty is set,
     // else no line.
     QStringList ParameterLines(bool keepEmpty);
-    // Sets every property that is editable here from the source's property of that name.
-    void CopyValuesFrom(TExploreObject *source);
 
     void SetName(const QString &name) override;
     int GetKind() const override;
@@ -57,6 +55,8 @@ public:
     bool IsOpen() const override;
     void DoSetOpen(bool open) override;
     void LoadProperties() override;
+    // The definition list "<type name>:Objects" (this program's text has none).
+    void FillObjectRefs(TEObjectRefs &refs) override;
 
     TZaVErrorPtr CheckName(const QString &name) override;
     void AttachEditor(TEProperty *property) override;

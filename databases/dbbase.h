@@ -1,8 +1,9 @@
 #pragma once
 
-// The base class of alias nodes.
+// The base class of alias nodes: a metadata-driven root (opens when expanded, has no
+// children with this program's definition text).
 
-#include "framework/exploreobject.h"
+#include "eobjects/eroot.h"
 #include "shell/session.h"
 
-using TDbBase = TExploreObject;
+using TDbBase = TERoot;

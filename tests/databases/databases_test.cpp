@@ -1,0 +1,333 @@
+// The Databases tree against the real engine: listing by mode, alias properties, names, the
+// edit cycle of aliases (each apply checked in the configuration file on disk), open and close,
+// and the session's notifications.
+#include "tests/databases/treetestenv.h"
+
+#include "databases/databases.h"
+#include "databases/db.h"
+
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+#include "shell/session.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kDemoOpen = QStringLiteral("\\DATABASES\\DEMO\\DB OPEN");
+
+class DatabasesTest : public TTreeTest {};
+
+TEST_F(DatabasesTest, ListsEveryAliasOnceInItsHighestModeSortedWithoutCase)
+{
+    TSession &session = Session();
+    {
+        TConfigModeScope mode(session, TConfigMode::Session);
+        session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=") + DataDir()});
+        session.AddAlias(QStringLiteral("alpha"), QStringLiteral("STANDARD"), {});
+    }
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"alpha", "DEMO"}));
+    EXPECT_EQ(Alias("DEMO")->ConfigMode(), 2);
+    EXPECT_EQ(Alias("alpha")->ConfigMode(), 2);
+    // The listing leaves the session's mode as it found it.
+    EXPECT_EQ(session.ConfigMode(), TConfigModes::All());
+}
+
+TEST_F(DatabasesTest, PersistentOnlyViewMaskHidesSessionAliases)
+{
+    {
+        TConfigModeScope mode(Session(), TConfigMode::Session);
+        Session().AddAlias(QStringLiteral("ONLYHERE"), QStringLiteral("STANDARD"), {});
+    }
+    Databases()->SetViewMask(ViewMask::Persistent);
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+    EXPECT_EQ(Alias("DEMO")->ConfigMode(), 1);
+}
+
+TEST_F(DatabasesTest, AliasShowsItsDriverAsTypeAndItsParametersInNameOrder)
+{
+    TDb *demo = Alias("DEMO");
+    EXPECT_EQ(demo->GetKind(), 2);
+    EXPECT_EQ(demo->GetTypeName(), QStringLiteral("STANDARD"));
+    EXPECT_EQ(PropertyLines(demo), (QStringList{"Identity=STANDARD", "DEFAULT DRIVER=PARADOX",
+                                                "ENABLE BCD=FALSE", "PATH=" + DataDir()}));
+    TEProperty *identity = demo->GetProperty(QStringLiteral("Identity"));
+    EXPECT_EQ(identity->GetDisplayName(), QStringLiteral("Type"));
+    EXPECT_FALSE(HasPA(identity->Attributes(), paEditable));
+    EXPECT_EQ(identity->GetDescription(), QStringLiteral("The type of database"));
+    TEProperty *path = demo->GetProperty(QStringLiteral("PATH"));
+    EXPECT_TRUE(HasPA(path->Attributes(), paEditable));
+    EXPECT_EQ(path->GetDescription(), QStringLiteral("Directory that holds the tables of the alias"));
+    EXPECT_EQ(demo->HelpContext(), 4045u);
+    // The definition text's list comes before any registered editor, and is closed.
+    TEProperty *defaultDriver = demo->GetProperty(QStringLiteral("DEFAULT DRIVER"));
+    ASSERT_NE(defaultDriver->GetEditor(), nullptr);
+    EXPECT_TRUE(HasPA(defaultDriver->GetEffectiveAttributes(), paValues));
+    QStringList offered;
+    defaultDriver->GetValues([&offered](const QString &text) { offered.append(text); });
+    EXPECT_EQ(offered, (QStringList{"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"}));
+    try {
+        demo->SetPropertyText(QStringLiteral("DEFAULT DRIVER"), QStringLiteral("NOPE"));
+        ADD_FAILURE() << "a value outside the closed list was taken";
+    } catch (const EZaVError &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("DEFAULT DRIVER cannot have a value of NOPE"));
+    }
+    demo->Cancel();
+    // Rename and delete are offered for stored aliases.
+    EXPECT_TRUE(demo->Capabilities() & ZaVOp::Rename);
+    EXPECT_TRUE(demo->Capabilities() & ZaVOp::Delete);
+}
+
+TEST_F(DatabasesTest, NamesAreCheckedForLengthCharactersAndUniqueness)
+{
+    TDb *demo = Alias("DEMO");
+    struct Case {
+        QString name;
+        const char *error;  // null: valid
+    } cases[] = {
+        {QString(31, u'N'), nullptr},
+        {QString(32, u'N'), "\"%1\" is not a valid name"},
+        {QString(), "\"%1\" is not a valid name"},
+        {QStringLiteral("a:b"), "\"%1\" is not a valid name"},
+        {QStringLiteral("a\\b"), "\"%1\" is not a valid name"},
+        // Eleven characters of three bytes each do not fit the engine's 31 bytes.
+        {QString(11, QChar(0x20AC)), "\"%1\" is not a valid name"},
+        {QStringLiteral("Other"), nullptr},
+    };
+    for (const Case &c : cases) {
+        TZaVErrorPtr error = demo->CheckName(c.name);
+        const QString message = error ? error->Message() : QString();
+        const QString expected = c.error ? QString::fromLatin1(c.error).arg(c.name) : QString();
+        EXPECT_EQ(message, expected) << c.name.toStdString();
+    }
+    TExploreObject *created = Databases()->CreateChild(QStringLiteral("STANDARD"));
+    TZaVErrorPtr duplicate = created->CheckName(QStringLiteral("demo"));
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->Message(), QStringLiteral("\"demo\" is not a unique name"));
+    created->Rename(QStringLiteral("Fresh"));
+    created->EndEdit();
+    created->Cancel();
+}
+
+TEST_F(DatabasesTest, NewAliasIsNamedFromItsDriverAndWrittenToTheFileOnApply)
+{
+    TExploreObject *created = Databases()->CreateChild(QStringLiteral("STANDARD"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->EditState(), ZaVEdit::New);
+    created->Rename(created->MakeName(QString(), true));
+    EXPECT_EQ(created->Name(), QStringLiteral("STANDARD1"));
+    created->SetPropertyChecked(QStringLiteral("PATH"), DataDir());
+    created->SetPropertyChecked(QStringLiteral("DEFAULT DRIVER"), QString());
+    created->EndEdit();
+    EXPECT_FALSE(File().Section(QStringLiteral("\\DATABASES\\STANDARD1\\DB INFO")));
+
+    Databases()->Apply();
+    EXPECT_EQ(created->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\STANDARD1\\DB INFO"), "PATH"), DataDir());
+    // An emptied value is left out of a new alias, which takes the driver's default.
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\STANDARD1\\DB OPEN"), "DEFAULT DRIVER"),
+              QStringLiteral("PARADOX"));
+}
+
+TEST_F(DatabasesTest, NewAliasWithAnInvalidNameIsRefusedAtApplyAndNothingIsWritten)
+{
+    TExploreObject *created = Databases()->CreateChild(QStringLiteral("STANDARD"));
+    created->Rename(QStringLiteral("bad:name"));
+    EXPECT_THROW(created->EndEdit(), EZaVError);
+    EXPECT_EQ(created->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_THROW(created->Apply(), EZaVError);
+    EXPECT_EQ(created->EditState(), ZaVEdit::New);
+    EXPECT_FALSE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("bad:name")));
+    created->Cancel();
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+}
+
+TEST_F(DatabasesTest, EmptiedParameterIsWrittenAsNameEquals)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("DEFAULT DRIVER"), QString());
+    demo->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(File().Value(kDemoOpen, "DEFAULT DRIVER"), QStringLiteral("PARADOX"));
+
+    demo->Apply();
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(kDemoOpen, "DEFAULT DRIVER"), QString());
+    EXPECT_EQ(File().Value(kDemoOpen, "ENABLE BCD"), QStringLiteral("TRUE"));
+}
+
+TEST_F(DatabasesTest, CancelReadsTheEngineValuesAgain)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    demo->Cancel();
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(demo->GetPropertyText(QStringLiteral("ENABLE BCD")), QStringLiteral("FALSE"));
+}
+
+TEST_F(DatabasesTest, RenamingAnUnchangedPersistentAliasRenamesItInTheFileAtOnce)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("DEFAULT DRIVER"), QString());
+    demo->Apply();
+
+    demo->Rename(QStringLiteral("SHOP"));
+    EXPECT_EQ(demo->Name(), QStringLiteral("SHOP"));
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    const QStringList aliases = File().Children(QStringLiteral("\\DATABASES"));
+    EXPECT_TRUE(aliases.contains(QStringLiteral("SHOP")));
+    EXPECT_FALSE(aliases.contains(QStringLiteral("DEMO")));
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB INFO"), "PATH"), DataDir());
+    // A value the user had emptied stays empty under the new name.
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB OPEN"), "DEFAULT DRIVER"), QString());
+}
+
+TEST_F(DatabasesTest, RenamingASessionAliasSavesNothing)
+{
+    {
+        TConfigModeScope mode(Session(), TConfigMode::Session);
+        Session().AddAlias(QStringLiteral("TEMP"), QStringLiteral("STANDARD"), {});
+    }
+    const QByteArray before = m_dir.ReadFile(QStringLiteral("MYR.CFG"));
+    TDb *temp = Alias("TEMP");
+    temp->Rename(QStringLiteral("TEMP2"));
+    EXPECT_EQ(temp->ConfigMode(), 2);
+    {
+        TConfigModeScope mode(Session(), TConfigMode::Session);
+        EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("TEMP2")));
+        EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("TEMP")));
+    }
+    EXPECT_EQ(m_dir.ReadFile(QStringLiteral("MYR.CFG")), before);
+}
+
+TEST_F(DatabasesTest, RenameRefusedByTheEngineKeepsTheOldAlias)
+{
+    TDb *demo = Alias("DEMO");
+    {
+        // An alias the tree does not hear about, so only the engine refuses the name.
+        TNotifyOff quiet;
+        Session().AddAlias(QStringLiteral("TAKEN"), QStringLiteral("STANDARD"), {});
+    }
+    EXPECT_THROW(demo->Rename(QStringLiteral("TAKEN")), EDBEngineError);
+    TConfigModeScope mode(Session(), TConfigMode::Persistent);
+    EXPECT_EQ(Session().GetAliasDriverName(QStringLiteral("DEMO")), QStringLiteral("STANDARD"));
+    EXPECT_TRUE(Session().GetAliasParams(QStringLiteral("DEMO")).contains("PATH=" + DataDir()));
+}
+
+TEST_F(DatabasesTest, DeletingTheSessionAliasFallsBackToThePersistentOne)
+{
+    {
+        TConfigModeScope mode(Session(), TConfigMode::Session);
+        Session().AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
+                           {QStringLiteral("PATH=") + m_dir.Path()});
+    }
+    TDb *demo = Alias("DEMO");
+    ASSERT_EQ(demo->ConfigMode(), 2);
+    EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), m_dir.Path());
+    demo->Delete();
+    ASSERT_EQ(Alias("DEMO"), demo);
+    EXPECT_EQ(demo->ConfigMode(), 1);
+    EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), DataDir());
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), "PATH"), DataDir());
+
+    // The persistent alias goes at once, from the tree and from the file.
+    demo->Delete();
+    EXPECT_EQ(ChildNames(Databases()), QStringList());
+    EXPECT_FALSE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
+}
+
+TEST_F(DatabasesTest, DeletingAModifiedAliasWaitsForApply)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    demo->Delete();
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Deleted);
+    EXPECT_TRUE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
+    Databases()->Apply();
+    EXPECT_EQ(ChildNames(Databases()), QStringList());
+    EXPECT_FALSE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
+}
+
+TEST_F(DatabasesTest, AliasesAddedAndDeletedElsewhereFollowTheSession)
+{
+    ASSERT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+    Session().AddAlias(QStringLiteral("Books"), QStringLiteral("STANDARD"), {});
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"Books", "DEMO"}));
+    EXPECT_EQ(Alias("Books")->ConfigMode(), 1);
+    Session().DeleteAlias(QStringLiteral("Books"));
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+}
+
+TEST_F(DatabasesTest, OpenAndCloseFollowTheDatabase)
+{
+    TDb *demo = Alias("DEMO");
+    demo->Open();
+    EXPECT_TRUE(demo->IsOpen());
+    ASSERT_NE(demo->Database(), nullptr);
+    EXPECT_TRUE(demo->Database()->Connected());
+    EXPECT_FALSE(demo->EnabledOps() & ZaVOp::Delete);
+    demo->Close();
+    EXPECT_FALSE(demo->IsOpen());
+    EXPECT_EQ(Session().FindDatabase(QStringLiteral("DEMO")), nullptr);
+    EXPECT_TRUE(demo->EnabledOps() & ZaVOp::Delete);
+}
+
+TEST_F(DatabasesTest, OpenFailureReachesTheCallerAndTheAliasStaysClosed)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("PATH"), m_dir.FilePath(QStringLiteral("missing")));
+    demo->Apply();
+    EXPECT_THROW(demo->Open(), EDBEngineError);
+    EXPECT_FALSE(demo->IsOpen());
+}
+
+TEST_F(DatabasesTest, DroppedAliasBecomesANewCopyWithItsValues)
+{
+    TDb *demo = Alias("DEMO");
+    EXPECT_EQ(Databases()->GetLinkKinds(demo), 1u);
+    EXPECT_EQ(demo->GetLinkKinds(demo), 0u);
+    TExploreObject *copy = Databases()->LinkObject(demo, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->EditState(), ZaVEdit::New);
+    EXPECT_EQ(copy->GetPropertyText(QStringLiteral("PATH")), DataDir());
+    copy->Rename(copy->MakeName(demo->Name(), true));
+    EXPECT_EQ(copy->Name(), QStringLiteral("DEMO1"));
+    copy->EndBusyAndCheck(ZaVBusy::Idle);  // the end of its creation step, as the window adopts it
+    copy->Apply();
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), "PATH"), DataDir());
+}
+
+class VirtualAliasTest : public TTreeTest {
+protected:
+    std::vector<TOdbcDataSource> DataSources() const override
+    {
+        return {{QStringLiteral("Orders"), QStringLiteral("SQLite3"),
+                 m_dir.FilePath(QStringLiteral("orders.db")), QString()}};
+    }
+    void PrepareConfiguration() override
+    {
+        TTreeTest::PrepareConfiguration();
+        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("AUTO ODBC=TRUE")});
+    }
+};
+
+TEST_F(VirtualAliasTest, VirtualAliasOffersNeitherRenameNorDeleteAndReadsItsParameters)
+{
+    TDb *orders = Alias("Orders");
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->ConfigMode(), 0);
+    EXPECT_FALSE(orders->Capabilities() & ZaVOp::Rename);
+    EXPECT_FALSE(orders->Capabilities() & ZaVOp::Delete);
+    EXPECT_EQ(orders->GetTypeName(), QStringLiteral("ODBC"));
+    EXPECT_EQ(orders->GetPropertyText(QStringLiteral("ODBC DSN")), QStringLiteral("Orders"));
+    EXPECT_EQ(orders->HelpContext(), 4039u);
+    EXPECT_FALSE(orders->GetProperty(QStringLiteral("ODBC DSN"))->GetDescription().isEmpty());
+    orders->Open();
+    EXPECT_TRUE(orders->IsOpen());
+    orders->Close();
+}
+
+}  // namespace
