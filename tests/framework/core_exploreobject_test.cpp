@@ -196,6 +196,24 @@ TEST(CoreLifetime, ChildBusyWhileItsParentDiesOutlivesItDetached)
     EXPECT_EQ(TTestNode::Live, live);
 }
 
+TEST(CoreLifetime, ChildWhoseRefreshUnloadsItsParentsListDiesWhenRefreshEnds)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    const int live = TTestNode::Live;
+    int siblingsGone = -1;
+    a->OnRefresh = [&](TTestNode *self) {
+        self->Parent()->Children()->Unload();
+        siblingsGone = live - TTestNode::Live;  // b is gone, a lives on detached
+        EXPECT_EQ(self->Parent(), nullptr);
+    };
+    a->Refresh();
+    EXPECT_EQ(siblingsGone, 1);
+    EXPECT_EQ(TTestNode::Live, live - 2);
+    EXPECT_FALSE(tree.Root->Children()->Loaded());
+    EXPECT_EQ(tree.Root->Children()->Count(), 2);  // read again on the next access
+}
+
 TEST(CoreLifetime, FailedLoadingLeavesListUnloadedWithoutHalfMadeChildren)
 {
     TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
