@@ -453,6 +453,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TPathCase{"50%", "\"50%\""}, TPathCase{"at@", "\"at@\""},
                       TPathCase{"!bang", "\"!bang\""}, TPathCase{"Ωmega", "Ωmega"}));
 
+TEST(CorePaths, QuotingSetIsExactlyTheListedCodes)
+{
+    const QString quoted = QStringLiteral("!\"#%&'()*+,-/:;<=>?@");
+    for (char16_t code = 1; code < 0x180; ++code) {
+        const QChar c(code);
+        EXPECT_EQ(IsPathQuoteChar(c), quoted.contains(c)) << "code " << int(code);
+    }
+    EXPECT_TRUE(IsPathQuoteChar(QChar(0)));
+}
+
 TEST(CorePaths, NameWithDoubleQuoteIsWrittenDoubled)
 {
     TTreeHolder tree({QStringLiteral("say \"hi\"")});
