@@ -1,0 +1,104 @@
+// MYR Administrator: start-up, message loop and shutdown.
+
+#include "app/startup.h"
+#include "config/system.h"
+#include "databases/aliasclasses.h"
+#include "databases/databases.h"
+#include "framework/errors.h"
+#include "framework/explorelist.h"
+#include "framework/startup.h"
+#include "framework/userinterface.h"
+#include "framework/zavroot.h"
+#include "shell/session.h"
+#include "ui/errorhandler.h"
+#include "ui/mainwindow.h"
+#include "ui/qtuserinterface.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace {
+
+const QString kTitle = QStringLiteral("MYR Administrator");
+
+bool HaveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Chooses the configuration file: the first argument when the engine accepts it, otherwise the
+// registered default (with a message saying so).
+QString ChooseConfigFile(const QStringList &args)
+{
+    const QString previous = ActiveConfigFile();
+    if (args.size() < 2)
+        return ReadDefaultConfigFile();
+    if (SwitchConfigFile(args.at(1)))
+        return args.at(1);
+    SwitchConfigFile(previous);
+    ShowMessage(QStringLiteral("Invalid Config File Specified"),
+                QStringLiteral("You have specified an invalid configuration file on the command line.  "
+                               "The default config file will be used instead."),
+                TMsgButton::Ok, TMsgIcon::Warning);
+    return ReadDefaultConfigFile();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!HaveDisplay()) {
+        fprintf(stderr, "myradmin: no display; run it under Xvfb (xvfb-run) or with QT_QPA_PLATFORM=offscreen.\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kTitle);
+    TQtUserInterface ui;
+    SetCurrentUI(&ui);
+
+    TUnitList units;
+    units.Add(QStringLiteral("Expldb"), [] { RegisterTopLevelClass(ClassOf<TDatabases>()); });
+    units.Add(QStringLiteral("Cfg"), [] { RegisterTopLevelClass(ClassOf<TConfig>()); });
+    units.Add(QStringLiteral("MyrAdmin"), [] { RegisterStandardAliasClasses(); }, [] { ClearAliasClasses(); });
+    try {
+        units.Initialize();
+    } catch (...) {
+        HandleException(std::current_exception());
+        return 1;
+    }
+
+    int result = 0;
+    TDbXMYRAdmin *root = nullptr;
+    try {
+        root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+        root->Children()->FindByClass(ClassOf<TDatabases>());  // starts the engine
+        auto window = std::make_unique<TDbExplorerForm>(QApplication::arguments());
+        TDbExplorerForm *form = window.get();
+        root->SetForm(std::move(window));
+
+        const QStringList args = QApplication::arguments();
+        const QString chosen = ChooseConfigFile(args);
+        const QString active = ActiveConfigFile();
+        form->setWindowTitle(kTitle + QStringLiteral("  ") + active);
+        QApplication::setApplicationDisplayName(form->windowTitle());
+        if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
+            ShowMessage(QStringLiteral("File Not Found"),
+                        QStringLiteral("System configuration file not found.  System defaults are in use."),
+                        TMsgButton::Ok, TMsgIcon::Warning);
+        TDbExplorerForm::Guarded([] { MarkOleDbDrivers(); });
+        form->show();
+        result = app.exec();
+        OfferDefaultConfigFile();
+    } catch (...) {
+        HandleException(std::current_exception());
+        result = 1;
+    }
+    if (root)
+        root->Release();
+    CloseDefaultSession();
+    units.Finalize();
+    SetCurrentUI(nullptr);
+    return result;
+}

@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include "config/releaseconfig.h"
+#include "framework/userinterface.h"
+#include "framework/zavroot.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "shell/enginetable.h"
+
+#include <QByteArray>
+
+namespace {
+
+const char kEngineKey[] = "Software\\Tarvex\\Database Engine";
+const char kDefaultValue[] = "CONFIGFILE01";
+
+}  // namespace
+
+QString ReadDefaultConfigFile()
+{
+    auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);
+    if (!key)
+        key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read);
+    if (!key)
+        return {};
+    return QString::fromStdString(key->ReadString(kDefaultValue).value_or(std::string()));
+}
+
+void WriteDefaultConfigFile(const QString &path)
+{
+    auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);
+    if (key)
+        key->WriteString(kDefaultValue, path.toStdString());
+}
+
+QString ActiveConfigFile()
+{
+    hDBISes session = nullptr;
+    if (myr::dbi::DbiGetCurrSession(&session) != 0)
+        return {};
+    char buffer[99] = {};
+    uint16_t length = 0;
+    if (myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer, sizeof buffer, &length) != 0)
+        return {};
+    buffer[sizeof buffer - 1] = '\0';
+    return QString::fromStdString(myr::OemToAnsi(buffer));
+}
+
+bool SwitchConfigFile(const QString &path)
+{
+    ReleaseConfiguration(false, QString());
+    const std::string oem = myr::AnsiToOem(path.toStdString());
+    hDBICfg config = nullptr;
+    if (myr::dbi::DbiOpenCfgFile(oem.c_str(), 0, &config) != 0)
+        return false;
+    // The engine takes the handle over when it becomes active; a refused one is ours to free.
+    if (myr::dbi::DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(config)) != 0) {
+        myr::dbi::DbiCloseCfgFile(&config);
+        return false;
+    }
+    if (TZaVRoot *root = CurrentRoot()) {
+        TWaitCursor wait;
+        root->Refresh();
+    }
+    return true;
+}
+
+bool OfferDefaultConfigFile()
+{
+    const QString active = ActiveConfigFile();
+    if (active.compare(ReadDefaultConfigFile(), Qt::CaseInsensitive) == 0)
+        return false;
+    if (ShowMessage(QStringLiteral("Confirmation"), QStringLiteral("Use ") + active + QStringLiteral(" as default configuration?"),
+                    TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation)
+        != TMsgButton::Yes)
+        return false;
+    WriteDefaultConfigFile(active);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Start-up and shutdown helpers around the engine's active configuration file: the registered
+// default (CONFIGFILE01 in the machine hive), switching the engine to another file, and the
+// question at exit whether the file in use becomes the default.
+
+#include <QString>
+
+// The registered default configuration file; empty when the key or the value is missing.
+QString ReadDefaultConfigFile();
+// Stores path as the registered default; a key that cannot be opened is passed over silently.
+void WriteDefaultConfigFile(const QString &path);
+// The engine's active configuration file (session property, 99-byte buffer), as text.
+QString ActiveConfigFile();
+// Makes the engine use path; true on success. Settles pending edits first and, on success,
+// rebuilds the trees from the engine.
+bool SwitchConfigFile(const QString &path);
+// Asks whether the active file becomes the default when it differs; true when it was written.
+bool OfferDefaultConfigFile();

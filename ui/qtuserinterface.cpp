@@ -1,0 +1,365 @@
+#include "ui/qtuserinterface.h"
+
+#include "ui/errorhandler.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ButtonMap {
+    TMsgButton Own;
+    QMessageBox::StandardButton Qt;
+};
+constexpr ButtonMap kButtons[] = {
+    {TMsgButton::Ok, QMessageBox::Ok},       {TMsgButton::Cancel, QMessageBox::Cancel},
+    {TMsgButton::Yes, QMessageBox::Yes},     {TMsgButton::No, QMessageBox::No},
+    {TMsgButton::Abort, QMessageBox::Abort}, {TMsgButton::Retry, QMessageBox::Retry},
+    {TMsgButton::Ignore, QMessageBox::Ignore}, {TMsgButton::Help, QMessageBox::Help},
+};
+
+QMessageBox::Icon QtIcon(TMsgIcon icon)
+{
+    switch (icon) {
+    case TMsgIcon::Information: return QMessageBox::Information;
+    case TMsgIcon::Warning: return QMessageBox::Warning;
+    case TMsgIcon::Error: return QMessageBox::Critical;
+    case TMsgIcon::Confirmation: return QMessageBox::Question;
+    case TMsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A dialog with OK, Cancel and, when a help context is given, Help.
+QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, int helpContext,
+                             QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok | QDialogButtonBox::Cancel)
+{
+    if (helpContext != 0)
+        buttons |= QDialogButtonBox::Help;
+    auto *box = new QDialogButtonBox(buttons, &dialog);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(box, &QDialogButtonBox::helpRequested, &dialog, [helpContext] { CurrentUI().Help(helpContext); });
+    layout->addWidget(box);
+    return box;
+}
+
+// Runs a form's OK check; an error it raises is reported and keeps the form open.
+bool AcceptGuarded(const std::function<bool()> &accept)
+{
+    try {
+        return accept();
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace
+
+QString QtNameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        QString pattern = parts[i + 1];
+        if (pattern.isEmpty())
+            pattern = QStringLiteral("*");
+        else if (!pattern.contains(QLatin1Char('*')))
+            pattern = QStringLiteral("*.") + pattern;
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (label.contains(QLatin1Char('(')))
+            label = label.left(label.indexOf(QLatin1Char('('))).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(label, pattern);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QWidget *TQtUserInterface::Owner()
+{
+    return QApplication::activeWindow();
+}
+
+TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
+{
+    QMessageBox box(QtIcon(request.Icon), request.Caption, request.Text, QMessageBox::NoButton, Owner());
+    QMessageBox::StandardButtons buttons;
+    for (const auto &b : kButtons) {
+        if (HasButton(request.Buttons, b.Own))
+            buttons |= b.Qt;
+    }
+    box.setStandardButtons(buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok));
+    for (;;) {
+        const int pressed = box.exec();
+        if (pressed == QMessageBox::Help) {
+            Help(request.HelpContext);
+            continue;
+        }
+        for (const auto &b : kButtons) {
+            if (pressed == b.Qt)
+                return b.Own;
+        }
+        return SafeAnswer(request.Buttons);  // closed by the window manager
+    }
+}
+
+static std::optional<QString> Chosen(const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+// One file chooser for both directions: the request's filters, default extension and file.
+static std::optional<QString> RunFileDialog(QWidget *owner, const TFileRequest &request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(owner, request.Title, request.InitialDir, QtNameFilters(request.Filter));
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen)
+        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    else
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
+    dialog.setDefaultSuffix(request.DefaultExt);
+    if (!request.FileName.isEmpty())
+        dialog.selectFile(request.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Chosen(dialog.selectedFiles().first());
+}
+
+std::optional<QString> TQtUserInterface::OpenFileName(const TFileRequest &request)
+{
+    return RunFileDialog(Owner(), request, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> TQtUserInterface::SaveFileName(const TFileRequest &request)
+{
+    return RunFileDialog(Owner(), request, QFileDialog::AcceptSave);
+}
+
+std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &request)
+{
+    return Chosen(QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir));
+}
+
+std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Input Requested"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *message = new QLabel(request.Message, &dialog);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto *group = new QButtonGroup(&dialog);
+    auto *description = new QLabel(&dialog);
+    description->setWordWrap(true);
+    const int count = std::min<int>(request.Options.size(), 4);
+    for (int i = 0; i < count; ++i) {
+        auto *radio = new QRadioButton(request.Options[i].Keyword, &dialog);
+        group->addButton(radio, i);
+        layout->addWidget(radio);
+    }
+    layout->addWidget(description);
+    QObject::connect(group, &QButtonGroup::idClicked, &dialog, [&](int id) {
+        description->setText(request.Options.value(id).Help);
+    });
+    auto *dontPrompt = new QCheckBox(QStringLiteral("Don't Prompt Again"), &dialog);
+    dontPrompt->setChecked(request.DontPromptAgain);
+    layout->addWidget(dontPrompt);
+    AddButtons(dialog, layout, 0);
+    const int first = (request.Selected < 1 || request.Selected > count) ? 0 : request.Selected - 1;
+    if (auto *button = group->button(first)) {
+        button->setChecked(true);
+        button->setFocus();
+        description->setText(request.Options.value(first).Help);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TInputAnswer{std::max(group->checkedId(), 0) + 1, dontPrompt->isChecked()};
+}
+
+std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOptionRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Options"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *format = new QGroupBox(QStringLiteral("Save Configuration For"), &dialog);
+    auto *formatLayout = new QVBoxLayout(format);
+    auto *win31 = new QRadioButton(QStringLiteral("Windows &3.1 and Windows 95/NT"), format);
+    auto *win32 = new QRadioButton(QStringLiteral("Windows &95/NT only"), format);
+    formatLayout->addWidget(win31);
+    formatLayout->addWidget(win32);
+    (request.SaveWin31 ? win31 : win32)->setChecked(true);
+    layout->addWidget(format);
+    auto *modes = new QGroupBox(QStringLiteral("Configuration Modes"), &dialog);
+    auto *modesLayout = new QVBoxLayout(modes);
+    auto *session = new QCheckBox(QStringLiteral("&Session"), modes);
+    auto *persistent = new QCheckBox(QStringLiteral("&Persistent"), modes);
+    auto *virt = new QCheckBox(QStringLiteral("&Virtual"), modes);
+    session->setChecked(request.ViewMask & 4);
+    persistent->setChecked(request.ViewMask & 2);
+    virt->setChecked(request.ViewMask & 1);
+    modesLayout->addWidget(session);
+    modesLayout->addWidget(persistent);
+    modesLayout->addWidget(virt);
+    layout->addWidget(modes);
+    AddButtons(dialog, layout, request.HelpContext);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TSaveOptionAnswer{win31->isChecked(),
+                             (session->isChecked() ? 4 : 0) | (persistent->isChecked() ? 2 : 0) | (virt->isChecked() ? 1 : 0)};
+}
+
+void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("MYR Version Information"));
+    auto *layout = new QVBoxLayout(&dialog);
+    const int columns = request.Rows.isEmpty() ? 0 : request.Rows.first().size();
+    auto *grid = new QTableWidget(std::max<int>(request.Rows.size() - 1, 0), columns, &dialog);
+    if (!request.Rows.isEmpty())
+        grid->setHorizontalHeaderLabels(request.Rows.first());
+    for (int r = 1; r < request.Rows.size(); ++r) {
+        for (int c = 0; c < columns; ++c)
+            grid->setItem(r - 1, c, new QTableWidgetItem(request.Rows[r].value(c)));
+    }
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->resizeColumnsToContents();
+    grid->setMinimumSize(560, 320);
+    layout->addWidget(grid);
+    AddButtons(dialog, layout, request.HelpContext, QDialogButtonBox::Ok);
+    dialog.exec();
+}
+
+std::optional<TNewOdbcDriverAnswer> TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("New ODBC Driver"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("&Driver Name:"), &dialog));
+    auto *name = new QLineEdit(QStringLiteral("ODBC_"), &dialog);
+    name->setMaxLength(31);
+    layout->addWidget(name);
+    layout->addWidget(new QLabel(QStringLiteral("Default ODBC &Driver:"), &dialog));
+    auto *drivers = new QComboBox(&dialog);
+    for (const auto &d : request.Drivers)
+        drivers->addItem(d.Name);
+    layout->addWidget(drivers);
+    layout->addWidget(new QLabel(QStringLiteral("Default &Data Sources:"), &dialog));
+    auto *sources = new QListWidget(&dialog);
+    sources->setSelectionMode(QAbstractItemView::MultiSelection);
+    layout->addWidget(sources);
+    auto fill = [&](int index) {
+        sources->clear();
+        if (index >= 0 && index < request.Drivers.size())
+            sources->addItems(request.Drivers[index].DataSources);
+    };
+    QObject::connect(drivers, &QComboBox::currentIndexChanged, &dialog, fill);
+    fill(drivers->currentIndex());
+    auto *box = AddButtons(dialog, layout, request.HelpContext);
+    QObject::disconnect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    TNewOdbcDriverAnswer answer;
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, [&] {
+        answer.DriverName = name->text();
+        answer.OdbcDriver = drivers->currentText();
+        answer.DataSources.clear();
+        for (int i = 0; i < sources->count(); ++i) {
+            if (sources->item(i)->isSelected())
+                answer.DataSources << sources->item(i)->text();
+        }
+        if (!request.Accept || AcceptGuarded([&] { return request.Accept(answer); }))
+            dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("New Database Alias"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *group = new QGroupBox(QStringLiteral("Database Driver Name"), &dialog);
+    auto *groupLayout = new QVBoxLayout(group);
+    auto *list = new QComboBox(group);
+    list->addItems(request.DriverNames);
+    groupLayout->addWidget(list);
+    layout->addWidget(group);
+    AddButtons(dialog, layout, request.HelpContext);
+    list->setFocus();
+    if (dialog.exec() != QDialog::Accepted || list->currentText().isEmpty())
+        return std::nullopt;
+    return list->currentText();
+}
+
+std::optional<QString> TQtUserInterface::SaveAs(const TSaveAsRequest &request)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Save %1 as").arg(request.ObjectName));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *group = new QGroupBox(QStringLiteral("New Name"), &dialog);
+    auto *groupLayout = new QVBoxLayout(group);
+    auto *edit = new QLineEdit(request.ObjectName, group);
+    groupLayout->addWidget(edit);
+    layout->addWidget(group);
+    auto *box = AddButtons(dialog, layout, request.HelpContext);
+    QObject::disconnect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QString name;
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, [&] {
+        name = edit->text();
+        const bool ok = !request.Accept || AcceptGuarded([&] { return request.Accept(name); });
+        edit->setText(name);
+        if (ok)
+            dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return name;
+}
+
+void TQtUserInterface::About()
+{
+    QMessageBox::about(Owner(), QStringLiteral("About MYR Administrator"),
+                       QStringLiteral("<b>MYR Administrator</b><br>Version 5.01<br><br>"
+                                      "Administers the aliases, drivers and system settings of the MYR engine."));
+}
+
+void TQtUserInterface::BeginWait()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TQtUserInterface::EndWait()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void TQtUserInterface::Beep()
+{
+    QApplication::beep();
+}
+
+void TQtUserInterface::Help(int helpContext)
+{
+    QMessageBox::information(Owner(), QStringLiteral("MYR Administrator Help"),
+                             helpContext == 0 ? QStringLiteral("Help contents")
+                                              : QStringLiteral("Help topic %1").arg(helpContext));
+}
