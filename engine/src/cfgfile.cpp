@@ -2,7 +2,6 @@
 
 #include "text.h"
 
-#include <functional>
 
 namespace velko {
 
@@ -106,7 +105,6 @@ std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error
     CfgTree tree;
     CfgNode* current = nullptr;
     CfgForm found = CfgForm::Utf8;
-    std::vector<std::string> seen;  // not needed for lookup; duplicates are caught by MarkSection
     size_t pos = 0;
     int lineNo = 0;
     while (pos < bytes.size()) {
@@ -180,37 +178,46 @@ std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error
     return tree;
 }
 
+void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol, std::string& out, bool recurse)
+{
+    if (node.HasSection() || node.Children().empty()) {
+        out += eol;
+        out += '[';
+        out += path;
+        out += ']';
+        out += eol;
+        for (const CfgEntry& e : node.Section().Entries()) {
+            out += e.name;
+            out += '=';
+            out += e.value;
+            out += eol;
+        }
+    }
+    if (!recurse)
+        return;
+    for (const auto& [key, child] : node.Children()) {
+        const size_t mark = path.size();
+        path += '\\';
+        path += child->Name();
+        AppendNodeText(*child, path, eol, out, true);
+        path.resize(mark);
+    }
+}
+
+std::string_view CfgHeader(CfgForm form) { return form == CfgForm::Win31 ? kHeaderWin31 : kHeaderUtf8; }
+
 std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::string* error)
 {
     const std::string_view eol = form == CfgForm::Win31 ? "\r\n" : "\n";
     std::string text;
-    text += form == CfgForm::Win31 ? kHeaderWin31 : kHeaderUtf8;
+    text.reserve(1 << 16);
+    text += CfgHeader(form);
     text += eol;
     std::string path;
-    bool ok = true;
-    std::function<void(const CfgNode&)> walk = [&](const CfgNode& node) {
-        for (const auto& [key, child] : node.Children()) {
-            const size_t mark = path.size();
-            path += '\\';
-            path += child->Name();
-            if (child->HasSection() || child->Children().empty()) {
-                text += eol;
-                text += '[';
-                text += path;
-                text += ']';
-                text += eol;
-                for (const CfgEntry& e : child->Section().Entries()) {
-                    text += e.name;
-                    text += '=';
-                    text += e.value;
-                    text += eol;
-                }
-            }
-            walk(*child);
-            path.resize(mark);
-        }
-    };
-    walk(tree.Root());
+    for (const auto& [key, child] : tree.Root().Children()) {
+        path = "\\" + child->Name();
+        AppendNodeText(*child, path, eol, text, true);
+    }
     if (form == CfgForm::Utf8)
         return text;
     std::string legacy;
@@ -218,7 +225,7 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
     size_t start = 0;
     // Convert line by line so that the error can name what cannot be held.
     std::string section;
-    while (ok && start < text.size()) {
+    while (start < text.size()) {
         size_t end = text.find('\n', start);
         std::string_view line(text.data() + start, end - start + 1);
         if (!line.empty() && line[0] == '[')

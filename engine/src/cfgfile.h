@@ -26,6 +26,12 @@ std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error
 // character of some name or value (the error names the section and setting).
 std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::string* error);
 
+// The first line of a file in that form.
+std::string_view CfgHeader(CfgForm form);
+// Appends the sections of node (whose path is path) in file order; with recurse false only the
+// node's own section. path is restored on return.
+void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol, std::string& out, bool recurse);
+
 // Limits shared by the file reader and the interface, so that whatever is stored can be saved
 // and read back. Empty when fine, else the reason.
 std::string CheckSettingName(std::string_view name);

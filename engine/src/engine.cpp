@@ -110,6 +110,8 @@ CfgForm SaveForm()
 
 }  // namespace
 
+bool SaveFormIsLegacy() { return SaveForm() == CfgForm::Win31; }
+
 std::string SerializeForSave(const CfgTree& tree, const std::string& path)
 {
     std::string error;
@@ -131,6 +133,20 @@ uint16_t Cursor::RecordSize() const
     for (uint16_t w : widths)
         size += w;
     return static_cast<uint16_t>(size);
+}
+
+FileIdentity StatFile(const std::string& path)
+{
+    FileIdentity id;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return id;
+    id.exists = true;
+    id.size = static_cast<size_t>(st.st_size);
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity)
@@ -233,6 +249,7 @@ void Engine::Reset()
     m_odbc.Unload();
     m_live.Release();
     m_persistent = CfgTree();
+    ResetChunks();
     m_virtual = CfgTree();
     m_virtualValid = false;
     m_activeFile.clear();
@@ -244,6 +261,7 @@ void Engine::Reset()
 void Engine::LoadInitialConfig(const DBIEnv* env)
 {
     m_persistent = BuiltinDefaults();
+    ResetChunks();
     m_activeFile.clear();
     m_base = {};
     m_dirty = false;
@@ -269,6 +287,7 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
         if (!tree)
             return;
         m_persistent = std::move(*tree);
+        PersistentReplaced();
         m_activeFile = name;
         m_base = id;
     } catch (const EngineError&) {
@@ -385,14 +404,17 @@ CfgNode& Engine::ModifyTarget(Session& s, const std::vector<std::string>& object
     std::vector<std::string> parent(objectPath.begin(), objectPath.end() - 1);
     CfgNode& parentNode = WritableTree(s, target)->Ensure(parent);
     parentNode.PutChild(copy);
+    Touched(target, objectPath);
     *modeOut = target;
     return *parentNode.Child(objectPath.back());
 }
 
 void Engine::Touched(int mode, const std::vector<std::string>& parts)
 {
-    if (mode == DBICFG_PERSISTENT)
+    if (mode == DBICFG_PERSISTENT) {
         m_dirty = true;
+        MarkChanged(parts);
+    }
     if (!parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
         m_virtualValid = false;  // AUTO ODBC may have changed
 }
@@ -437,6 +459,103 @@ uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, c
     if (replaced)
         Touched(mode, object);
     return replaced;
+}
+
+void Engine::ResetChunks()
+{
+    m_chunks.clear();
+    m_staleChunks.clear();
+    m_staleGroups.clear();
+    m_chunksValid = false;
+}
+
+void Engine::PersistentReplaced()
+{
+    // Built now, while a configuration is being loaded anyway, so that saves stay cheap.
+    ResetChunks();
+    UpdateChunks();
+}
+
+void Engine::MarkChanged(const std::vector<std::string>& object)
+{
+    if (object.empty())
+        ResetChunks();
+    else if (object.size() == 1)
+        m_staleGroups.insert(UpperKey(object[0]));
+    else
+        m_staleChunks.emplace(UpperKey(object[0]), UpperKey(object[1]));
+}
+
+void Engine::UpdateChunks()
+{
+    std::string path;
+    auto build = [&](const std::string& groupKey, const CfgNode& group, const std::string& childKey) {
+        path = "\\" + group.Name();
+        if (childKey.empty()) {
+            std::string& text = m_chunks[{groupKey, ""}];
+            text.clear();
+            AppendNodeText(group, path, "\n", text, false);
+            return;
+        }
+        const CfgNode* child = group.Child(childKey);
+        if (!child) {
+            m_chunks.erase({groupKey, childKey});
+            return;
+        }
+        std::string& text = m_chunks[{groupKey, childKey}];
+        text.clear();
+        path += '\\';
+        path += child->Name();
+        AppendNodeText(*child, path, "\n", text, true);
+    };
+    auto buildGroup = [&](const std::string& groupKey) {
+        auto lo = m_chunks.lower_bound({groupKey, ""});
+        auto hi = m_chunks.lower_bound({groupKey + '\0', ""});
+        m_chunks.erase(lo, hi);
+        const CfgNode* group = m_persistent.Root().Child(groupKey);
+        if (!group)
+            return;
+        build(groupKey, *group, "");
+        for (const auto& [key, child] : group->Children())
+            build(groupKey, *group, key);
+    };
+    if (!m_chunksValid) {
+        m_chunks.clear();
+        for (const auto& [key, group] : m_persistent.Root().Children())
+            buildGroup(key);
+        m_chunksValid = true;
+    } else {
+        for (const std::string& groupKey : m_staleGroups)
+            buildGroup(groupKey);
+        for (const auto& [groupKey, childKey] : m_staleChunks) {
+            if (m_staleGroups.count(groupKey))
+                continue;
+            const CfgNode* group = m_persistent.Root().Child(groupKey);
+            if (!group) {
+                buildGroup(groupKey);
+                continue;
+            }
+            build(groupKey, *group, "");  // a first child or a last one changes how the group is written
+            build(groupKey, *group, childKey);
+        }
+    }
+    m_staleGroups.clear();
+    m_staleChunks.clear();
+}
+
+std::string Engine::PersistentText()
+{
+    UpdateChunks();
+    size_t size = CfgHeader(CfgForm::Utf8).size() + 1;
+    for (const auto& [key, text] : m_chunks)
+        size += text.size();
+    std::string bytes;
+    bytes.reserve(size);
+    bytes += CfgHeader(CfgForm::Utf8);
+    bytes += '\n';
+    for (const auto& [key, text] : m_chunks)
+        bytes += text;
+    return bytes;
 }
 
 void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)

@@ -183,6 +183,20 @@ private:
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
 
+    // The UTF-8 text of the persistent tree in pieces, one per alias, driver or system section
+    // (key: upper-case first and second path component; second "" for the first level's own
+    // section), so that a save rewrites only the pieces that changed.
+    using ChunkKey = std::pair<std::string, std::string>;
+    void MarkChanged(const std::vector<std::string>& object);
+    void ResetChunks();
+    void PersistentReplaced();
+    void UpdateChunks();
+    std::string PersistentText();
+    std::map<ChunkKey, std::string> m_chunks;
+    std::set<ChunkKey> m_staleChunks;
+    std::set<std::string> m_staleGroups;  // first components whose pieces all need rebuilding
+    bool m_chunksValid = false;
+
     CfgTree m_persistent;
     std::string m_activeFile;
     FileIdentity m_base;  // the active file as this process last read or wrote it
@@ -228,6 +242,7 @@ private:
 
 // The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
 std::string SerializeForSave(const CfgTree& tree, const std::string& path);
+bool SaveFormIsLegacy();
 // The name rules of aliases and drivers, and the limits and closed lists of settings.
 void CheckName(const std::string& name, const char* what);
 void CheckSetting(const std::string& name, const std::string& value);
@@ -236,6 +251,9 @@ inline bool HasMode(uint16_t set, int mode) { return (set & DBICFG_SET(mode)) !=
 std::vector<std::string> ParsePathOrFail(const std::string& path);
 // NAME=VALUE lines of a caller's text; lines without "=" are left out.
 std::vector<NameValue> ParseSettingLines(const char* text);
+
+// The status part of a file's identity (no hash); exists false when there is none.
+FileIdentity StatFile(const std::string& path);
 
 // Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity);

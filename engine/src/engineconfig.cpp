@@ -81,17 +81,7 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
         m_virtualValid = false;  // data sources may have changed as well
         if (m_activeFile.empty() || m_dirty)
             return;  // unsaved changes are never discarded; the next save settles the conflict
-        FileIdentity now;
-        {
-            struct stat st {};
-            now.exists = stat(m_activeFile.c_str(), &st) == 0;
-            if (now.exists) {
-                now.size = static_cast<size_t>(st.st_size);
-                now.dev = st.st_dev;
-                now.ino = st.st_ino;
-                now.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            }
-        }
+        const FileIdentity now = StatFile(m_activeFile);
         if (now.SameStat(m_base))
             return;
         FileIdentity id;
@@ -108,6 +98,7 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
             Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " + std::to_string(perr.line) +
                                         ": " + perr.message);
         m_persistent = std::move(*tree);
+        PersistentReplaced();
         m_base = id;
         return;
     }
@@ -119,6 +110,7 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
             Fail(DBIERR_ACTIVECFGLOCKED,
                  "The active configuration cannot change while other MYR engine applications are running");
         m_persistent = std::move(file->tree);
+        PersistentReplaced();
         m_activeFile = file->path;
         m_base = file->identity;
         m_dirty = false;
@@ -185,6 +177,7 @@ void Engine::MergeCfgFile(Session&, const CfgFile& f)
         }
     };
     merge(f.tree.Root(), m_persistent.Root(), 0);
+    ResetChunks();
     m_dirty = true;
     m_virtualValid = false;
 }
@@ -270,20 +263,23 @@ void Engine::SaveActive(Session& s)
     if (m_activeFile.empty())
         Fail(DBIERR_NOCFGFILE,
              "No configuration file is in use (the built-in defaults are); save the configuration under a file name");
-    const std::string bytes = SerializeForSave(m_persistent, m_activeFile);
+    const std::string bytes = SaveFormIsLegacy() ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
     FileLock lock(m_activeFile);
-    FileIdentity onDisk;
-    ReadWholeFile(m_activeFile, &onDisk);
-    const bool changed = onDisk.exists != m_base.exists ||
-                         (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
-    if (changed && !AskOverwrite(s, m_activeFile))
-        Fail(DBIERR_CFGCHANGED, "Configuration file " + m_activeFile +
-                                    " was saved by another MYR application since it was read here; it was not "
-                                    "overwritten. Re-read it and apply the changes again");
+    // The file as this process last saw it, by its status alone; the bytes are compared only
+    // when the status differs (an atomic save by anyone gives a new inode or time).
+    FileIdentity onDisk = StatFile(m_activeFile);
+    if (!onDisk.SameStat(m_base)) {
+        ReadWholeFile(m_activeFile, &onDisk);
+        const bool changed = onDisk.exists != m_base.exists ||
+                             (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
+        if (changed && !AskOverwrite(s, m_activeFile))
+            Fail(DBIERR_CFGCHANGED, "Configuration file " + m_activeFile +
+                                        " was saved by another MYR application since it was read here; it was not "
+                                        "overwritten. Re-read it and apply the changes again");
+    }
     WriteFileAtomic(m_activeFile, bytes);
-    FileIdentity id;
-    ReadWholeFile(m_activeFile, &id);
-    m_base = id;
+    m_base = StatFile(m_activeFile);
+    m_base.hash = std::hash<std::string_view>{}(bytes);
     m_dirty = false;
 }
 

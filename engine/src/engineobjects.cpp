@@ -164,7 +164,7 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
     CfgNode& openNode = alias.EnsureChild("DB OPEN");
     openNode.MarkSection();
     openNode.Section() = open;
-    Touched(target, {"DATABASES"});
+    Touched(target, {"DATABASES", name});
     NotifyAlias(s, DBINOTIFY_ALIASADDED, name);
 }
 
@@ -177,7 +177,7 @@ void Engine::DeleteAlias(Session& s, const std::string& name)
         CfgTree* tree = WritableTree(s, mode);
         if (tree->Find({"DATABASES", name})) {
             tree->Remove({"DATABASES", name});
-            Touched(mode, {"DATABASES"});
+            Touched(mode, {"DATABASES", name});
             NotifyAlias(s, DBINOTIFY_ALIASDELETED, name);
             return;
         }
@@ -306,7 +306,7 @@ void Engine::AddDriver(Session& s, const std::string& name, const char* params)
     openNode.MarkSection();
     for (const CfgEntry& e : open)
         openNode.Section().Set(e.name, e.value);
-    Touched(target, {"DRIVERS"});
+    Touched(target, {"DRIVERS", name});
 }
 
 void Engine::DeleteDriver(Session& s, const std::string& name)
@@ -319,7 +319,7 @@ void Engine::DeleteDriver(Session& s, const std::string& name)
             CfgTree* tree = WritableTree(s, mode);
             if (tree->Find({"DRIVERS", name})) {
                 tree->Remove({"DRIVERS", name});
-                Touched(mode, {"DRIVERS"});
+                Touched(mode, {"DRIVERS", name});
                 return;
             }
         }

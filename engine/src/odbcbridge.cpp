@@ -146,8 +146,11 @@ void* OdbcBridge::Connect(const std::string& dsn, const std::string& user, const
         SQLSMALLINT len = 0;
         if (!Ok(m_api->GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg, &len)))
             break;
-        entries.push_back({DBIERR_ODBCCONNECT, native,
-                           "[" + std::string(reinterpret_cast<char*>(state)) + "] " + reinterpret_cast<char*>(msg)});
+        std::string text = "[";
+        text += reinterpret_cast<char*>(state);
+        text += "] ";
+        text += reinterpret_cast<char*>(msg);
+        entries.push_back({DBIERR_ODBCCONNECT, native, std::move(text)});
     }
     if (entries.size() > 1)
         entries.front().native = entries[1].native;

@@ -21,6 +21,13 @@ protected:
         Exit();
         return path;
     }
+    // A small configuration file written directly, while the engine runs.
+    std::string MakeFileWhileRunning(const std::string& name)
+    {
+        const std::string path = Path(name);
+        WriteFile(path, ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\MERGED\\DB INFO]\nTYPE=STANDARD\nPATH=/m\n");
+        return path;
+    }
     DBIResult Activate(const std::string& path)
     {
         hDBICfg cfg = nullptr;
@@ -279,4 +286,41 @@ TEST_F(EngineFiles, SwitchingIsRefusedWhileAnotherProcessRunsButNotAfterItCrashe
     close(peerIn);
     EXPECT_EQ(WaitPeer(crashed), 128 + SIGKILL);
     EXPECT_EQ(Activate(path), DBIERR_NONE) << "a crashed process must not block the switch";
+}
+
+// A save writes only what changed; whatever the sequence of changes, the file it writes must be
+// the file a full write of the same configuration gives.
+TEST_F(EngineFiles, IncrementalSavesWriteWhatAFullWriteWrites)
+{
+    WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + Path("shop.db") + "\n");
+    const std::string path = Path("inc.cfg");
+    WriteMachineHive({{"CONFIGFILE01", path}});
+    Init();
+    const std::string full = Path("full.cfg");
+    auto same = [&](const char* step) {
+        ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << step << ": " << ErrorStackText();
+        ASSERT_EQ(api.DbiSaveCfgAs(nullptr, full.c_str(), 1), DBIERR_NONE) << step;
+        EXPECT_EQ(ReadFile(path), ReadFile(full)) << step;
+    };
+    same("defaults");
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "FIRST", "STANDARD", "PATH=/a"), DBIERR_NONE);
+    same("first alias");
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "SECOND", "ORACLE", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "FIRST", "PATH=/b"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\FORMATS\\TIME", "SECONDS=FALSE", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiAddDriver(nullptr, "BRIDGE", "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3"), DBIERR_NONE);
+    same("several changes");
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "Shop", "USER NAME=copied"), DBIERR_NONE);  // virtual: copied
+    ASSERT_EQ(api.DbiModifyDriver(nullptr, "SQLite3", "DRIVER FLAGS=1"), DBIERR_NONE);
+    same("copies of virtual objects");
+    ASSERT_EQ(api.DbiDeleteAlias(nullptr, "FIRST"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiDeleteAlias(nullptr, "SECOND"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiDeleteAlias(nullptr, "Shop"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiDeleteDriver(nullptr, "BRIDGE"), DBIERR_NONE);
+    same("last alias deleted");
+    hDBICfg cfg = nullptr;
+    ASSERT_EQ(api.DbiOpenCfgFile(MakeFileWhileRunning("m.cfg").c_str(), 0, &cfg), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgFile(nullptr, cfg, 0), DBIERR_NONE);
+    ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
+    same("merged file");
 }
