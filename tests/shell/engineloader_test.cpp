@@ -213,6 +213,33 @@ TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
     EXPECT_TRUE(AllSlotsOnStubs());
 }
 
+// A host that is itself a library detaches before it is unloaded: the engine library hears of
+// it through its first exit export that exists, and the table is unbound.
+TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds) {
+    const struct {
+        std::string library;
+        int exit1Calls, exit2Calls;
+    } cases[] = {{kEngineA, 0, 1}, {kEngineB, 1, 0}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const Surroundings here(dir.path().toStdString(), c.library);
+        // Loaded elsewhere, so that the library outlives the detach and can be asked.
+        void* own = LoadModule(dir.path().toStdString() + "/libvelko32.so");
+        ASSERT_NE(BoundCopy(), 0);
+        EXPECT_EQ(LibLdrDetach(), 0);
+        EXPECT_EQ(EngineVariable<int>("FakeExit1Calls"), c.exit1Calls) << c.library;
+        EXPECT_EQ(EngineVariable<int>("FakeExit2Calls"), c.exit2Calls) << c.library;
+        if (c.exit2Calls) {
+            EXPECT_EQ(EngineVariable<const void*>("FakeExit2Client"), &LibLdrClientRecord());
+        }
+        EXPECT_EQ(EngineRecord().Module.load(), nullptr);
+        EXPECT_TRUE(AllSlotsOnStubs());
+        EXPECT_EQ(LibLdrDetach(), 0);  // nothing bound: nothing to tell
+        EXPECT_EQ(EngineVariable<int>("FakeExit1Calls") + EngineVariable<int>("FakeExit2Calls"), 1);
+        FreeModule(own);
+    }
+}
+
 // The system's own library search, last in the order, decides where the current directory
 // and DLLPATH have no copy; a copy it finds that is no library gives 8457.
 TEST_F(EngineLoaderTest, SystemSearchDecidesLast) {

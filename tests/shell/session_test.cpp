@@ -116,6 +116,18 @@ TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt) {
     EXPECT_EQ(hookRuns, 2);
 }
 
+// The binding table's ordinals come from the engine's header; the library must export each.
+TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine) {
+    Session().Handle();
+    void* engine = FindLoadedModule("libvelko32.so");
+    ASSERT_NE(engine, nullptr);
+    for (size_t i = 0; i < dbi::kEngineEntryCount; ++i)
+        EXPECT_NE(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr) << "ordinal " << dbi::kOrdinals[i];
+    // The spare slots' ordinals are not the engine's.
+    for (size_t i = dbi::kEngineEntryCount; i < dbi::kBindingSlotCount; ++i)
+        EXPECT_EQ(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr) << "ordinal " << dbi::kOrdinals[i];
+}
+
 TEST_F(SessionTest, EngineMissingRaisesTheLoadersError) {
     const std::string nowhere = Path("empty");
     test::MachineHive hive(m_dir.path().toStdString(), &nowhere);

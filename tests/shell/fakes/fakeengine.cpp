@@ -26,6 +26,19 @@ FAKE_EXPORT uint16_t DbiInitFn(uint16_t version, void* environment) {
 }
 #endif
 
+FAKE_EXPORT int FakeExit1Calls = 0;
+FAKE_EXPORT int FakeExit2Calls = 0;
+FAKE_EXPORT const void* FakeExit2Client = nullptr;
+
+// Copy 1 has only the second form of the library-exit export, copy 2 both.
+#if FAKE_ID == 2
+FAKE_EXPORT void DLLEXITFUNCTION() { ++FakeExit1Calls; }
+#endif
+FAKE_EXPORT void DLLEXITFUNCTION2(const void* client) {
+    ++FakeExit2Calls;
+    FakeExit2Client = client;
+}
+
 FAKE_EXPORT uint16_t DbiExit() {
     ++FakeExitCalls;
     return FakeExitResult;
