@@ -20,6 +20,8 @@ constexpr size_t kTextLimit = 64u << 20;     // longest multi-line text read fro
 template <class F>
 DBIResult Guard(F&& body)
 {
+    if (Engine::Gone())
+        return DBIERR_NOTINITIALIZED;
     auto& stack = ErrorStack();
     stack.clear();
     try {

@@ -199,10 +199,24 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* 
 // ------------------------------------------------------------------------------------------------
 // Life cycle
 
+namespace {
+// Plain data, never destroyed: entry points called during process exit, after the engine
+// object is gone, must still be able to tell.
+bool g_engineGone = false;
+}  // namespace
+
 Engine& Engine::Instance()
 {
     static Engine engine;
     return engine;
+}
+
+bool Engine::Gone() { return g_engineGone; }
+
+Engine::~Engine()
+{
+    g_engineGone = true;
+    Reset();
 }
 
 void Engine::RequireInit() const

@@ -86,6 +86,9 @@ enum class HandleKind { Session, Cursor, Database, CfgFile, LdList };
 class Engine {
 public:
     static Engine& Instance();
+    // True once the engine object has been destroyed (process exit, library unloaded).
+    static bool Gone();
+    ~Engine();
     std::recursive_mutex& Mutex() { return m_mutex; }
 
     DBIResult Init(uint16_t version, const DBIEnv* env);
