@@ -256,8 +256,11 @@ public:
     int BeginBusy(int mode);
     // Returns the new count; -1 means the object has been freed (do not touch it again).
     int EndBusy(int mode);
-    // EndBusy, then, when the count is 0, Check(0), or Check(2) while an exception unwinds.
+    // EndBusy, then, when the count is 0, Check(0), or Check(2) while an exception unwinds
+    // (a guard's destructor). Returns the count, -1 when the object has been freed.
     int EndBusyAndCheck(int mode);
+    // The same for a caller that knows whether its operation failed (a catch block).
+    int EndBusyAndCheck(int mode, bool failed) { return EndBusyCheck(mode, failed); }
     int RunBusy(int mode, const std::function<void(TExploreObject *)> &operation);
     // Gives up the hold of the children list (or the owner's hold on a root).
     void Release();

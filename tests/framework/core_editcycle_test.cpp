@@ -416,6 +416,33 @@ TEST(CoreEditCycle, CheckRequestsAreDeferredWhileBusy)
     }
 }
 
+TEST(CoreEditCycle, OperationLeftByAnExceptionMarksTheCheckFailed)
+{
+    TTreeHolder tree({QStringLiteral("a")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    a->Rename(QStringLiteral("b"));
+    ASSERT_EQ(a->CheckLevel(), 0);
+    // Through RunBusy.
+    EXPECT_THROW(a->RunBusy(ZaVBusy::Editing, [](TExploreObject *) { throw EZaVError(QStringLiteral("x")); }),
+                 EZaVError);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
+    a->Rename(QStringLiteral("c"));
+    ASSERT_EQ(a->CheckLevel(), 0);
+    // Through a guard whose destructor ends the operation while the exception unwinds.
+    struct TBusyGuard {
+        TExploreObject *Object;
+        int Previous;
+        ~TBusyGuard() { Object->EndBusyAndCheck(Previous); }
+    };
+    try {
+        TBusyGuard guard{a, a->BeginBusy(ZaVBusy::Editing)};
+        throw EZaVError(QStringLiteral("y"));
+    } catch (const EZaVError &) {
+    }
+    EXPECT_EQ(a->BusyCount(), 0);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
+}
+
 TEST(CoreEditCycle, ClosedOpenableObjectDoesNotLoadItsContentsForOperations)
 {
     TTreeHolder tree;
