@@ -1,5 +1,5 @@
 // Randomised sequences of operations on a small tree (create, rename, delete, edit, text,
-// apply, cancel, refresh, load, release), checking after each step that edit states agree
+// apply, cancel, refresh, load, release at rest and during the object's own refresh), checking after each step that edit states agree
 // with the changed counts, that operation sets are what UpdateOperations makes of the state,
 // that nothing is busy at rest, and that every live object is reachable (none leaked, none
 // freed while reachable: the sanitizer build catches the latter).
@@ -179,7 +179,7 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
             const QList<TExploreObject *> nodes = Nodes(root);
             TExploreObject *node = nodes.at(pick(int(nodes.size())));
             auto *testNode = dynamic_cast<TTestNode *>(node);
-            const int operation = pick(11);
+            const int operation = pick(12);
             log.append(QStringLiteral("%1 on %2").arg(operation).arg(node->GetPath()));
             try {
                 switch (operation) {
@@ -226,6 +226,16 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
                     break;
                 case 9:
                     node->EnsureLoaded();
+                    break;
+                case 11:
+                    // The object drops itself from the tree while its own refresh runs.
+                    if (testNode && node != root) {
+                        testNode->OnRefresh = [](TTestNode *self) {
+                            self->SetParent(nullptr);
+                            self->Release();
+                        };
+                        node->Refresh();
+                    }
                     break;
                 case 10:
                     if (testNode)
