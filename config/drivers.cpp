@@ -72,8 +72,8 @@ bool IsReadOnlyInitSetting(const QString &driver, const QString &name)
     return !(name == QLatin1String("DLL32") && dll32Editable.contains(driver));
 }
 
-// The engine's driver types, read through its driver-list cursor; empty when the list
-// cannot be opened.
+}  // namespace
+
 QStringList EngineDriverTypes()
 {
     QStringList names;
@@ -97,8 +97,6 @@ QStringList EngineDriverTypes()
     myr::dbi::DbiCloseCursor(&cursor);
     return names;
 }
-
-}  // namespace
 
 bool IsOdbcDriver(const QString &driver)
 {
@@ -139,6 +137,7 @@ void TDrivers::LoadChildren()
 {
     New<TNatDrivers>(this);
     New<TODBCDrivers>(this);
+    Children()->Sort();
 }
 
 TNatDrivers::TNatDrivers(TExploreObject *parent) : TDrivers(parent)
@@ -161,6 +160,7 @@ void TNatDrivers::LoadChildren()
             continue;
         New<TDriver>(this, name, NativeDriverHelpContext(name));
     }
+    Children()->Sort();
 }
 
 TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
@@ -196,6 +196,7 @@ void TODBCDrivers::LoadChildren()
                 New<TVirtualDriver>(this, name);
         }
     }
+    Children()->Sort();
 }
 
 void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argument)
@@ -228,12 +229,19 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
     driver->MarkApplied();
 
     TSession &session = Session();
-    QStringList params = session.GetConfigParams(InitPath(QStringLiteral("ODBC")));
-    for (QString &line : params) {
-        if (NamePart(line) == QLatin1String("ODBC DRIVER"))
-            line = QStringLiteral("ODBC DRIVER=") + answer->OdbcDriver;
+    try {
+        QStringList params = session.GetConfigParams(InitPath(QStringLiteral("ODBC")));
+        for (QString &line : params) {
+            if (NamePart(line) == QLatin1String("ODBC DRIVER"))
+                line = QStringLiteral("ODBC DRIVER=") + answer->OdbcDriver;
+        }
+        session.AddDriver(answer->DriverName, params);
+    } catch (...) {
+        // A driver the engine did not take leaves no node behind that claims it exists.
+        child = nullptr;
+        DiscardNewObject(driver);
+        throw;
     }
-    session.AddDriver(answer->DriverName, params);
     session.SaveConfigFile();
 
     TDatabases *databases = FindDatabasesNode();

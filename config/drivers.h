@@ -15,6 +15,10 @@ bool IsOdbcDriver(const QString &driver);
 // True when the driver's INIT section holds DLL32=VKOLE32.DLL.
 bool IsOleDbDriver(const QString &driver);
 
+// The engine's driver types as its driver-list cursor gives them (in the session's current
+// mode); empty when the list cannot be opened.
+QStringList EngineDriverTypes();
+
 // The help context of a native driver node by driver name (0 for none).
 quint32 NativeDriverHelpContext(const QString &driver);
 

@@ -1,5 +1,7 @@
 #include "config/newodbcdriver.h"
 
+#include "config/drivers.h"
+
 #include "platform/libload.h"
 #include "shell/session.h"
 
@@ -129,7 +131,9 @@ bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
                     TMsgIcon::Error, 4041);
         return false;
     }
-    for (const QString &driver : Session().GetDriverNames()) {
+    // The engine's own driver types count too: "STANDARD" stands for several of them in the
+    // session's list, and the engine refuses their names for a new driver.
+    for (const QString &driver : Session().GetDriverNames() + EngineDriverTypes()) {
         if (driver.compare(answer.DriverName, Qt::CaseInsensitive) == 0) {
             ShowMessage(QStringLiteral("Error"), QStringLiteral("Duplicate driver name."), buttons,
                         TMsgIcon::Error, 4040);

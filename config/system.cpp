@@ -49,6 +49,7 @@ void TConfig::LoadChildren()
 {
     New<TDrivers>(this);
     New<TSys>(this);
+    Children()->Sort();
 }
 
 QString TConfig::GetStatusText()
@@ -68,6 +69,7 @@ void TSys::LoadChildren()
 {
     New<TSysInit>(this);
     New<TFormats>(this);
+    Children()->Sort();
 }
 
 TSysInit::TSysInit(TExploreObject *parent) : TSystem(parent)
@@ -99,6 +101,7 @@ void TFormats::LoadChildren()
     New<TSysDate>(this);
     New<TSysTime>(this);
     New<TSysNumber>(this);
+    Children()->Sort();
 }
 
 TSysEmbedded::TSysEmbedded(TExploreObject *parent, const QString &sectionKey)

@@ -302,11 +302,6 @@ TEST_F(DatabasesTest, DroppedAliasBecomesANewCopyWithItsValues)
 
 class VirtualAliasTest : public TTreeTest {
 protected:
-    std::vector<TOdbcDataSource> DataSources() const override
-    {
-        return {{QStringLiteral("Orders"), QStringLiteral("SQLite3"),
-                 m_dir.FilePath(QStringLiteral("orders.db")), QString()}};
-    }
     void PrepareConfiguration() override
     {
         TTreeTest::PrepareConfiguration();

@@ -91,6 +91,15 @@ QStringList TCfgFileView::Children(const QString &path) const
     return ReadRecords(m_file, path).Children;
 }
 
+const TOdbcIni &TTreeTest::SharedOdbc()
+{
+    static const TTempDir data;
+    static const TOdbcIni odbc({QStringLiteral("SQLite3")},
+                               {{QStringLiteral("Orders"), QStringLiteral("SQLite3"),
+                                 data.FilePath(QStringLiteral("orders.db")), QString()}});
+    return odbc;
+}
+
 TTreeTest::TTreeTest() : m_runtime("XDG_RUNTIME_DIR", m_dir.Path()) {}
 
 TTreeTest::~TTreeTest() = default;
@@ -109,7 +118,7 @@ void TTreeTest::SetUp()
     m_hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
                                         "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n")
                              .arg(QStringLiteral(MYR_ENGINE_DIR), ConfigFile()));
-    m_odbc = std::make_unique<TOdbcIni>(QStringList{QStringLiteral("SQLite3")}, DataSources());
+    SharedOdbc();
 
     // The starting file, written by the engine itself; the trees then start on it afresh.
     PrepareConfiguration();
@@ -133,7 +142,6 @@ void TTreeTest::TearDown()
     ClearAliasClasses();
     Session().Close();
     m_ui.reset();
-    m_odbc.reset();
 }
 
 TDatabases *TTreeTest::Databases() const

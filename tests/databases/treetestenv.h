@@ -49,8 +49,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The data sources of odbc.ini (before SetUp).
-    virtual std::vector<TOdbcDataSource> DataSources() const { return {}; }
+    // The ODBC set-up every test of the process shares (the driver manager keeps the paths it
+    // read first for as long as it is loaded, which is the whole process): the driver
+    // "SQLite3" and its data source "Orders".
+    static const TOdbcIni &SharedOdbc();
     // Lines of the initial configuration file, written through the engine before the trees
     // start: aliases and settings the test needs. The default: a STANDARD alias "DEMO" on the
     // test's data directory and "AUTO ODBC" off.
@@ -73,7 +75,6 @@ protected:
     TTempDir m_dir;
     TTempHives m_hives;
     TScopedEnv m_runtime;
-    std::unique_ptr<TOdbcIni> m_odbc;
     std::unique_ptr<TScriptedUI> m_ui;
     TDbXMYRAdmin *m_root = nullptr;
 };
