@@ -79,20 +79,20 @@ const std::string* EntryValue(const CfgNode* node, std::string_view name)
 }  // namespace
 
 FileLock::FileLock(const std::string& path)
-    {
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        m_path = dir + "/." + base + ".lock";
-        m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            Fail(DBIERR_WRITEERR, "Cannot create the lock file " + m_path + ": " + std::strerror(errno));
-        while (flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(m_fd);
-                Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(errno));
-            }
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    m_path = dir + "/." + base + ".lock";
+    m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        Fail(DBIERR_WRITEERR, "Cannot create the lock file " + m_path + ": " + std::strerror(errno));
+    while (flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(m_fd);
+            Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(errno));
         }
+    }
 }
 
 FileLock::~FileLock() { close(m_fd); }

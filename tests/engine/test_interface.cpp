@@ -2,6 +2,7 @@
 // language drivers.
 #include "velkoapi.h"
 
+#include "platform/fileversion.h"
 #include "platform/libload.h"
 
 #include <cstring>
@@ -178,4 +179,12 @@ TEST_F(EngineHandles, ErrorEntriesAreCutOnlyInTheCallersBufferAndGeneralTextsExi
     char text[64];
     ASSERT_EQ(api.DbiGetErrorText(0x2510, text, sizeof text), DBIERR_NONE);
     EXPECT_STRNE(text, "Engine error");
+}
+
+TEST(EngineInterface, LibraryCarriesAVersionNoteForTheVersionWindow)
+{
+    std::string error;
+    auto version = myr::ReadFileVersion(LibraryPath(), &error);
+    ASSERT_TRUE(version) << error;
+    EXPECT_EQ(myr::FormatVersion(*version), "4.0.0.1");
 }
