@@ -271,6 +271,17 @@ TEST_F(DriversTest, DeletingAnOdbcDriverAsksOnceAboutItsAliasesAndRemovesThemAll
     EXPECT_EQ(aliases, QStringList{"DEMO"});
 }
 
+TEST_F(DriversTest, AliasesOfADeletedDriverStayWhenTheUserSaysNo)
+{
+    m_ui->AnswerMessage(QStringLiteral("Delete MYODBC?"), TMsgButton::Ok);
+    m_ui->AnswerMessage(QStringLiteral("Delete all MYODBC database aliases?"), TMsgButton::No);
+    Child(Odbc(), QStringLiteral("MYODBC"))->Delete();
+    EXPECT_EQ(m_ui->Questions().back().HelpContext, 4004);
+    EXPECT_FALSE(File().Children(QStringLiteral("\\DRIVERS")).contains(QStringLiteral("MYODBC")));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")),
+              (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));
+}
+
 TEST_F(DriversTest, DeletingAnOdbcDriverWithEditsWaitsForApply)
 {
     TExploreObject *driver = Child(Odbc(), QStringLiteral("MYODBC"));

@@ -12,6 +12,8 @@
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
 
+#include "shell/enginetable.h"
+
 #include <QFile>
 
 namespace {
@@ -298,6 +300,49 @@ TEST_F(DatabasesTest, DroppedAliasBecomesANewCopyWithItsValues)
     copy->EndBusyAndCheck(ZaVBusy::Idle);  // the end of its creation step, as the window adopts it
     copy->Apply();
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), "PATH"), DataDir());
+}
+
+TEST_F(DatabasesTest, ListingPicksUpAFileChangedOnDiskAndLeavesTheRefreshFlagAsItWas)
+{
+    ASSERT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QStringLiteral("\n[\\DATABASES\\FROMDISK\\DB INFO]\nTYPE=STANDARD\nPATH=%1\n")
+                   .arg(DataDir())
+                   .toUtf8());
+    file.close();
+
+    Databases()->Refresh();
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "FROMDISK"}));
+    uint16_t flag = 99;
+    ASSERT_EQ(myr::dbi::DbiGetProp(Session().Handle(), sesCFGREFRESH, &flag, sizeof flag, nullptr), 0);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DatabasesTest, RefreshKeepsTheListWhileAnAliasIsOpen)
+{
+    TDb *demo = Alias("DEMO");
+    demo->Open();
+    Session().AddAlias(QStringLiteral("Later"), QStringLiteral("STANDARD"), {});
+    Databases()->Refresh();
+    EXPECT_EQ(Alias("DEMO"), demo);
+    EXPECT_TRUE(demo->IsOpen());
+    demo->Close();
+    Databases()->Refresh();
+    EXPECT_FALSE(Databases()->Children()->Loaded());
+}
+
+TEST_F(DatabasesTest, FailingEngineStepRestoresModeAndNotifications)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("PATH"), QString(2000, u'p'));
+    EXPECT_THROW(demo->Apply(), EDBEngineError);
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), "PATH"), DataDir());
+    // The tree still hears the session.
+    Session().AddAlias(QStringLiteral("Heard"), QStringLiteral("STANDARD"), {});
+    EXPECT_TRUE(ChildNames(Databases()).contains(QStringLiteral("Heard")));
 }
 
 class VirtualAliasTest : public TTreeTest {
