@@ -31,8 +31,17 @@ struct Surroundings {
 
 class EngineLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        // The real engine, once loaded, stays mapped for the life of the process (its
+        // thread-locals pin it) and would answer for every copy; ctest runs each test alone.
+        m_skipped = FindLoadedModule("libvelko32.so") != nullptr;
+        if (m_skipped)
+            GTEST_SKIP() << "an earlier test of this process left the real engine mapped";
+    }
     void TearDown() override {
+        if (m_skipped)
+            return;
         // Leave the process as the next test expects it: nothing initialised, nothing bound.
         while (LibLdrEngineInitCount() > 0 && LibLdrExitEngine() == 0) {
         }
@@ -66,6 +75,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    bool m_skipped = false;
 };
 
 struct SearchCase {

@@ -129,6 +129,8 @@ TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine) {
 }
 
 TEST_F(SessionTest, EngineMissingRaisesTheLoadersError) {
+    if (FindLoadedModule("libvelko32.so"))
+        GTEST_SKIP() << "an earlier test of this process left the engine mapped (its thread-locals pin it)";
     const std::string nowhere = Path("empty");
     test::MachineHive hive(m_dir.path().toStdString(), &nowhere);
     try {
