@@ -496,7 +496,9 @@ DBIResult DbiOpenDriverList(hDBICur* phCur);
 DBIResult DbiGetDriverNames(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen);
 
 /* 2021: the default parameters of a new alias of that driver as NAME=VALUE lines (the DB OPEN
- * section; for "STANDARD" PATH, DEFAULT DRIVER and ENABLE BCD). DBIERR_UNKNOWNDRIVER. */
+ * section; for "STANDARD" PATH, DEFAULT DRIVER and ENABLE BCD). Drivers are found in every mode,
+ * whatever the session's set: aliases of any mode use them (so do DbiAddAlias and
+ * DbiOpenDatabase). DBIERR_UNKNOWNDRIVER. */
 DBIResult DbiGetDriverParams(hDBISes hSes, const char* pszDriver, char* pszBuf,
                              uint32_t iBufSize, uint32_t* piLen);
 

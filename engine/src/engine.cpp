@@ -89,8 +89,9 @@ FileLock::FileLock(const std::string& path)
         Fail(DBIERR_WRITEERR, "Cannot create the lock file " + m_path + ": " + std::strerror(errno));
     while (flock(m_fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
+            const int err = errno;
             close(m_fd);
-            Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(errno));
+            Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(err));
         }
     }
 }

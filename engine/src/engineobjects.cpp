@@ -127,7 +127,8 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
     } else {
         if (driver.empty() || IsTemplateName(driver) || !CheckObjectName(driver).empty())
             Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
-        auto found = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+        // Aliases of any mode use the drivers of every mode (a session alias of a stored driver).
+        auto found = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
         if (!found)
             Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
         driverName = found->first->Name();
@@ -269,13 +270,13 @@ Cursor& Engine::OpenDriverList(Session& s)
 std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver)
 {
     if (EqualNoCase(driver, "STANDARD")) {
-        if (auto found = FindNode(s, {"DRIVERS", "STANDARD", "DB OPEN"}, NameReadSet(s)))
+        if (auto found = FindNode(s, {"DRIVERS", "STANDARD", "DB OPEN"}, DBICFG_SET_ALL))
             return found->first->Section().Entries();
         return BuiltinDefaults().Find({"DRIVERS", "STANDARD", "DB OPEN"})->Section().Entries();
     }
     if (driver.empty() || IsTemplateName(driver) || !CheckObjectName(driver).empty())
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
-    auto found = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+    auto found = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
     if (!found)
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
     const CfgNode* open = found->first->Child("DB OPEN");
@@ -380,7 +381,7 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
         if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail(DBIERR_DIRNOTFOUND, "Alias " + Quoted(aliasName) + ": directory " + Quoted(path) + " does not exist");
     } else {
-        auto drv = FindNode(s, {"DRIVERS", driver}, NameReadSet(s));
+        auto drv = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
         if (!drv)
             Fail(DBIERR_UNKNOWNDRIVER, "Alias " + Quoted(aliasName) + " names driver " + Quoted(driver) +
                                            ", which does not exist");

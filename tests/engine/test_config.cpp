@@ -285,7 +285,15 @@ TEST_F(EngineConfig, SessionAliasesVanishWithTheirSession)
     SetModes(DBICFG_SET(DBICFG_SESSION), other);
     ASSERT_EQ(api.DbiAddAlias(other, "TEMP", "STANDARD", nullptr), DBIERR_NONE);
     EXPECT_EQ(AliasList(other), "TEMP\tSTANDARD\n");
+    EXPECT_EQ(Lines(ReadText([&](char* b, uint32_t n, uint32_t* l) {
+                  return api.DbiGetDriverParams(other, "STANDARD", b, n, l);
+              })).size(), 3u);
     EXPECT_EQ(AliasList(), "") << "another session does not see it";
+    // Session aliases use the drivers stored in the persistent mode.
+    ASSERT_EQ(api.DbiAddAlias(other, "TEMPORA", "ORACLE", nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_NE(Params("TEMPORA", other).find("SERVER NAME="), std::string::npos);
+    hDBIDb db = nullptr;
+    EXPECT_EQ(api.DbiOpenDatabase(other, "TEMPORA", nullptr, &db), DBIERR_CLIENTLIBMISSING);
     ASSERT_EQ(api.DbiCloseSession(other), DBIERR_NONE);
     hDBISes again = nullptr;
     ASSERT_EQ(api.DbiStartSession(&again), DBIERR_NONE);
