@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace myr {
@@ -157,6 +158,18 @@ TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted) {
     Session().DeleteAlias(QStringLiteral("Shop"));
     EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Shop")));
     EXPECT_THROW(Session().GetAliasDriverName(QStringLiteral("Shop")), EDBEngineError);
+}
+
+// A list longer than the first buffer (400 lines of about 20 bytes) is read whole.
+TEST_F(SessionTest, LongListsAreReadWhole) {
+    TConfigModeScope scope(Session(), TConfigMode::Session);
+    for (int i = 0; i < 400; ++i)
+        Session().AddAlias(QStringLiteral("Alias%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("STANDARD"),
+                           {QStringLiteral("PATH=") + QPath("data")});
+    const auto aliases = Session().GetAliasNamesAndDrivers();
+    EXPECT_EQ(std::count_if(aliases.begin(), aliases.end(), [](const auto& alias) {
+                  return alias.first.startsWith(QStringLiteral("Alias")) && alias.second == QStringLiteral("STANDARD");
+              }), 400);
 }
 
 TEST_F(SessionTest, ParameterLineWithALineBreakIsRefusedBeforeTheEngine) {
