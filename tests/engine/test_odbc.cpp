@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -116,18 +117,61 @@ TEST_F(EngineOdbc, DataSourcesAreReReadOnRequest)
     EXPECT_EQ(AliasList(), "Late\tSQLite3\n");
 }
 
+std::vector<std::string> RealWorldFiles(const std::string& folder)
+{
+    const std::string dir = std::string(MYR_TESTDATA_DIR) + "/realworld/" + folder;
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                files.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return files;
+}
+
+// Every installed driver the driver manager lists from the published odbcinst.ini files is a
+// virtual driver, its name fitted to the engine's rules.
+TEST_F(EngineOdbc, RealWorldOdbcinstIniFilesListTheInstalledDriversAsVirtualDrivers)
+{
+    const auto files = RealWorldFiles("odbcinst_ini");
+    ASSERT_GE(files.size(), 5u);
+    size_t drivers = 0;
+    for (const std::string& file : files) {
+        WriteOdbc("");
+        WriteOdbcInst(ReadFile(file));
+        std::set<std::string> expected;
+        for (const std::string& line : Command("odbcinst -q -d 2>/dev/null")) {
+            if (line.size() < 3 || line.front() != '[' || line.back() != ']')
+                continue;
+            std::string name = line.substr(1, line.size() - 2);
+            for (char& ch : name)
+                if (ch == ':' || ch == '\\')
+                    ch = '_';
+            name.resize(std::min<size_t>(name.size(), 31));
+            if (name != "ODBC" && name != "OLE" && name != "STANDARD")
+                expected.insert(name);
+        }
+        Init();
+        SetModes(DBICFG_SET(DBICFG_VIRTUAL));
+        std::set<std::string> listed;
+        for (const std::string& name : Lines(DriverNames()))
+            if (name != "STANDARD")
+                listed.insert(name);
+        EXPECT_EQ(listed, expected) << file;
+        drivers += listed.size();
+        for (const std::string& name : listed)
+            EXPECT_NE(Section("\\DRIVERS\\" + name + "\\INIT").find("DLL32=VKODBC32.DLL"), std::string::npos) << name;
+        Exit();
+    }
+    EXPECT_GE(drivers, 10u);
+}
+
 // Every data source that the driver manager lists from the published odbc.ini files is a
 // virtual alias when its name is a valid alias name.
 TEST_F(EngineOdbc, RealWorldOdbcIniFilesListTheDriverManagersDataSources)
 {
-    const std::string dir = std::string(MYR_TESTDATA_DIR) + "/realworld/odbc_ini";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    std::vector<std::string> files;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            files.push_back(dir + "/" + e->d_name);
-    closedir(d);
+    const auto files = RealWorldFiles("odbc_ini");
     ASSERT_GE(files.size(), 5u);
     int aliases = 0;
     for (const std::string& file : files) {

@@ -185,6 +185,8 @@ void EngineTest::WriteOdbc(const std::string& odbcIni, const std::string& extraD
     WriteFile(OdbcDir() + "/user-odbc.ini", "");
 }
 
+void EngineTest::WriteOdbcInst(const std::string& odbcinstIni) { WriteFile(OdbcDir() + "/odbcinst.ini", odbcinstIni); }
+
 hDBISes EngineTest::Session() const
 {
     hDBISes s = nullptr;

@@ -61,6 +61,8 @@ protected:
     void WriteMachineHive(const std::vector<std::pair<std::string, std::string>>& values);
     // Writes odbcinst.ini (with the SQLite ODBC driver as "SQLite3") and odbc.ini.
     void WriteOdbc(const std::string& odbcIni, const std::string& extraDrivers = "");
+    // Replaces odbcinst.ini as a whole.
+    void WriteOdbcInst(const std::string& odbcinstIni);
 
     std::string Dir() const { return m_dir; }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
