@@ -44,6 +44,7 @@ protected:
           m_odbcSys("ODBCSYSINI", Path("")),
           m_odbcIni("ODBCINI", Path("odbc.ini")),
           m_runtime("XDG_RUNTIME_DIR", Path("")),
+          m_userHive("MYR_USER_REGISTRY", Path("user.reg")),
           m_cwd(Path("")) {}
 
     void SetUp() override {
@@ -87,7 +88,7 @@ protected:
     // file is ours (missing until the first save).
     std::string m_dllPath, m_configFile;
     test::MachineHive m_hive;
-    test::ScopedEnv m_odbcSys, m_odbcIni, m_runtime;
+    test::ScopedEnv m_odbcSys, m_odbcIni, m_runtime, m_userHive;
     test::ScopedCwd m_cwd;
     std::unique_ptr<TSession> m_session;
     std::vector<Event> m_events;
