@@ -181,7 +181,6 @@ private:
 
     void LoadInitialConfig(const DBIEnv* env);
     bool AskOverwrite(Session& s, const std::string& path);
-    void WriteFileAtomic(const std::string& path, const std::string& bytes);
 
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
@@ -242,6 +241,10 @@ private:
     std::string m_path;
     int m_fd = -1;
 };
+
+// Replaces path atomically: a temporary file beside it, fsync, rename, fsync of the directory.
+// The old file stays intact when anything fails (DBIERR_WRITEERR).
+void WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
 std::string SerializeForSave(const CfgTree& tree, const std::string& path);

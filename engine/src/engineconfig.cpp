@@ -182,7 +182,7 @@ void Engine::MergeCfgFile(Session&, const CfgFile& f)
     m_virtualValid = false;
 }
 
-void Engine::WriteFileAtomic(const std::string& path, const std::string& bytes)
+void WriteFileAtomic(const std::string& path, const std::string& bytes)
 {
     const std::string dir = DirOf(path);
     const size_t slash = path.rfind('/');

@@ -45,13 +45,11 @@ int main(int argc, char** argv)
     try {
         const std::string bytes = SerializeForSave(tree, out);
         FileLock lock(out);
-        FILE* f = std::fopen((out + ".tmp").c_str(), "wx");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0 ||
-            std::rename((out + ".tmp").c_str(), out.c_str()) != 0) {
-            std::perror(("myr-defaultcfg: " + out).c_str());
-            std::remove((out + ".tmp").c_str());
+        if (stat(out.c_str(), &st) == 0) {
+            std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n", out.c_str());
             return 1;
         }
+        WriteFileAtomic(out, bytes);
     } catch (const EngineError& e) {
         std::fprintf(stderr, "myr-defaultcfg: %s\n", e.what());
         return 1;

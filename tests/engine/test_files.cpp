@@ -324,3 +324,22 @@ TEST_F(EngineFiles, IncrementalSavesWriteWhatAFullWriteWrites)
     ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
     same("merged file");
 }
+
+TEST_F(EngineFiles, DefaultConfigurationToolWritesAFileTheEngineKeepsByteForByte)
+{
+    const std::string tool = std::string(MYR_BINARY_DIR) + "/engine/myr-defaultcfg";
+    const std::string cfg = Path("MYR.CFG");
+    const std::string run = "'" + tool + "' '" + cfg + "' '" + Dir() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string bytes = ReadFile(cfg);
+    Init(cfg);
+    EXPECT_EQ(ActiveFile(), cfg);
+    EXPECT_EQ(AliasList(), "DEMO\tSTANDARD\nDEMO_ORACLE\tORACLE\n");
+    hDBIDb db = nullptr;
+    ASSERT_EQ(api.DbiOpenDatabase(nullptr, "DEMO", nullptr, &db), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiCloseDatabase(&db), DBIERR_NONE);
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(ReadFile(cfg), bytes);
+    EXPECT_NE(std::system(run.c_str()), 0) << "an existing file is left alone";
+    EXPECT_EQ(ReadFile(cfg), bytes);
+}
