@@ -2,12 +2,15 @@
 
 #include "config/cfgeo.h"
 #include "config/system.h"
+#include "config/configunit.h"
 #include "databases/aliasclasses.h"
+#include "databases/databasesunit.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 
 #include "framework/explorelist.h"
 #include "framework/property.h"
+#include "framework/startup.h"
 #include "framework/zavroot.h"
 #include "shell/enginestrings.h"
 #include "shell/enginetable.h"
@@ -127,9 +130,12 @@ void TTreeTest::SetUp()
 
     m_ui = std::make_unique<TScriptedUI>();
     SetRestartWarningShown(false);
-    RegisterStandardAliasClasses();
-    RegisterTopLevelClass(ClassOf<TDatabases>());
-    RegisterTopLevelClass(ClassOf<TConfig>());
+    // The units in the order start-up runs them.
+    m_units = std::make_unique<TUnitList>();
+    AddDatabasesUnit(*m_units);
+    AddConfigUnit(*m_units);
+    AddAliasClassesUnit(*m_units);
+    m_units->Initialize();
     m_root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
 }
 
@@ -138,8 +144,9 @@ void TTreeTest::TearDown()
     if (m_root)
         m_root->Release();
     m_root = nullptr;
-    FreeTopLevelClasses();
-    ClearAliasClasses();
+    if (m_units)
+        m_units->Finalize();
+    m_units.reset();
     Session().Close();
     m_ui.reset();
 }

@@ -24,6 +24,7 @@ class TDatabases;
 class TConfig;
 class TDbXMYRAdmin;
 class TDb;
+class TUnitList;
 
 // A configuration file read from disk (not from the session's memory).
 class TCfgFileView {
@@ -76,5 +77,6 @@ protected:
     TTempHives m_hives;
     TScopedEnv m_runtime;
     std::unique_ptr<TScriptedUI> m_ui;
+    std::unique_ptr<TUnitList> m_units;
     TDbXMYRAdmin *m_root = nullptr;
 };

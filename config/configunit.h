@@ -1,0 +1,12 @@
+#pragma once
+
+// The unit step of the Configuration tree for the start-up unit list. The Configuration
+// units that register editors, value lists and actions run before it, so that "Configuration"
+// is the root's second tree.
+
+class TUnitList;
+
+// Registers TConfig as a top-level class.
+void InitConfigUnit();
+// Appends the Configuration tree's unit to the list.
+void AddConfigUnit(TUnitList &units);

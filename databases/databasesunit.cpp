@@ -1,0 +1,33 @@
+#include "databases/databasesunit.h"
+
+#include "databases/aliasclasses.h"
+#include "databases/databases.h"
+
+#include "framework/startup.h"
+#include "framework/zavroot.h"
+
+void InitDatabasesUnit()
+{
+    RegisterTopLevelClass(ClassOf<TDatabases>());
+}
+
+void InitAliasClassesUnit()
+{
+    RegisterStandardAliasClasses();
+}
+
+void DoneAliasClassesUnit()
+{
+    ClearAliasClasses();
+}
+
+void AddDatabasesUnit(TUnitList &units)
+{
+    // The top-level class list itself is freed by the framework's registries unit.
+    units.Add(QStringLiteral("databases"), InitDatabasesUnit);
+}
+
+void AddAliasClassesUnit(TUnitList &units)
+{
+    units.Add(QStringLiteral("alias classes"), InitAliasClassesUnit, DoneAliasClassesUnit);
+}
