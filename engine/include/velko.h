@@ -397,8 +397,9 @@ DBIResult DbiOpenCfgFile(const char* pszFile, uint16_t iFlags, hDBICfg* phCfg);
 DBIResult DbiCloseCfgFile(hDBICfg* phCfg);
 
 /* 410: merges the configuration of hCfg into the persistent configuration in use (hSes: NULL
- * = current session; iFlags must be 0): every section of hCfg replaces the section of the same
- * path, sections that hCfg lacks stay. The handle stays open. Nothing is saved. */
+ * = current session; iFlags is not used, pass 0): every alias and driver of hCfg replaces the
+ * one of the same name as a whole, every other section of hCfg replaces the section of the same
+ * path; what hCfg lacks stays. The handle stays open. Nothing is saved. */
 DBIResult DbiMergeCfgFile(hDBISes hSes, hDBICfg hCfg, uint16_t iFlags);
 
 /* 400: writes the persistent configuration in use into pszFile (hSes: NULL = current session).
