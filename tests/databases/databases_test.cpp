@@ -187,6 +187,26 @@ TEST_F(DatabasesTest, RenamingAnUnchangedPersistentAliasRenamesItInTheFileAtOnce
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB OPEN"), "DEFAULT DRIVER"), QString());
 }
 
+TEST_F(DatabasesTest, RenameOfAModifiedAliasWaitsForApplyAndCancelRestoresTheName)
+{
+    TDb *demo = Alias("DEMO");
+    demo->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    demo->Rename(QStringLiteral("Shop"));
+    EXPECT_EQ(demo->OldName(), QStringLiteral("DEMO"));
+    EXPECT_TRUE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
+    demo->Cancel();
+    EXPECT_EQ(demo->Name(), QStringLiteral("DEMO"));
+    EXPECT_EQ(demo->GetPropertyText(QStringLiteral("ENABLE BCD")), QStringLiteral("FALSE"));
+
+    demo->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    demo->Rename(QStringLiteral("Shop"));
+    Databases()->Apply();
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"Shop"});
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\Shop\\DB OPEN"), "ENABLE BCD"),
+              QStringLiteral("TRUE"));
+}
+
 TEST_F(DatabasesTest, RenamingASessionAliasSavesNothing)
 {
     {
