@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <atomic>
 #include <set>
+#include <thread>
 
 TEST(EngineInterface, EveryOrdinalIsDistinctAndOnlyTheInitFunctionsHaveNames)
 {
@@ -187,4 +189,28 @@ TEST(EngineInterface, LibraryCarriesAVersionNoteForTheVersionWindow)
     auto version = myr::ReadFileVersion(LibraryPath(), &error);
     ASSERT_TRUE(version) << error;
     EXPECT_EQ(myr::FormatVersion(*version), "4.0.0.1");
+}
+
+TEST_F(EngineHandles, ThreadsShareTheConfigurationButEachHasItsOwnErrorStack)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
+                if (api.DbiAddAlias(nullptr, name.c_str(), "STANDARD", nullptr) != DBIERR_NONE)
+                    ++mismatches;
+                const std::string missing = "MISSING" + name;
+                if (api.DbiDeleteAlias(nullptr, missing.c_str()) != DBIERR_UNKNOWNDB ||
+                    LastMessage().find(missing) == std::string::npos)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(Lines(ReadText([&](char* b, uint32_t n, uint32_t* l) { return api.DbiGetAliasList(nullptr, b, n, l); })).size(),
+              400u);
 }
