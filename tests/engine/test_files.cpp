@@ -3,6 +3,7 @@
 #include "velkoapi.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,9 +76,15 @@ TEST_F(EngineFiles, OpenActivateAndSaveKeepsTheBytesOfAnUnchangedFile)
     EXPECT_EQ(AliasList(), "ALPHA\tSTANDARD\n");
     ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
     EXPECT_EQ(ReadFile(path), bytes);
-    // No temporary file is left beside it.
-    EXPECT_EQ(std::system(("test $(ls -A '" + Dir() + "' | grep -c '^\\.a\\.cfg\\.') -le 1").c_str()), 0)
-        << "only the lock file may stay";
+    // No temporary file is left beside it; only the lock file stays.
+    std::vector<std::string> hidden;
+    if (DIR* d = opendir(Dir().c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind(".a.cfg", 0) == 0)
+                hidden.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(hidden, std::vector<std::string>{".a.cfg.lock"});
 }
 
 TEST_F(EngineFiles, MissingAndMalformedFilesAreRefusedWithFileAndLine)
