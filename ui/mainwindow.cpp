@@ -80,6 +80,7 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     m_treeInfo = new QLabel(treePanel);
     treeLayout->addWidget(m_treeInfo);
     m_trees = new QTabWidget(treePanel);
+    m_trees->setObjectName(QStringLiteral("Trees"));
     treeLayout->addWidget(m_trees);
 
     auto *infoPanel = new QWidget(splitter);
@@ -88,7 +89,9 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     m_pageTitle = new QLabel(infoPanel);
     infoLayout->addWidget(m_pageTitle);
     auto *pages = new QTabWidget(infoPanel);
+    pages->setObjectName(QStringLiteral("InfoPages"));
     m_definition = new QTableWidget(0, 2, pages);
+    m_definition->setObjectName(QStringLiteral("PropList"));
     m_definition->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
     m_definition->horizontalHeader()->setStretchLastSection(true);
     m_definition->verticalHeader()->hide();
@@ -440,8 +443,13 @@ void TDbExplorerForm::UpdateCommands()
 
 void TDbExplorerForm::RefreshPages()
 {
-    if (m_updateDepth > 0)
+    // A notification that arrives while the page is being filled (loading a property's editor
+    // announces itself) asks for another fill once this one is done.
+    if (m_updateDepth > 0 || m_fillingPages) {
+        m_refreshPending = true;
         return;
+    }
+    m_refreshPending = false;
     TExploreObject *o = ActiveObject();
     m_shown = o;
     m_fillingPages = true;
@@ -489,6 +497,13 @@ void TDbExplorerForm::RefreshPages()
     }
     m_fillingPages = false;
     UpdateCommands();
+    // One more fill settles it: the editors it looked up are attached by now.
+    if (m_refreshPending && !m_refilling) {
+        m_refilling = true;
+        RefreshPages();
+        m_refilling = false;
+    }
+    m_refreshPending = false;
 }
 
 void TDbExplorerForm::PropertyEdited(QTableWidgetItem *item)

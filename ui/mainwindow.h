@@ -68,6 +68,8 @@ private:
     bool m_editsEnabled = false;
     bool m_confirmations = true;
     bool m_fillingPages = false;
+    bool m_refreshPending = false;
+    bool m_refilling = false;
     int m_updateDepth = 0;
     TExploreObject *m_shown = nullptr;
 
