@@ -47,11 +47,14 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
     }
 }
 
-// Deletes the alias from every stored mode that holds it (session, then persistent).
+// Deletes the alias from every stored mode that holds it (session, then persistent); a
+// virtual alias cannot be deleted and stays.
 void DeleteAliasEverywhere(const QString &alias)
 {
     TSession &session = Session();
-    for (int mode; (mode = FindAliasMode(alias, ModeBit(1) | ModeBit(2))) >= 0;) {
+    for (int mode : {2, 1}) {
+        if (FindAliasMode(alias, ModeBit(mode)) < 0)
+            continue;
         TConfigModeScope scope(session, TConfigModes::FromBits(uint8_t(ModeBit(mode))));
         session.DeleteAlias(alias);
     }

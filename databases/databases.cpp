@@ -248,9 +248,11 @@ void TDatabases::AliasAdded(const QString &name)
 
 void TDatabases::AliasDeleted(const QString &name)
 {
+    // An alias the view does not show (a session alias under a persistent-only view) has no
+    // node; its deletion has happened all the same and is no error of the caller's.
     TDb *node = FindAlias(name);
     if (!node)
-        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::ObjectDoesNotExist), {name});
+        return;
     const int lower = node->ConfigMode() == 2 ? (ModeBit(0) | ModeBit(1))
                       : node->ConfigMode() == 1 ? ModeBit(0)
                                                 : 0;

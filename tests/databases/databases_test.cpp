@@ -40,13 +40,14 @@ TEST_F(DatabasesTest, ListsEveryAliasOnceInItsHighestModeSortedWithoutCase)
 
 TEST_F(DatabasesTest, PersistentOnlyViewMaskHidesSessionAliases)
 {
-    {
-        TConfigModeScope mode(Session(), TConfigMode::Session);
-        Session().AddAlias(QStringLiteral("ONLYHERE"), QStringLiteral("STANDARD"), {});
-    }
+    TConfigModeScope mode(Session(), TConfigMode::Session);
+    Session().AddAlias(QStringLiteral("ONLYHERE"), QStringLiteral("STANDARD"), {});
     Databases()->SetViewMask(ViewMask::Persistent);
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
     EXPECT_EQ(Alias("DEMO")->ConfigMode(), 1);
+    // Deleting the hidden alias is no error, and the tree stays as it is.
+    EXPECT_NO_THROW(Session().DeleteAlias(QStringLiteral("ONLYHERE")));
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
 
 TEST_F(DatabasesTest, AliasShowsItsDriverAsTypeAndItsParametersInNameOrder)
