@@ -13,6 +13,7 @@
 
 #include "framework/explorelist.h"
 #include "framework/property.h"
+#include "framework/propertyeditor.h"
 #include "shell/session.h"
 
 namespace {
@@ -138,6 +139,33 @@ TEST_F(DriversTest, DriverShowsIdentityThenInitInEngineOrderThenOpenSettingsByNa
     // The bridge's descriptions are the template's, whatever the driver is called.
     EXPECT_EQ(myodbc->GetProperty(QStringLiteral("ODBC DSN"))->GetDescription(),
               QStringLiteral("ODBC data source of the connection"));
+}
+
+// A value provider as the Configuration units register them.
+class TTestServerNames : public TERegisteredValues {
+public:
+    using TERegisteredValues::TERegisteredValues;
+    void GetValues(TEProperty *, const TValueCallback &callback) override { callback(QStringLiteral("PROD")); }
+};
+
+TEST_F(DriversTest, SettingsTakeTheDefinitionListFirstThenTheRegisteredEditors)
+{
+    auto *servers = new TTestServerNames(ClassOf<TDriver>(), QStringLiteral("ORACLE"),
+                                         QStringLiteral("SERVER NAME"));
+    auto *openModes = new TTestServerNames(nullptr, QString(), QStringLiteral("OPEN MODE"));
+    auto *initValues = new TTestServerNames(ClassOf<TSysInit>(), QStringLiteral("SysInit"),
+                                            QStringLiteral("MINBUFSIZE"));
+    TExploreObject *oracle = Child(Native(), QStringLiteral("ORACLE"));
+    EXPECT_EQ(oracle->GetProperty(QStringLiteral("SERVER NAME"))->GetEditor(), servers);
+    TEPropertyEditor *openMode = oracle->GetProperty(QStringLiteral("OPEN MODE"))->GetEditor();
+    EXPECT_NE(openMode, nullptr);
+    EXPECT_NE(openMode, openModes);
+    EXPECT_EQ(Child(Native(), QStringLiteral("MSSQL"))->GetProperty(QStringLiteral("SERVER NAME"))->GetEditor(),
+              nullptr);
+    TExploreObject *sysInit = Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
+    EXPECT_EQ(sysInit->GetProperty(QStringLiteral("MINBUFSIZE"))->GetEditor(), initValues);
+    EXPECT_EQ(sysInit->GetProperty(QStringLiteral("Identity"))->GetEditor(), nullptr);
+    EXPECT_EQ(Alias("DEMO")->GetProperty(QStringLiteral("PATH"))->GetEditor(), nullptr);
 }
 
 TEST_F(DriversTest, AppliedDriverSettingsReachTheFileAndCancelRevertsThem)
