@@ -87,9 +87,14 @@ void TZaVRoot::LoadChildren()
 
 void TZaVRoot::RefreshChildren(bool onlyLoaded)
 {
+    // Walk a copy: a child may leave the list during its own refresh, which would make an
+    // index walk skip the next one. A member that has left is passed over.
     TExploreList *children = Children();
-    for (int i = 0; i < children->Count(); ++i) {
-        TExploreObject *child = children->Item(i);
+    children->Count();
+    const QList<TExploreObject *> members = children->Items();
+    for (TExploreObject *child : members) {
+        if (children->IndexOf(child) < 0)
+            continue;
         if (onlyLoaded && !child->Children()->Loaded())
             continue;
         if (child->EnabledOps() & ZaVOp::Refresh)

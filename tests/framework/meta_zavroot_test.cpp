@@ -33,11 +33,14 @@ public:
         g_log.push_back(Name().toStdString() + " refreshed");
         if (Name() == s_failing)
             throw EZaVError(QStringLiteral("refresh failed"));
+        if (Name() == s_leaving)
+            Release();
         Children()->Unload();
     }
 
     static inline int s_made = 0;
     static inline QString s_failing;
+    static inline QString s_leaving;
 };
 
 // A top-level tree that cannot refresh.
@@ -70,6 +73,7 @@ protected:
         g_log.clear();
         TTopTree::s_made = 0;
         TTopTree::s_failing.clear();
+        TTopTree::s_leaving.clear();
     }
     void TearDown() override
     {
@@ -206,6 +210,21 @@ TEST_F(ZaVRoot, FailingTreeRefreshEndsTheRootRefreshWithoutReloadingItsPropertie
     EXPECT_THROW(root->Refresh(), EZaVError);
     EXPECT_EQ(g_log, std::vector<std::string>({"Tree1 refreshed", "Tree2 refreshed"}));
     EXPECT_FALSE(root->Properties()->Loaded());
+    FreeManager();
+    TValueListCache::Free();
+}
+
+TEST_F(ZaVRoot, TreeLeavingDuringItsOwnRefreshDoesNotSkipTheNextTree)
+{
+    for (int i = 0; i < 3; ++i)
+        RegisterTopLevelClass(ClassOf<TTopTree>());
+    TTopTree::s_leaving = "Tree1";
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TReleaseAtEnd end{root};
+    root->Children()->Count();
+    root->Refresh();
+    EXPECT_EQ(g_log, std::vector<std::string>({"Tree1 refreshed", "Tree2 refreshed", "Tree3 refreshed"}));
+    EXPECT_EQ(ChildNames(root), (QStringList{"Tree2", "Tree3"}));
     FreeManager();
     TValueListCache::Free();
 }
