@@ -235,7 +235,7 @@ void TDatabases::AliasAdded(const QString &name)
     TDb *node = FindAlias(name);
     if (node && node->DriverName() != driver) {
         node->Release();
-        node = FindAlias(name) == node ? nullptr : FindAlias(name);
+        node = nullptr;
     }
     if (node) {
         node->SetConfigMode(mode);
