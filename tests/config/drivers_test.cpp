@@ -249,6 +249,21 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
     EXPECT_EQ(alias->GetTypeName(), QStringLiteral("ODBC"));
 }
 
+TEST_F(DriversTest, NewOnAnOdbcDriverNodeCreatesAnotherDriverWithoutAliasesWhenNoneIsChosen)
+{
+    m_ui->AnswerNewOdbcDriver(TNewOdbcDriverAnswer{QStringLiteral("Plain"), QStringLiteral("SQLite3"), {}});
+    const QStringList aliasesBefore = ChildNames(Databases());
+    TExploreObject *created = Child(Odbc(), QStringLiteral("MYODBC"))->CreateChild();
+    ASSERT_NE(created, nullptr);
+    created->EndEdit();
+    EXPECT_EQ(created->Parent(), Odbc());
+    EXPECT_EQ(ChildNames(Odbc()), (QStringList{"MYODBC", "Plain"}));
+    EXPECT_EQ(ChildNames(Databases()), aliasesBefore);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DRIVERS\\Plain\\INIT"), QStringLiteral("ODBC DRIVER")),
+              QStringLiteral("SQLite3"));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));
+}
+
 TEST_F(DriversTest, NewOdbcDriverWithABadNameStoresNothing)
 {
     const QByteArray before = m_dir.ReadFile(QStringLiteral("MYR.CFG"));
