@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 const char kEngineKey[] = "Software\\Tarvex\\Database Engine";
@@ -38,11 +41,20 @@ QString ActiveConfigFile()
     hDBISes session = nullptr;
     if (myr::dbi::DbiGetCurrSession(&session) != 0)
         return {};
-    char buffer[99] = {};
+    // The name is asked for in a 99-byte buffer; a longer one is read again at its full length
+    // rather than shown cut or not at all.
+    std::string buffer(99, '\0');
     uint16_t length = 0;
-    if (myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer, sizeof buffer, &length) != 0)
+    DBIResult result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
+                                            uint16_t(buffer.size()), &length);
+    if (result == DBIERR_BUFFTOOSMALL && length >= buffer.size()) {
+        buffer.assign(size_t(length) + 1, '\0');
+        result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
+                                      uint16_t(buffer.size()), &length);
+    }
+    if (result != 0)
         return {};
-    buffer[sizeof buffer - 1] = '\0';
+    buffer.resize(std::strlen(buffer.c_str()));
     return QString::fromStdString(myr::OemToAnsi(buffer));
 }
 

@@ -16,7 +16,7 @@ if [ ! -e "$hive" ]; then
     printf '"DLLPATH"="%s"\r\n' "$build/engine"
     printf '"CONFIGFILE01"="%s"\r\n' "$cfg"
     printf '"SaveConfig"="WIN32"\r\n'
-    printf '"ViewMode"=dword:00000007\r\n\r\n'
+    printf '"ViewMode"="SPV"\r\n\r\n'
   } >"$tmp"
   mv "$tmp" "$hive"
 fi
