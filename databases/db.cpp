@@ -70,7 +70,7 @@ QString TDbAliasProperty::GetDescription()
 
 // ---- TDb
 
-TDb::TDb(TExploreObject *parent) : TDbBase(parent)
+TDb::TDb(TExploreObject *parent) : TERoot(parent)
 {
     TOperationSet ops = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit | ZaVOp::OpenClose;
     if (parent && (parent->Capabilities() & ZaVOp::New))
@@ -125,7 +125,7 @@ void TDb::SetName(const QString &name)
 {
     if (name == Name())
         return;
-    TDbBase::SetName(name);
+    TERoot::SetName(name);
     // The parameters are read again under the new name, unless they hold edits.
     if (EditState() != ZaVEdit::New && Properties()->ChangedCount() == 0)
         DiscardProperties();
@@ -181,7 +181,7 @@ void TDb::AttachDatabase(TDatabase *database)
         DiscardProperties();
     else if (EnabledOps() & ZaVOp::Refresh)
         Refresh();
-    TDbBase::DoSetOpen(database != nullptr);
+    TERoot::DoSetOpen(database != nullptr);
 }
 
 QStringList TDb::ParameterLines(bool keepEmpty)
@@ -227,7 +227,7 @@ TZaVErrorPtr TDb::CheckName(const QString &name)
 {
     if (!IsValidEngineName(name))
         return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAValidName), {name});
-    return TDbBase::CheckName(name);
+    return TERoot::CheckName(name);
 }
 
 void TDb::AttachEditor(TEProperty *property)
@@ -237,7 +237,7 @@ void TDb::AttachEditor(TEProperty *property)
     if (TEPropertyEditor *values = DefinitionValues(property->Name()))
         property->SetEditor(values);
     else
-        TDbBase::AttachEditor(property);
+        TERoot::AttachEditor(property);
 }
 
 void TDb::DoCreateChild(TExploreObject *&child, const QVariant &argument)
@@ -259,7 +259,7 @@ void TDb::DoRename(const QString &name)
     const bool pending = EditState() == ZaVEdit::New || !OldName().isEmpty() ||
                          Properties()->ChangedCount() > 0;
     if (pending) {
-        TDbBase::DoRename(name);
+        TERoot::DoRename(name);
         return;
     }
     RaiseIfError(CheckName(name));
@@ -290,7 +290,7 @@ void TDb::RenameInEngine(const QString &oldName, const QString &newName)
             throw;
         }
     }
-    TDbBase::SetName(newName);
+    TERoot::SetName(newName);
     DiscardProperties();
     SaveConfig();
 }
@@ -298,7 +298,7 @@ void TDb::RenameInEngine(const QString &oldName, const QString &newName)
 void TDb::DoDelete()
 {
     if (EditState() != ZaVEdit::Unchanged) {
-        TDbBase::DoDelete();
+        TERoot::DoDelete();
         return;
     }
     // Taken before the call: the session's notification may move the node to another mode.
@@ -348,13 +348,13 @@ void TDb::DoApply()
     default:
         break;
     }
-    TDbBase::DoApply();
+    TERoot::DoApply();
 }
 
 void TDb::DoCancel()
 {
     DiscardProperties();
-    TDbBase::DoCancel();
+    TERoot::DoCancel();
 }
 
 TDbODBC::TDbODBC(TExploreObject *parent) : TDb(parent) {}

@@ -5,7 +5,8 @@
 // alias's configuration mode and save the configuration file (not for session aliases).
 // TDbODBC and TDbOLEDB differ only in their type name.
 
-#include "databases/dbbase.h"
+#include "eobjects/eroot.h"
+#include "shell/session.h"
 
 #include "framework/property.h"
 
@@ -29,8 +30,8 @@ public:
     QString GetDescription() override;
 };
 
-class TDb : public TDbBase {
-    MYR_EXPLORE_CLASS(TDb, TDbBase)
+class TDb : public TERoot {
+    MYR_EXPLORE_CLASS(TDb, TERoot)
 public:
     explicit TDb(TExploreObject *parent);
 
