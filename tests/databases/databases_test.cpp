@@ -296,6 +296,14 @@ TEST_F(DatabasesTest, OpenAndCloseFollowTheDatabase)
     EXPECT_FALSE(demo->IsOpen());
     EXPECT_EQ(Session().FindDatabase(QStringLiteral("DEMO")), nullptr);
     EXPECT_TRUE(demo->EnabledOps() & ZaVOp::Delete);
+
+    // Opened and closed elsewhere in the program: the node follows.
+    TDatabase *elsewhere = Session().OpenDatabase(QStringLiteral("demo"));
+    EXPECT_TRUE(demo->IsOpen());
+    EXPECT_EQ(demo->Database(), elsewhere);
+    elsewhere->Close();
+    EXPECT_FALSE(demo->IsOpen());
+    delete elsewhere;
 }
 
 TEST_F(DatabasesTest, OpenFailureReachesTheCallerAndTheAliasStaysClosed)
