@@ -7,10 +7,9 @@
 
 #include "framework/explorelist.h"
 #include "framework/mdmanager.h"
+#include "framework/texthelpers.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -47,12 +46,11 @@ QString TDbAliasIdentity::GetDescription()
 
 TDbAliasProperty::TDbAliasProperty(TEPropertyDefs *owner, const QString &line) : TEProperty(owner)
 {
-    const qsizetype eq = line.indexOf(u'=');
-    SetName(eq < 0 ? line : line.left(eq));
+    SetName(NamePart(line));
     SetLevel(kParameterLevel);
     SetValueType(ZaVType::String);
     SetAttributes(Attributes() | PA(paEditable));
-    StoreText(eq < 0 ? QString() : line.mid(eq + 1));
+    StoreText(ValuePart(line));
 }
 
 QString TDbAliasProperty::GetDescription()
