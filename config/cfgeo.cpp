@@ -54,6 +54,30 @@ void AttachSettingEditor(TExploreObject *node, TEProperty *property)
         node->TExploreObject::AttachEditor(property);
 }
 
+void ApplySettingsNode(TExploreObject *node, const std::function<void()> &write,
+                       const std::function<void()> &remove)
+{
+    switch (node->EditState()) {
+    case ZaVEdit::Modified:
+        if (node->Properties()->ChangedCount() > 0) {
+            write();
+            Session().SaveConfigFile();
+            ShowRestartWarningOnce();
+        }
+        break;
+    case ZaVEdit::Deleted:
+        if (remove)
+            remove();
+        Session().SaveConfigFile();
+        break;
+    case ZaVEdit::New:
+        Session().SaveConfigFile();
+        break;
+    default:
+        break;
+    }
+}
+
 TCfgEO::TCfgEO(TExploreObject *parent) : TExploreObject(parent)
 {
     SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel);
@@ -63,21 +87,7 @@ void TCfgEO::WriteSettings() {}
 
 void TCfgEO::DoApply()
 {
-    switch (EditState()) {
-    case ZaVEdit::Modified:
-        if (Properties()->ChangedCount() > 0) {
-            WriteSettings();
-            Session().SaveConfigFile();
-            ShowRestartWarningOnce();
-        }
-        break;
-    case ZaVEdit::New:
-    case ZaVEdit::Deleted:
-        Session().SaveConfigFile();
-        break;
-    default:
-        break;
-    }
+    ApplySettingsNode(this, [this] { WriteSettings(); }, {});
     TExploreObject::DoApply();
 }
 

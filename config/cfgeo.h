@@ -7,6 +7,8 @@
 
 #include "framework/exploreobject.h"
 
+#include <functional>
+
 class TCfgEO : public TExploreObject {
     MYR_EXPLORE_CLASS(TCfgEO, TExploreObject)
 public:
@@ -27,6 +29,12 @@ bool RestartWarningShown();
 void SetRestartWarningShown(bool shown);
 // Shows "All MYR applications must be restarted..." unless it was shown before in this run.
 void ShowRestartWarningOnce();
+
+// The own part of applying a settings node, by its edit state: a modified node with changed
+// settings writes them, saves the configuration file and shows the restart warning once; a
+// deleted node is removed (when remove is given) and saved; a new node is saved.
+void ApplySettingsNode(TExploreObject *node, const std::function<void()> &write,
+                       const std::function<void()> &remove);
 
 // Reverts every setting of node to the value it was loaded with.
 void RevertSettings(TExploreObject *node);

@@ -314,24 +314,9 @@ void TDriver::AttachEditor(TEProperty *property)
 void TDriver::DoApply()
 {
     TSession &session = Session();
-    switch (EditState()) {
-    case ZaVEdit::Modified:
-        if (Properties()->ChangedCount() > 0) {
-            session.ModifyDriver(Name(), CollectValues(this));
-            session.SaveConfigFile();
-            ShowRestartWarningOnce();
-        }
-        break;
-    case ZaVEdit::New:
-        session.SaveConfigFile();
-        break;
-    case ZaVEdit::Deleted:
-        session.DeleteDriver(Name());
-        session.SaveConfigFile();
-        break;
-    default:
-        break;
-    }
+    ApplySettingsNode(
+        this, [this, &session] { session.ModifyDriver(Name(), CollectValues(this)); },
+        [this, &session] { session.DeleteDriver(Name()); });
     TExploreObject::DoApply();
 }
 
