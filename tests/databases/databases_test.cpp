@@ -32,6 +32,7 @@ TEST_F(DatabasesTest, ListsEveryAliasOnceInItsHighestModeSortedWithoutCase)
         session.AddAlias(QStringLiteral("alpha"), QStringLiteral("STANDARD"), {});
     }
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"alpha", "DEMO"}));
+    EXPECT_EQ(Databases()->GetStatusText(), QStringLiteral("All Database Aliases"));
     EXPECT_EQ(Alias("DEMO")->ConfigMode(), 2);
     EXPECT_EQ(Alias("alpha")->ConfigMode(), 2);
     // The listing leaves the session's mode as it found it.
@@ -133,6 +134,21 @@ TEST_F(DatabasesTest, NewAliasIsNamedFromItsDriverAndWrittenToTheFileOnApply)
     // An emptied value is left out of a new alias, which takes the driver's default.
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\STANDARD1\\DB OPEN"), "DEFAULT DRIVER"),
               QStringLiteral("PARADOX"));
+}
+
+TEST_F(DatabasesTest, NewOnAnAliasCreatesASiblingOfTheChosenDriver)
+{
+    TExploreObject *created = Alias("DEMO")->CreateChild(QStringLiteral("ORACLE"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->Parent(), Databases());
+    EXPECT_EQ(created->GetTypeName(), QStringLiteral("ORACLE"));
+    EXPECT_EQ(created->GetPropertyText(QStringLiteral("SERVER NAME")), QStringLiteral("ORA_SERVER"));
+    EXPECT_EQ(created->HelpContext(), 4034u);
+    created->Rename(created->MakeName(QString(), true));
+    EXPECT_EQ(created->Name(), QStringLiteral("ORACLE1"));
+    created->EndEdit();
+    created->Cancel();
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
 
 TEST_F(DatabasesTest, NewAliasWithAnInvalidNameIsRefusedAtApplyAndNothingIsWritten)
