@@ -1,9 +1,10 @@
 // MYR Administrator: start-up, message loop and shutdown.
 
 #include "app/startup.h"
-#include "config/system.h"
+#include "config/configunit.h"
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
+#include "databases/databasesunit.h"
 #include "framework/errors.h"
 #include "framework/explorelist.h"
 #include "framework/startup.h"
@@ -59,9 +60,9 @@ int main(int argc, char **argv)
     SetCurrentUI(&ui);
 
     TUnitList units;
-    units.Add(QStringLiteral("Expldb"), [] { RegisterTopLevelClass(ClassOf<TDatabases>()); });
-    units.Add(QStringLiteral("Cfg"), [] { RegisterTopLevelClass(ClassOf<TConfig>()); });
-    units.Add(QStringLiteral("MyrAdmin"), [] { RegisterStandardAliasClasses(); }, [] { ClearAliasClasses(); });
+    AddDatabasesUnit(units);
+    AddConfigUnit(units);
+    AddAliasClassesUnit(units);
     try {
         units.Initialize();
     } catch (...) {
