@@ -38,15 +38,17 @@ QTreeWidgetItem *ItemOf(const TExploreObject *object)
     return object ? static_cast<QTreeWidgetItem *>(object->TreeNode()) : nullptr;
 }
 
-// The text a node shows: its name, marked while edits are pending.
-QString NodeText(const TExploreObject *object)
+// A node shows its name; pending edits show in its font: italic while modified, bold and
+// italic while new, struck out while deleted.
+void ShowNode(QTreeWidgetItem *item, const TExploreObject *object)
 {
-    switch (object->EditState()) {
-    case ZaVEdit::Modified: return object->Name() + QStringLiteral(" *");
-    case ZaVEdit::New: return object->Name() + QStringLiteral(" (new)");
-    case ZaVEdit::Deleted: return object->Name() + QStringLiteral(" (deleted)");
-    default: return object->Name();
-    }
+    item->setText(0, object->Name());
+    QFont font = item->font(0);
+    const int state = object->EditState();
+    font.setItalic(state == ZaVEdit::Modified || state == ZaVEdit::New);
+    font.setBold(state == ZaVEdit::New);
+    font.setStrikeOut(state == ZaVEdit::Deleted);
+    item->setFont(0, font);
 }
 
 // Forgets the links between the items of a subtree and their (living) objects.
@@ -232,7 +234,7 @@ void TDbExplorerForm::BuildTrees()
             connect(tree, &QTreeWidget::currentItemChanged, this, [this] { RefreshPages(); });
             connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *it) {
                 TExploreObject *o = ObjectOf(it);
-                if (!o || it->text(0) == NodeText(o) || m_fillingPages)
+                if (!o || it->text(0) == o->Name() || m_fillingPages)
                     return;
                 QString name = it->text(0);
                 Guarded([&] {
@@ -267,7 +269,7 @@ QTreeWidgetItem *TDbExplorerForm::AddNode(QTreeWidgetItem *parentItem, QTreeWidg
 {
     auto *item = new QTreeWidgetItem;
     item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
-    item->setText(0, NodeText(object));
+    ShowNode(item, object);
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (parentItem) {
@@ -397,10 +399,7 @@ void TDbExplorerForm::UpdateItem(TExploreObject *object)
     if (QTreeWidgetItem *item = ItemOf(object)) {
         const bool filling = m_fillingPages;
         m_fillingPages = true;
-        item->setText(0, NodeText(object));
-        QFont font = item->font(0);
-        font.setItalic(object->EditState() != ZaVEdit::Unchanged);
-        item->setFont(0, font);
+        ShowNode(item, object);
         m_fillingPages = filling;
     }
 }
@@ -583,9 +582,6 @@ void TDbExplorerForm::RenameObject()
         CurrentUI().Beep();
         return;
     }
-    m_fillingPages = true;
-    ItemOf(o)->setText(0, o->Name());
-    m_fillingPages = false;
     CurrentTree()->editItem(ItemOf(o), 0);
 }
 

@@ -144,4 +144,28 @@ TEST_F(MainWindowTest, DeletingAnUnchangedAliasAsksFirstAndRemovesItFromTreeAndF
     EXPECT_EQ(Definition()->rowCount(), 0);
 }
 
+TEST_F(MainWindowTest, NewAliasIsNamedInPlaceAndAppliedIntoTheFile)
+{
+    Select(Databases());
+    m_ui->AnswerNewAlias(QStringLiteral("STANDARD"));
+    Command(QStringLiteral("&New..."))->trigger();
+    TExploreObject *fresh = m_form->ActiveObject();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Name(), QStringLiteral("STANDARD1"));
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::New);
+
+    // The user types the name into the node's label.
+    auto *item = static_cast<QTreeWidgetItem *>(fresh->TreeNode());
+    ASSERT_NE(item, nullptr);
+    item->setText(0, QStringLiteral("SALES"));
+    EXPECT_EQ(fresh->Name(), QStringLiteral("SALES"));
+    EXPECT_EQ(item->text(0), QStringLiteral("SALES"));
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to SALES?"), TMsgButton::Ok);
+    Command(QStringLiteral("&Apply"))->trigger();
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SALES\\DB INFO"), QStringLiteral("TYPE")),
+              QStringLiteral("STANDARD"));
+}
+
 }  // namespace
