@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
@@ -292,7 +293,14 @@ void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
     const bool exists = stat(path.c_str(), &st) == 0;
     if (exists && !overwrite)
         Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
-    if (exists && SameFile(path, m_activeFile)) {
+    // The active file may not exist yet (its first save creates it): then the names decide.
+    const auto normal = [](const std::string& name) {
+        std::error_code ec;
+        return std::filesystem::absolute(name, ec).lexically_normal();
+    };
+    const bool active = !m_activeFile.empty()
+                        && (exists ? SameFile(path, m_activeFile) : normal(path) == normal(m_activeFile));
+    if (active) {
         SaveActive(s);  // the same file: the no-lost-update rule applies
         return;
     }

@@ -137,6 +137,18 @@ TEST_F(EngineFiles, InitialisationWithAMissingOrBrokenFileUsesTheDefaults)
     EXPECT_TRUE(FileExists(missing));
     Exit();
 
+    // Saving as the still-missing active file is the engine's own save, so the next save does
+    // not take it for another application's.
+    const std::string later = Path("later.cfg");
+    WriteMachineHive({{"CONFIGFILE01", later}});
+    Init();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "FIRST", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiSaveCfgAs(nullptr, later.c_str(), 1), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "SECOND", "STANDARD", nullptr), DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_NE(ReadFile(later).find("SECOND"), std::string::npos);
+    Exit();
+
     // Broken: defaults, no file named, and the broken file is never overwritten.
     const std::string broken = Path("broken.cfg");
     WriteFile(broken, "garbage\n");
