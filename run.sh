@@ -6,6 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 scripts/setup.sh
 build=${MYR_RUN_BUILD_DIR:-build/release}
+case $build in /*) ;; *) build=$here/$build ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMYR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
@@ -18,10 +19,10 @@ if [ -z "${MYR_SYSTEM_REGISTRY:-}" ]; then
     export MYR_SYSTEM_REGISTRY="${XDG_DATA_HOME:-$HOME/.local/share}/myr/system.reg"
   fi
 fi
-"$here/scripts/prepare-env.sh" "$here/$build"
+"$here/scripts/prepare-env.sh" "$build"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: run under Xvfb (xvfb-run ./run.sh) or set QT_QPA_PLATFORM=offscreen." >&2
   exit 2
 fi
-exec "$here/$build/app/myradmin" "$@"
+exec "$build/app/myradmin" "$@"

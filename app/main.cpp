@@ -84,6 +84,8 @@ int main(int argc, char **argv)
         const QString active = ActiveConfigFile();
         form->setWindowTitle(kTitle + QStringLiteral("  ") + active);
         QApplication::setApplicationDisplayName(form->windowTitle());
+        if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
+            ReportUnusableConfigFile(chosen);
         if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
             ShowMessage(QStringLiteral("File Not Found"),
                         QStringLiteral("System configuration file not found.  System defaults are in use."),

@@ -5,7 +5,9 @@
 #include "framework/zavroot.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "shell/dbengineerror.h"
 #include "shell/enginetable.h"
+#include "ui/errorhandler.h"
 
 #include <QByteArray>
 
@@ -77,10 +79,24 @@ bool SwitchConfigFile(const QString &path)
     return true;
 }
 
+void ReportUnusableConfigFile(const QString &path)
+{
+    const std::string oem = myr::AnsiToOem(path.toStdString());
+    hDBICfg config = nullptr;
+    const DBIResult result = myr::dbi::DbiOpenCfgFile(oem.c_str(), 0, &config);
+    if (result == 0) {
+        myr::dbi::DbiCloseCfgFile(&config);
+        return;
+    }
+    HandleException(std::make_exception_ptr(EDBEngineError::FromEngine(result)));
+}
+
 bool OfferDefaultConfigFile()
 {
     const QString active = ActiveConfigFile();
-    if (active.compare(ReadDefaultConfigFile(), Qt::CaseInsensitive) == 0)
+    // With no file in use (built-in defaults) there is nothing to register: offering it would
+    // replace a good default by an empty name.
+    if (active.isEmpty() || active.compare(ReadDefaultConfigFile(), Qt::CaseInsensitive) == 0)
         return false;
     if (ShowMessage(QStringLiteral("Confirmation"), QStringLiteral("Use ") + active + QStringLiteral(" as default configuration?"),
                     TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation)

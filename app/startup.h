@@ -15,5 +15,7 @@ QString ActiveConfigFile();
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine.
 bool SwitchConfigFile(const QString &path);
+// Shows why the engine refused an existing configuration file (its error names file and line).
+void ReportUnusableConfigFile(const QString &path);
 // Asks whether the active file becomes the default when it differs; true when it was written.
 bool OfferDefaultConfigFile();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstring>
 #include <filesystem>
 
@@ -202,9 +204,17 @@ TEST(PeVersion, RealWindowsProgramFromADebianPackage)
     const auto v = ReadFileVersion(path, &error);
     ASSERT_TRUE(v) << error;
     EXPECT_NE(FormatVersion(*v), "0.0.0.0");
-    EXPECT_EQ(v->strings.at("040904E4\\CompanyName"), "The Debian Project");
-    EXPECT_EQ(v->strings.at("040904E4\\ProductName"), "win32-loader");
-    EXPECT_EQ(ReadVersionString(path, "\\StringFileInfo\\040904E4\\FileVersion").value_or("").rfind("0.10.6", 0), 0u);
+    const auto text = [&v](const std::string &key) {
+        const auto found = v->strings.find("040904E4\\" + key);
+        return found == v->strings.end() ? std::string("(missing)") : found->second;
+    };
+    EXPECT_EQ(text("CompanyName"), "The Debian Project");
+    EXPECT_EQ(text("ProductName"), "win32-loader");
+    // The package's own version, whatever release of it is installed: "N.N..." as text.
+    const std::string fileVersion = ReadVersionString(path, "\\StringFileInfo\\040904E4\\FileVersion").value_or("");
+    EXPECT_TRUE(!fileVersion.empty() && std::isdigit(static_cast<unsigned char>(fileVersion[0]))
+                && fileVersion.find('.') != std::string::npos)
+        << fileVersion;
 }
 
 TEST(ElfVersion, StampedLibraryCarriesItsNote)
