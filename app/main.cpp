@@ -29,23 +29,6 @@ bool HaveDisplay()
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// Chooses the configuration file: the first argument when the engine accepts it, otherwise the
-// registered default (with a message saying so).
-QString ChooseConfigFile(const QStringList &args)
-{
-    const QString previous = ActiveConfigFile();
-    if (args.size() < 2)
-        return ReadDefaultConfigFile();
-    if (SwitchConfigFile(args.at(1)))
-        return args.at(1);
-    SwitchConfigFile(previous);
-    ShowMessage(QStringLiteral("Invalid Config File Specified"),
-                QStringLiteral("You have specified an invalid configuration file on the command line.  "
-                               "The default config file will be used instead."),
-                TMsgButton::Ok, TMsgIcon::Warning);
-    return ReadDefaultConfigFile();
-}
-
 }  // namespace
 
 int main(int argc, char **argv)

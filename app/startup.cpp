@@ -79,6 +79,21 @@ bool SwitchConfigFile(const QString &path)
     return true;
 }
 
+QString ChooseConfigFile(const QStringList &args)
+{
+    const QString previous = ActiveConfigFile();
+    if (args.size() < 2)
+        return ReadDefaultConfigFile();
+    if (SwitchConfigFile(args.at(1)))
+        return args.at(1);
+    SwitchConfigFile(previous);
+    ShowMessage(QStringLiteral("Invalid Config File Specified"),
+                QStringLiteral("You have specified an invalid configuration file on the command line.  "
+                               "The default config file will be used instead."),
+                TMsgButton::Ok, TMsgIcon::Warning);
+    return ReadDefaultConfigFile();
+}
+
 void ReportUnusableConfigFile(const QString &path)
 {
     const std::string oem = myr::AnsiToOem(path.toStdString());

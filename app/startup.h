@@ -5,6 +5,7 @@
 // question at exit whether the file in use becomes the default.
 
 #include <QString>
+#include <QStringList>
 
 // The registered default configuration file; empty when the key or the value is missing.
 QString ReadDefaultConfigFile();
@@ -15,6 +16,10 @@ QString ActiveConfigFile();
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine.
 bool SwitchConfigFile(const QString &path);
+// Chooses the configuration file at start: the first argument after the program's name when
+// the engine accepts it; otherwise the registered default, after putting the previously active
+// file back and saying so. Returns the chosen file.
+QString ChooseConfigFile(const QStringList &args);
 // Shows why the engine refused an existing configuration file (its error names file and line).
 void ReportUnusableConfigFile(const QString &path);
 // Asks whether the active file becomes the default when it differs; true when it was written.
