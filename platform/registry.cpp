@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/atomicfile.h"
+
 #include "platform/regfile.h"
 #include "platform/textcodec.h"
 
@@ -80,14 +82,6 @@ std::string HomeDirectory()
     return home;
 }
 
-std::string DirName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string RootName(Hive hive)
 {
     return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -122,17 +116,6 @@ bool CheckName(const std::string& name, size_t maxLength, const char* what, std:
         return false;
     }
     return true;
-}
-
-// The file that holds the hive: a symbolic link is followed so that a save replaces its target.
-std::string ResolveTarget(const std::string& file)
-{
-    if (char* full = realpath(file.c_str(), nullptr)) {
-        std::string out(full);
-        std::free(full);
-        return out;
-    }
-    return file;
 }
 
 // Absent file: an empty hive. Parse errors name the file and line.
@@ -218,7 +201,7 @@ void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument
 // file by a new one beside it, and the lock file lives there too.
 bool CheckWritable(const std::string& hiveFile, std::string* error)
 {
-    const std::string file = ResolveTarget(hiveFile);
+    const std::string file = ResolveLinks(hiveFile);
     struct stat st{};
     if (stat(file.c_str(), &st) == 0) {
         if (access(file.c_str(), W_OK) != 0) {
@@ -227,9 +210,9 @@ bool CheckWritable(const std::string& hiveFile, std::string* error)
             return false;
         }
     }
-    std::string dir = DirName(file);
+    std::string dir = ParentDirectory(file);
     while (stat(dir.c_str(), &st) != 0 && dir != "/" && dir != ".")
-        dir = DirName(dir);
+        dir = ParentDirectory(dir);
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
         if (error)
             *error = "cannot write the registry file " + file + ": directory " + dir + " is not writable";
@@ -243,66 +226,13 @@ bool MakeDirectories(const std::string& dir, std::string* error)
     struct stat st{};
     if (stat(dir.c_str(), &st) == 0)
         return true;
-    const std::string parent = DirName(dir);
+    const std::string parent = ParentDirectory(dir);
     if (parent != dir && !MakeDirectories(parent, error))
         return false;
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         if (error)
             *error = "cannot create directory " + dir + ": " + ErrnoText(errno);
         return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Temporary file in the same directory, fsync, rename over the old file, fsync the directory:
-// a crash leaves either the old or the new hive, never a mix.
-bool SaveAtomic(const std::string& file, const std::string& content, std::string* error)
-{
-    const std::string dir = DirName(file);
-    const std::string base = file.substr(file.rfind('/') + 1);
-    std::string temp = dir + "/." + base + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = "cannot save " + file + ": " + ErrnoText(errno);
-        return false;
-    }
-    struct stat st{};
-    const mode_t mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = WriteAll(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(temp.c_str(), file.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        if (error)
-            *error = "cannot save " + file + ": " + ErrnoText(err);
-        return false;
-    }
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
     }
     return true;
 }
@@ -317,8 +247,8 @@ bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocum
     std::lock_guard writeLock(g_writeMutex);
     if (!CheckWritable(hiveFile, error))
         return false;
-    const std::string file = ResolveTarget(hiveFile);
-    if (!MakeDirectories(DirName(file), error))
+    const std::string file = ResolveLinks(hiveFile);
+    if (!MakeDirectories(ParentDirectory(file), error))
         return false;
     const std::string lockName = file + ".lock";
     const int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -347,7 +277,7 @@ bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocum
             ok = true;
             break;
         case Change::Made:
-            ok = SaveAtomic(file, doc->Serialize(), error);
+            ok = ReplaceFileAtomic(file, doc->Serialize(), error);
             if (ok)
                 RememberDocument(hiveFile, doc);
             break;

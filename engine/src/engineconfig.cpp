@@ -3,6 +3,8 @@
 #include "engine.h"
 #include "text.h"
 
+#include "platform/atomicfile.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -23,14 +25,6 @@ bool SameFile(const std::string& a, const std::string& b)
         return true;
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string DirOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -185,44 +179,9 @@ void Engine::MergeCfgFile(Session&, const CfgFile& f)
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes)
 {
-    const std::string dir = DirOf(path);
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = dir + "/." + base + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        Fail(DBIERR_WRITEERR, "Cannot write configuration file " + path + ": " + std::strerror(errno));
-    struct stat old {};
-    const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    fchmod(fd, mode);
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!err && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    if (!err && rename(tmp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        unlink(tmp.c_str());
-        Fail(DBIERR_WRITEERR, "Cannot write configuration file " + path + ": " + std::strerror(err) +
-                                  " (the file on disk is unchanged)");
-    }
-    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    std::string error;
+    if (!myr::ReplaceFileAtomic(path, bytes, &error))
+        Fail(DBIERR_WRITEERR, "Cannot save the configuration: " + error + " (the file on disk is unchanged)");
 }
 
 bool Engine::AskOverwrite(Session& s, const std::string& path)

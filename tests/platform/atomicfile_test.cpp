@@ -1,0 +1,60 @@
+#include "platform/atomicfile.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using myr::test::ReadFileBytes;
+using myr::test::TempDir;
+
+TEST(AtomicFile, ReplacesContentKeepingPermissionsAndGroup)
+{
+    TempDir dir;
+    const std::string file = dir.File("MYR.CFG");
+    std::string error;
+    ASSERT_TRUE(myr::ReplaceFileAtomic(file, "first\n", &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file";
+
+    ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+    const gid_t group = 12345;  // any group: the tests run as root, who may give any
+    const bool canChown = geteuid() == 0 && chown(file.c_str(), static_cast<uid_t>(-1), group) == 0;
+    ASSERT_TRUE(myr::ReplaceFileAtomic(file, "second\n", &error)) << error;
+    EXPECT_EQ(ReadFileBytes(file), "second\n");
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    if (canChown)
+        EXPECT_EQ(st.st_gid, group);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, ASymbolicLinkStaysALinkAndItsTargetIsReplaced)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "real");
+    const std::string target = dir.File("real/MYR.CFG");
+    const std::string link = dir.File("MYR.CFG");
+    std::string error;
+    ASSERT_TRUE(myr::ReplaceFileAtomic(target, "old\n", &error)) << error;
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(myr::ReplaceFileAtomic(link, "new\n", &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(target), "new\n");
+}
+
+TEST(AtomicFile, FailureNamesTheFileAndLeavesNothingChanged)
+{
+    TempDir dir;
+    const std::string file = dir.File("missing-dir/MYR.CFG");
+    std::string error;
+    EXPECT_FALSE(myr::ReplaceFileAtomic(file, "x", &error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file));
+}
