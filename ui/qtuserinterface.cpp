@@ -359,7 +359,9 @@ void TQtUserInterface::Beep()
 
 void TQtUserInterface::Help(int helpContext)
 {
+    // The help pages are not installed yet; say so rather than open nothing.
     QMessageBox::information(Owner(), QStringLiteral("MYR Administrator Help"),
-                             helpContext == 0 ? QStringLiteral("Help contents")
-                                              : QStringLiteral("Help topic %1").arg(helpContext));
+                             helpContext == 0
+                                 ? QStringLiteral("The help pages are not installed.")
+                                 : QStringLiteral("The help pages are not installed (help context %1).").arg(helpContext));
 }
