@@ -43,7 +43,7 @@ TZaVErrorPtr MakeZaVErrorFmt(const QString &format, std::initializer_list<QStrin
 // Raises a copy of the error when there is one; nothing otherwise.
 void RaiseIfError(const TZaVErrorPtr &error);
 
-// Delphi-style formatting of the framework's texts: each "%s" or "%d" takes the next
+// printf-like formatting of the framework's texts: each "%s" or "%d" takes the next
 // argument; "%%" is a single percent sign; a placeholder without an argument stays as it is.
 QString FormatZaV(const QString &format, std::initializer_list<QString> args);
 
