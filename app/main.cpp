@@ -57,7 +57,9 @@ int main(int argc, char **argv)
     TDbXMYRAdmin *root = nullptr;
     try {
         root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
-        root->Children()->FindByClass(ClassOf<TDatabases>());  // starts the engine
+        // The first access builds the trees and starts the engine.
+        if (auto *databases = static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))
+            databases->SetViewMask(ReadViewMode());
         auto window = std::make_unique<TDbExplorerForm>(QApplication::arguments());
         TDbExplorerForm *form = window.get();
         root->SetForm(std::move(window));

@@ -21,6 +21,17 @@ const char kDefaultValue[] = "CONFIGFILE01";
 
 }  // namespace
 
+int ReadViewMode()
+{
+    std::string text = "SPV";
+    if (auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read)) {
+        if (auto value = key->ReadString("ViewMode"))
+            text = *value;
+    }
+    return (text.find('S') != std::string::npos ? 4 : 0) | (text.find('P') != std::string::npos ? 2 : 0)
+           | (text.find('V') != std::string::npos ? 1 : 0);
+}
+
 QString ReadDefaultConfigFile()
 {
     auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);

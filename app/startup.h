@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+// The view mask saved under the engine key as "ViewMode" letters (S session 4, P persistent 2,
+// V virtual 1); "SPV" when the key or the value is missing.
+int ReadViewMode();
 // The registered default configuration file; empty when the key or the value is missing.
 QString ReadDefaultConfigFile();
 // Stores path as the registered default; a key that cannot be opened is passed over silently.

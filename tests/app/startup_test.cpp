@@ -116,4 +116,19 @@ TEST_F(StartupTest, WithTheBuiltInDefaultsInUseNothingReplacesTheRegisteredFile)
     EXPECT_EQ(RegisteredDefault(), broken);
 }
 
+TEST_F(StartupTest, ViewModeLettersGiveTheViewMask)
+{
+    const struct {
+        const char *Value;  // nullptr: no value
+        int Mask;
+    } cases[] = {{nullptr, 7}, {"SPV", 7}, {"VPS", 7}, {"P", 2}, {"SV", 5}, {"", 0}, {"spv", 0}};
+    for (const auto &c : cases) {
+        QString body = QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n");
+        if (c.Value)
+            body += QStringLiteral("\"ViewMode\"=\"%1\"\n").arg(QLatin1String(c.Value));
+        m_hives.WriteMachine(body);
+        EXPECT_EQ(ReadViewMode(), c.Mask) << (c.Value ? c.Value : "(none)");
+    }
+}
+
 }  // namespace
