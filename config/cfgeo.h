@@ -9,6 +9,10 @@
 
 #include <functional>
 
+// What every container of the Configuration tree offers (Configuration, Drivers, System,
+// Formats and the driver branches).
+constexpr TOperationSet kCfgContainerOps = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh;
+
 class TCfgEO : public TExploreObject {
     MYR_EXPLORE_CLASS(TCfgEO, TExploreObject)
 public:

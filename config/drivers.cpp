@@ -129,7 +129,7 @@ quint32 NativeDriverHelpContext(const QString &driver)
 
 TDrivers::TDrivers(TExploreObject *parent) : TCfgEO(parent)
 {
-    SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh);
+    SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::Drivers));
 }
 

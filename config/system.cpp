@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr TOperationSet kContainerOps = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh;
-
 void LoadSystemSettings(TExploreObject *node, const QString &path)
 {
     new TSystemIdentity(node->Properties());
@@ -41,7 +39,7 @@ void MakeLeaf(TExploreObject *node, quint32 helpContext)
 
 TConfig::TConfig(TExploreObject *parent) : TCfgEO(parent)
 {
-    SetCapabilities(kContainerOps);
+    SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::Configuration));
 }
 
@@ -61,7 +59,7 @@ TSystem::TSystem(TExploreObject *parent) : TCfgEO(parent) {}
 
 TSys::TSys(TExploreObject *parent) : TSystem(parent)
 {
-    SetCapabilities(kContainerOps);
+    SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::System));
 }
 
@@ -92,7 +90,7 @@ void TSysInit::WriteSettings()
 
 TFormats::TFormats(TExploreObject *parent) : TSystem(parent)
 {
-    SetCapabilities(kContainerOps);
+    SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::Formats));
 }
 

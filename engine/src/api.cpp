@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "text.h"
 
+#include "platform/codepage.h"
 #include "platform/exporttable.h"
 
 #include <cstring>
@@ -107,7 +108,7 @@ void CopyCut(const std::string& text, char* buf, uint16_t size)
 {
     if (!buf || size == 0)
         return;
-    const size_t n = FitUtf8(text, size - 1u);
+    const size_t n = myr::Utf8FitLength(text, size - 1u);
     std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
 }
@@ -201,7 +202,7 @@ DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void* pRecBuf, void* pR
         size_t offset = 0;
         for (size_t i = 0; i < c->widths.size(); ++i) {
             const std::string& text = row[i];
-            const size_t n = FitUtf8(text, c->widths[i] - 1u);
+            const size_t n = myr::Utf8FitLength(text, c->widths[i] - 1u);
             std::memcpy(out + offset, text.data(), n);
             offset += c->widths[i];
         }

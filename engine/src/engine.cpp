@@ -3,6 +3,7 @@
 #include "builtin.h"
 #include "text.h"
 
+#include "platform/codepage.h"
 #include "platform/libload.h"
 #include "platform/registry.h"
 
@@ -617,7 +618,7 @@ void Engine::BuildVirtual(Session& s)
         for (char& c : name)
             if (c == ':' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
                 c = '_';
-        name.resize(FitUtf8(name, DBIMAXNAMELEN));
+        name.resize(myr::Utf8FitLength(name, DBIMAXNAMELEN));
         CfgNode& drivers = m_virtual.Ensure({"DRIVERS"});
         if (name.empty() || !IsValidUtf8(name) || IsTemplateName(name) || drivers.Child(name)) {
             engineNameOf[odbcName] = "";

@@ -167,6 +167,9 @@ private:
     CfgNode& ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
                           DBIResult notFound, int* modeOut);
     void Touched(int mode, const std::vector<std::string>& parts);
+    // Removes the object at parts from the first stored mode (session, then persistent) of the
+    // session's set that holds it; false when none does.
+    bool RemoveStored(Session& s, const std::vector<std::string>& parts);
     // Merge-writes NAME=VALUE lines into the sections of one alias, driver or system section:
     // sectionOf names the section (relative to the object) that already holds a setting, or
     // nothing to ignore it. All values are checked before anything is written.

@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include "platform/atomicfile.h"
+#include "platform/codepage.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -367,7 +368,7 @@ Cursor& Engine::OpenCfgInfo(Session& s, const CfgFile* file, const std::string& 
     c.kind = "CFGINFO";
     c.widths = {128, 1024, 2};
     for (const CfgEntry& e : node->Section().Entries())
-        c.rows.push_back({e.name.substr(0, FitUtf8(e.name, 127)), e.value, "0"});
+        c.rows.push_back({e.name.substr(0, myr::Utf8FitLength(e.name, 127)), e.value, "0"});
     for (const auto& [key, child] : node->Children())
         c.rows.push_back({child->Name(), "", "1"});
     return NewCursor(std::move(c));

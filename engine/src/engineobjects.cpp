@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "text.h"
 
+#include "platform/codepage.h"
 #include "platform/libload.h"
 
 #include <algorithm>
@@ -169,19 +170,27 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
     NotifyAlias(s, DBINOTIFY_ALIASADDED, name);
 }
 
-void Engine::DeleteAlias(Session& s, const std::string& name)
+bool Engine::RemoveStored(Session& s, const std::vector<std::string>& parts)
 {
-    CheckName(name, "Alias");
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
         if (!HasMode(s.modes, mode))
             continue;
         CfgTree* tree = WritableTree(s, mode);
-        if (tree->Find({"DATABASES", name})) {
-            tree->Remove({"DATABASES", name});
-            Touched(mode, {"DATABASES", name});
-            NotifyAlias(s, DBINOTIFY_ALIASDELETED, name);
-            return;
+        if (tree->Find(parts)) {
+            tree->Remove(parts);
+            Touched(mode, parts);
+            return true;
         }
+    }
+    return false;
+}
+
+void Engine::DeleteAlias(Session& s, const std::string& name)
+{
+    CheckName(name, "Alias");
+    if (RemoveStored(s, {"DATABASES", name})) {
+        NotifyAlias(s, DBINOTIFY_ALIASDELETED, name);
+        return;
     }
     if (FindNode(s, {"DATABASES", name}, NameReadSet(s)))
         Fail(DBIERR_READONLY, "Alias " + Quoted(name) + " is a virtual alias (an ODBC data source) and cannot be deleted");
@@ -248,7 +257,7 @@ Cursor& Engine::OpenDriverList(Session& s)
     auto add = [&](const CfgNode& d) {
         const std::string* type = Value(&d, "INIT", "TYPE");
         std::string t = type ? *type : std::string();
-        t.resize(FitUtf8(t, 31));
+        t.resize(myr::Utf8FitLength(t, 31));
         std::string desc = IsStandardFamily(d.Name()) ? "Native " + d.Name() + " tables"
                            : [&] {
                                  const std::string* dll = Value(&d, "INIT", "DLL32");
@@ -314,16 +323,8 @@ void Engine::DeleteDriver(Session& s, const std::string& name)
 {
     CheckName(name, "Driver");
     if (!IsTemplateName(name)) {
-        for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
-            if (!HasMode(s.modes, mode))
-                continue;
-            CfgTree* tree = WritableTree(s, mode);
-            if (tree->Find({"DRIVERS", name})) {
-                tree->Remove({"DRIVERS", name});
-                Touched(mode, {"DRIVERS", name});
-                return;
-            }
-        }
+        if (RemoveStored(s, {"DRIVERS", name}))
+            return;
         if (FindNode(s, {"DRIVERS", name}, NameReadSet(s)))
             Fail(DBIERR_READONLY, "Driver " + Quoted(name) + " is a virtual driver (an ODBC driver) and cannot be deleted");
     }

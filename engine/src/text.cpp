@@ -133,14 +133,4 @@ std::string CheckObjectName(std::string_view name)
     return {};
 }
 
-size_t FitUtf8(std::string_view text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text.size();
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
-}
-
 }  // namespace velko

@@ -33,7 +33,5 @@ bool HasControlChar(std::string_view text);
 // the reason, phrased to follow "Alias \"NAME\" ".
 std::string CheckObjectName(std::string_view name);
 
-// Longest prefix of text of at most maxBytes bytes that ends on a character boundary.
-size_t FitUtf8(std::string_view text, size_t maxBytes);
 
 }  // namespace velko
