@@ -24,7 +24,10 @@
  *    "="). Input lines may end in "\n" or "\r\n"; the last line needs no line end.
  *  - A handle argument that is NULL where a handle is required, or that does not name a live
  *    object of the right kind, gives DBIERR_INVALIDHNDL. A session handle of NULL means the
- *    thread's current session wherever the comment says so.
+ *    thread's current session wherever the comment says so. Handles are opaque numbers that the
+ *    engine looks up among its live objects (sessions, databases, cursors, configuration files,
+ *    language driver lists and their language drivers); they are never addresses to read, and
+ *    no handle value is given out twice in a process, so a closed handle stays invalid.
  *  - Names of aliases and drivers: 1 to 31 bytes (DBIMAXNAMELEN), no ":" and no "\", no
  *    control characters; compared without regard to case (ASCII letters), stored as given.
  *  - Configuration paths are backslash paths such as "\DRIVERS\PARADOX\INIT"; section and

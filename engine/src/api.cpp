@@ -95,13 +95,7 @@ std::string JoinNames(const std::vector<std::string>& names)
 
 const LangDriver* LdOf(hDBILd hLd)
 {
-    const auto& list = LangDrivers();
-    const auto* p = reinterpret_cast<const LangDriver*>(hLd);
-    if (!p)
-        Fail(DBIERR_INVALIDHNDL, "No language driver handle was given (NULL)");
-    if (p < list.data() || p >= list.data() + list.size())
-        Fail(DBIERR_INVALIDHNDL, "The language driver handle is not valid");
-    return p;
+    return E().Get<const LangDriver>(hLd, HandleKind::Ld, "language driver");
 }
 
 void CopyCut(const std::string& text, char* buf, uint16_t size)
@@ -246,7 +240,7 @@ DBIResult DbiGetCurrSession(hDBISes* phSes)
 {
     return Guard([&] {
         Need(phSes, "session variable");
-        *phSes = reinterpret_cast<hDBISes>(&E().CurrentSession());
+        *phSes = HandleOf<hDBISes>(E().CurrentSession());
     });
 }
 
@@ -254,7 +248,7 @@ DBIResult DbiStartSession(hDBISes* phSes)
 {
     return Guard([&] {
         Need(phSes, "session variable");
-        *phSes = reinterpret_cast<hDBISes>(&E().StartSession());
+        *phSes = HandleOf<hDBISes>(E().StartSession());
     });
 }
 
@@ -307,7 +301,7 @@ DBIResult DbiOpenCfgFile(const char* pszFile, uint16_t iFlags, hDBICfg* phCfg)
         *phCfg = nullptr;
         if (iFlags != 0)
             Fail(DBIERR_INVALIDPARAM, "DbiOpenCfgFile takes the flags 0");
-        *phCfg = reinterpret_cast<hDBICfg>(&E().OpenCfgFile(In(pszFile, kNameLimit, "configuration file name")));
+        *phCfg = HandleOf<hDBICfg>(E().OpenCfgFile(In(pszFile, kNameLimit, "configuration file name")));
     });
 }
 
@@ -350,7 +344,7 @@ DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t, uint16_t, const char* pszPa
         *phCur = nullptr;
         const CfgFile* file = hCfg ? E().Get<CfgFile>(hCfg, HandleKind::CfgFile, "configuration file") : nullptr;
         Session& s = E().CurrentSession();
-        *phCur = reinterpret_cast<hDBICur>(&E().OpenCfgInfo(s, file, In(pszPath, kNameLimit, "configuration path")));
+        *phCur = HandleOf<hDBICur>(E().OpenCfgInfo(s, file, In(pszPath, kNameLimit, "configuration path")));
     });
 }
 
@@ -488,7 +482,7 @@ DBIResult DbiOpenDriverList(hDBICur* phCur)
     return Guard([&] {
         Need(phCur, "cursor variable");
         *phCur = nullptr;
-        *phCur = reinterpret_cast<hDBICur>(&E().OpenDriverList(E().CurrentSession()));
+        *phCur = HandleOf<hDBICur>(E().OpenDriverList(E().CurrentSession()));
     });
 }
 
@@ -539,7 +533,7 @@ DBIResult DbiOpenDatabase(hDBISes hSes, const char* pszAlias, const char* pszPar
         Need(phDb, "database variable");
         *phDb = nullptr;
         Database& db = E().OpenDatabase(s, In(pszAlias, kNameLimit, "alias name"), InText(pszParams, "parameters"));
-        *phDb = reinterpret_cast<hDBIDb>(&db);
+        *phDb = HandleOf<hDBIDb>(db);
     });
 }
 
@@ -627,7 +621,7 @@ DBIResult DbiOpenLdList(hDBILdList* phList)
 {
     return Guard([&] {
         Need(phList, "list variable");
-        *phList = reinterpret_cast<hDBILdList>(&E().OpenLdList());
+        *phList = HandleOf<hDBILdList>(E().OpenLdList());
     });
 }
 
@@ -637,10 +631,10 @@ DBIResult DbiGetNextLd(hDBILdList hList, hDBILd* phLd)
         E().RequireInit();
         LdList* l = E().Get<LdList>(hList, HandleKind::LdList, "language driver list");
         Need(phLd, "language driver variable");
-        const auto& list = LangDrivers();
-        if (l->next >= list.size())
+        const uintptr_t ld = E().NextLd(*l);
+        if (!ld)
             Fail(DBIERR_EOF, "End of the language driver list");
-        *phLd = reinterpret_cast<hDBILd>(const_cast<LangDriver*>(&list[l->next++]));
+        *phLd = reinterpret_cast<hDBILd>(ld);
     });
 }
 

@@ -21,7 +21,7 @@ namespace velko {
 namespace {
 
 constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
-thread_local Session* t_current = nullptr;
+thread_local uintptr_t t_current = 0;  // handle of the thread's current session
 
 }  // namespace
 
@@ -237,7 +237,7 @@ DBIResult Engine::Init(uint16_t version, const DBIEnv* env)
     }
     LoadInitialConfig(env);
     m_sessions.push_back(std::make_unique<Session>());
-    Register(m_sessions.front().get(), HandleKind::Session);
+    Register(*m_sessions.front(), HandleKind::Session);
     std::string error;
     m_live.Acquire(&error);  // without a mark the engine still works; others just cannot see it
     m_initCount = 1;
@@ -271,7 +271,14 @@ void Engine::Reset()
     m_activeFile.clear();
     m_base = {};
     m_dirty = false;
-    t_current = nullptr;
+    t_current = 0;
+}
+
+uintptr_t Engine::Register(const void* object, HandleKind kind)
+{
+    m_lastHandle += 16;  // looks like an aligned address to callers that print it
+    m_handles[m_lastHandle] = {kind, const_cast<void*>(object)};
+    return m_lastHandle;
 }
 
 void Engine::LoadInitialConfig(const DBIEnv* env)
@@ -318,8 +325,8 @@ Session& Engine::CurrentSession()
     RequireInit();
     if (t_current) {
         auto it = m_handles.find(t_current);
-        if (it != m_handles.end() && it->second == HandleKind::Session)
-            return *t_current;
+        if (it != m_handles.end() && it->second.kind == HandleKind::Session)
+            return *static_cast<Session*>(it->second.object);
     }
     return *m_sessions.front();
 }
@@ -332,13 +339,13 @@ Session& Engine::SessionOf(hDBISes handle)
     return *Get<Session>(handle, HandleKind::Session, "session");
 }
 
-void Engine::SetCurrentSession(Session& s) { t_current = &s; }
+void Engine::SetCurrentSession(Session& s) { t_current = s.handle; }
 
 Session& Engine::StartSession()
 {
     RequireInit();
     m_sessions.push_back(std::make_unique<Session>());
-    Register(m_sessions.back().get(), HandleKind::Session);
+    Register(*m_sessions.back(), HandleKind::Session);
     return *m_sessions.back();
 }
 
@@ -348,9 +355,9 @@ void Engine::CloseSession(Session& s)
         Fail(DBIERR_NOTSUPPORTED, "The default session closes only with DbiExit");
     while (!s.databases.empty())
         CloseDatabase(**s.databases.begin());
-    Unregister(&s);
-    if (t_current == &s)
-        t_current = nullptr;
+    Unregister(s.handle);
+    if (t_current == s.handle)
+        t_current = 0;
     m_sessions.erase(std::find_if(m_sessions.begin(), m_sessions.end(), [&](auto& p) { return p.get() == &s; }));
 }
 
@@ -577,7 +584,7 @@ std::string Engine::PersistentText()
 void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
 {
     if (s.notify)
-        s.notify(reinterpret_cast<hDBISes>(&s), event, name.c_str(), nullptr, s.notifyData);
+        s.notify(HandleOf<hDBISes>(s), event, name.c_str(), nullptr, s.notifyData);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -37,14 +37,20 @@ struct FileIdentity {
 
 class Session;
 
-struct Database {
+// Every object that the interface hands out carries its handle: a number the engine never gives
+// out twice in a process, so that a closed handle never names the object that took its memory.
+struct Handled {
+    uintptr_t handle = 0;
+};
+
+struct Database : Handled {
     Session* session = nullptr;
     std::string alias;
     std::string driver;
     void* odbcConnection = nullptr;
 };
 
-struct Cursor {
+struct Cursor : Handled {
     std::string kind;
     std::vector<uint16_t> widths;
     std::vector<std::vector<std::string>> rows;
@@ -52,14 +58,15 @@ struct Cursor {
     uint16_t RecordSize() const;
 };
 
-struct CfgFile {
+struct CfgFile : Handled {
     std::string path;
     CfgTree tree;
     FileIdentity identity;
 };
 
-struct LdList {
+struct LdList : Handled {
     size_t next = 0;
+    std::vector<uintptr_t> issued;  // the language driver handles given out; invalid once closed
 };
 
 struct InputCallback {
@@ -69,7 +76,7 @@ struct InputCallback {
     pfDBICallBack fn = nullptr;
 };
 
-class Session {
+class Session : public Handled {
 public:
     CfgTree tree;  // session mode
     uint16_t modes = DBICFG_SET_ALL;
@@ -81,7 +88,14 @@ public:
     std::set<Database*> databases;
 };
 
-enum class HandleKind { Session, Cursor, Database, CfgFile, LdList };
+enum class HandleKind { Session, Cursor, Database, CfgFile, LdList, Ld };
+
+// The handle of an object as the interface hands it out.
+template <class H>
+H HandleOf(const Handled& object)
+{
+    return reinterpret_cast<H>(object.handle);
+}
 
 class Engine {
 public:
@@ -148,14 +162,17 @@ public:
     void CloseCursor(Cursor& c);
     LdList& OpenLdList();
     void CloseLdList(LdList& l);
+    // The next language driver of the list as a handle valid until the list closes; 0 after the last.
+    uintptr_t NextLd(LdList& l);
 
     const std::string& ActiveFile() const { return m_activeFile; }
 
 private:
     Engine() = default;
     void Reset();
-    void Register(const void* p, HandleKind kind) { m_handles[p] = kind; }
-    void Unregister(const void* p) { m_handles.erase(p); }
+    void Register(Handled& object, HandleKind kind) { object.handle = Register(&object, kind); }
+    uintptr_t Register(const void* object, HandleKind kind);
+    void Unregister(uintptr_t handle) { m_handles.erase(handle); }
     Cursor& NewCursor(Cursor c);
 
     const CfgTree* TreeOf(Session& s, int mode);
@@ -215,7 +232,14 @@ private:
     std::vector<std::unique_ptr<Cursor>> m_cursors;
     std::vector<std::unique_ptr<CfgFile>> m_cfgFiles;
     std::vector<std::unique_ptr<LdList>> m_ldLists;
-    std::unordered_map<const void*, HandleKind> m_handles;
+    struct HandleEntry {
+        HandleKind kind;
+        void* object;
+    };
+    // The live handles, whatever their kind. Handles are numbered, never addresses: a caller's
+    // bits are looked up here and nothing else of them is trusted.
+    std::unordered_map<uintptr_t, HandleEntry> m_handles;
+    uintptr_t m_lastHandle = 0;  // never reset, so no handle is given out twice in a process
 
     OdbcBridge m_odbc;
     LiveMark m_live;
@@ -226,10 +250,10 @@ T* Engine::Get(const void* handle, HandleKind kind, const char* what) const
 {
     if (!handle)
         Fail(DBIERR_INVALIDHNDL, std::string("No ") + what + " handle was given (NULL)");
-    auto it = m_handles.find(handle);
-    if (it == m_handles.end() || it->second != kind)
+    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == m_handles.end() || it->second.kind != kind)
         Fail(DBIERR_INVALIDHNDL, std::string("The ") + what + " handle is not valid (closed or of another kind)");
-    return static_cast<T*>(const_cast<void*>(handle));
+    return static_cast<T*>(it->second.object);
 }
 
 // Holds an advisory lock (a hidden lock file beside path) while a file is read and replaced.

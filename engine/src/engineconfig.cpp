@@ -143,13 +143,13 @@ CfgFile& Engine::OpenCfgFile(const std::string& path)
     file->tree = std::move(*tree);
     file->identity = id;
     m_cfgFiles.push_back(std::move(file));
-    Register(m_cfgFiles.back().get(), HandleKind::CfgFile);
+    Register(*m_cfgFiles.back(), HandleKind::CfgFile);
     return *m_cfgFiles.back();
 }
 
 void Engine::CloseCfgFile(CfgFile& f)
 {
-    Unregister(&f);
+    Unregister(f.handle);
     std::erase_if(m_cfgFiles, [&](auto& p) { return p.get() == &f; });
 }
 

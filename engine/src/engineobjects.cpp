@@ -37,13 +37,13 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 Cursor& Engine::NewCursor(Cursor c)
 {
     m_cursors.push_back(std::make_unique<Cursor>(std::move(c)));
-    Register(m_cursors.back().get(), HandleKind::Cursor);
+    Register(*m_cursors.back(), HandleKind::Cursor);
     return *m_cursors.back();
 }
 
 void Engine::CloseCursor(Cursor& c)
 {
-    Unregister(&c);
+    Unregister(c.handle);
     std::erase_if(m_cursors, [&](auto& p) { return p.get() == &c; });
 }
 
@@ -51,14 +51,25 @@ LdList& Engine::OpenLdList()
 {
     RequireInit();
     m_ldLists.push_back(std::make_unique<LdList>());
-    Register(m_ldLists.back().get(), HandleKind::LdList);
+    Register(*m_ldLists.back(), HandleKind::LdList);
     return *m_ldLists.back();
 }
 
 void Engine::CloseLdList(LdList& l)
 {
-    Unregister(&l);
+    for (uintptr_t ld : l.issued)
+        Unregister(ld);
+    Unregister(l.handle);
     std::erase_if(m_ldLists, [&](auto& p) { return p.get() == &l; });
+}
+
+uintptr_t Engine::NextLd(LdList& l)
+{
+    const auto& drivers = LangDrivers();
+    if (l.next >= drivers.size())
+        return 0;
+    l.issued.push_back(Register(&drivers[l.next++], HandleKind::Ld));
+    return l.issued.back();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -404,11 +415,11 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
     }
     m_databases.push_back(std::move(db));
     Database& result = *m_databases.back();
-    Register(&result, HandleKind::Database);
+    Register(result, HandleKind::Database);
     s.databases.insert(&result);
     if (s.notify)
-        s.notify(reinterpret_cast<hDBISes>(&s), DBINOTIFY_DBOPENED, result.alias.c_str(),
-                 reinterpret_cast<hDBIDb>(&result), s.notifyData);
+        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBOPENED, result.alias.c_str(), HandleOf<hDBIDb>(result),
+                 s.notifyData);
     return result;
 }
 
@@ -416,11 +427,10 @@ void Engine::CloseDatabase(Database& db)
 {
     Session& s = *db.session;
     if (s.notify)
-        s.notify(reinterpret_cast<hDBISes>(&s), DBINOTIFY_DBCLOSED, db.alias.c_str(), reinterpret_cast<hDBIDb>(&db),
-                 s.notifyData);
+        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBCLOSED, db.alias.c_str(), HandleOf<hDBIDb>(db), s.notifyData);
     m_odbc.Disconnect(db.odbcConnection);
     s.databases.erase(&db);
-    Unregister(&db);
+    Unregister(db.handle);
     std::erase_if(m_databases, [&](auto& p) { return p.get() == &db; });
 }
 
