@@ -1,0 +1,992 @@
+#include "ui/propexplbox.h"
+
+#include "ui/errorhandler.h"
+#include "ui/listbutton.h"
+
+#include "framework/errors.h"
+#include "framework/property.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QScopeGuard>
+#include <QToolTip>
+
+namespace {
+
+// Pixels either side of the split that grab it.
+constexpr int kSplitGrip = 2;
+// The split keeps this many row heights for the names and for the values.
+constexpr int kMinNameRows = 2;
+constexpr int kMinValueRows = 3;
+// Offsets of the name-search caret.
+constexpr int kCaretLevelIndent = 10;
+constexpr int kCaretLeft = 8;
+constexpr int kCaretTop = 2;
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool IsNavigation(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
+// Keys the inspector handles itself rather than the window's shortcuts.
+bool IsInspectorKey(const QKeyEvent *event)
+{
+    const int key = event->key();
+    return IsEnter(key) || IsNavigation(key) || key == Qt::Key_Escape || key == Qt::Key_Tab
+           || key == Qt::Key_Backtab;
+}
+
+QMouseEvent Remapped(const QMouseEvent *event, const QPointF &position)
+{
+    return QMouseEvent(event->type(), position, event->scenePosition(), event->globalPosition(), event->button(),
+                       event->buttons(), event->modifiers(), event->pointingDevice());
+}
+
+}  // namespace
+
+QPixmap InspectArrowGlyph()
+{
+    return TListButton::DefaultGlyph();
+}
+
+QPixmap InspectDotsGlyph()
+{
+    QPixmap glyph(9, 2);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    const QColor colour = QApplication::palette().color(QPalette::ButtonText);
+    for (int x = 0; x < 9; x += 4)
+        p.fillRect(x, 0, 2, 2, colour);
+    return glyph;
+}
+
+// ---------------------------------------------------------------- TPropItem
+
+TPropItem::TPropItem(TEProperty *property, bool raw, int level)
+    : m_property(property), m_raw(raw), m_level(level)
+{
+}
+
+QString TPropItem::Name() const
+{
+    if (m_raw)
+        return FormatZaV(QStringLiteral("%s->\"%s\""), {m_property->Name(), m_property->GetDisplayName()});
+    return m_property->GetDisplayName();
+}
+
+TEPropertyAttributes TPropItem::Attributes() const
+{
+    return m_property->GetEffectiveAttributes();
+}
+
+TPropEditor TPropItem::EditorType() const
+{
+    const TEPropertyAttributes set = Attributes();
+    if (HasPA(set, paValues))
+        return TPropEditor::peValues;
+    if (HasPA(set, paEditor))
+        return TPropEditor::peEditor;
+    return TPropEditor::peNone;
+}
+
+QString TPropItem::Value() const
+{
+    try {
+        if (m_raw)
+            return FormatZaV(QStringLiteral("%s->\"%s\""), {ValueToText(m_property->Value()), m_property->GetText(1)});
+        return m_property->GetText(1);
+    } catch (const EZaVError &e) {
+        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") + e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+    }
+}
+
+void TPropItem::SetValue(const QString &text)
+{
+    m_property->SetText(1, text);
+}
+
+int TPropItem::DisplayLimit() const
+{
+    return m_property->GetDisplayLimit();
+}
+
+// ---------------------------------------------------------------- TPropEdit
+
+TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent)
+    : QLineEdit(parent), m_box(box)
+{
+    setObjectName(QStringLiteral("EditControl"));
+    setFrame(false);
+    setFocusPolicy(Qt::ClickFocus);
+    setTextMargins(0, 0, 0, 0);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        TPropItem *item = m_box->Item(m_box->m_current);
+        if (!m_box->m_busy && item && HasPA(item->Attributes(), paAutoUpdate))
+            m_box->Commit(false, true);
+    });
+}
+
+bool TPropEdit::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && IsInspectorKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void TPropEdit::keyPressEvent(QKeyEvent *event)
+{
+    m_box->EndSplitDrag(false);
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const int key = event->key();
+    if (IsEnter(key) && ctrl) {
+        m_box->RunEditor();
+    } else if (IsEnter(key)) {
+        if (m_box->Commit(false, true))
+            m_box->Load();
+    } else if (key == Qt::Key_Escape) {
+        setText(m_box->m_loaded);
+        m_box->Commit(false, true);
+        m_box->Load();
+    } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && ctrl) {
+        m_box->FocusAfterBox();
+    } else if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        m_box->m_selection->setFocus(Qt::TabFocusReason);
+    } else if (key == Qt::Key_Down && alt) {
+        if (!m_box->m_button->isHidden())
+            m_box->m_button->DropDown();
+    } else if (!m_box->NavigationKey(event)) {
+        QLineEdit::keyPressEvent(event);
+        // A read-only editor ignores typing; it must not reach the name search behind it.
+        if (!event->text().isEmpty())
+            event->accept();
+    }
+}
+
+void TPropEdit::mousePressEvent(QMouseEvent *event)
+{
+    // A second press soon after the press that made this row current is a double click.
+    if (event->button() == Qt::LeftButton && m_box->m_lastPress.isValid()
+        && m_box->m_lastPress.elapsed() <= QApplication::doubleClickInterval()) {
+        m_box->m_lastPress.invalidate();
+        m_box->RunEditor();
+        return;
+    }
+    m_box->m_button->CloseUp(false);
+    QLineEdit::mousePressEvent(event);
+}
+
+void TPropEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_box->RunEditor();
+}
+
+void TPropEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Leaving the inspector stores what was typed; moving within it or opening the value
+    // list does not.
+    const QWidget *next = QApplication::focusWidget();
+    if (event->reason() != Qt::PopupFocusReason && !(next && m_box->isAncestorOf(next)))
+        m_box->Commit(true, true);
+}
+
+// ---------------------------------------------------------------- TPropSelection
+
+TPropSelection::TPropSelection(TPropExplBox *box)
+    : QWidget(box->viewport()), m_box(box)
+{
+    setObjectName(QStringLiteral("Selection"));
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setMouseTracking(true);
+    hide();
+}
+
+bool TPropSelection::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (IsInspectorKey(key) || key->key() == Qt::Key_Backspace
+            || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPoint inViewport = mapTo(m_box->viewport(), help->pos());
+        QHelpEvent forwarded(QEvent::ToolTip, inViewport, help->globalPos());
+        return m_box->viewportEvent(&forwarded);
+    }
+    return QWidget::event(event);
+}
+
+void TPropSelection::keyPressEvent(QKeyEvent *event)
+{
+    m_box->EndSplitDrag(false);
+    if (!m_box->SearchKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void TPropSelection::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    m_box->PaintRow(p, m_box->m_current, rect(), false);
+    if (hasFocus()) {
+        const TPropItem *item = m_box->Item(m_box->m_current);
+        const int level = item ? item->ItemLevel() : 0;
+        const int x = fontMetrics().horizontalAdvance(m_box->m_prefix) + kCaretLevelIndent * level + kCaretLeft;
+        p.fillRect(x, kCaretTop, 1, height() - 2 * kCaretTop, palette().color(QPalette::Text));
+    }
+    if (m_box->m_mouseMode == TPropExplBox::TMouseMode::Splitting)
+        p.fillRect(m_box->m_dragPos, 0, 1, height(), palette().color(QPalette::Text));
+}
+
+void TPropSelection::focusInEvent(QFocusEvent *event)
+{
+    m_box->m_prefix.clear();
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TPropSelection::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+// The overlay's mouse belongs to the rows: the inspector handles it in its own coordinates.
+void TPropSelection::Forward(QMouseEvent *event, void (TPropExplBox::*handler)(QMouseEvent *))
+{
+    QMouseEvent mapped = Remapped(event, mapTo(m_box->viewport(), event->position()));
+    (m_box->*handler)(&mapped);
+}
+
+void TPropSelection::mousePressEvent(QMouseEvent *event)
+{
+    Forward(event, &TPropExplBox::mousePressEvent);
+}
+
+void TPropSelection::mouseMoveEvent(QMouseEvent *event)
+{
+    Forward(event, &TPropExplBox::mouseMoveEvent);
+}
+
+void TPropSelection::mouseReleaseEvent(QMouseEvent *event)
+{
+    Forward(event, &TPropExplBox::mouseReleaseEvent);
+}
+
+void TPropSelection::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Forward(event, &TPropExplBox::mouseDoubleClickEvent);
+}
+
+// ---------------------------------------------------------------- TPropExplBox
+
+TPropExplBox::TPropExplBox(QWidget *parent)
+    : QAbstractScrollArea(parent), m_arrowGlyph(InspectArrowGlyph()), m_dotsGlyph(InspectDotsGlyph())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    m_selection = new TPropSelection(this);
+    m_edit = new TPropEdit(this, m_selection);
+    m_button = new TListButton(m_selection);
+    m_button->setObjectName(QStringLiteral("ListButton"));
+    m_button->SetAutoWidth(true);
+    m_button->SetDropAlign(TDropAlign::daRight);
+    m_button->hide();
+    connect(m_button, &TListButton::dropDown, this, &TPropExplBox::FillList);
+    connect(m_button, &TListButton::accepted, this, &TPropExplBox::ListAccepted);
+    connect(m_button, &TListButton::cancelled, this, &TPropExplBox::ListCancelled);
+    connect(m_button, &TListButton::clicked, this, &TPropExplBox::RunEditor);
+    // A press on the scroll bar closes the value list.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_button->CloseUp(false); });
+    m_rowHeight = fontMetrics().height() + 3;
+}
+
+TPropExplBox::~TPropExplBox()
+{
+    m_edit->setModified(false);
+}
+
+TPropItem *TPropExplBox::Item(int index) const
+{
+    return index >= 0 && index < Count() ? m_rows[size_t(index)].get() : nullptr;
+}
+
+TEProperty *TPropExplBox::CurrentProperty() const
+{
+    TPropItem *item = Item(m_current);
+    return item ? item->Property() : nullptr;
+}
+
+void TPropExplBox::ShowProperties(TEProperties *list, bool raw)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    bool same = list && list == m_shown;
+    if (same) {
+        // The same properties again (a value changed): reload in place, keeping the editor.
+        int top = 0;
+        for (const auto &row : m_rows) {
+            if (row->ItemLevel() != 0)
+                continue;
+            if (top >= list->Count() || list->Property(top) != row->Property()) {
+                same = false;
+                break;
+            }
+            ++top;
+        }
+        if (same && top == list->Count()) {
+            if (!m_busy && m_current >= 0 && !m_edit->isModified())
+                Load();
+            viewport()->update();
+            m_selection->update();
+            return;
+        }
+    }
+    // The old rows' properties may be gone already (a cancel reloads them): only the name of
+    // the current one is kept.
+    const QString currentName = list && list == m_shown ? m_currentName : QString();
+    Clear();
+    m_shown = list;
+    if (!list)
+        return;
+    const int count = list->Count();
+    for (int i = 0; i < count; ++i) {
+        TEProperty *property = list->Property(i);
+        // Resolve the editor now: resolving announces a change, which must not come while
+        // painting.
+        property->GetEditor();
+        Add(property, raw);
+    }
+    int restored = -1;
+    for (int i = 0; !currentName.isEmpty() && i < Count(); ++i) {
+        if (m_rows[size_t(i)]->Property()->Name() == currentName)
+            restored = i;
+    }
+    if (restored >= 0 || (hadFocus && Count() > 0))
+        SetCurrentIndex(std::max(restored, 0));
+    if (hadFocus && m_current >= 0)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TPropExplBox::Add(TEProperty *property, bool raw)
+{
+    auto row = std::make_unique<TPropItem>(property, raw, m_insertLevel);
+    m_rows.insert(m_rows.begin() + std::clamp(m_insertPos, 0, Count()), std::move(row));
+    if (m_current >= m_insertPos)
+        ++m_current;
+    ++m_insertPos;
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void TPropExplBox::Clear()
+{
+    setUpdatesEnabled(false);
+    m_button->CloseUp(false);
+    // What the editor holds belongs to rows that are going away.
+    m_edit->setModified(false);
+    if (m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_selection->hide();
+    m_rows.clear();
+    m_shown = nullptr;
+    m_insertPos = 0;
+    m_insertLevel = 0;
+    m_current = -1;
+    m_prefix.clear();
+    UpdateScrollRange();
+    setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+int TPropExplBox::FindByName(const QString &name) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (m_rows[size_t(i)]->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TPropExplBox::FirstVisible() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TPropExplBox::VisibleRows() const
+{
+    return m_rowHeight > 0 ? viewport()->height() / m_rowHeight : 0;
+}
+
+int TPropExplBox::PageRows() const
+{
+    return std::max(1, VisibleRows() - 1);
+}
+
+void TPropExplBox::UpdateScrollRange()
+{
+    const int visible = std::max(1, VisibleRows());
+    verticalScrollBar()->setRange(0, std::max(0, Count() - visible));
+    verticalScrollBar()->setPageStep(visible);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+void TPropExplBox::EnsureVisible(int index)
+{
+    const int first = FirstVisible();
+    const int visible = std::max(1, VisibleRows());
+    if (index < first)
+        verticalScrollBar()->setValue(index);
+    else if (index >= first + visible)
+        verticalScrollBar()->setValue(index - visible + 1);
+}
+
+void TPropExplBox::SetCurrentIndex(int index)
+{
+    if (m_rows.empty())
+        return;
+    index = std::clamp(index, 0, Count() - 1);
+    if (index == m_current) {
+        Load();
+        return;
+    }
+    m_button->CloseUp(false);
+    m_current = index;
+    m_currentName = CurrentProperty()->Name();
+    EnsureVisible(index);
+    ShowCurrent();
+    viewport()->update();
+    m_selection->update();
+    emit currentPropertyChanged(CurrentProperty());
+}
+
+void TPropExplBox::ShowCurrent()
+{
+    TPropItem *item = Item(m_current);
+    const TPropEditor editor = item->EditorType();
+    m_button->setVisible(editor != TPropEditor::peNone);
+    m_button->SetGlyph(editor == TPropEditor::peValues ? m_arrowGlyph : m_dotsGlyph);
+    m_button->SetSorted(HasPA(item->Attributes(), paSortList));
+    Layout();
+    Load();
+    m_selection->show();
+}
+
+void TPropExplBox::Load()
+{
+    TPropItem *item = Item(m_current);
+    if (!item)
+        return;
+    m_busy = true;
+    const auto done = qScopeGuard([this] { m_busy = false; });
+    m_loaded = item->Value();
+    m_edit->setMaxLength(item->DisplayLimit() > 0 ? item->DisplayLimit() : 32767);
+    m_edit->setText(m_loaded);
+    m_edit->setReadOnly(!HasPA(item->Attributes(), paEditable));
+    m_edit->setModified(false);
+    m_edit->selectAll();
+}
+
+void TPropExplBox::Layout()
+{
+    m_rowHeight = fontMetrics().height() + 3;
+    UpdateScrollRange();
+    if (m_current < 0)
+        return;
+    const int width = viewport()->width();
+    m_selection->setGeometry(0, (m_current - FirstVisible()) * m_rowHeight, width, m_rowHeight);
+    m_button->SetMinListWidth(width - m_middle);
+    m_button->SetMaxListWidth(width);
+    const int buttonWidth = m_button->isHidden() ? 0 : m_rowHeight;
+    m_edit->setGeometry(m_middle + 3, 1, std::max(0, width - m_middle - 4 - buttonWidth), m_rowHeight - 2);
+    m_button->setGeometry(width - m_rowHeight, 0, m_rowHeight, m_rowHeight);
+}
+
+void TPropExplBox::SetMiddle(int x)
+{
+    m_middle = x;
+    if (isVisible() && viewport()->width() > 0)
+        m_middle = ClampMiddle(m_middle == 0 ? viewport()->width() / 2 : m_middle);
+    Layout();
+    viewport()->update();
+    m_selection->update();
+}
+
+int TPropExplBox::ClampMiddle(int x) const
+{
+    const int low = kMinNameRows * m_rowHeight;
+    const int high = viewport()->width() - kMinValueRows * m_rowHeight;
+    return std::max(low, std::min(x, high));
+}
+
+bool TPropExplBox::Commit(bool onlyIfModified, bool report)
+{
+    TPropItem *item = Item(m_current);
+    if (!item || (onlyIfModified && !m_edit->isModified()))
+        return true;
+    m_edit->setModified(false);
+    try {
+        m_busy = true;
+        const auto done = qScopeGuard([this] { m_busy = false; });
+        // The row may be gone when this returns (the shown list reloads on the change).
+        item->SetValue(m_edit->text());
+    } catch (...) {
+        if (!report)
+            throw;
+        HandleException(std::current_exception());
+        Load();
+        return false;
+    }
+    return true;
+}
+
+void TPropExplBox::RunEditor()
+{
+    TEProperty *property = CurrentProperty();
+    if (!property)
+        return;
+    try {
+        property->Edit();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+    Load();
+    viewport()->update();
+    m_selection->update();
+}
+
+void TPropExplBox::FillList(bool *canDrop)
+{
+    m_button->ClearItems();
+    if (TEProperty *property = CurrentProperty()) {
+        try {
+            property->GetValues([this](const QString &text) { m_button->AddItem(text); });
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+    const QStringList items = m_button->Items();
+    m_button->SetItemIndex(items.indexOf(m_edit->text()));
+    if (items.isEmpty())
+        *canDrop = false;
+}
+
+void TPropExplBox::ListAccepted()
+{
+    const QStringList items = m_button->Items();
+    const int index = m_button->ItemIndex();
+    if (index >= 0 && index < items.size()) {
+        m_edit->setText(items[index]);
+        Commit(false, true);
+    }
+    Load();
+    m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TPropExplBox::ListCancelled()
+{
+    Load();
+    m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool TPropExplBox::NavigationKey(QKeyEvent *event)
+{
+    int delta = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        delta = -1;
+        break;
+    case Qt::Key_Down:
+        delta = 1;
+        break;
+    case Qt::Key_PageUp:
+        delta = -PageRows();
+        break;
+    case Qt::Key_PageDown:
+        delta = PageRows();
+        break;
+    default:
+        return false;
+    }
+    if (Commit(true, true))
+        SetCurrentIndex(std::clamp(m_current + delta, 0, Count() - 1));
+    return true;
+}
+
+void TPropExplBox::FocusAfterBox()
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+int TPropExplBox::GroupStart(int index) const
+{
+    const int level = m_rows[size_t(index)]->ItemLevel();
+    int start = index;
+    while (start > 0 && m_rows[size_t(start - 1)]->ItemLevel() >= level)
+        --start;
+    return start;
+}
+
+bool TPropExplBox::Search(const QString &prefix)
+{
+    if (m_current < 0)
+        return false;
+    const int level = m_rows[size_t(m_current)]->ItemLevel();
+    for (int i = GroupStart(m_current); i < Count() && m_rows[size_t(i)]->ItemLevel() >= level; ++i) {
+        const QString name = m_rows[size_t(i)]->Name();
+        if (m_rows[size_t(i)]->ItemLevel() == level && name.startsWith(prefix, Qt::CaseInsensitive)) {
+            SetCurrentIndex(i);
+            m_prefix = name.left(prefix.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+void TPropExplBox::GroupUp(bool escape)
+{
+    if (m_current < 0)
+        return;
+    const int start = GroupStart(m_current);
+    if (start > 0) {
+        SetCurrentIndex(start - 1);
+        if (m_rows[size_t(start - 1)]->IsExpanded())
+            Toggle(start - 1);
+    } else if (escape) {
+        m_edit->setFocus(Qt::OtherFocusReason);
+    } else {
+        SetCurrentIndex(0);
+    }
+}
+
+bool TPropExplBox::SearchKey(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    if (IsEnter(key) && ctrl) {
+        m_edit->setFocus(Qt::OtherFocusReason);
+        RunEditor();
+    } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && ctrl) {
+        FocusAfterBox();
+    } else if (IsEnter(key) || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        m_edit->setFocus(Qt::TabFocusReason);
+    } else if (IsNavigation(key)) {
+        NavigationKey(event);
+        m_prefix.clear();
+    } else if (key == Qt::Key_Backspace) {
+        if (m_prefix.isEmpty()) {
+            GroupUp(false);
+        } else {
+            m_prefix.chop(1);
+            Search(m_prefix);
+        }
+    } else if (key == Qt::Key_Escape) {
+        if (m_prefix.isEmpty())
+            GroupUp(true);
+        else
+            m_prefix.clear();
+    } else if (event->text() == QStringLiteral(".")) {
+        if (TPropItem *item = Item(m_current); item && item->IsExpandable() && !item->IsExpanded())
+            Toggle(m_current);
+        if (TPropItem *next = Item(m_current + 1); next && next->ItemLevel() > Item(m_current)->ItemLevel()) {
+            SetCurrentIndex(m_current + 1);
+            m_prefix.clear();
+        }
+    } else if (event->text().size() == 1 && (event->text()[0].isLetterOrNumber() || event->text()[0] == u'_')) {
+        Search(m_prefix + event->text());
+    } else if (event->text().isEmpty() || ctrl) {
+        return false;
+    }
+    m_selection->update();
+    return true;
+}
+
+void TPropExplBox::Toggle(int index)
+{
+    TPropItem *item = Item(index);
+    if (!item || !item->IsExpandable())
+        return;
+    if (item->IsExpanded()) {
+        int end = index + 1;
+        while (end < Count() && m_rows[size_t(end)]->ItemLevel() > item->ItemLevel())
+            ++end;
+        if (m_current > index && m_current < end)
+            m_current = -1;
+        else if (m_current >= end)
+            m_current -= end - index - 1;
+        m_rows.erase(m_rows.begin() + index + 1, m_rows.begin() + end);
+        item->SetExpanded(false);
+        if (m_current < 0)
+            SetCurrentIndex(index);
+    } else {
+        m_insertPos = index + 1;
+        m_insertLevel = item->ItemLevel() + 1;
+        item->SetExpanded(true);
+        emit expanding(item->Property());
+    }
+    UpdateScrollRange();
+    Layout();
+    viewport()->update();
+}
+
+void TPropExplBox::EndSplitDrag(bool apply)
+{
+    if (m_mouseMode != TMouseMode::Splitting)
+        return;
+    m_mouseMode = TMouseMode::None;
+    if (apply && m_dragPos != m_middle) {
+        m_middle = m_dragPos;
+        Layout();
+        emit middleChanged(m_middle);
+    }
+    viewport()->update();
+    m_selection->update();
+}
+
+int TPropExplBox::RowAt(int y) const
+{
+    if (m_rowHeight <= 0 || y < 0)
+        return -1;
+    const int row = FirstVisible() + y / m_rowHeight;
+    return row < Count() ? row : -1;
+}
+
+void TPropExplBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_button->CloseUp(false);
+    if (!Commit(true, true))
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (std::abs(pos.x() - m_middle) <= kSplitGrip) {
+        m_mouseMode = TMouseMode::Splitting;
+        m_dragOffset = pos.x() - m_middle;
+        m_dragPos = m_middle;
+        viewport()->update();
+        m_selection->update();
+        return;
+    }
+    const int row = RowAt(pos.y());
+    if (row < 0)
+        return;
+    SetCurrentIndex(row);
+    m_edit->setFocus(Qt::MouseFocusReason);
+    m_lastPress.start();
+    m_mouseMode = TMouseMode::Tracking;
+}
+
+void TPropExplBox::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_mouseMode == TMouseMode::Splitting) {
+        m_dragPos = ClampMiddle(pos.x() - m_dragOffset);
+        viewport()->update();
+        m_selection->update();
+    } else if (m_mouseMode == TMouseMode::Tracking && (event->buttons() & Qt::LeftButton) && Count() > 0) {
+        const int lastVisible = std::min(Count(), FirstVisible() + std::max(1, VisibleRows())) - 1;
+        int row = 0;
+        if (pos.y() < 0)
+            row = FirstVisible() - 1;
+        else if (pos.y() >= viewport()->height())
+            row = lastVisible;
+        else
+            row = std::min(FirstVisible() + pos.y() / m_rowHeight, Count() - 1);
+        if (row != m_current && Commit(true, true))
+            SetCurrentIndex(row);
+    }
+    const bool onSplit = m_mouseMode == TMouseMode::Splitting || std::abs(pos.x() - m_middle) <= kSplitGrip;
+    const Qt::CursorShape shape = onSplit ? Qt::SplitHCursor : Qt::ArrowCursor;
+    viewport()->setCursor(shape);
+    m_selection->setCursor(shape);
+}
+
+void TPropExplBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_mouseMode == TMouseMode::Splitting)
+        EndSplitDrag(true);
+    m_mouseMode = TMouseMode::None;
+}
+
+void TPropExplBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = RowAt(event->position().toPoint().y());
+    if (row >= 0 && std::abs(event->position().toPoint().x() - m_middle) > kSplitGrip)
+        Toggle(row);
+}
+
+void TPropExplBox::scrollContentsBy(int, int)
+{
+    Layout();
+    viewport()->update();
+}
+
+bool TPropExplBox::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // A name or value cut by the split or the edge shows in full.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const TPropItem *item = Item(RowAt(help->pos().y()));
+        if (!item) {
+            QToolTip::hideText();
+            return true;
+        }
+        const QFontMetrics metrics = fontMetrics();
+        const int plus = metrics.horizontalAdvance(QLatin1Char('+'));
+        QString tip;
+        if (help->pos().x() < m_middle) {
+            const QString name = item->Name();
+            QFont bold = font();
+            bold.setBold(true);
+            const QFontMetrics nameMetrics = HasPA(item->Attributes(), paEditable) ? metrics : QFontMetrics(bold);
+            if ((plus + 1) * item->ItemLevel() + plus + 3 + nameMetrics.horizontalAdvance(name) > m_middle)
+                tip = name;
+        } else {
+            const QString value = item->Value();
+            if (m_middle + 3 + metrics.horizontalAdvance(value) > viewport()->width())
+                tip = value;
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TPropExplBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (viewport()->width() <= 0 || viewport()->height() <= 0)
+        return;
+    if (m_middle == 0)
+        m_middle = viewport()->width() / 2;
+    m_middle = ClampMiddle(m_middle);
+    Layout();
+    viewport()->update();
+}
+
+void TPropExplBox::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_selection->setFont(font());
+        m_edit->setFont(font());
+        m_button->setFont(font());
+        Layout();
+        viewport()->update();
+    }
+}
+
+void TPropExplBox::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_current < 0 && Count() > 0)
+        SetCurrentIndex(0);
+    if (m_current >= 0)
+        m_edit->setFocus(event->reason());
+}
+
+void TPropExplBox::PaintRow(QPainter &p, int index, const QRect &rect, bool withValue) const
+{
+    const TPropItem *item = Item(index);
+    if (!item)
+        return;
+    const QPalette &colours = palette();
+    const QFontMetrics metrics = fontMetrics();
+    const int plus = metrics.horizontalAdvance(QLatin1Char('+'));
+    const int level = item->ItemLevel();
+    const QRect nameArea(rect.left(), rect.top(), m_middle, rect.height());
+    p.fillRect(rect, colours.color(QPalette::Base));
+    p.setPen(colours.color(QPalette::Text));
+    p.save();
+    p.setClipRect(nameArea);
+    if (item->IsExpandable()) {
+        p.drawText(QRect(rect.left() + (plus + 1) * level + 2, rect.top() + 1, plus + 2, rect.height() - 1),
+                   Qt::AlignLeft | Qt::AlignTop, item->IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
+    }
+    if (!HasPA(item->Attributes(), paEditable)) {
+        QFont bold = p.font();
+        bold.setBold(true);
+        p.setFont(bold);
+    }
+    const int nameLeft = rect.left() + (plus + 1) * level + plus + 3;
+    p.drawText(QRect(nameLeft, rect.top() + 1, m_middle - nameLeft, rect.height() - 1), Qt::AlignLeft | Qt::AlignTop,
+               item->Name());
+    p.restore();
+    if (withValue) {
+        const QRect valueArea(m_middle + 1, rect.top(), rect.width() - m_middle - 1, rect.height());
+        p.save();
+        p.setClipRect(valueArea);
+        p.drawText(valueArea.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, item->Value());
+        p.restore();
+    }
+    p.setPen(colours.color(QPalette::Button).darker(110));
+    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    p.drawLine(rect.left() + m_middle, rect.top(), rect.left() + m_middle, rect.bottom());
+}
+
+void TPropExplBox::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    const int width = viewport()->width();
+    const int first = FirstVisible();
+    for (int i = first; i < Count(); ++i) {
+        const QRect row(0, (i - first) * m_rowHeight, width, m_rowHeight);
+        if (row.top() > dirty.bottom())
+            break;
+        if (row.intersects(dirty))
+            PaintRow(p, i, row, true);
+    }
+    if (m_mouseMode == TMouseMode::Splitting)
+        p.fillRect(m_dragPos, 0, 1, viewport()->height(), palette().color(QPalette::Text));
+}
