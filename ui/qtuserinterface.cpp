@@ -1,6 +1,7 @@
 #include "ui/qtuserinterface.h"
 
 #include "ui/errorhandler.h"
+#include "ui/helpwindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -359,9 +360,5 @@ void TQtUserInterface::Beep()
 
 void TQtUserInterface::Help(int helpContext)
 {
-    // The help pages are not installed yet; say so rather than open nothing.
-    QMessageBox::information(Owner(), QStringLiteral("MYR Administrator Help"),
-                             helpContext == 0
-                                 ? QStringLiteral("The help pages are not installed.")
-                                 : QStringLiteral("The help pages are not installed (help context %1).").arg(helpContext));
+    THelpWindow::Instance()->ShowContext(helpContext);
 }
