@@ -400,19 +400,16 @@ DBIResult DbiGetDatabaseDesc(const char* pszName, DBDesc* pDesc)
             Fail(DBIERR_UNKNOWNDB, "Alias \"" + name + "\" does not exist");
         DBDesc d {};
         const CfgNode& alias = *found->first;
-        std::snprintf(d.szName, sizeof d.szName, "%s", alias.Name().c_str());
+        std::snprintf(d.szName, sizeof d.szName, "%.*s", static_cast<int>(alias.Name().size()), alias.Name().data());
         std::string driver;
         std::string phys;
         if (const CfgNode* info = alias.Child("DB INFO")) {
-            if (const CfgEntry* t = info->Section().Find("TYPE"))
-                driver = t->value;
-            if (const CfgEntry* p = info->Section().Find("PATH"))
-                phys = p->value;
+            driver = info->Value("TYPE").value_or("");
+            phys = info->Value("PATH").value_or("");
         }
         if (phys.empty())
             if (const CfgNode* open = alias.Child("DB OPEN"))
-                if (const CfgEntry* dsn = open->Section().Find("ODBC DSN"))
-                    phys = dsn->value;
+                phys = open->Value("ODBC DSN").value_or("");
         CopyCut(driver, d.szDbType, sizeof d.szDbType);
         CopyCut(phys, d.szPhyName, sizeof d.szPhyName);
         d.iMode = static_cast<uint16_t>(found->second);
@@ -424,14 +421,7 @@ DBIResult DbiGetAliasList(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_
 {
     return Guard([&] {
         Session& s = E().SessionOf(hSes);
-        std::string text;
-        for (const auto& [name, driver] : E().AliasList(s)) {
-            text += name;
-            text += '\t';
-            text += driver;
-            text += '\n';
-        }
-        CopyOut(text, pszBuf, iBufSize, piLen, "alias list");
+        CopyOut(E().AliasList(s), pszBuf, iBufSize, piLen, "alias list");
     });
 }
 

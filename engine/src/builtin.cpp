@@ -271,7 +271,7 @@ const CfgTree& BuiltinDefaults()
             CfgNode& node = t.Ensure(*SplitPath(sec.path));
             node.MarkSection();
             for (const Setting& st : sec.settings)
-                node.Section().Set(st.name, st.value);
+                node.Set(st.name, st.value);
         }
         t.Ensure({"DATABASES"});
         return t;

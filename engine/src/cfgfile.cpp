@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include <algorithm>
+#include <unordered_set>
 
 namespace velko {
 
@@ -54,128 +56,248 @@ bool IsBlank(std::string_view line)
     return true;
 }
 
-// Names below \DATABASES and \DRIVERS are aliases and drivers and follow their rules.
-std::string CheckPathNames(const std::vector<std::string>& parts)
-{
-    if (parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))) {
-        std::string why = CheckObjectName(parts[1]);
-        if (!why.empty())
-            return (EqualNoCase(parts[0], "DATABASES") ? "alias \"" : "driver \"") + parts[1] + "\" " + why;
-    }
-    return {};
-}
+bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
 
-}  // namespace
-
-std::string CheckSettingName(std::string_view name)
+// The setting rules; the UTF-8 check is left to the caller when the whole line had it already.
+std::string SettingNameFault(std::string_view name, bool checkUtf8)
 {
     if (name.empty())
         return "empty setting name";
     if (name.size() > 127)
         return "setting name longer than 127 bytes";
-    if (HasControlChar(name) || !IsValidUtf8(name))
+    if (HasControlChar(name) || (checkUtf8 && !IsValidUtf8(name)))
         return "control character or invalid UTF-8 in setting name";
     if (name[0] == '[' || name[0] == ';')
         return "setting name beginning with \"[\" or \";\"";
     return {};
 }
 
-std::string CheckSettingValue(std::string_view value)
+std::string SettingValueFault(std::string_view value, bool checkUtf8)
 {
     if (value.size() > 1023)
         return "value longer than 1023 bytes";
-    for (char c : value)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
-            return "control character in value";
-    if (!IsValidUtf8(value))
+    if (std::any_of(value.begin(), value.end(), IsControl))
+        return "control character in value";
+    if (checkUtf8 && !IsValidUtf8(value))
         return "invalid UTF-8 in value";
     return {};
 }
 
-std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error, CfgForm* form)
+// Names below \DATABASES and \DRIVERS are aliases and drivers and follow their rules.
+std::string CheckPathNames(const std::vector<std::string_view>& parts)
+{
+    if (parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))) {
+        std::string why = CheckObjectName(parts[1]);
+        if (!why.empty())
+            return (EqualNoCase(parts[0], "DATABASES") ? "alias \"" : "driver \"") + std::string(parts[1]) + "\" " + why;
+    }
+    return {};
+}
+
+struct NoCaseHash {
+    size_t operator()(std::string_view s) const
+    {
+        size_t h = 1469598103934665603ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
+        return h;
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
+};
+
+}  // namespace
+
+// Reads a configuration file into a tree whose names and settings point into the file's bytes.
+class CfgReader {
+public:
+    static std::optional<CfgTree> Read(std::string bytes, CfgParseError* error, CfgForm* formOut);
+};
+
+std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, CfgForm* formOut)
 {
     auto fail = [&](int line, std::string message) -> std::optional<CfgTree> {
         if (error)
             *error = {line, std::move(message)};
         return std::nullopt;
     };
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
+    // Whether the bytes are exactly what the writer makes of the tree read from them, so that a
+    // later save may copy the parts that did not change.
+    bool written = true;
+    size_t start = 0;
+    if (std::string_view(bytes).starts_with("\xEF\xBB\xBF")) {
+        start = 3;
+        written = false;
+    }
+    std::string_view firstLine = std::string_view(bytes).substr(start);
+    firstLine = firstLine.substr(0, firstLine.find('\n'));
+    if (firstLine.ends_with('\r'))
+        firstLine.remove_suffix(1);
+    const CfgForm found = firstLine == kHeaderWin31 ? CfgForm::Win31 : CfgForm::Utf8;
+    if (found == CfgForm::Win31) {
+        bytes = Latin1ToUtf8(std::string_view(bytes).substr(start));  // line for line the same
+        start = 0;
+        written = false;
+    }
+    if (bytes.empty() || bytes.back() != '\n')
+        written = false;
 
     CfgTree tree;
+    tree.m_arena->Source() = std::move(bytes);
+    const std::string_view text = std::string_view(tree.m_arena->Source()).substr(start);
+
     CfgNode* current = nullptr;
-    CfgForm found = CfgForm::Utf8;
+    std::vector<CfgSetting> settings;  // of the current section, until its end
+    std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> settingNames;  // once a section is long
+    constexpr size_t kLongSection = 16;
+    std::vector<std::string_view> parts;
+    std::vector<CfgNode*> chain, previousChain;
+    bool afterBlank = false;
+    auto endSection = [&] {
+        if (current)
+            current->AppendSettings(settings);
+        settings.clear();
+        settingNames.clear();
+    };
+
     size_t pos = 0;
     int lineNo = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view raw = bytes.substr(pos, end - pos);
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        if (raw.find('\0') != std::string_view::npos)
-            return fail(lineNo, "NUL byte in the line");
-
-        std::string decoded;
-        if (found == CfgForm::Win31) {
-            decoded = Latin1ToUtf8(raw);
-        } else {
-            if (!IsValidUtf8(raw))
-                return fail(lineNo, "the line is not valid UTF-8 text");
-            decoded = std::string(raw);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+            written = false;
         }
-        std::string_view line = decoded;
+        if (line.find('\0') != std::string_view::npos)
+            return fail(lineNo, "NUL byte in the line");
+        if (found == CfgForm::Utf8 && !IsValidUtf8(line))
+            return fail(lineNo, "the line is not valid UTF-8 text");
 
         if (lineNo == 1) {
-            if (line == kHeaderUtf8)
-                found = CfgForm::Utf8;
-            else if (line == kHeaderWin31)
-                found = CfgForm::Win31;
-            else
+            if (line != kHeaderUtf8 && line != kHeaderWin31)
                 return fail(1, "not a MYR configuration file (the first line must be \";MYRCFG 1 UTF-8\" or \";MYRCFG 1 WIN31\")");
             continue;
         }
-        if (IsBlank(line) || line[0] == ';')
+        if (line.empty()) {
+            if (afterBlank)
+                written = false;
+            afterBlank = true;
             continue;
-        if (line[0] == '[') {
+        }
+        if (IsBlank(line) || line[0] == ';') {
+            written = false;
+            continue;
+        }
+        const bool header = line[0] == '[';
+        if (afterBlank != header)
+            written = false;  // the writer puts one empty line before each section and no other
+        afterBlank = false;
+        if (header) {
+            endSection();
             if (line.back() != ']' || line.size() < 3)
                 return fail(lineNo, "section header without its closing \"]\"");
-            std::string_view pathText = line.substr(1, line.size() - 2);
-            auto parts = SplitPath(pathText);
-            if (!parts || parts->empty() || pathText[0] != '\\')
+            const std::string_view pathText = line.substr(1, line.size() - 2);
+            auto malformed = [&] {
                 return fail(lineNo, "malformed configuration path \"" + std::string(pathText) + "\"");
-            std::string why = CheckPathNames(*parts);
+            };
+            if (pathText[0] != '\\' || pathText.size() < 2 || pathText.back() == '\\')
+                return malformed();
+            parts.clear();
+            for (size_t i = 1; i <= pathText.size();) {
+                size_t stop = pathText.find('\\', i);
+                if (stop == std::string_view::npos)
+                    stop = pathText.size();
+                const std::string_view part = pathText.substr(i, stop - i);
+                if (part.empty() || part.size() > 127 || HasControlChar(part))
+                    return malformed();
+                parts.push_back(part);
+                i = stop + 1;
+            }
+            std::string why = CheckPathNames(parts);
             if (!why.empty())
                 return fail(lineNo, why);
-            CfgNode& node = tree.Ensure(*parts);
-            if (node.HasSection())
+            chain.clear();
+            CfgNode* node = tree.m_root;
+            for (std::string_view part : parts) {
+                bool exists = false;
+                const size_t at = node->ChildPosition(part, &exists);
+                if (exists) {
+                    node = node->m_children->Items()[at];
+                    if (node->Name() != part)
+                        written = false;  // the writer spells a name as it was first read
+                } else {
+                    node = &node->InsertChild(at, part.data(), part.size());
+                }
+                chain.push_back(node);
+            }
+            if (node->HasSection())
                 return fail(lineNo, "section \"" + std::string(pathText) + "\" appears twice");
-            node.MarkSection();
-            current = &node;
+            // The writer lists sections in path order; a file that does too can be copied.
+            size_t same = 0;
+            while (same < chain.size() && same < previousChain.size() && chain[same] == previousChain[same])
+                ++same;
+            if (same == chain.size() ||
+                (same < previousChain.size() && CompareKey(chain[same]->Key(), previousChain[same]->Key()) < 0))
+                written = false;
+            std::swap(chain, previousChain);
+            node->MarkSection();
+            current = node;
             continue;
         }
         if (!current)
             return fail(lineNo, "setting outside of any section");
-        NameValue nv = SplitNameValue(line);
-        if (!nv.hasEquals)
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
             return fail(lineNo, "expected NAME=VALUE");
-        std::string why = CheckSettingName(nv.name);
+        const std::string_view name = line.substr(0, eq);
+        std::string why = SettingNameFault(name, false);
         if (why.empty())
-            why = CheckSettingValue(nv.value);
+            why = SettingValueFault(line.substr(eq + 1), false);
         if (!why.empty())
             return fail(lineNo, why);
-        if (current->Section().Find(nv.name))
-            return fail(lineNo, "setting \"" + nv.name + "\" appears twice in its section");
-        current->Section().Set(nv.name, nv.value);
+        bool twice = false;
+        if (settings.size() < kLongSection) {
+            twice = std::any_of(settings.begin(), settings.end(),
+                                [&](const CfgSetting& s) { return EqualNoCase(s.Name(), name); });
+        } else {
+            if (settingNames.empty())
+                for (const CfgSetting& s : settings)
+                    settingNames.insert(s.Name());
+            twice = !settingNames.insert(name).second;
+        }
+        if (twice)
+            return fail(lineNo, "setting \"" + std::string(name) + "\" appears twice in its section");
+        settings.emplace_back(line.data());
     }
+    endSection();
     if (lineNo == 0)
         return fail(1, "empty file (the first line must be \";MYRCFG 1 UTF-8\")");
-    if (form)
-        *form = found;
+    if (afterBlank)
+        written = false;
+    tree.m_sourceIsWritten = written;
+    if (formOut)
+        *formOut = found;
     return tree;
+}
+
+std::string CheckSettingName(std::string_view name) { return SettingNameFault(name, true); }
+
+std::string CheckSettingValue(std::string_view value) { return SettingValueFault(value, true); }
+
+std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError* error, CfgForm* form)
+{
+    return CfgReader::Read(std::move(bytes), error, form);
+}
+
+std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error, CfgForm* form)
+{
+    return CfgReader::Read(std::string(bytes), error, form);
 }
 
 void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol, std::string& out, bool recurse)
@@ -186,10 +308,8 @@ void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol
         out += path;
         out += ']';
         out += eol;
-        for (const CfgEntry& e : node.Section().Entries()) {
-            out += e.name;
-            out += '=';
-            out += e.value;
+        for (const CfgSetting& s : node.Settings()) {
+            out += s.Text();
             out += eol;
         }
     }
@@ -210,12 +330,13 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
 {
     const std::string_view eol = form == CfgForm::Win31 ? "\r\n" : "\n";
     std::string text;
-    text.reserve(1 << 16);
+    text.reserve(std::max<size_t>(tree.Source().size() + 4096, 1 << 16));
     text += CfgHeader(form);
     text += eol;
     std::string path;
     for (const auto& [key, child] : tree.Root().Children()) {
-        path = "\\" + child->Name();
+        path = "\\";
+        path += child->Name();
         AppendNodeText(*child, path, eol, text, true);
     }
     if (form == CfgForm::Utf8)
@@ -242,6 +363,137 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
         start = end + 1;
     }
     return legacy;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Saving only what changed
+
+void CfgChanges::Add(const std::vector<std::string>& path)
+{
+    if (path.empty())
+        all = true;
+    else if (path.size() == 1)
+        groups.insert(UpperKey(path[0]));
+    else
+        objects.emplace(UpperKey(path[0]), UpperKey(path[1]));
+}
+
+void CfgChanges::Clear()
+{
+    all = false;
+    groups.clear();
+    objects.clear();
+}
+
+namespace {
+
+// Text as the writer lays it out: a line beginning with "[" is a section header, and the text of
+// an object (the sections below one first and second path component) runs from the line break
+// before its first header to the one before the next object's.
+class WrittenText {
+public:
+    explicit WrittenText(std::string_view text) : m_text(text), m_body(text.find('\n') + 1) {}
+
+    // Where the text of the first object at (or with after, after) group and child begins;
+    // without child, groups alone are compared. The end of the text when there is none.
+    size_t ObjectStart(std::string_view group, std::optional<std::string_view> child, bool after) const
+    {
+        auto reached = [&](size_t header) {
+            if (header == m_text.size())
+                return true;
+            const int order = Compare(header, group, child);
+            return after ? order > 0 : order >= 0;
+        };
+        size_t lo = m_body, hi = m_text.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const size_t header = NextHeader(mid);
+            if (reached(header))
+                hi = mid;
+            else
+                lo = header + 1;
+        }
+        const size_t header = NextHeader(lo);
+        return header == m_text.size() ? header : header - 1;
+    }
+
+private:
+    // The first header at or after pos ("[" at the start of a line), or the end of the text.
+    size_t NextHeader(size_t pos) const
+    {
+        if (pos >= m_text.size())
+            return m_text.size();
+        if (m_text[pos] == '[' && m_text[pos - 1] == '\n')
+            return pos;
+        const size_t at = m_text.find("\n[", pos);
+        return at == std::string_view::npos ? m_text.size() : at + 1;
+    }
+
+    // The header at pos against group (and child): negative when it comes first.
+    int Compare(size_t pos, std::string_view group, std::optional<std::string_view> child) const
+    {
+        std::string_view path = m_text.substr(pos + 2);  // after "[\"
+        path = path.substr(0, path.find('\n') - 1);     // without "]"
+        const size_t cut = path.find('\\');
+        const int byGroup = -CompareKey(group, path.substr(0, cut));
+        if (byGroup != 0 || !child)
+            return byGroup;
+        std::string_view rest = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        return -CompareKey(*child, rest.substr(0, rest.find('\\')));
+    }
+
+    std::string_view m_text;
+    size_t m_body;
+};
+
+}  // namespace
+
+std::string SpliceCfgText(const CfgTree& tree, std::string_view base, const CfgChanges& changes)
+{
+    if (changes.all)
+        return *SerializeCfg(tree, CfgForm::Utf8, nullptr);
+    const WrittenText written(base);
+    std::string out;
+    out.reserve(base.size() + 4096);
+    size_t copied = 0;
+    std::string path;
+    // Copies base up to begin, writes the node (or nothing when it is gone) and skips base to end.
+    auto replace = [&](size_t begin, size_t end, const CfgNode* node, bool recurse) {
+        out.append(base.substr(copied, begin - copied));
+        if (node)
+            AppendNodeText(*node, path, "\n", out, recurse);
+        copied = end;
+    };
+    std::set<std::string> groups = changes.groups;
+    for (const auto& object : changes.objects)
+        groups.insert(object.first);
+    for (const std::string& groupKey : groups) {
+        const CfgNode* group = tree.Root().Child(groupKey);
+        path = "\\";
+        if (group)
+            path += group->Name();
+        if (changes.groups.count(groupKey)) {
+            replace(written.ObjectStart(groupKey, std::nullopt, false), written.ObjectStart(groupKey, std::nullopt, true),
+                    group, true);
+            continue;
+        }
+        // The group's own section: also how a group without children is written.
+        replace(written.ObjectStart(groupKey, "", false), written.ObjectStart(groupKey, "", true), group, false);
+        for (auto it = changes.objects.lower_bound({groupKey, ""}); it != changes.objects.end() && it->first == groupKey;
+             ++it) {
+            const CfgNode* child = group ? group->Child(it->second) : nullptr;
+            const size_t mark = path.size();
+            if (child) {
+                path += '\\';
+                path += child->Name();
+            }
+            replace(written.ObjectStart(groupKey, it->second, false), written.ObjectStart(groupKey, it->second, true),
+                    child, true);
+            path.resize(mark);
+        }
+    }
+    out.append(base.substr(copied));
+    return out;
 }
 
 }  // namespace velko

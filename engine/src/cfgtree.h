@@ -1,79 +1,194 @@
 // The engine's configuration tree: nodes named without regard to case, each with an optional
 // section of NAME=VALUE settings kept in their stored order.
+//
+// A tree keeps all its nodes, settings and texts in one arena (a few large blocks released
+// together), and the bytes of the file it was read from: names and settings read from a file
+// point into those bytes, so that a large file costs a few allocations to load and one sweep to
+// free. Edits allocate from the arena; what they replace stays there until the tree goes.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velko {
 
+// A setting handed out of the engine, with its own copy of name and value.
 struct CfgEntry {
     std::string name;
     std::string value;
 };
 
-// Settings of one section: stored order plus a case-insensitive index.
+// The blocks of one tree, and the file bytes it was read from.
+class CfgArena {
+public:
+    CfgArena() = default;
+    ~CfgArena();
+    CfgArena(const CfgArena&) = delete;
+    CfgArena& operator=(const CfgArena&) = delete;
+
+    void* Allocate(size_t size, size_t align);
+    // A copy of text followed by a NUL byte.
+    const char* Copy(std::string_view text);
+    std::string& Source() { return m_source; }
+
+private:
+    struct Block {
+        Block* next;
+    };
+    Block* m_blocks = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    size_t m_blockSize = 4096;
+    std::string m_source;
+};
+
+// One stored NAME=VALUE setting: its text, the name up to the first "=", the value up to the end
+// of the line. Values never hold line breaks or NUL (the checks of every writer refuse them).
+class CfgSetting {
+public:
+    explicit CfgSetting(const char* text) : m_text(text) {}
+    std::string_view Text() const;
+    std::string_view Name() const;
+    std::string_view Value() const;
+
+private:
+    const char* m_text;
+};
+
+// Settings being put together before they go into a tree: stored order, one per name.
 class CfgSection {
 public:
     const std::vector<CfgEntry>& Entries() const { return m_entries; }
     const CfgEntry* Find(std::string_view name) const;
-    CfgEntry* Find(std::string_view name);
     // Replaces the value of an existing name or appends the entry.
     void Set(std::string_view name, std::string_view value);
-    bool Remove(std::string_view name);
-    bool Empty() const { return m_entries.empty(); }
 
 private:
     std::vector<CfgEntry> m_entries;
-    std::unordered_map<std::string, size_t> m_index;  // upper-case name -> position
+};
+
+// An array carved from the arena: count and capacity, then the items.
+template <class T>
+struct CfgArray {
+    uint32_t count;
+    uint32_t capacity;
+    T* Items() { return reinterpret_cast<T*>(this + 1); }
+    const T* Items() const { return reinterpret_cast<const T*>(this + 1); }
+};
+
+class CfgNode;
+
+// The children of a node in name order (without regard to case), as (upper-case key, node).
+template <class Node>
+class CfgChildRange {
+public:
+    class iterator {
+    public:
+        explicit iterator(CfgNode* const* p) : m_p(p) {}
+        std::pair<std::string_view, Node*> operator*() const;
+        iterator& operator++()
+        {
+            ++m_p;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_p != o.m_p; }
+        bool operator==(const iterator& o) const { return m_p == o.m_p; }
+
+    private:
+        CfgNode* const* m_p;
+    };
+    CfgChildRange(CfgNode* const* begin, size_t size) : m_begin(begin), m_size(size) {}
+    iterator begin() const { return iterator(m_begin); }
+    iterator end() const { return iterator(m_begin + m_size); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Node* operator[](size_t i) const { return m_begin[i]; }
+
+private:
+    CfgNode* const* m_begin;
+    size_t m_size;
 };
 
 class CfgNode {
 public:
-    explicit CfgNode(std::string name = {}) : m_name(std::move(name)) {}
-    CfgNode(const CfgNode& other);
+    CfgNode(const CfgNode&) = delete;
     CfgNode& operator=(const CfgNode&) = delete;
 
-    const std::string& Name() const { return m_name; }
-    CfgSection& Section() { return m_section; }
-    const CfgSection& Section() const { return m_section; }
+    std::string_view Name() const { return {m_name, m_nameLen}; }
+    // The name in upper case: the key nodes are ordered and found by.
+    std::string_view Key() const { return {m_key, m_nameLen}; }
     // A node that came with a section of its own (possibly empty) rather than only as a parent.
     bool HasSection() const { return m_hasSection; }
     void MarkSection() { m_hasSection = true; }
 
+    std::span<const CfgSetting> Settings() const;
+    const CfgSetting* Find(std::string_view name) const;
+    std::optional<std::string_view> Value(std::string_view name) const;
+    // Copies of the settings, for handing out.
+    std::vector<CfgEntry> Entries() const;
+    // Replaces the value of an existing name (keeping its spelling) or appends the setting.
+    void Set(std::string_view name, std::string_view value);
+    // Replaces all settings.
+    void SetSettings(const std::vector<CfgEntry>& entries);
+
+    CfgChildRange<const CfgNode> Children() const;
+    CfgChildRange<CfgNode> Children();
     const CfgNode* Child(std::string_view name) const;
     CfgNode* Child(std::string_view name);
     CfgNode& EnsureChild(std::string_view name);
     bool RemoveChild(std::string_view name);
     // Replaces (or adds) the child of that name by a copy of node.
-    void PutChild(const CfgNode& node);
-    // Children in name order without regard to case.
-    const std::map<std::string, std::unique_ptr<CfgNode>>& Children() const { return m_children; }
+    CfgNode& PutChild(const CfgNode& node);
 
 private:
-    std::string m_name;
+    friend class CfgTree;
+    friend class CfgReader;
+    CfgNode(CfgArena& arena, const char* name, uint32_t nameLen);
+    // Where a child of that name is or would go; *found tells which.
+    size_t ChildPosition(std::string_view name, bool* found) const;
+    // A new child at position pos whose name is stored at name already (the arena or the source).
+    CfgNode& InsertChild(size_t pos, const char* name, size_t nameLen);
+    void AppendSettings(std::span<const CfgSetting> settings);
+    void CopyFrom(const CfgNode& other);
+
+    CfgArena* m_arena;
+    const char* m_name;
+    const char* m_key;  // m_name itself when the name has no lower-case letter
+    CfgArray<CfgSetting>* m_settings = nullptr;
+    CfgArray<CfgNode*>* m_children = nullptr;
+    uint32_t m_nameLen;
     bool m_hasSection = false;
-    CfgSection m_section;
-    std::map<std::string, std::unique_ptr<CfgNode>> m_children;  // upper-case name -> node
 };
+
+template <class Node>
+std::pair<std::string_view, Node*> CfgChildRange<Node>::iterator::operator*() const
+{
+    return {(*m_p)->Key(), *m_p};
+}
 
 // Splits "\A\B\C" into its components; nullopt for a malformed path (an empty component, a
 // control character, a component over 127 bytes). "\" and "" give no components.
 std::optional<std::vector<std::string>> SplitPath(std::string_view path);
 std::string JoinPath(const std::vector<std::string>& parts);
 
+// Orders an upper-case key against a name in any case (negative, zero, positive).
+int CompareKey(std::string_view key, std::string_view name);
+
 class CfgTree {
 public:
-    CfgTree() : m_root(std::make_unique<CfgNode>()) {}
-    CfgTree(const CfgTree& other) : m_root(std::make_unique<CfgNode>(*other.m_root)) {}
-    CfgTree(CfgTree&&) noexcept = default;
+    CfgTree();
+    CfgTree(const CfgTree& other);
+    CfgTree(CfgTree&& other) noexcept;
     CfgTree& operator=(const CfgTree& other);
-    CfgTree& operator=(CfgTree&&) noexcept = default;
+    CfgTree& operator=(CfgTree&& other) noexcept;
+    ~CfgTree();
 
     CfgNode& Root() { return *m_root; }
     const CfgNode& Root() const { return *m_root; }
@@ -83,8 +198,16 @@ public:
     bool Remove(const std::vector<std::string>& parts);
     bool Empty() const { return m_root->Children().empty(); }
 
+    // The bytes the tree was read from (empty for a tree built in memory), and whether writing
+    // the tree as read gives exactly those bytes again (the UTF-8 form as the writer lays it out).
+    std::string_view Source() const { return m_arena->Source(); }
+    bool SourceIsWritten() const { return m_sourceIsWritten; }
+
 private:
-    std::unique_ptr<CfgNode> m_root;
+    friend class CfgReader;
+    std::unique_ptr<CfgArena> m_arena;
+    CfgNode* m_root;
+    bool m_sourceIsWritten = false;
 };
 
 }  // namespace velko

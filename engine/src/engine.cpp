@@ -69,12 +69,9 @@ void CheckSetting(const std::string& name, const std::string& value)
 
 namespace {
 
-const std::string* EntryValue(const CfgNode* node, std::string_view name)
+std::optional<std::string_view> EntryValue(const CfgNode* node, std::string_view name)
 {
-    if (!node)
-        return nullptr;
-    const CfgEntry* e = node->Section().Find(name);
-    return e ? &e->value : nullptr;
+    return node ? node->Value(name) : std::nullopt;
 }
 
 }  // namespace
@@ -168,7 +165,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* 
         Fail(DBIERR_READERR, "Configuration file " + path + " is not a regular file");
     }
     std::string bytes;
-    bytes.resize(static_cast<size_t>(st.st_size));
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);  // one more: the end is seen without growing
     size_t done = 0;
     for (;;) {
         if (done == bytes.size())
@@ -266,6 +263,7 @@ void Engine::Reset()
     m_live.Release();
     m_persistent = CfgTree();
     ResetChunks();
+    m_aliasList = AliasListCache();
     m_virtual = CfgTree();
     m_virtualValid = false;
     m_activeFile.clear();
@@ -306,7 +304,7 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
             return;
         }
         CfgParseError perr;
-        auto tree = ParseCfgText(*bytes, &perr);
+        auto tree = ParseCfgBytes(std::move(*bytes), &perr);
         if (!tree)
             return;
         m_persistent = std::move(*tree);
@@ -346,6 +344,7 @@ Session& Engine::StartSession()
     RequireInit();
     m_sessions.push_back(std::make_unique<Session>());
     Register(*m_sessions.back(), HandleKind::Session);
+    ++m_version;  // a new session may sit where a closed one was
     return *m_sessions.back();
 }
 
@@ -423,17 +422,16 @@ CfgNode& Engine::ModifyTarget(Session& s, const std::vector<std::string>& object
     if (!found)
         Fail(notFound, what + " does not exist");
     const int target = AddTarget(s);
-    CfgNode copy(*found->first);
     std::vector<std::string> parent(objectPath.begin(), objectPath.end() - 1);
-    CfgNode& parentNode = WritableTree(s, target)->Ensure(parent);
-    parentNode.PutChild(copy);
+    CfgNode& copy = WritableTree(s, target)->Ensure(parent).PutChild(*found->first);  // from another tree
     Touched(target, objectPath);
     *modeOut = target;
-    return *parentNode.Child(objectPath.back());
+    return copy;
 }
 
 void Engine::Touched(int mode, const std::vector<std::string>& parts)
 {
+    ++m_version;
     if (mode == DBICFG_PERSISTENT) {
         m_dirty = true;
         MarkChanged(parts);
@@ -474,8 +472,8 @@ uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, c
         CfgNode* node = &target;
         for (const std::string& part : relative)
             node = node ? node->Child(part) : nullptr;
-        if (CfgEntry* e = node ? node->Section().Find(nv.name) : nullptr) {
-            e->value = nv.value;
+        if (node && node->Find(nv.name)) {
+            node->Set(nv.name, nv.value);
             ++replaced;
         }
     }
@@ -486,99 +484,33 @@ uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, c
 
 void Engine::ResetChunks()
 {
-    m_chunks.clear();
-    m_staleChunks.clear();
-    m_staleGroups.clear();
-    m_chunksValid = false;
+    m_changes.Clear();
+    m_savedText = std::string();
+    m_saveBase = SaveBase::None;
+    ++m_version;
 }
 
 void Engine::PersistentReplaced()
 {
-    // Built now, while a configuration is being loaded anyway, so that saves stay cheap.
+    // A file in the writer's layout is the base of the next save as it stands; nothing is
+    // rendered while loading.
     ResetChunks();
-    UpdateChunks();
+    if (m_persistent.SourceIsWritten())
+        m_saveBase = SaveBase::Source;
 }
 
 void Engine::MarkChanged(const std::vector<std::string>& object)
 {
-    if (object.empty())
-        ResetChunks();
-    else if (object.size() == 1)
-        m_staleGroups.insert(UpperKey(object[0]));
-    else
-        m_staleChunks.emplace(UpperKey(object[0]), UpperKey(object[1]));
-}
-
-void Engine::UpdateChunks()
-{
-    std::string path;
-    auto build = [&](const std::string& groupKey, const CfgNode& group, const std::string& childKey) {
-        path = "\\" + group.Name();
-        if (childKey.empty()) {
-            std::string& text = m_chunks[{groupKey, ""}];
-            text.clear();
-            AppendNodeText(group, path, "\n", text, false);
-            return;
-        }
-        const CfgNode* child = group.Child(childKey);
-        if (!child) {
-            m_chunks.erase({groupKey, childKey});
-            return;
-        }
-        std::string& text = m_chunks[{groupKey, childKey}];
-        text.clear();
-        path += '\\';
-        path += child->Name();
-        AppendNodeText(*child, path, "\n", text, true);
-    };
-    auto buildGroup = [&](const std::string& groupKey) {
-        auto lo = m_chunks.lower_bound({groupKey, ""});
-        auto hi = m_chunks.lower_bound({groupKey + '\0', ""});
-        m_chunks.erase(lo, hi);
-        const CfgNode* group = m_persistent.Root().Child(groupKey);
-        if (!group)
-            return;
-        build(groupKey, *group, "");
-        for (const auto& [key, child] : group->Children())
-            build(groupKey, *group, key);
-    };
-    if (!m_chunksValid) {
-        m_chunks.clear();
-        for (const auto& [key, group] : m_persistent.Root().Children())
-            buildGroup(key);
-        m_chunksValid = true;
-    } else {
-        for (const std::string& groupKey : m_staleGroups)
-            buildGroup(groupKey);
-        for (const auto& [groupKey, childKey] : m_staleChunks) {
-            if (m_staleGroups.count(groupKey))
-                continue;
-            const CfgNode* group = m_persistent.Root().Child(groupKey);
-            if (!group) {
-                buildGroup(groupKey);
-                continue;
-            }
-            build(groupKey, *group, "");  // a first child or a last one changes how the group is written
-            build(groupKey, *group, childKey);
-        }
-    }
-    m_staleGroups.clear();
-    m_staleChunks.clear();
+    if (m_saveBase != SaveBase::None)
+        m_changes.Add(object);
 }
 
 std::string Engine::PersistentText()
 {
-    UpdateChunks();
-    size_t size = CfgHeader(CfgForm::Utf8).size() + 1;
-    for (const auto& [key, text] : m_chunks)
-        size += text.size();
-    std::string bytes;
-    bytes.reserve(size);
-    bytes += CfgHeader(CfgForm::Utf8);
-    bytes += '\n';
-    for (const auto& [key, text] : m_chunks)
-        bytes += text;
-    return bytes;
+    if (m_saveBase == SaveBase::None || m_changes.all)
+        return *SerializeCfg(m_persistent, CfgForm::Utf8, nullptr);
+    const std::string_view base = m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
+    return SpliceCfgText(m_persistent, base, m_changes);
 }
 
 void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
@@ -593,7 +525,7 @@ void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
 bool Engine::AutoOdbc(Session& s)
 {
     for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent)})
-        if (const std::string* v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
+        if (const auto v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
             return EqualNoCase(*v, "TRUE");
     return false;
 }
@@ -606,12 +538,13 @@ std::vector<CfgEntry> Engine::TemplateDbOpen(Session& s, const std::string& dll3
     for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent),
                                 &BuiltinDefaults()})
         if (const CfgNode* node = tree->Find({"DRIVERS", name, "DB OPEN"}))
-            return node->Section().Entries();
+            return node->Entries();
     return {};
 }
 
 void Engine::BuildVirtual(Session& s)
 {
+    ++m_version;
     m_virtual = CfgTree();
     m_virtualValid = true;
     if (!AutoOdbc(s))
@@ -634,15 +567,15 @@ void Engine::BuildVirtual(Session& s)
         CfgNode& node = drivers.EnsureChild(name);
         CfgNode& init = node.EnsureChild("INIT");
         init.MarkSection();
-        init.Section().Set("VERSION", "4.0");
-        init.Section().Set("TYPE", "SERVER");
-        init.Section().Set("DLL32", "VKODBC32.DLL");
-        init.Section().Set("ODBC DRIVER", CheckSettingValue(odbcName).empty() ? odbcName : name);
-        init.Section().Set("DRIVER FLAGS", "");
+        init.Set("VERSION", "4.0");
+        init.Set("TYPE", "SERVER");
+        init.Set("DLL32", "VKODBC32.DLL");
+        init.Set("ODBC DRIVER", CheckSettingValue(odbcName).empty() ? odbcName : name);
+        init.Set("DRIVER FLAGS", "");
         CfgNode& open = node.EnsureChild("DB OPEN");
         open.MarkSection();
         for (const CfgEntry& e : dbOpen)
-            open.Section().Set(e.name, e.value);
+            open.Set(e.name, e.value);
         return &(engineNameOf[odbcName] = name);
     };
     for (const std::string& d : m_odbc.Drivers())
@@ -657,12 +590,12 @@ void Engine::BuildVirtual(Session& s)
         CfgNode& alias = databases.EnsureChild(dsn.name);
         CfgNode& info = alias.EnsureChild("DB INFO");
         info.MarkSection();
-        info.Section().Set("TYPE", *driver);
+        info.Set("TYPE", *driver);
         CfgNode& open = alias.EnsureChild("DB OPEN");
         open.MarkSection();
         for (const CfgEntry& e : dbOpen)
-            open.Section().Set(e.name, e.value);
-        open.Section().Set("ODBC DSN", dsn.name);
+            open.Set(e.name, e.value);
+        open.Set("ODBC DSN", dsn.name);
     }
 }
 

@@ -138,7 +138,8 @@ public:
     Cursor& OpenCfgInfo(Session& s, const CfgFile* file, const std::string& path);
 
     // Aliases.
-    std::vector<std::pair<std::string, std::string>> AliasList(Session& s);
+    // Every alias of the session's mode set, one "NAME\tDRIVER\n" line each in name order.
+    const std::string& AliasList(Session& s);
     std::optional<std::pair<const CfgNode*, int>> FindAliasStrict(Session& s, const std::string& name);
     std::vector<CfgEntry> AliasParams(Session& s, const std::string& name);
     std::string AliasDriver(Session& s, const std::string& name);
@@ -205,19 +206,28 @@ private:
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
 
-    // The UTF-8 text of the persistent tree in pieces, one per alias, driver or system section
-    // (key: upper-case first and second path component; second "" for the first level's own
-    // section), so that a save rewrites only the pieces that changed.
-    using ChunkKey = std::pair<std::string, std::string>;
+    // Saves write only what changed: the UTF-8 bytes of the persistent tree as last read or
+    // written in the writer's layout (the tree's own source, or m_savedText after a save that
+    // had to write everything) and what changed since.
     void MarkChanged(const std::vector<std::string>& object);
     void ResetChunks();
     void PersistentReplaced();
-    void UpdateChunks();
     std::string PersistentText();
-    std::map<ChunkKey, std::string> m_chunks;
-    std::set<ChunkKey> m_staleChunks;
-    std::set<std::string> m_staleGroups;  // first components whose pieces all need rebuilding
-    bool m_chunksValid = false;
+    CfgChanges m_changes;
+    std::string m_savedText;
+    enum class SaveBase { None, Source, Saved } m_saveBase = SaveBase::None;
+
+    // The alias list as DbiGetAliasList gives it, for one session, mode set and version of the
+    // configuration (m_version counts every change of any tree).
+    struct AliasListCache {
+        const Session* session = nullptr;
+        uint16_t modes = 0;
+        uint64_t version = 0;
+        bool valid = false;
+        std::string text;
+    };
+    AliasListCache m_aliasList;
+    uint64_t m_version = 0;
 
     CfgTree m_persistent;
     std::string m_activeFile;

@@ -89,7 +89,7 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
             return;
         }
         CfgParseError perr;
-        auto tree = ParseCfgText(*bytes, &perr);
+        auto tree = ParseCfgBytes(std::move(*bytes), &perr);
         if (!tree)
             Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " + std::to_string(perr.line) +
                                         ": " + perr.message);
@@ -134,7 +134,7 @@ CfgFile& Engine::OpenCfgFile(const std::string& path)
     if (!bytes)
         Fail(DBIERR_FILENOTFOUND, "Configuration file " + path + " does not exist");
     CfgParseError perr;
-    auto tree = ParseCfgText(*bytes, &perr);
+    auto tree = ParseCfgBytes(std::move(*bytes), &perr);
     if (!tree)
         Fail(DBIERR_CFGINVALID, "Configuration file " + path + ", line " + std::to_string(perr.line) + ": " +
                                     perr.message);
@@ -167,7 +167,7 @@ void Engine::MergeCfgFile(Session&, const CfgFile& f)
             CfgNode& target = to.EnsureChild(child->Name());
             if (child->HasSection()) {
                 target.MarkSection();
-                target.Section() = child->Section();
+                target.SetSettings(child->Entries());
             }
             merge(*child, target, depth + 1);
         }
@@ -278,7 +278,7 @@ std::vector<CfgEntry> Engine::ReadSection(Session& s, const std::string& path)
     auto found = FindNode(s, parts, NameReadSet(s));
     if (!found)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    return found->first->Section().Entries();
+    return found->first->Entries();
 }
 
 uint32_t Engine::MergeSection(Session& s, const std::string& path, const char* lines)
@@ -294,7 +294,7 @@ uint32_t Engine::MergeSection(Session& s, const std::string& path, const char* l
     const std::vector<std::string> relative(parts.begin() + static_cast<std::ptrdiff_t>(objectSize), parts.end());
     return MergeInto(s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
                      [&](const std::string& name) -> std::optional<std::vector<std::string>> {
-                         if (!section.Section().Find(name))
+                         if (!section.Find(name))
                              return std::nullopt;
                          return relative;
                      });
@@ -313,7 +313,7 @@ std::vector<std::string> Engine::Children(Session& s, const std::string& path)
             continue;
         exists = true;
         for (const auto& [key, child] : node->Children())
-            names.emplace(key, child->Name());
+            names.emplace(key, std::string(child->Name()));
     }
     if (!exists && !parts.empty())
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
@@ -334,7 +334,7 @@ std::string Engine::ParamDescription(Session& s, const std::string& path, const 
     if (!node && !builtin)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
     auto describe = [&](const CfgNode* at, const std::string& section) -> const std::string* {
-        if (!at || !at->Section().Find(name))
+        if (!at || !at->Find(name))
             return nullptr;
         return SettingDescription(section, name);
     };
@@ -347,7 +347,7 @@ std::string Engine::ParamDescription(Session& s, const std::string& path, const 
         if (!at)
             continue;
         for (const auto& [key, child] : at->Children())
-            if (const std::string* d = describe(child.get(), child->Name()))
+            if (const std::string* d = describe(child, std::string(child->Name())))
                 return *d;
     }
     Fail(DBIERR_NODESCRIPTION, "No description of \"" + name + "\" under " + path);
@@ -367,10 +367,10 @@ Cursor& Engine::OpenCfgInfo(Session& s, const CfgFile* file, const std::string& 
     Cursor c;
     c.kind = "CFGINFO";
     c.widths = {128, 1024, 2};
-    for (const CfgEntry& e : node->Section().Entries())
-        c.rows.push_back({e.name.substr(0, myr::Utf8FitLength(e.name, 127)), e.value, "0"});
+    for (const CfgSetting& e : node->Settings())
+        c.rows.push_back({std::string(e.Name().substr(0, myr::Utf8FitLength(e.Name(), 127))), std::string(e.Value()), "0"});
     for (const auto& [key, child] : node->Children())
-        c.rows.push_back({child->Name(), "", "1"});
+        c.rows.push_back({std::string(child->Name()), "", "1"});
     return NewCursor(std::move(c));
 }
 

@@ -15,19 +15,18 @@ namespace {
 
 bool IsSecret(std::string_view name) { return EqualNoCase(name, "PASSWORD"); }
 
-std::string AliasDriverOf(const CfgNode& alias)
+std::string_view AliasDriverOf(const CfgNode& alias)
 {
     if (const CfgNode* info = alias.Child("DB INFO"))
-        if (const CfgEntry* e = info->Section().Find("TYPE"))
-            return e->value;
+        if (const CfgSetting* e = info->Find("TYPE"))
+            return e->Value();
     return {};
 }
 
-const std::string* Value(const CfgNode* node, std::string_view section, std::string_view name)
+std::optional<std::string_view> Value(const CfgNode* node, std::string_view section, std::string_view name)
 {
     const CfgNode* sec = node ? node->Child(section) : nullptr;
-    const CfgEntry* e = sec ? sec->Section().Find(name) : nullptr;
-    return e ? &e->value : nullptr;
+    return sec ? sec->Value(name) : std::nullopt;
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -75,23 +74,46 @@ uintptr_t Engine::NextLd(LdList& l)
 // ------------------------------------------------------------------------------------------------
 // Aliases
 
-std::vector<std::pair<std::string, std::string>> Engine::AliasList(Session& s)
+const std::string& Engine::AliasList(Session& s)
 {
-    std::map<std::string, std::pair<std::string, std::string>> seen;  // upper name -> (name, driver)
+    const bool virtualStale = HasMode(s.modes, DBICFG_VIRTUAL) && !m_virtualValid;
+    AliasListCache& cache = m_aliasList;
+    if (cache.valid && !virtualStale && cache.session == &s && cache.modes == s.modes && cache.version == m_version)
+        return cache.text;
+    // The aliases of each mode are in name order: merge them, the highest mode winning a name.
+    std::vector<CfgChildRange<const CfgNode>> lists;
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(s.modes, mode))
             continue;
-        const CfgNode* dbs = TreeOf(s, mode)->Find({"DATABASES"});
-        if (!dbs)
-            continue;
-        for (const auto& [key, alias] : dbs->Children())
-            seen.try_emplace(key, alias->Name(), AliasDriverOf(*alias));
+        if (const CfgNode* dbs = TreeOf(s, mode)->Root().Child("DATABASES"))
+            lists.push_back(dbs->Children());
     }
-    std::vector<std::pair<std::string, std::string>> list;
-    list.reserve(seen.size());
-    for (auto& [key, entry] : seen)
-        list.push_back(std::move(entry));
-    return list;
+    std::vector<size_t> next(lists.size(), 0);
+    size_t size = 0;
+    for (const auto& list : lists)
+        size += list.size() * 24;
+    cache.text.clear();
+    cache.text.reserve(size);
+    for (;;) {
+        const CfgNode* first = nullptr;
+        for (size_t i = 0; i < lists.size(); ++i)
+            if (next[i] < lists[i].size() && (!first || CompareKey(lists[i][next[i]]->Key(), first->Key()) < 0))
+                first = lists[i][next[i]];
+        if (!first)
+            break;
+        for (size_t i = 0; i < lists.size(); ++i)
+            if (next[i] < lists[i].size() && lists[i][next[i]]->Key() == first->Key())
+                ++next[i];
+        cache.text += first->Name();
+        cache.text += '\t';
+        cache.text += AliasDriverOf(*first);
+        cache.text += '\n';
+    }
+    cache.session = &s;
+    cache.modes = s.modes;
+    cache.version = m_version;
+    cache.valid = true;
+    return cache.text;
 }
 
 std::optional<std::pair<const CfgNode*, int>> Engine::FindAliasStrict(Session& s, const std::string& name)
@@ -110,12 +132,12 @@ std::vector<CfgEntry> Engine::AliasParams(Session& s, const std::string& name)
     std::vector<CfgEntry> params;
     const CfgNode& alias = *found->first;
     if (EqualNoCase(AliasDriverOf(alias), "STANDARD")) {
-        const std::string* path = Value(&alias, "DB INFO", "PATH");
-        params.push_back({"PATH", path ? *path : std::string()});
+        const auto path = Value(&alias, "DB INFO", "PATH");
+        params.push_back({"PATH", std::string(path.value_or(""))});
     }
     if (const CfgNode* open = alias.Child("DB OPEN"))
-        for (const CfgEntry& e : open->Section().Entries())
-            params.push_back(e);
+        for (const CfgSetting& e : open->Settings())
+            params.push_back({std::string(e.Name()), std::string(e.Value())});
     return params;
 }
 
@@ -125,7 +147,7 @@ std::string Engine::AliasDriver(Session& s, const std::string& name)
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
-    return AliasDriverOf(*found->first);
+    return std::string(AliasDriverOf(*found->first));
 }
 
 void Engine::AddAlias(Session& s, const std::string& name, const std::string& driver, const char* params)
@@ -143,9 +165,9 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
         auto found = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
         if (!found)
             Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
-        driverName = found->first->Name();
+        driverName = std::string(found->first->Name());
         if (const CfgNode* open = found->first->Child("DB OPEN"))
-            defaults = open->Section().Entries();
+            defaults = open->Entries();
     }
     CfgTree* tree = WritableTree(s, target);
     if (tree->Find({"DATABASES", name}))
@@ -173,10 +195,10 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
     CfgNode& alias = tree->Ensure({"DATABASES", name});
     CfgNode& infoNode = alias.EnsureChild("DB INFO");
     infoNode.MarkSection();
-    infoNode.Section() = info;
+    infoNode.SetSettings(info.Entries());
     CfgNode& openNode = alias.EnsureChild("DB OPEN");
     openNode.MarkSection();
-    openNode.Section() = open;
+    openNode.SetSettings(open.Entries());
     Touched(target, {"DATABASES", name});
     NotifyAlias(s, DBINOTIFY_ALIASADDED, name);
 }
@@ -260,22 +282,21 @@ Cursor& Engine::OpenDriverList(Session& s)
         if (const CfgNode* node = TreeOf(s, mode)->Find({"DRIVERS"}))
             for (const auto& [key, d] : node->Children())
                 if (!IsTemplateName(key))
-                    drivers.emplace(key, d.get());
+                    drivers.emplace(key, d);
     }
     Cursor c;
     c.kind = "DRIVERS";
     c.widths = {32, 32, 128};
     auto add = [&](const CfgNode& d) {
-        const std::string* type = Value(&d, "INIT", "TYPE");
-        std::string t = type ? *type : std::string();
+        std::string t(Value(&d, "INIT", "TYPE").value_or(""));
         t.resize(myr::Utf8FitLength(t, 31));
-        std::string desc = IsStandardFamily(d.Name()) ? "Native " + d.Name() + " tables"
+        std::string desc = IsStandardFamily(d.Name()) ? "Native " + std::string(d.Name()) + " tables"
                            : [&] {
-                                 const std::string* dll = Value(&d, "INIT", "DLL32");
+                                 const auto dll = Value(&d, "INIT", "DLL32");
                                  return dll && EqualNoCase(*dll, "VKODBC32.DLL") ? std::string("ODBC-bridge driver")
                                                                                   : std::string("SQL server driver");
                              }();
-        c.rows.push_back({d.Name(), t, desc});
+        c.rows.push_back({std::string(d.Name()), t, desc});
     };
     for (const char* native : {"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"})
         if (auto it = drivers.find(native); it != drivers.end()) {
@@ -291,8 +312,8 @@ std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver
 {
     if (EqualNoCase(driver, "STANDARD")) {
         if (auto found = FindNode(s, {"DRIVERS", "STANDARD", "DB OPEN"}, DBICFG_SET_ALL))
-            return found->first->Section().Entries();
-        return BuiltinDefaults().Find({"DRIVERS", "STANDARD", "DB OPEN"})->Section().Entries();
+            return found->first->Entries();
+        return BuiltinDefaults().Find({"DRIVERS", "STANDARD", "DB OPEN"})->Entries();
     }
     if (driver.empty() || IsTemplateName(driver) || !CheckObjectName(driver).empty())
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
@@ -300,7 +321,7 @@ std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver
     if (!found)
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
     const CfgNode* open = found->first->Child("DB OPEN");
-    return open ? open->Section().Entries() : std::vector<CfgEntry>{};
+    return open ? open->Entries() : std::vector<CfgEntry>{};
 }
 
 void Engine::AddDriver(Session& s, const std::string& name, const char* params)
@@ -322,11 +343,11 @@ void Engine::AddDriver(Session& s, const std::string& name, const char* params)
     CfgNode& node = WritableTree(s, target)->Ensure({"DRIVERS", name});
     CfgNode& initNode = node.EnsureChild("INIT");
     initNode.MarkSection();
-    initNode.Section() = init;
+    initNode.SetSettings(init.Entries());
     CfgNode& openNode = node.EnsureChild("DB OPEN");
     openNode.MarkSection();
     for (const CfgEntry& e : open)
-        openNode.Section().Set(e.name, e.value);
+        openNode.Set(e.name, e.value);
     Touched(target, {"DRIVERS", name});
 }
 
@@ -370,7 +391,7 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(aliasName) + " does not exist");
     const CfgNode& alias = *found->first;
-    const std::string driver = AliasDriverOf(alias);
+    const std::string driver(AliasDriverOf(alias));
     std::map<std::string, std::string> over;  // upper name -> value given for this open
     for (const NameValue& nv : ParseSettingLines(params))
         over[UpperKey(nv.name)] = nv.value;
@@ -378,14 +399,14 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
         if (auto it = over.find(name); it != over.end())
             return it->second;
         for (const char* section : {"DB INFO", "DB OPEN"})
-            if (const std::string* v = Value(&alias, section, name))
-                return *v;
+            if (const auto v = Value(&alias, section, name))
+                return std::string(*v);
         return {};
     };
 
     auto db = std::make_unique<Database>();
     db->session = &s;
-    db->alias = alias.Name();
+    db->alias = std::string(alias.Name());
     db->driver = driver;
     if (EqualNoCase(driver, "STANDARD")) {
         const std::string path = param("PATH");
@@ -397,16 +418,16 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
         if (!drv)
             Fail(DBIERR_UNKNOWNDRIVER, "Alias " + Quoted(aliasName) + " names driver " + Quoted(driver) +
                                            ", which does not exist");
-        const std::string* dll32 = Value(drv->first, "INIT", "DLL32");
-        const std::string* dll = Value(drv->first, "INIT", "DLL");
+        const auto dll32 = Value(drv->first, "INIT", "DLL32");
+        const auto dll = Value(drv->first, "INIT", "DLL");
         if ((dll32 && EqualNoCase(*dll32, "VKODBC32.DLL")) || (dll && EqualNoCase(*dll, "VKODBC01.DLL"))) {
             const std::string dsn = param("ODBC DSN");
             if (dsn.empty())
                 Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) + " names no ODBC data source (ODBC DSN is empty)");
             db->odbcConnection = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
         } else {
-            const std::string* vendor = Value(drv->first, "INIT", "VENDOR INIT");
-            const std::string lib = vendor && !vendor->empty() ? *vendor : dll32 ? *dll32 : driver;
+            const auto vendor = Value(drv->first, "INIT", "VENDOR INIT");
+            const std::string lib(vendor && !vendor->empty() ? *vendor : dll32 ? *dll32 : std::string_view(driver));
             const std::string mapped = myr::MapLibraryName(lib);
             Fail(DBIERR_CLIENTLIBMISSING, "Driver " + Quoted(driver) + " needs the client library " + lib + " (" +
                                               mapped + " here), which is not available; alias " +

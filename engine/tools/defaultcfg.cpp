@@ -32,16 +32,16 @@ int main(int argc, char** argv)
         CfgNode& alias = tree.Ensure({"DATABASES", name});
         CfgNode& info = alias.EnsureChild("DB INFO");
         info.MarkSection();
-        info.Section().Set("TYPE", driver);
+        info.Set("TYPE", driver);
         if (!path.empty() || std::string(driver) == "STANDARD")
-            info.Section().Set("PATH", path);
+            info.Set("PATH", path);
         CfgNode& dbOpen = alias.EnsureChild("DB OPEN");
         dbOpen.MarkSection();
         for (const CfgEntry& e : open)
-            dbOpen.Section().Set(e.name, e.value);
+            dbOpen.Set(e.name, e.value);
     };
     addAlias("DEMO", "STANDARD", {{"DEFAULT DRIVER", "PARADOX"}, {"ENABLE BCD", "FALSE"}}, demo);
-    addAlias("DEMO_ORACLE", "ORACLE", tree.Find({"DRIVERS", "ORACLE", "DB OPEN"})->Section().Entries(), "");
+    addAlias("DEMO_ORACLE", "ORACLE", tree.Find({"DRIVERS", "ORACLE", "DB OPEN"})->Entries(), "");
     try {
         const std::string bytes = SerializeForSave(tree, out);
         FileLock lock(out);

@@ -15,7 +15,7 @@ TEST(CfgFile, ParsesSectionsInOrderAndWritesThemBackByteForByte)
     ASSERT_TRUE(tree) << err.line << ": " << err.message;
     const CfgNode* info = tree->Find({"databases", "DEMO", "db info"});
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->Section().Find("path")->value, "/a=b") << "the value keeps everything after the first =";
+    EXPECT_EQ(info->Value("path").value_or("<none>"), "/a=b") << "the value keeps everything after the first =";
     EXPECT_TRUE(tree->Find({"DATABASES", "Demo", "DB OPEN"})->HasSection()) << "an empty section survives";
     std::string error;
     EXPECT_EQ(SerializeCfg(*tree, CfgForm::Utf8, &error).value_or("<failed>"), text);
@@ -28,7 +28,7 @@ TEST(CfgFile, ReadsCrLfCommentsAndTheLegacyForm)
     auto tree = ParseCfgText(";MYRCFG 1 WIN31\r\n; a comment\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n", &err, &form);
     ASSERT_TRUE(tree) << err.message;
     EXPECT_EQ(form, CfgForm::Win31);
-    EXPECT_EQ(tree->Find({"SYSTEM", "INIT"})->Section().Find("LANG")->value, "caf\xc3\xa9");
+    EXPECT_EQ(tree->Find({"SYSTEM", "INIT"})->Value("LANG").value_or("<none>"), "caf\xc3\xa9");
     std::string error;
     EXPECT_EQ(SerializeCfg(*tree, CfgForm::Win31, &error).value_or(""), ";MYRCFG 1 WIN31\r\n\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n");
 }
