@@ -1,20 +1,35 @@
-// 10,000 aliases, each with 5 parameters, in a configuration file, and the same 10,000 data
-// sources in an odbc.ini. Measures, in one run (median of several rounds):
-//   (a) engine init + open the file + make it active + list all alias names with their drivers,
-//       through the entry points bound by ordinal;
-//   (b) modify one alias and save, against copying the file with cp;
-//   (c) odbcinst -q -s with ODBCINI pointing at the odbc.ini (and how many names it returned).
+// The engine with 1,000, 10,000 and 100,000 aliases (each with TYPE and five DB OPEN settings) in
+// a configuration file, and the same names as data sources in an odbc.ini. For one or more builds
+// of the engine library, measured in one run (medians of several rounds):
+//   whole process: a child initialises the engine on the file, lists every alias with its driver
+//     (length query, then the fill) and exits; wall and CPU time and peak memory (maxrss), against
+//     min_reader on the same file and against odbcinst -q -s on the odbc.ini, with ODBCINI at
+//     the big odbc.ini and ODBCSYSINI at a folder that holds an odbcinst.ini and no odbc.ini (so
+//     that the file is read once), and the number of names odbcinst returns;
+//   in process: init on the file, the list, DbiExit; one alias modified and saved, against
+//     writing the same bytes in process with write + fsync + rename.
+//
+// usage: engine_bench [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]
+//   Without libraries: the engine library built with the benchmark, named "this". Naming
+//   another build (for example the one on main) compares both in the same run.
 #include "velko.h"
 
 #include "platform/libload.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,136 +42,376 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+double CpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// Runs a program (no shell); returns its standard output.
-std::string Run(const std::vector<std::string>& args)
+[[noreturn]] void Die(const std::string& why)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::fprintf(stderr, "engine_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+std::string Self()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        Die("cannot find the benchmark's own program");
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Child processes
+
+struct ProcessRun {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double peakMiB = 0;
+    std::string out;
+};
+
+// Runs a program (no shell) with extra environment settings; its standard output, times and
+// peak memory.
+ProcessRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
+{
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string item = *e;
+        if (!env.count(item.substr(0, item.find('='))))
+            envText.push_back(item);
+    }
+    for (const auto& [name, value] : env)
+        envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0)
+        Die("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    ProcessRun run;
+    const auto t0 = Clock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        std::exit(1);
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        Die("cannot run " + args[0]);
     close(out[1]);
-    std::string text;
     char buf[65536];
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
+        run.out.append(buf, static_cast<size_t>(n));
     close(out[0]);
-    int status;
-    waitpid(pid, &status, 0);
+    int status = 0;
+    rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    run.wallMs = Ms(t0, Clock::now());
     posix_spawn_file_actions_destroy(&actions);
-    return text;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die(args[0] + " " + (args.size() > 1 ? args[1] : "") + " failed");
+    run.cpuMs = (double(ru.ru_utime.tv_sec) + double(ru.ru_stime.tv_sec)) * 1e3 +
+                (double(ru.ru_utime.tv_usec) + double(ru.ru_stime.tv_usec)) / 1e3;
+    run.peakMiB = double(ru.ru_maxrss) / 1024.0;
+    return run;
 }
+
+struct Engine {
+#define BIND(ord, name, params, args) DBIResult(*name) params = nullptr;
+    VELKO_ENTRY_POINTS(BIND)
+#undef BIND
+};
+
+Engine Load(const std::string& library)
+{
+    void* lib = myr::LoadModule(library);
+    if (!lib)
+        Die("cannot load " + library);
+    Engine e;
+#define BIND(ord, name, params, args) e.name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
+    VELKO_ENTRY_POINTS(BIND)
+#undef BIND
+    return e;
+}
+
+void Check(DBIResult result, const char* what)
+{
+    if (result != DBIERR_NONE)
+        Die(std::string(what) + " failed with 0x" + [&] {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", result);
+            return std::string(hex);
+        }());
+}
+
+void Init(const Engine& e, const std::string& cfg)
+{
+    DBIEnv env {};
+    std::snprintf(env.szIniFile, sizeof env.szIniFile, "%s", cfg.c_str());
+    Check(e.DbiInitFn(400, &env), "DbiInitFn");
+}
+
+size_t List(const Engine& e)
+{
+    uint32_t len = 0;
+    Check(e.DbiGetAliasList(nullptr, nullptr, 0, &len), "DbiGetAliasList (length)");
+    std::string buf(len + 1, '\0');
+    Check(e.DbiGetAliasList(nullptr, buf.data(), len + 1, &len), "DbiGetAliasList");
+    return static_cast<size_t>(std::count(buf.begin(), buf.begin() + len, '\n'));
+}
+
+// --child-list LIBRARY FILE: init on the file, list every alias, exit; prints the count.
+int ChildList(const std::string& library, const std::string& cfg)
+{
+    const Engine e = Load(library);
+    Init(e, cfg);
+    const size_t n = List(e);
+    Check(e.DbiExit(), "DbiExit");
+    std::printf("%zu\n", n);
+    return 0;
+}
+
+void WriteFsyncRename(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = path + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        Die("cannot create " + temp);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            Die("cannot write " + temp);
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0)
+        Die("cannot replace " + path);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return std::move(all).str();
+}
+
+// --child-inproc LIBRARY FILE ROUNDS ALIAS: in-process figures (medians), one line:
+// init list exit modify save write+fsync+rename init+list-cpu
+int ChildInProcess(const std::string& library, const std::string& cfg, int rounds, const std::string& alias)
+{
+    const Engine e = Load(library);
+    const std::string original = ReadAll(cfg);
+    const std::string work = cfg + ".work";
+    const std::string copy = cfg + ".copy";
+    std::vector<double> init, list, exit, modify, save, wfr, cpu;
+    for (int round = 0; round < rounds; ++round) {
+        WriteFsyncRename(work, original);
+        const double c0 = CpuMs();
+        const auto t0 = Clock::now();
+        Init(e, work);
+        const auto t1 = Clock::now();
+        List(e);
+        const auto t2 = Clock::now();
+        cpu.push_back(CpuMs() - c0);
+        const std::string change = "USER NAME=round" + std::to_string(round);
+        Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
+        const auto t3 = Clock::now();
+        Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg");
+        const auto t4 = Clock::now();
+        Check(e.DbiExit(), "DbiExit");
+        const auto t5 = Clock::now();
+        const std::string saved = ReadAll(work);
+        if (saved.find("USER NAME=round" + std::to_string(round)) == std::string::npos)
+            Die("the saved file lacks the change");
+        const auto t6 = Clock::now();
+        WriteFsyncRename(copy, saved);
+        const auto t7 = Clock::now();
+        init.push_back(Ms(t0, t1));
+        list.push_back(Ms(t1, t2));
+        modify.push_back(Ms(t2, t3));
+        save.push_back(Ms(t3, t4));
+        exit.push_back(Ms(t4, t5));
+        wfr.push_back(Ms(t6, t7));
+    }
+    std::printf("%f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit), Median(modify), Median(save),
+                Median(wfr), Median(cpu));
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------------------
+// The files
+
+std::string AliasName(int i, int width)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "ALIAS%0*d", width, i);
+    return name;
+}
+
+struct Files {
+    std::string cfg;
+    std::string odbcIni;
+    std::string sysDir;  // odbcinst.ini only
+    long cfgBytes = 0;
+    long odbcIniBytes = 0;
+};
+
+Files Write(const std::string& dir, int aliases)
+{
+    mkdir(dir.c_str(), 0755);
+    Files f;
+    f.cfg = dir + "/bench.cfg";
+    f.odbcIni = dir + "/odbc.ini";
+    f.sysDir = dir + "/sys";
+    mkdir(f.sysDir.c_str(), 0755);
+    const int width = aliases > 10000 ? 6 : 5;
+    {
+        std::ofstream out(f.cfg, std::ios::binary);
+        out << ";MYRCFG 1 UTF-8\n";
+        for (int i = 0; i < aliases; ++i) {
+            const std::string name = AliasName(i, width);
+            out << "\n[\\DATABASES\\" << name << "\\DB INFO]\nTYPE=" << (i % 2 ? "STANDARD" : "SQLITEBRIDGE")
+                << "\n\n[\\DATABASES\\" << name << "\\DB OPEN]\nODBC DSN=" << name << "\nUSER NAME=user" << i
+                << "\nOPEN MODE=READ/WRITE\nSCHEMA CACHE SIZE=8\nBATCH COUNT=200\n";
+        }
+        out << "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\nDLL32=VKODBC32.DLL\n"
+               "ODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=FALSE\n";
+    }
+    {
+        std::ofstream out(f.odbcIni, std::ios::binary);
+        for (int i = 0; i < aliases; ++i)
+            out << "[" << AliasName(i, width) << "]\nDriver=SQLite3\nDatabase=/tmp/db" << i
+                << ".db\nDescription=bench\nTimeout=1000\nStepAPI=0\n\n";
+    }
+    std::ofstream(f.sysDir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+    struct stat st {};
+    stat(f.cfg.c_str(), &st);
+    f.cfgBytes = st.st_size;
+    stat(f.odbcIni.c_str(), &st);
+    f.odbcIniBytes = st.st_size;
+    return f;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Parent
+
+struct Sample {
+    std::vector<double> wall, cpu, peak;
+    size_t names = 0;
+    void Add(const ProcessRun& r)
+    {
+        wall.push_back(r.wallMs);
+        cpu.push_back(r.cpuMs);
+        peak.push_back(r.peakMiB);
+        names = std::strtoul(r.out.c_str(), nullptr, 10);
+    }
+};
+
+size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    constexpr int kAliases = 10000;
+    if (argc >= 4 && std::strcmp(argv[1], "--child-list") == 0)
+        return ChildList(argv[2], argv[3]);
+    if (argc >= 6 && std::strcmp(argv[1], "--child-inproc") == 0)
+        return ChildInProcess(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+
+    std::vector<int> sizes = {1000, 10000, 100000};
+    int rounds = 5;
+    std::vector<std::pair<std::string, std::string>> engines;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');)
+                sizes.push_back(std::atoi(item.c_str()));
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg.find('=') != std::string::npos) {
+            engines.emplace_back(arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1));
+        } else {
+            std::fprintf(stderr, "usage: %s [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (engines.empty())
+        engines.emplace_back("this", MYR_ENGINE_LIBRARY);
+
     char templ[] = "/tmp/myr-engine-bench-XXXXXX";
-    const std::string dir = mkdtemp(templ);
-    const std::string cfg = dir + "/bench.cfg";
-    const std::string odbcIni = dir + "/odbc.ini";
+    if (!mkdtemp(templ))
+        Die("cannot create a temporary folder");
+    const std::string dir = templ;
     setenv("MYR_SYSTEM_REGISTRY", (dir + "/system.reg").c_str(), 1);
     setenv("MYR_ENGINE_RUNTIME_DIR", (dir + "/run").c_str(), 1);
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    {
-        std::ofstream f(cfg, std::ios::binary);
-        f << ";MYRCFG 1 UTF-8\n";
-        for (int i = 0; i < kAliases; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "ALIAS%05d", i);
-            f << "\n[\\DATABASES\\" << name << "\\DB INFO]\nTYPE=" << (i % 2 ? "STANDARD" : "SQLITEBRIDGE")
-              << "\n\n[\\DATABASES\\" << name << "\\DB OPEN]\nODBC DSN=" << name << "\nUSER NAME=user" << i
-              << "\nOPEN MODE=READ/WRITE\nSCHEMA CACHE SIZE=8\nBATCH COUNT=200\n";
+    const std::string self = Self();
+    const std::string reader = self.substr(0, self.rfind('/')) + "/min_reader";
+
+    for (int n : sizes) {
+        const Files f = Write(dir + "/" + std::to_string(n), n);
+        const std::map<std::string, std::string> odbcEnv = {{"ODBCINI", f.odbcIni}, {"ODBCSYSINI", f.sysDir}};
+        Sample minimal, odbc;
+        std::vector<Sample> whole(engines.size());
+        for (int round = 0; round < rounds; ++round) {
+            minimal.Add(Run({reader, f.cfg}));
+            ProcessRun o = Run({"odbcinst", "-q", "-s"}, odbcEnv);
+            o.out = std::to_string(CountLines(o.out));
+            odbc.Add(o);
+            for (size_t e = 0; e < engines.size(); ++e)
+                whole[e].Add(Run({self, "--child-list", engines[e].second, f.cfg}));
         }
-        f << "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\nDLL32=VKODBC32.DLL\n"
-             "ODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=FALSE\n";
-        std::ofstream o(odbcIni, std::ios::binary);
-        for (int i = 0; i < kAliases; ++i)
-            o << "[ALIAS" << (i < 10000 ? std::string(5 - std::to_string(i).size(), '0') : "") << i
-              << "]\nDriver=SQLite3\nDatabase=/tmp/db" << i << ".db\nDescription=bench\nTimeout=1000\nStepAPI=0\n\n";
-        std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+        const double fileMiB = double(f.cfgBytes) / (1024.0 * 1024.0);
+        std::printf("\n== %d aliases: configuration file %.1f MB (%.1f MiB), odbc.ini %.1f MB, %d rounds (medians)\n", n,
+                    double(f.cfgBytes) / 1e6, fileMiB, double(f.odbcIniBytes) / 1e6, rounds);
+        std::printf("whole process                        wall ms    cpu ms  peak MiB  peak/file   names\n");
+        auto row = [&](const std::string& what, const Sample& s) {
+            std::printf("  %-32s %9.2f %9.2f %9.1f %9.2fx %7zu\n", what.c_str(), Median(s.wall), Median(s.cpu),
+                        Median(s.peak), Median(s.peak) / fileMiB, s.names);
+        };
+        row("minimal reader", minimal);
+        row("odbcinst -q -s", odbc);
+        for (size_t e = 0; e < engines.size(); ++e)
+            row("engine " + engines[e].first + ": init+list+exit", whole[e]);
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const Sample& s = whole[e];
+            std::printf("  engine %s: %.2f us per alias; %.2fx the minimal reader (wall), %.2fx (cpu); "
+                        "%.2fx odbcinst (wall) listing its %zu names\n",
+                        engines[e].first.c_str(), Median(s.wall) * 1e3 / n, Median(s.wall) / Median(minimal.wall),
+                        Median(s.cpu) / Median(minimal.cpu), Median(s.wall) / Median(odbc.wall), odbc.names);
+        }
+        std::printf("in process                          init ms   list ms  init+list cpu ms  DbiExit ms  modify ms  "
+                    "save ms  write+fsync+rename ms  save ratio\n");
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const ProcessRun r = Run({self, "--child-inproc", engines[e].second, f.cfg, std::to_string(rounds),
+                                      AliasName(n / 2, n > 10000 ? 6 : 5)});
+            double init, list, exit, modify, save, wfr, cpu;
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &init, &list, &exit, &modify, &save, &wfr,
+                            &cpu) != 7)
+                Die("no figures from the in-process run");
+            std::printf("  %-32s %9.2f %9.2f %17.2f %11.3f %10.3f %8.2f %22.2f %10.2fx\n",
+                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, modify, save, wfr, save / wfr);
+        }
+        std::fflush(stdout);
     }
-
-    void* lib = myr::LoadModule(MYR_ENGINE_LIBRARY);
-    if (!lib) {
-        std::fprintf(stderr, "cannot load %s\n", MYR_ENGINE_LIBRARY);
-        return 1;
-    }
-#define BIND(ord, name, params, args) auto name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
-    VELKO_ENTRY_POINTS(BIND)
-#undef BIND
-    (void)DbiGetCursorProps;
-
-    std::vector<double> a, b, cp, c, modify;
-    size_t listed = 0, odbcNames = 0;
-    for (int round = 0; round < 5; ++round) {
-        auto t0 = Clock::now();
-        if (DbiInitFn(400, nullptr) != 0)
-            return 1;
-        hDBICfg h = nullptr;
-        if (DbiOpenCfgFile(cfg.c_str(), 0, &h) != 0 || DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(h)) != 0)
-            return 1;
-        uint32_t len = 0;
-        DbiGetAliasList(nullptr, nullptr, 0, &len);
-        std::string buf(len + 1, '\0');
-        if (DbiGetAliasList(nullptr, buf.data(), len + 1, &len) != 0)
-            return 1;
-        auto t1 = Clock::now();
-        listed = static_cast<size_t>(std::count(buf.begin(), buf.end(), '\n'));
-        a.push_back(Ms(t0, t1));
-
-        auto t2 = Clock::now();
-        const std::string change = "USER NAME=round" + std::to_string(round);
-        if (DbiModifyAlias(nullptr, "ALIAS05000", change.c_str()) != 0)
-            return 1;
-        auto tm = Clock::now();
-        if (DbiSaveCfg(nullptr) != 0)
-            return 1;
-        auto t3 = Clock::now();
-        b.push_back(Ms(t2, t3));
-        modify.push_back(Ms(t2, tm));
-        DbiExit();
-
-        auto t4 = Clock::now();
-        Run({"cp", cfg, dir + "/copy.cfg"});
-        auto t5 = Clock::now();
-        cp.push_back(Ms(t4, t5));
-
-        setenv("ODBCINI", odbcIni.c_str(), 1);
-        auto t6 = Clock::now();
-        const std::string out = Run({"odbcinst", "-q", "-s"});
-        auto t7 = Clock::now();
-        unsetenv("ODBCINI");
-        c.push_back(Ms(t6, t7));
-        odbcNames = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
-    }
-    const double ma = Median(a), mb = Median(b), mcp = Median(cp), mc = Median(c);
-    std::printf("aliases in the file: %d (5 parameters each), file size %ld bytes\n", kAliases,
-                static_cast<long>(std::ifstream(cfg, std::ios::binary | std::ios::ate).tellg()));
-    std::printf("(a) init + open + activate + list %zu names with drivers: %8.2f ms\n", listed, ma);
-    std::printf("(b) modify one alias + save:                         %8.2f ms\n", mb);
-    std::printf("    of which the modify:                             %8.2f ms\n", Median(modify));
-    std::printf("    cp of the file:                                  %8.2f ms   ratio (b)/cp = %.2f (target < 3)\n", mcp,
-                mb / mcp);
-    std::printf("(c) odbcinst -q -s on the odbc.ini:                  %8.2f ms   names returned: %zu of %d\n", mc,
-                odbcNames, kAliases);
-    std::printf("    ratio (a)/(c) = %.3f (target < 1)\n", ma / mc);
     Run({"rm", "-rf", dir});
     return 0;
 }

@@ -58,25 +58,52 @@ bool IsBlank(std::string_view line)
 
 bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
 
+// Bytes that need a closer look: control characters, DEL and everything above ASCII. A line of
+// none of them needs no UTF-8 or control-character check; most lines of a file are like that.
+struct PlainBytes {
+    bool special[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            special[c] = c < 0x20 || c >= 0x7F;
+    }
+};
+constexpr PlainBytes kPlain;
+
+// The end of the line starting at pos ('\n' or the end of text); *plain when no byte before it
+// needs a closer look.
+size_t LineEnd(std::string_view text, size_t pos, bool* plain)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = pos;
+    while (i < text.size() && !kPlain.special[p[i]])
+        ++i;
+    *plain = i == text.size() || p[i] == '\n';
+    if (*plain)
+        return i;
+    const size_t end = text.find('\n', i);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
 // The setting rules; the UTF-8 check is left to the caller when the whole line had it already.
-std::string SettingNameFault(std::string_view name, bool checkUtf8)
+std::string SettingNameFault(std::string_view name, bool checkChars, bool checkUtf8)
 {
     if (name.empty())
         return "empty setting name";
     if (name.size() > 127)
         return "setting name longer than 127 bytes";
-    if (HasControlChar(name) || (checkUtf8 && !IsValidUtf8(name)))
+    if ((checkChars && HasControlChar(name)) || (checkUtf8 && !IsValidUtf8(name)))
         return "control character or invalid UTF-8 in setting name";
     if (name[0] == '[' || name[0] == ';')
         return "setting name beginning with \"[\" or \";\"";
     return {};
 }
 
-std::string SettingValueFault(std::string_view value, bool checkUtf8)
+std::string SettingValueFault(std::string_view value, bool checkChars, bool checkUtf8)
 {
     if (value.size() > 1023)
         return "value longer than 1023 bytes";
-    if (std::any_of(value.begin(), value.end(), IsControl))
+    if (checkChars && std::any_of(value.begin(), value.end(), IsControl))
         return "control character in value";
     if (checkUtf8 && !IsValidUtf8(value))
         return "invalid UTF-8 in value";
@@ -149,6 +176,7 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
 
     CfgNode* current = nullptr;
     std::vector<CfgSetting> settings;  // of the current section, until its end
+    std::vector<std::string_view> names;  // of those settings
     std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> settingNames;  // once a section is long
     constexpr size_t kLongSection = 16;
     std::vector<std::string_view> parts;
@@ -158,26 +186,28 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
         if (current)
             current->AppendSettings(settings);
         settings.clear();
+        names.clear();
         settingNames.clear();
     };
 
     size_t pos = 0;
     int lineNo = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
+        bool plain = false;
+        const size_t end = LineEnd(text, pos, &plain);
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-            written = false;
+        if (!plain) {
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+                written = false;
+            }
+            if (line.find('\0') != std::string_view::npos)
+                return fail(lineNo, "NUL byte in the line");
+            if (found == CfgForm::Utf8 && !IsValidUtf8(line))
+                return fail(lineNo, "the line is not valid UTF-8 text");
         }
-        if (line.find('\0') != std::string_view::npos)
-            return fail(lineNo, "NUL byte in the line");
-        if (found == CfgForm::Utf8 && !IsValidUtf8(line))
-            return fail(lineNo, "the line is not valid UTF-8 text");
 
         if (lineNo == 1) {
             if (line != kHeaderUtf8 && line != kHeaderWin31)
@@ -214,7 +244,7 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
                 if (stop == std::string_view::npos)
                     stop = pathText.size();
                 const std::string_view part = pathText.substr(i, stop - i);
-                if (part.empty() || part.size() > 127 || HasControlChar(part))
+                if (part.empty() || part.size() > 127 || (!plain && HasControlChar(part)))
                     return malformed();
                 parts.push_back(part);
                 i = stop + 1;
@@ -256,24 +286,23 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
         if (eq == std::string_view::npos)
             return fail(lineNo, "expected NAME=VALUE");
         const std::string_view name = line.substr(0, eq);
-        std::string why = SettingNameFault(name, false);
+        std::string why = SettingNameFault(name, !plain, false);
         if (why.empty())
-            why = SettingValueFault(line.substr(eq + 1), false);
+            why = SettingValueFault(line.substr(eq + 1), !plain, false);
         if (!why.empty())
             return fail(lineNo, why);
         bool twice = false;
-        if (settings.size() < kLongSection) {
-            twice = std::any_of(settings.begin(), settings.end(),
-                                [&](const CfgSetting& s) { return EqualNoCase(s.Name(), name); });
+        if (names.size() < kLongSection) {
+            twice = std::any_of(names.begin(), names.end(), [&](std::string_view n) { return EqualNoCase(n, name); });
         } else {
             if (settingNames.empty())
-                for (const CfgSetting& s : settings)
-                    settingNames.insert(s.Name());
+                settingNames.insert(names.begin(), names.end());
             twice = !settingNames.insert(name).second;
         }
         if (twice)
             return fail(lineNo, "setting \"" + std::string(name) + "\" appears twice in its section");
         settings.emplace_back(line.data());
+        names.push_back(name);
     }
     endSection();
     if (lineNo == 0)
@@ -286,9 +315,9 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
     return tree;
 }
 
-std::string CheckSettingName(std::string_view name) { return SettingNameFault(name, true); }
+std::string CheckSettingName(std::string_view name) { return SettingNameFault(name, true, true); }
 
-std::string CheckSettingValue(std::string_view value) { return SettingValueFault(value, true); }
+std::string CheckSettingValue(std::string_view value) { return SettingValueFault(value, true, true); }
 
 std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError* error, CfgForm* form)
 {

@@ -139,15 +139,16 @@ void CfgSection::Set(std::string_view name, std::string_view value)
 // ------------------------------------------------------------------------------------------------
 // Nodes
 
-CfgNode::CfgNode(CfgArena& arena, const char* name, uint32_t nameLen)
-    : m_arena(&arena), m_name(name), m_key(name), m_nameLen(nameLen)
+CfgNode* CfgNode::Create(CfgArena& arena, const char* name, size_t nameLen)
 {
     const std::string_view text(name, nameLen);
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        char* key = static_cast<char*>(arena.Allocate(nameLen, 1));
-        std::transform(text.begin(), text.end(), key, Upper);
-        m_key = key;
-    }
+    const bool ownKey = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    void* p = arena.Allocate(sizeof(CfgNode) + (ownKey ? nameLen : 0), alignof(CfgNode));
+    auto* node = new (p) CfgNode(name, static_cast<uint32_t>(nameLen), ownKey);
+    node->m_arena = &arena;
+    if (ownKey)
+        std::transform(text.begin(), text.end(), reinterpret_cast<char*>(node + 1), Upper);
+    return node;
 }
 
 std::span<const CfgSetting> CfgNode::Settings() const
@@ -258,8 +259,7 @@ size_t CfgNode::ChildPosition(std::string_view name, bool* found) const
 
 CfgNode& CfgNode::InsertChild(size_t pos, const char* name, size_t nameLen)
 {
-    auto* node = new (m_arena->Allocate(sizeof(CfgNode), alignof(CfgNode)))
-        CfgNode(*m_arena, name, static_cast<uint32_t>(nameLen));
+    CfgNode* node = Create(*m_arena, name, nameLen);
     m_children = WithRoom(*m_arena, m_children);
     CfgNode** items = m_children->Items();
     std::memmove(items + pos + 1, items + pos, (m_children->count - pos) * sizeof(CfgNode*));
@@ -385,7 +385,7 @@ std::string JoinPath(const std::vector<std::string>& parts)
 
 CfgTree::CfgTree() : m_arena(std::make_unique<CfgArena>())
 {
-    m_root = new (m_arena->Allocate(sizeof(CfgNode), alignof(CfgNode))) CfgNode(*m_arena, "", 0);
+    m_root = CfgNode::Create(*m_arena, "", 0);
 }
 
 CfgTree::CfgTree(const CfgTree& other) : CfgTree() { m_root->CopyFrom(*other.m_root); }

@@ -123,7 +123,10 @@ public:
 
     std::string_view Name() const { return {m_name, m_nameLen}; }
     // The name in upper case: the key nodes are ordered and found by.
-    std::string_view Key() const { return {m_key, m_nameLen}; }
+    std::string_view Key() const
+    {
+        return {m_ownKey ? reinterpret_cast<const char*>(this + 1) : m_name, m_nameLen};
+    }
     // A node that came with a section of its own (possibly empty) rather than only as a parent.
     bool HasSection() const { return m_hasSection; }
     void MarkSection() { m_hasSection = true; }
@@ -150,7 +153,9 @@ public:
 private:
     friend class CfgTree;
     friend class CfgReader;
-    CfgNode(CfgArena& arena, const char* name, uint32_t nameLen);
+    CfgNode(const char* name, uint32_t nameLen, bool ownKey) : m_name(name), m_nameLen(nameLen), m_ownKey(ownKey) {}
+    // A new node in arena named by the text at name, which must live as long as the tree.
+    static CfgNode* Create(CfgArena& arena, const char* name, size_t nameLen);
     // Where a child of that name is or would go; *found tells which.
     size_t ChildPosition(std::string_view name, bool* found) const;
     // A new child at position pos whose name is stored at name already (the arena or the source).
@@ -158,12 +163,12 @@ private:
     void AppendSettings(std::span<const CfgSetting> settings);
     void CopyFrom(const CfgNode& other);
 
-    CfgArena* m_arena;
+    CfgArena* m_arena = nullptr;
     const char* m_name;
-    const char* m_key;  // m_name itself when the name has no lower-case letter
     CfgArray<CfgSetting>* m_settings = nullptr;
     CfgArray<CfgNode*>* m_children = nullptr;
     uint32_t m_nameLen;
+    bool m_ownKey;  // the key follows the node; else the name is its own key (no lower case)
     bool m_hasSection = false;
 };
 

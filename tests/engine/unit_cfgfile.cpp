@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velko;
 
 TEST(CfgFile, ParsesSectionsInOrderAndWritesThemBackByteForByte)
@@ -41,4 +43,133 @@ TEST(CfgFile, SettingNamesThatWouldReadBackAsSomethingElseAreRefused)
     EXPECT_FALSE(CheckSettingValue(std::string(1024, 'v')).empty());
     EXPECT_TRUE(CheckSettingValue(std::string(1023, 'v')).empty());
     EXPECT_TRUE(CheckSettingValue("a\tb").empty());
+}
+
+namespace {
+
+const std::string kWritten =
+    ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\Alpha\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n\n[\\DATABASES\\Alpha\\DB OPEN]\n"
+    "\n[\\DATABASES\\beta\\DB INFO]\nTYPE=ORACLE\n\n[\\DATABASES\\GAMMA\\DB INFO]\nTYPE=STANDARD\n"
+    "\n[\\DRIVERS\\ORACLE\\INIT]\nDLL32=VKORA32.DLL\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n";
+
+std::string Written(const CfgTree& tree)
+{
+    std::string error;
+    return SerializeCfg(tree, CfgForm::Utf8, &error).value_or("<failed>");
+}
+
+}  // namespace
+
+TEST(CfgFile, TellsWhetherTheBytesAreExactlyWhatTheWriterMakesOfThem)
+{
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as written", kWritten},
+        {"CR LF line ends", [] {
+             std::string crlf;
+             for (char c : kWritten)
+                 crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }()},
+        {"a comment", replaced(kWritten, "\n[\\SYSTEM", "; note\n\n[\\SYSTEM")},
+        {"a byte order mark", "\xEF\xBB\xBF" + kWritten},
+        {"the legacy form", replaced(kWritten, "UTF-8", "WIN31")},
+        {"sections out of order", replaced(replaced(kWritten, "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n", ""),
+                                           "\n[\\DATABASES\\Alpha\\DB INFO]",
+                                           "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n\n[\\DATABASES\\Alpha\\DB INFO]")},
+        {"two empty lines", replaced(kWritten, "\n[\\DRIVERS", "\n\n[\\DRIVERS")},
+        {"no empty line before a section", replaced(kWritten, "STANDARD\n\n[\\DRIVERS", "STANDARD\n[\\DRIVERS")},
+        {"a blank line of spaces", replaced(kWritten, "\n[\\DRIVERS", "  \n[\\DRIVERS")},
+        {"no line break at the end", kWritten.substr(0, kWritten.size() - 1)},
+        {"a name spelled otherwise later", replaced(kWritten, "[\\DATABASES\\Alpha\\DB OPEN]", "[\\DATABASES\\ALPHA\\DB OPEN]")},
+        {"a parent's section after its children", replaced(kWritten, "\n[\\SYSTEM\\INIT]", "\n[\\SYSTEM\\INIT\\X]\n\n[\\SYSTEM\\INIT]")},
+    };
+    for (const auto& c : cases) {
+        CfgParseError err;
+        auto tree = ParseCfgText(c.text, &err);
+        ASSERT_TRUE(tree) << c.what << ": " << err.line << ": " << err.message;
+        EXPECT_EQ(tree->SourceIsWritten(), Written(*tree) == c.text) << c.what;
+        EXPECT_EQ(tree->SourceIsWritten(), c.text == kWritten) << c.what;
+    }
+}
+
+TEST(CfgFile, ASpliceOfTheChangedObjectsGivesTheSameBytesAsWritingAll)
+{
+    const struct {
+        const char* what;
+        std::function<void(CfgTree&, CfgChanges&)> edit;
+    } cases[] = {
+        {"nothing", [](CfgTree&, CfgChanges&) {}},
+        {"a setting of the middle alias", [](CfgTree& t, CfgChanges& c) {
+             t.Find({"DATABASES", "BETA", "DB INFO"})->Set("type", "SYBASE");
+             c.Add({"DATABASES", "beta"});
+         }},
+        {"aliases added first, between and last", [](CfgTree& t, CfgChanges& c) {
+             for (const char* name : {"AAA", "Beta2", "zz"}) {
+                 CfgNode& info = t.Ensure({"DATABASES", name, "DB INFO"});
+                 info.MarkSection();
+                 info.Set("TYPE", "STANDARD");
+                 c.Add({"DATABASES", name});
+             }
+         }},
+        {"an alias deleted", [](CfgTree& t, CfgChanges& c) {
+             t.Remove({"DATABASES", "beta"});
+             c.Add({"DATABASES", "BETA"});
+         }},
+        {"every alias deleted (the group stays, empty)", [](CfgTree& t, CfgChanges& c) {
+             for (const char* name : {"ALPHA", "BETA", "GAMMA"}) {
+                 t.Remove({"DATABASES", name});
+                 c.Add({"DATABASES", name});
+             }
+         }},
+        {"a system section and a whole group", [](CfgTree& t, CfgChanges& c) {
+             t.Find({"SYSTEM", "INIT"})->Set("LANGDRIVER", "ascii");
+             c.Add({"SYSTEM", "INIT"});
+             t.Root().RemoveChild("DRIVERS");
+             c.Add({"DRIVERS"});
+         }},
+        {"a new group with a section of its own", [](CfgTree& t, CfgChanges& c) {
+             CfgNode& group = t.Ensure({"FORMATS"});
+             group.MarkSection();
+             group.Set("A", "1");
+             t.Ensure({"FORMATS", "DATE"}).MarkSection();
+             c.Add({"FORMATS"});
+         }},
+        {"an alias replaced by a copy from another tree", [](CfgTree& t, CfgChanges& c) {
+             CfgParseError err;
+             auto other = ParseCfgText(";MYRCFG 1 UTF-8\n[\\DATABASES\\GAMMA\\DB OPEN]\nUSER NAME=x\n", &err);
+             t.Find({"DATABASES"})->PutChild(*other->Find({"DATABASES", "gamma"}));
+             c.Add({"DATABASES", "GAMMA"});
+         }},
+    };
+    for (const auto& c : cases) {
+        CfgParseError err;
+        auto tree = ParseCfgText(kWritten, &err);
+        ASSERT_TRUE(tree && tree->SourceIsWritten()) << err.message;
+        CfgChanges changes;
+        c.edit(*tree, changes);
+        EXPECT_EQ(SpliceCfgText(*tree, tree->Source(), changes), Written(*tree)) << c.what;
+    }
+}
+
+TEST(CfgFile, SectionsInAnyOrderAreFoundAndWrittenInPathOrder)
+{
+    std::string text = ";MYRCFG 1 UTF-8\n";
+    for (int i = 299; i >= 0; --i)
+        text += "[\\DATABASES\\Db" + std::to_string(i) + "\\DB INFO]\nTYPE=T" + std::to_string(i) + "\n";
+    CfgParseError err;
+    auto tree = ParseCfgText(text, &err);
+    ASSERT_TRUE(tree) << err.message;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(tree->Find({"DATABASES", "DB" + std::to_string(i), "db info"})->Value("TYPE").value_or(""),
+                  "T" + std::to_string(i));
+    auto again = ParseCfgText(Written(*tree), &err);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->SourceIsWritten()) << "the writer lists the sections in path order";
+    EXPECT_EQ(again->Find({"DATABASES"})->Children().size(), 300u);
 }
