@@ -65,10 +65,11 @@ void DeleteAliasEverywhere(const QString &alias)
 bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
 {
     TSession &session = Session();
-    const QStringList aliases = session.GetAliasNames();
     TDatabases *databases = FindDatabasesNode();
 
     SettlePendingEdits(forOneDriver, databases);
+    // Read only now: the settled edits may have added, deleted or renamed aliases.
+    const QStringList aliases = session.GetAliasNames();
 
     QStringList inScope;
     for (const QString &alias : aliases) {

@@ -211,7 +211,9 @@ void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QStri
     case TDatabaseEvent::dbOpen:
     case TDatabaseEvent::dbClose:
         if (database) {
-            if (TDb *node = FindAlias(database->DatabaseName()))
+            TDb *node = FindAlias(database->DatabaseName());
+            // A late close of a database the node has already let go of changes nothing.
+            if (node && (event == TDatabaseEvent::dbOpen || node->Database() == database))
                 node->AttachDatabase(event == TDatabaseEvent::dbOpen ? database : nullptr);
         }
         break;

@@ -157,10 +157,17 @@ void TDb::DoSetOpen(bool open)
             // The alias stays closed.
         }
     } else if (TDatabase *database = m_database) {
-        if (database->Temporary())
-            delete database;  // closes it, with the session's close notification
-        else
+        // The session's close notification may reach the tree only after this step (when the
+        // close happens inside another notification's handler), so the node lets go of the
+        // database itself. A temporary database is the session's to free, and the node lets
+        // go of it first; the program's own is only closed.
+        if (database->Temporary()) {
+            AttachDatabase(nullptr);
+            Session().CloseDatabase(database);
+        } else {
             database->Close();
+            AttachDatabase(nullptr);
+        }
     }
     TDatabases *databases = dynamic_cast<TDatabases *>(Parent());
     if (!databases || databases->FindAlias(name) != this || IsOpen() != open)

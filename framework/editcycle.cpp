@@ -289,7 +289,24 @@ void SettleEdits(TExploreObject *object, TOperationSet operation, int mode)
         RaiseNotSupported();
     if (object->EditState() == ZaVEdit::Unchanged)
         return;
-    object->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+    TExploreObject::TLifeGuard guard(object);
+    try {
+        object->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+    } catch (const EZaVError &) {
+        throw;
+    } catch (...) {
+        // Not a check that failed but the writing (the engine refused it, the file could not
+        // be saved): the edits' own check decides whether Apply is offered again, so that the
+        // user can retry once the cause is gone.
+        if (mode == ZaVBusy::Applying && guard.Alive() && object->BusyCount() == 0) {
+            try {
+                object->Check(ZaVCheck::None);
+            } catch (...) {
+                // The failure of the apply is the one to report.
+            }
+        }
+        throw;
+    }
 }
 
 }  // namespace

@@ -269,9 +269,10 @@ TDatabase* TSession::FindDatabase(const QString& name) const {
 void TSession::CloseDatabase(TDatabase* database) {
     if (!database)
         return;
-    database->Close();
-    if (database->Temporary() && !database->KeepConnection())
-        delete database;
+    if (database->Temporary())
+        delete database;  // closes it, with the close notification
+    else
+        database->Close();
 }
 
 int TSession::AddInitHook(InitHook hook) {
@@ -289,7 +290,15 @@ void TSession::RemoveInitHook(int id) {
 
 void TSession::EngineNotify(hDBISes, uint16_t event, const char* name, hDBIDb database, void* self) {
     // Only queued: the handler runs once the engine call has returned (DeliverNotifications).
-    static_cast<TSession*>(self)->m_pending.push_back({event, FromEngine(name), database});
+    auto* session = static_cast<TSession*>(self);
+    PendingNotification pending{event, FromEngine(name), database};
+    if (event == DBINOTIFY_DBCLOSED && database) {
+        auto found = std::find_if(session->m_databases.begin(), session->m_databases.end(),
+                                  [&](TDatabase* db) { return db->m_handle == database; });
+        if (found != session->m_databases.end())
+            pending.closed = *found;
+    }
+    session->m_pending.push_back(std::move(pending));
 }
 
 void TSession::DeliverNotifications() {
@@ -310,21 +319,25 @@ void TSession::DeliverNotifications() {
         case DBINOTIFY_ALIASDELETED:
             Notify(TDatabaseEvent::dbDeleteAlias, nullptr, pending.name);
             break;
-        case DBINOTIFY_DBOPENED:
-        case DBINOTIFY_DBCLOSED: {
+        case DBINOTIFY_DBOPENED: {
             // Only the session's own databases are reported; one opened by a direct engine
             // call has no component to hand on.
             auto found = std::find_if(m_databases.begin(), m_databases.end(),
                                       [&](TDatabase* db) { return db->m_handle == pending.database; });
             if (found == m_databases.end() || !pending.database)
                 break;
-            TDatabase* database = *found;
-            if (pending.event == DBINOTIFY_DBCLOSED) {
+            Notify(TDatabaseEvent::dbOpen, *found, (*found)->DatabaseName());
+            break;
+        }
+        case DBINOTIFY_DBCLOSED: {
+            // Found when the engine closed it: the database may have cleared its handle since,
+            // or opened again under a new one. One freed since was reported as it went.
+            TDatabase* database = pending.closed;
+            if (!database)
+                break;
+            if (database->m_handle == pending.database)
                 database->m_handle = nullptr;
-                Notify(TDatabaseEvent::dbClose, database, database->DatabaseName());
-            } else {
-                Notify(TDatabaseEvent::dbOpen, database, database->DatabaseName());
-            }
+            Notify(TDatabaseEvent::dbClose, database, database->DatabaseName());
             break;
         }
         default:
@@ -343,6 +356,17 @@ void TSession::Notify(TDatabaseEvent event, TDatabase* database, const QString& 
 void TSession::AddDatabase(TDatabase* database) { m_databases.push_back(database); }
 
 void TSession::RemoveDatabase(TDatabase* database) {
+    const auto closes = [database](const PendingNotification& pending) { return pending.closed == database; };
+    const bool closePending = std::any_of(m_pending.begin(), m_pending.end(), closes);
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), closes), m_pending.end());
+    if (closePending) {
+        try {
+            Notify(TDatabaseEvent::dbClose, database, database->DatabaseName());
+        } catch (const std::exception&) {
+            // Called while the database is destroyed, which cannot report; the handler's own
+            // state is what it made of the close.
+        }
+    }
     m_databases.erase(std::remove(m_databases.begin(), m_databases.end(), database), m_databases.end());
 }
 

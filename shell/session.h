@@ -87,7 +87,8 @@ public:
     TDatabase* OpenDatabase(const QString& name);
     // The session's database of that name (without regard to case), or null.
     TDatabase* FindDatabase(const QString& name) const;
-    // Closes the database; a temporary one without KeepConnection is freed too.
+    // Closes the database; a temporary one (the session's own, made by OpenDatabase) is freed
+    // too. Temporary databases are freed here or when the session ends, nowhere else.
     void CloseDatabase(TDatabase* database);
     const std::vector<TDatabase*>& Databases() const { return m_databases; }
 
@@ -111,11 +112,16 @@ private:
         uint16_t event;
         QString name;
         hDBIDb database;
+        // For a close: the session's database of that handle when the engine closed it (the
+        // handle is cleared before the notification is delivered).
+        TDatabase* closed = nullptr;
     };
     static void EngineNotify(hDBISes session, uint16_t event, const char* name, hDBIDb database, void* self);
 
     void Notify(TDatabaseEvent event, TDatabase* database, const QString& name);
     void AddDatabase(TDatabase* database);
+    // A close notification of the database still held back is delivered first: whoever keeps
+    // the database hears of its close before it is gone.
     void RemoveDatabase(TDatabase* database);
     // Runs an engine call that writes text into a buffer, growing the buffer as needed.
     template <class Call>

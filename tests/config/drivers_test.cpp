@@ -16,6 +16,7 @@
 #include "framework/propertyeditor.h"
 #include "shell/session.h"
 
+
 namespace {
 
 const QString kRestartWarning =
@@ -324,6 +325,64 @@ TEST_F(DriversTest, AliasesOfADeletedDriverStayWhenTheUserSaysNo)
     EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")),
               (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));
 }
+
+// Pending edits of the Databases tree that touch the driver's aliases are applied first; the
+// aliases deleted with the driver are the ones there after that: a pending deletion is not
+// deleted twice, a pending rename goes under its new name, a pending new alias goes too.
+enum class TPendingAliasEdit { Deletion, Rename, NewAlias };
+
+class DriverAliasEditsTest : public DriversTest,
+                             public ::testing::WithParamInterface<TPendingAliasEdit> {};
+
+TEST_P(DriverAliasEditsTest, DeletingAnOdbcDriverSettlesThemBeforeItListsTheAliases)
+{
+    switch (GetParam()) {
+    case TPendingAliasEdit::Deletion: {
+        TDb *alias = Alias("ShopOdbc");
+        alias->SetPropertyChecked(QStringLiteral("ODBC DSN"), QStringLiteral("Other"));
+        alias->Delete();
+        ASSERT_EQ(alias->EditState(), ZaVEdit::Deleted);
+        break;
+    }
+    case TPendingAliasEdit::Rename: {
+        TDb *alias = Alias("ShopOdbc");
+        alias->SetPropertyChecked(QStringLiteral("ODBC DSN"), QStringLiteral("Other"));
+        alias->Rename(QStringLiteral("ShopRenamed"));
+        ASSERT_EQ(alias->OldName(), QStringLiteral("ShopOdbc"));
+        break;
+    }
+    case TPendingAliasEdit::NewAlias: {
+        TExploreObject *created = Databases()->CreateChild(QStringLiteral("MYODBC"));
+        created->Rename(QStringLiteral("FreshOdbc"));
+        created->SetPropertyChecked(QStringLiteral("ODBC DSN"), QStringLiteral("Orders"));
+        created->EndEdit();
+        ASSERT_EQ(created->EditState(), ZaVEdit::New);
+        break;
+    }
+    }
+    m_ui->AnswerMessage(QStringLiteral("Delete MYODBC?"), TMsgButton::Ok);
+    m_ui->AnswerMessage(QStringLiteral("Apply current configuration changes to databases?"),
+                        TMsgButton::Yes);
+    m_ui->AnswerMessage(QStringLiteral("Delete all MYODBC database aliases?"), TMsgButton::Yes);
+    EXPECT_NO_THROW(Child(Odbc(), QStringLiteral("MYODBC"))->Delete());
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(ChildNames(Odbc()), QStringList());
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+    EXPECT_EQ(Databases()->EditState(), ZaVEdit::Unchanged);
+    EXPECT_FALSE(File().Children(QStringLiteral("\\DRIVERS")).contains(QStringLiteral("MYODBC")));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, DriverAliasEditsTest,
+                         ::testing::Values(TPendingAliasEdit::Deletion, TPendingAliasEdit::Rename,
+                                           TPendingAliasEdit::NewAlias),
+                         [](const ::testing::TestParamInfo<TPendingAliasEdit> &info) {
+                             switch (info.param) {
+                             case TPendingAliasEdit::Deletion: return "Deletion";
+                             case TPendingAliasEdit::Rename: return "Rename";
+                             default: return "NewAlias";
+                             }
+                         });
 
 TEST_F(DriversTest, DeletingAnOdbcDriverWithEditsWaitsForApply)
 {

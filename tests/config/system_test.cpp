@@ -14,8 +14,10 @@
 #include "framework/property.h"
 #include "framework/zavroot.h"
 #include "shell/dbengineerror.h"
+#include "shell/enginecallback.h"
 #include "shell/session.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -157,6 +159,56 @@ TEST_F(SystemTest, RefusedWriteKeepsTheEditAndTheSessionMode)
     EXPECT_FALSE(RestartWarningShown());
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("FALSE"));
+}
+
+// A write that failed through no fault of the node's values (another program saved the file,
+// and the user chose not to overwrite it) can be applied again as it stands; a value that fails
+// its own check still keeps Apply disabled until it is corrected or cancelled.
+TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
+{
+    CBInputReq record{};
+    uint16_t overwrite = cbrUSEDEF;
+    TEngineCallback callback(Session(), cbINPUTREQ, &record, sizeof record, [&](void *buffer) {
+        static_cast<CBInputReq *>(buffer)->iSelected = 1;  // "Overwrite", when it is taken
+        return overwrite;
+    });
+    TExploreObject *init = Init();
+    init->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
+    QFile other(ConfigFile());
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write("\n");
+    other.close();
+
+    try {
+        System()->Apply();
+        ADD_FAILURE() << "saved over the other program's file";
+    } catch (const EDBEngineError &error) {
+        EXPECT_EQ(error.ErrorCode(), DBIERR_CFGCHANGED);
+    }
+    EXPECT_EQ(init->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(init->GetPropertyText(QStringLiteral("LOCAL SHARE")), QStringLiteral("TRUE"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
+              QStringLiteral("FALSE"));
+    for (TExploreObject *node : {init, System(), static_cast<TExploreObject *>(Config())}) {
+        SCOPED_TRACE(node->Name().toStdString());
+        EXPECT_EQ(node->CheckLevel(), ZaVCheck::None);
+        EXPECT_TRUE(node->EnabledOps() & ZaVOp::Apply);
+    }
+
+    overwrite = cbrCHKINPUT;
+    m_ui->AnswerMessage(kRestartWarning, TMsgButton::Ok);
+    System()->Apply();
+    EXPECT_EQ(init->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(Config()->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
+              QStringLiteral("TRUE"));
+
+    // A value refused by its own check is another matter.
+    EXPECT_THROW(init->SetPropertyText(QStringLiteral("LOCAL SHARE"), QStringLiteral("MAYBE")),
+                 EZaVError);
+    EXPECT_EQ(init->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_FALSE(init->EnabledOps() & ZaVOp::Apply);
+    init->Cancel();
 }
 
 TEST_F(SystemTest, RefreshRebuildsTheBranchFromTheEngine)

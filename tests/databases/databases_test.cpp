@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 namespace {
 
 const QString kDemoOpen = QStringLiteral("\\DATABASES\\DEMO\\DB OPEN");
@@ -320,6 +322,62 @@ TEST_F(DatabasesTest, OpenAndCloseFollowTheDatabase)
     elsewhere->Close();
     EXPECT_FALSE(demo->IsOpen());
     delete elsewhere;
+}
+
+// A session alias of the same name added through the session (notifications on) takes the open
+// persistent alias's node over: the node is closed, switches to the session mode and reads the
+// session alias's parameters; the caller of AddAlias sees no error. The database the node had
+// open is either the session's own (temporary) or one the program made itself.
+TEST_F(DatabasesTest, OpenAliasTakenOverByASessionAliasIsClosedAndSwitchesMode)
+{
+    for (const bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary ? "temporary database" : "program's database");
+        TDb *demo = Alias("DEMO");
+        ASSERT_EQ(demo->ConfigMode(), 1);
+        std::unique_ptr<TDatabase> own;
+        if (temporary) {
+            demo->Open();
+        } else {
+            own = std::make_unique<TDatabase>(Session());
+            own->SetDatabaseName(QStringLiteral("DEMO"));
+            own->Open();
+        }
+        ASSERT_TRUE(demo->IsOpen());
+        const QByteArray before = m_dir.ReadFile(QStringLiteral("MYR.CFG"));
+        {
+            TConfigModeScope mode(Session(), TConfigMode::Session);
+            EXPECT_NO_THROW(Session().AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
+                                               {QStringLiteral("PATH=") + m_dir.Path()}));
+        }
+        EXPECT_EQ(Alias("DEMO"), demo);
+        EXPECT_EQ(demo->ConfigMode(), 2);
+        EXPECT_FALSE(demo->IsOpen());
+        EXPECT_EQ(demo->Database(), nullptr);
+        EXPECT_TRUE(demo->EnabledOps() & ZaVOp::Rename);
+        EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), m_dir.Path());
+        if (temporary)
+            EXPECT_EQ(Session().FindDatabase(QStringLiteral("DEMO")), nullptr);
+        else
+            EXPECT_FALSE(own->Connected());
+        EXPECT_EQ(m_dir.ReadFile(QStringLiteral("MYR.CFG")), before);
+
+        // The node works on: closing again is nothing, and it opens and closes the session alias.
+        EXPECT_NO_THROW(demo->Close());
+        demo->Open();
+        EXPECT_TRUE(demo->IsOpen());
+        demo->Close();
+        EXPECT_FALSE(demo->IsOpen());
+        own.reset();
+
+        // Deleting the session alias hands the node back to the persistent one, still closed.
+        {
+            TConfigModeScope mode(Session(), TConfigMode::Session);
+            Session().DeleteAlias(QStringLiteral("DEMO"));
+        }
+        EXPECT_EQ(demo->ConfigMode(), 1);
+        EXPECT_FALSE(demo->IsOpen());
+        EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), DataDir());
+    }
 }
 
 TEST_F(DatabasesTest, OpenFailureReachesTheCallerAndTheAliasStaysClosed)

@@ -279,6 +279,37 @@ TEST_F(SessionTest, HandlerMayCallTheSessionAndClosingTheSessionClosesItsDatabas
     EXPECT_EQ(m_events[0], (Event{TDatabaseEvent::dbClose, &own, QStringLiteral("Shop"), false}));
 }
 
+// Databases closed inside a handler (whose own notifications wait until the handler returns):
+// each close still reaches the handler once, naming the database while it exists; a temporary
+// database freed there is reported before it is gone.
+TEST_F(SessionTest, CloseInsideAHandlerIsReportedOnceAndBeforeTheDatabaseIsFreed) {
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+    TDatabase own(Session());
+    own.SetDatabaseName(QStringLiteral("Shop"));
+    own.Open();
+    Session().AddAlias(QStringLiteral("Other"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+    TDatabase* temporary = Session().OpenDatabase(QStringLiteral("Other"));
+    ASSERT_TRUE(temporary->Temporary());
+
+    QStringList seen;
+    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase* database, const QString& name) {
+        if (event == TDatabaseEvent::dbAddAlias) {
+            seen << "added " + name;
+            own.Close();
+            Session().CloseDatabase(temporary);
+            seen << "handler done";
+        } else if (event == TDatabaseEvent::dbClose) {
+            // Read through the pointer: a freed database fails here under the address checker.
+            seen << "closed " + database->DatabaseName() + (database->Connected() ? " (connected)" : "");
+        }
+    });
+    Session().AddAlias(QStringLiteral("Third"), QStringLiteral("STANDARD"), {});
+    EXPECT_EQ(seen, (QStringList{"added Third", "closed Other", "handler done", "closed Shop"}))
+        << seen.join(", ").toStdString();
+    EXPECT_FALSE(own.Connected());
+    EXPECT_EQ(Session().FindDatabase(QStringLiteral("Other")), nullptr);
+}
+
 TEST_F(SessionTest, DriversAndConfigurationSections) {
     const QStringList drivers = Session().GetDriverNames();
     ASSERT_FALSE(drivers.isEmpty());
