@@ -213,14 +213,14 @@ std::string ReadAll(const std::string& path)
 }
 
 // --child-inproc LIBRARY FILE ROUNDS ALIAS: in-process figures (medians), one line:
-// init list exit modify save write+fsync+rename init+list-cpu exit-cpu
+// init list exit modify save write+fsync+rename init+list-cpu exit-cpu save-cpu write+fsync+rename-cpu
 int ChildInProcess(const std::string& library, const std::string& cfg, int rounds, const std::string& alias)
 {
     const Engine e = Load(library);
     const std::string original = ReadAll(cfg);
     const std::string work = cfg + ".work";
     const std::string copy = cfg + ".copy";
-    std::vector<double> init, list, exit, modify, save, wfr, cpu, exitCpu;
+    std::vector<double> init, list, exit, modify, save, wfr, cpu, exitCpu, saveCpu, wfrCpu;
     for (int round = 0; round < rounds; ++round) {
         WriteFsyncRename(work, original);
         const double c0 = CpuMs();
@@ -232,19 +232,23 @@ int ChildInProcess(const std::string& library, const std::string& cfg, int round
         cpu.push_back(CpuMs() - c0);
         const std::string change = "USER NAME=round" + std::to_string(round);
         Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
+        const double c3 = CpuMs();
         const auto t3 = Clock::now();
         Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg");
         const double c4 = CpuMs();
         const auto t4 = Clock::now();
+        saveCpu.push_back(c4 - c3);
         Check(e.DbiExit(), "DbiExit");
         const auto t5 = Clock::now();
         exitCpu.push_back(CpuMs() - c4);
         const std::string saved = ReadAll(work);
         if (saved.find("USER NAME=round" + std::to_string(round)) == std::string::npos)
             Die("the saved file lacks the change");
+        const double c6 = CpuMs();
         const auto t6 = Clock::now();
         WriteFsyncRename(copy, saved);
         const auto t7 = Clock::now();
+        wfrCpu.push_back(CpuMs() - c6);
         init.push_back(Ms(t0, t1));
         list.push_back(Ms(t1, t2));
         modify.push_back(Ms(t2, t3));
@@ -252,8 +256,8 @@ int ChildInProcess(const std::string& library, const std::string& cfg, int round
         exit.push_back(Ms(t4, t5));
         wfr.push_back(Ms(t6, t7));
     }
-    std::printf("%f %f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit), Median(modify), Median(save),
-                Median(wfr), Median(cpu), Median(exitCpu));
+    std::printf("%f %f %f %f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit), Median(modify),
+                Median(save), Median(wfr), Median(cpu), Median(exitCpu), Median(saveCpu), Median(wfrCpu));
     return 0;
 }
 
@@ -401,17 +405,17 @@ int main(int argc, char** argv)
                         Median(s.cpu) / Median(minimal.cpu), Median(s.wall) / Median(odbc.wall), odbc.names);
         }
         std::printf("in process                          init ms   list ms  init+list cpu ms  DbiExit ms (cpu)  "
-                    "modify ms  save ms  write+fsync+rename ms  save ratio\n");
+                    "modify ms  save ms (cpu)  write+fsync+rename ms (cpu)  save ratio (cpu)\n");
         for (size_t e = 0; e < engines.size(); ++e) {
             const ProcessRun r = Run({self, "--child-inproc", engines[e].second, f.cfg, std::to_string(rounds),
                                       AliasName(n / 2, n > 10000 ? 6 : 5)});
-            double init, list, exit, modify, save, wfr, cpu, exitCpu;
-            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &init, &list, &exit, &modify, &save, &wfr,
-                            &cpu, &exitCpu) != 8)
+            double init, list, exit, modify, save, wfr, cpu, exitCpu, saveCpu, wfrCpu;
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &init, &list, &exit, &modify, &save,
+                            &wfr, &cpu, &exitCpu, &saveCpu, &wfrCpu) != 10)
                 Die("no figures from the in-process run");
-            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f) %10.3f %8.2f %22.2f %10.2fx\n",
-                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu, modify, save, wfr,
-                        save / wfr);
+            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f) %10.3f %8.2f (%.2f) %20.2f (%.2f) %9.2fx (%.2fx)\n",
+                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu, modify, save, saveCpu,
+                        wfr, wfrCpu, save / wfr, saveCpu / wfrCpu);
         }
         std::fflush(stdout);
     }

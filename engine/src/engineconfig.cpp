@@ -224,7 +224,8 @@ void Engine::SaveActive(Session& s)
     if (m_activeFile.empty())
         Fail(DBIERR_NOCFGFILE,
              "No configuration file is in use (the built-in defaults are); save the configuration under a file name");
-    const std::string bytes = SaveFormIsLegacy() ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
+    const bool legacy = SaveFormIsLegacy();
+    std::string bytes = legacy ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
     FileLock lock(m_activeFile);
     // The file as this process last saw it, by its status alone; the bytes are compared only
     // when the status differs (an atomic save by anyone gives a new inode or time).
@@ -242,6 +243,12 @@ void Engine::SaveActive(Session& s)
     m_base = StatFile(m_activeFile);
     m_base.hash = std::hash<std::string_view>{}(bytes);
     m_dirty = false;
+    if (!legacy && (m_saveBase == SaveBase::None || m_changes.all)) {
+        // Written whole: these bytes are the base that later saves copy from.
+        m_savedText = std::move(bytes);
+        m_saveBase = SaveBase::Saved;
+        m_changes.Clear();
+    }
 }
 
 void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)

@@ -362,3 +362,20 @@ TEST_F(EngineFiles, DefaultConfigurationToolWritesAFileTheEngineKeepsByteForByte
     EXPECT_NE(std::system(run.c_str()), 0) << "an existing file is left alone";
     EXPECT_EQ(ReadFile(cfg), bytes);
 }
+
+TEST_F(EngineFiles, SavesOfAFileLaidOutByHandWriteWhatAFullWriteWrites)
+{
+    const std::string path = Path("hand.cfg");
+    WriteFile(path, ";MYRCFG 1 UTF-8\r\n; kept by hand\r\n[\\DATABASES\\ONE\\DB INFO]\r\nTYPE=STANDARD\r\nPATH=/1\r\n"
+                    "[\\DATABASES\\TWO\\DB INFO]\r\nTYPE=STANDARD\r\nPATH=/2\r\n");
+    const std::string full = Path("full.cfg");
+    Init();
+    ASSERT_EQ(Activate(path), DBIERR_NONE) << ErrorStackText();
+    for (const char* change : {"PATH=/one", "PATH=/uno"}) {
+        ASSERT_EQ(api.DbiModifyAlias(nullptr, "ONE", change), DBIERR_NONE);
+        ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+        ASSERT_EQ(api.DbiSaveCfgAs(nullptr, full.c_str(), 1), DBIERR_NONE);
+        EXPECT_EQ(ReadFile(path), ReadFile(full)) << change;
+        EXPECT_NE(ReadFile(path).find(std::string("\n") + change + "\n"), std::string::npos) << change;
+    }
+}
