@@ -3,24 +3,18 @@
 #include "app/startup.h"
 #include "config/configunit.h"
 #include "databases/aliasclasses.h"
-#include "databases/databases.h"
 #include "databases/databasesunit.h"
-#include "framework/errors.h"
-#include "framework/explorelist.h"
 #include "framework/startup.h"
 #include "framework/userinterface.h"
 #include "framework/zavroot.h"
 #include "shell/session.h"
+#include "ui/application.h"
+#include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
 #include "ui/mainwindow.h"
 #include "ui/qtuserinterface.h"
 
-#include <QApplication>
-#include <QFileInfo>
-
 namespace {
-
-const QString kTitle = QStringLiteral("MYR Administrator");
 
 bool HaveDisplay()
 {
@@ -36,8 +30,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "myradmin: no display; run it under Xvfb (xvfb-run) or with QT_QPA_PLATFORM=offscreen.\n");
         return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(kTitle);
+    TMyrApplication app(argc, argv);
+    // No display name: it would be appended to every dialog's title.
+    QApplication::setApplicationName(QStringLiteral("MYR Administrator"));
     TQtUserInterface ui;
     SetCurrentUI(&ui);
 
@@ -55,26 +50,8 @@ int main(int argc, char **argv)
     int result = 0;
     TDbXMYRAdmin *root = nullptr;
     try {
-        root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
-        // The first access builds the trees and starts the engine.
-        if (auto *databases = static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))
-            databases->SetViewMask(ReadViewMode());
-        auto window = std::make_unique<TDbExplorerForm>(QApplication::arguments());
-        TDbExplorerForm *form = window.get();
-        root->SetForm(std::move(window));
-
-        const QStringList args = QApplication::arguments();
-        const QString chosen = ChooseConfigFile(args);
-        const QString active = ActiveConfigFile();
-        form->setWindowTitle(kTitle + QStringLiteral("  ") + active);
-        QApplication::setApplicationDisplayName(form->windowTitle());
-        if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
-            ReportUnusableConfigFile(chosen);
-        if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
-            ShowMessage(QStringLiteral("File Not Found"),
-                        QStringLiteral("System configuration file not found.  System defaults are in use."),
-                        TMsgButton::Ok, TMsgIcon::Warning);
-        TDbExplorerForm::Guarded([] { MarkOleDbDrivers(); });
+        TDbExplorerForm *form = nullptr;
+        root = StartUp(QApplication::arguments(), &form);
         form->show();
         result = app.exec();
         OfferDefaultConfigFile();
@@ -84,6 +61,7 @@ int main(int argc, char **argv)
     }
     if (root)
         root->Release();
+    TDbEngineErrorDlg::Uninstall();
     CloseDefaultSession();
     units.Finalize();
     SetCurrentUI(nullptr);

@@ -1,15 +1,21 @@
 #include "app/startup.h"
 
 #include "config/releaseconfig.h"
+#include "databases/aliasclasses.h"
+#include "databases/databases.h"
+#include "framework/explorelist.h"
 #include "framework/userinterface.h"
 #include "framework/zavroot.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "shell/dbengineerror.h"
 #include "shell/enginetable.h"
+#include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
+#include "ui/mainwindow.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <cstring>
 #include <string>
@@ -83,10 +89,19 @@ bool SwitchConfigFile(const QString &path)
         myr::dbi::DbiCloseCfgFile(&config);
         return false;
     }
-    if (TZaVRoot *root = CurrentRoot()) {
+    TZaVRoot *root = CurrentRoot();
+    if (!root)
+        return true;
+    auto refresh = [root] {
         TWaitCursor wait;
         root->Refresh();
-    }
+    };
+    auto *form = dynamic_cast<TZaVForm *>(root) ? dynamic_cast<TDbExplorerForm *>(static_cast<TZaVForm *>(root)->Form())
+                                                 : nullptr;
+    if (form)
+        form->RebuildDisplay(refresh);
+    else
+        refresh();
     return true;
 }
 
@@ -130,4 +145,48 @@ bool OfferDefaultConfigFile()
         return false;
     WriteDefaultConfigFile(active);
     return true;
+}
+
+bool HelpHook(int command, int data)
+{
+    constexpr int kHelpContext = 1;
+    constexpr int kHelpFinder = 0x000B;
+    if (command == kHelpContext && data == 0)
+        command = kHelpFinder;
+    CurrentUI().Help(command == kHelpFinder ? 0 : data);
+    return true;
+}
+
+TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
+{
+    static const QString kTitle = QStringLiteral("MYR Administrator");
+    TDbXMYRAdmin *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    try {
+        // The first access builds the trees and starts the engine.
+        if (auto *databases = static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))
+            databases->SetViewMask(ReadViewMode());
+        TDbExplorerForm::SetSettingsKey(QStringLiteral("Software\\Tarvex\\MyrAdmin\\1.0"));
+        auto window = std::make_unique<TDbExplorerForm>(args);
+        TDbExplorerForm *shown = window.get();
+
+        const QString chosen = ChooseConfigFile(args);
+        const QString active = ActiveConfigFile();
+        shown->setWindowTitle(kTitle + QStringLiteral("  ") + active);
+        if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
+            ReportUnusableConfigFile(chosen);
+        if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
+            ShowMessage(QStringLiteral("File Not Found"),
+                        QStringLiteral("System configuration file not found.  System defaults are in use."),
+                        TMsgButton::Ok, TMsgIcon::Warning);
+        TDbEngineErrorDlg::Install();
+        TDbExplorerForm::Guarded([] { MarkOleDbDrivers(); });
+        // Bound last: the aliases are listed once their drivers' classes are known.
+        root->SetForm(std::move(window));
+        if (form)
+            *form = shown;
+        return root;
+    } catch (...) {
+        root->Release();
+        throw;
+    }
 }

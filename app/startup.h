@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+class TDbExplorerForm;
+class TDbXMYRAdmin;
+
 // The view mask saved under the engine key as "ViewMode" letters (S session 4, P persistent 2,
 // V virtual 1); "SPV" when the key or the value is missing.
 int ReadViewMode();
@@ -25,5 +28,13 @@ bool SwitchConfigFile(const QString &path);
 QString ChooseConfigFile(const QStringList &args);
 // Shows why the engine refused an existing configuration file (its error names file and line).
 void ReportUnusableConfigFile(const QString &path);
+// The program's start-up: creates the root (which starts the engine), the main window, chooses
+// the configuration file and titles the window, installs the help and engine error handlers,
+// marks the OLE DB drivers and only then binds the root to the window, so that every alias is
+// listed with its driver's class. Returns the root (the caller frees it, and with it the
+// window); form receives the window.
+TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form);
+// The application's help handler: a request without a context opens the contents.
+bool HelpHook(int command, int data);
 // Asks whether the active file becomes the default when it differs; true when it was written.
 bool OfferDefaultConfigFile();

@@ -3,6 +3,9 @@
 #include "framework/errors.h"
 #include "framework/userinterface.h"
 #include "shell/dbengineerror.h"
+#include "ui/engineerrordialog.h"
+
+#include <QCoreApplication>
 
 #include <QStringList>
 
@@ -13,6 +16,12 @@ void HandleException(std::exception_ptr error)
     } catch (const EAbortOp &) {
         // a silent abort ends the command without a message
     } catch (const EDBEngineError &e) {
+        // The engine error dialog, once installed, unless it is showing one already.
+        if (TDbEngineErrorDlg *dialog = TDbEngineErrorDlg::Instance();
+            dialog && !dialog->IsShowingError() && !QCoreApplication::closingDown()) {
+            dialog->ShowError(e);
+            return;
+        }
         QStringList lines;
         for (int i = 0; i < e.ErrorCount(); ++i) {
             const TDBError &entry = e.Errors(i);

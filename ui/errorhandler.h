@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's error handler: every slot that calls into the core hands what it catches
-// here. Engine errors show their whole error stack, framework errors their message, a silent
-// abort nothing.
+// here. Engine errors go to the engine error dialog once it is installed (otherwise a box with
+// their whole error stack), framework errors show their message, a silent abort nothing.
 
 #include <exception>
 

@@ -5,7 +5,14 @@
 #include "app/startup.h"
 #include "databases/databases.h"
 #include "framework/explorelist.h"
+#include "databases/db.h"
+#include "framework/zavroot.h"
 #include "platform/registry.h"
+#include "shell/session.h"
+#include "ui/application.h"
+#include "ui/explorermodel.h"
+#include "ui/mainwindow.h"
+#include "ui/nodeimages.h"
 
 #include <QFile>
 
@@ -129,6 +136,80 @@ TEST_F(StartupTest, ViewModeLettersGiveTheViewMask)
         m_hives.WriteMachine(body);
         EXPECT_EQ(ReadViewMode(), c.Mask) << (c.Value ? c.Value : "(none)");
     }
+}
+
+// The whole start-up on the real engine: the window it binds and what its trees show.
+class StartUpTest : public StartupTest {
+protected:
+    void PrepareConfiguration() override
+    {
+        StartupTest::PrepareConfiguration();
+        TSession &session = Session();
+        session.AddDriver(QStringLiteral("MYOLE"), {QStringLiteral("TYPE=SERVER"), QStringLiteral("DLL32=VKOLE32.DLL")});
+        session.AddAlias(QStringLiteral("OLESHOP"), QStringLiteral("MYOLE"), {});
+    }
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char *argv[] = {name, nullptr};
+        static QApplication *app = new TMyrApplication(argc, argv);
+        (void)app;
+        StartupTest::SetUp();
+        // Start-up makes the program's own root.
+        m_root->Release();
+        m_root = nullptr;
+    }
+    void Start(const QStringList &args)
+    {
+        m_root = StartUp(args, &m_form);
+        m_form->show();
+        QApplication::processEvents();
+    }
+    QStringList Shown(const QString &treeName, TExploreObject **first = nullptr) const
+    {
+        auto *tree = m_form->findChild<TExplorerTree *>(QStringLiteral("Tree_") + treeName);
+        QStringList names;
+        if (!tree)
+            return names;
+        const QModelIndex top = tree->model()->index(0, 0);
+        for (int row = 0; row < tree->model()->rowCount(top); ++row)
+            names << tree->model()->index(row, 0, top).data().toString();
+        if (first)
+            *first = TExplorerModel::ObjectOf(tree->model()->index(0, 0, top));
+        return names;
+    }
+    TDbExplorerForm *m_form = nullptr;
+};
+
+TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsShownInBothTrees)
+{
+    const QString other = OtherFile();
+    m_ui->AnswerMessage(QStringLiteral("Use ") + other + QStringLiteral(" as default configuration?"), TMsgButton::No);
+    Start({QStringLiteral("myradmin"), other});
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("MYR Administrator  ") + other);
+    EXPECT_EQ(Shown(QStringLiteral("Databases")), (QStringList{"DEMO", "OLESHOP", "OTHER"}));
+    auto *tree = m_form->findChild<TExplorerTree *>(QStringLiteral("Tree_Databases"));
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
+    // The Configuration tree shows its marker and its branches once opened.
+    auto *config = m_form->findChild<TExplorerTree *>(QStringLiteral("Tree_Config"));
+    ASSERT_NE(config, nullptr);
+    const QModelIndex top = config->model()->index(0, 0);
+    EXPECT_TRUE(config->model()->hasChildren(top));
+    config->expand(top);
+    EXPECT_EQ(Shown(QStringLiteral("Config")), (QStringList{"Drivers", "System"}));
+    EXPECT_TRUE(OfferDefaultConfigFile() == false);
+}
+
+TEST_F(StartUpTest, AliasesOfOleDbDriversAreListedWithTheirOwnClass)
+{
+    Start({QStringLiteral("myradmin"), ConfigFile()});
+    TExploreObject *first = nullptr;
+    ASSERT_EQ(Shown(QStringLiteral("Databases"), &first), (QStringList{"DEMO", "OLESHOP"}));
+    TExploreObject *ole = Child(Databases(), QStringLiteral("OLESHOP"));
+    EXPECT_TRUE(ole->InheritsFrom(ClassOf<TDbOLEDB>())) << ole->ClassName().toStdString();
+    // It shows the database image, not the one of ODBC aliases.
+    EXPECT_EQ(ClassImageName(ole), QStringLiteral("zav_db"));
 }
 
 }  // namespace

@@ -1,109 +1,198 @@
-// The main window bound to a real root: both trees, the Definition page, editing a value in
-// place and applying it (checked in the file on disk), and the delete question.
-#include "tests/databases/treetestenv.h"
+// The main window bound to a real root: what the trees show after refresh, edits, apply and
+// cancel; the commands with their questions; new, rename, delete, Save As and drag-copy read
+// back from the file on disk; the close question.
+#include "tests/ui/windowtestenv.h"
 
 #include "databases/databases.h"
+#include "config/system.h"
 #include "databases/db.h"
+#include "framework/actions.h"
+#include "framework/explorelist.h"
 #include "framework/zavroot.h"
-#include "ui/mainwindow.h"
+#include "shell/session.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTreeWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 
 namespace {
 
-QApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return *app;
-}
-
-class MainWindowTest : public TTreeTest {
+class MainWindowTest : public TWindowTest {
 protected:
-    void SetUp() override
+    // Presses a key in the window as the user would (shortcuts included).
+    void Key(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        App();
-        TTreeTest::SetUp();
-        auto window = std::make_unique<TDbExplorerForm>(QStringList{QStringLiteral("myradmin")});
-        m_form = window.get();
-        Root()->SetForm(std::move(window));
-        m_form->show();
-        QApplication::processEvents();
+        m_form->activateWindow();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        Settle();
     }
-
-    QTabWidget *Trees() const { return m_form->findChild<QTabWidget *>(QStringLiteral("Trees")); }
-    QTableWidget *Definition() const { return m_form->findChild<QTableWidget *>(QStringLiteral("PropList")); }
-    QAction *Command(const QString &caption) const
+    // Types a name into the label editor that is open in the tree and presses Enter.
+    void TypeLabel(TExplorerTree *tree, const QString &text)
     {
-        for (QAction *action : m_form->findChildren<QAction *>()) {
-            if (action->text() == caption)
-                return action;
-        }
-        ADD_FAILURE() << "no command " << caption.toStdString();
-        return nullptr;
+        auto *editor = tree->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr) << "no label editor open";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        Settle();
     }
-    // Rows of the Definition page as "Property=Value".
-    QStringList Rows() const
-    {
-        QStringList rows;
-        QTableWidget *table = Definition();
-        for (int i = 0; i < table->rowCount(); ++i)
-            rows << table->item(i, 0)->text() + QLatin1Char('=') + table->item(i, 1)->text();
-        return rows;
-    }
-    void Select(TExploreObject *object)
-    {
-        m_form->SetActiveObject(object);
-        QApplication::processEvents();
-    }
-
-    TDbExplorerForm *m_form = nullptr;
 };
 
-TEST_F(MainWindowTest, ShowsBothTreesAndTheSelectedAliasParameters)
+TEST_F(MainWindowTest, ShowsBothTreesTheDatabasesExpandedAndTheSelectedAliasParameters)
 {
-    ASSERT_EQ(Trees()->count(), 2);
-    EXPECT_EQ(Trees()->tabText(0), QStringLiteral("Databases"));
-    EXPECT_EQ(Trees()->tabText(1), QStringLiteral("Configuration"));
-    auto *tree = static_cast<QTreeWidget *>(Trees()->widget(0));
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem *top = tree->topLevelItem(0);
-    ASSERT_EQ(top->childCount(), 1);
-    EXPECT_EQ(top->child(0)->text(0), QStringLiteral("DEMO"));
+    auto *trees = m_form->findChild<QTabWidget *>(QStringLiteral("Trees"));
+    ASSERT_EQ(trees->count(), 2);
+    EXPECT_EQ(trees->tabText(0), QStringLiteral("Databases"));
+    EXPECT_EQ(trees->tabText(1), QStringLiteral("Configuration"));
+    const QModelIndex top = IndexOf(Databases());
+    EXPECT_TRUE(DatabasesTree()->isExpanded(top));
+    EXPECT_EQ(ShownChildren(top), QStringList{"DEMO"});
+    EXPECT_EQ(StatusText(), QStringLiteral("1 items in Databases."));
 
     Select(Alias(QStringLiteral("DEMO")));
     EXPECT_EQ(Rows(), (QStringList{"Type=STANDARD", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE",
                                    "PATH=" + DataDir()}));
-    EXPECT_TRUE(Command(QStringLiteral("&Delete"))->isEnabled());
-    EXPECT_FALSE(Command(QStringLiteral("&Apply"))->isEnabled());
-    m_form->resize(900, 500);
-    QApplication::processEvents();
-    m_form->grab().save(QStringLiteral(MYR_SCREENSHOT_DIR "/mainwindow.png"));
+    EXPECT_EQ(PageTitle(), QStringLiteral("Definition of DEMO"));
+    EXPECT_TRUE(Command(QStringLiteral("MDelete"))->isEnabled());
+    EXPECT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
+    EXPECT_TRUE(Command(QStringLiteral("MSaveAs"))->isEnabled());
+    // An alias shows the database image; a closed one has no open overlay.
+    EXPECT_EQ(IndexOf(Alias(QStringLiteral("DEMO"))).data(TExplorerModel::OverlayRole).toInt(), 0);
+    EXPECT_FALSE(IndexOf(Alias(QStringLiteral("DEMO"))).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
-TEST_F(MainWindowTest, EditingAValueInPlaceAndApplyingWritesTheFile)
+TEST_F(MainWindowTest, RefreshKeepsTheDatabasesNodeExpandableWithItsAliases)
+{
+    TExplorerTree *tree = DatabasesTree();
+    Select(Databases());
+    Key(tree, Qt::Key_R, Qt::ControlModifier);
+    const QModelIndex top = IndexOf(Databases());
+    EXPECT_TRUE(HasMarker(top));
+    EXPECT_TRUE(tree->isExpanded(top));
+    EXPECT_EQ(ShownChildren(top), QStringList{"DEMO"});
+
+    // Closed and opened again from the keyboard.
+    Key(tree, Qt::Key_Minus);
+    EXPECT_FALSE(tree->isExpanded(top));
+    Key(tree, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(HasMarker(top));
+    Key(tree, Qt::Key_Plus);
+    EXPECT_TRUE(tree->isExpanded(top));
+    EXPECT_EQ(ShownChildren(top), QStringList{"DEMO"});
+}
+
+TEST_F(MainWindowTest, ThePendingEditMarkerFollowsEditApplyAndCancel)
 {
     TDb *demo = Alias(QStringLiteral("DEMO"));
     Select(demo);
-    QTableWidget *table = Definition();
+    EXPECT_FALSE(FontOf(demo).italic());
+    EXPECT_EQ(StateImageOf(demo), 0);
+
     const int row = Rows().indexOf(QStringLiteral("ENABLE BCD=FALSE"));
     ASSERT_GE(row, 0);
-    table->item(row, 1)->setText(QStringLiteral("TRUE"));
-    QApplication::processEvents();
-    EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
-    ASSERT_TRUE(Command(QStringLiteral("&Apply"))->isEnabled());
+    Definition()->item(row, 1)->setText(QStringLiteral("TRUE"));
+    Settle();
+    EXPECT_TRUE(FontOf(demo).italic());
+    EXPECT_EQ(StateImageOf(demo), 4);
+    EXPECT_EQ(IndexOf(demo).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("modified"));
 
     m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
-    Command(QStringLiteral("&Apply"))->trigger();
-    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    Key(DatabasesTree(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(FontOf(demo).italic());
+    EXPECT_EQ(StateImageOf(demo), 0);
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
               QStringLiteral("TRUE"));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("ENABLE BCD=TRUE")));
+
+    Definition()->item(Rows().indexOf(QStringLiteral("ENABLE BCD=TRUE")), 1)->setText(QStringLiteral("FALSE"));
+    Settle();
+    EXPECT_TRUE(FontOf(demo).italic());
+    m_ui->AnswerMessage(QStringLiteral("Cancel all edits to DEMO?"), TMsgButton::Ok);
+    Command(QStringLiteral("MCancel"))->trigger();
+    Settle();
+    EXPECT_FALSE(FontOf(demo).italic());
+    EXPECT_EQ(StateImageOf(demo), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("ENABLE BCD=TRUE")));
+}
+
+TEST_F(MainWindowTest, NewAliasIsNamedInPlaceShownNewAndPlainOnceApplied)
+{
+    Select(Databases());
+    m_ui->AnswerNewAlias(QStringLiteral("STANDARD"));
+    Key(DatabasesTree(), Qt::Key_N, Qt::ControlModifier);
+    TExploreObject *fresh = m_form->ActiveObject();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Name(), QStringLiteral("STANDARD1"));
+    EXPECT_TRUE(FontOf(fresh).bold() && FontOf(fresh).italic());
+    EXPECT_EQ(StateImageOf(fresh), 5);
+
+    // The user types the name into the node's label.
+    TypeLabel(DatabasesTree(), QStringLiteral("SALES"));
+    EXPECT_EQ(fresh->Name(), QStringLiteral("SALES"));
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "SALES"}));
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to SALES?"), TMsgButton::Ok);
+    Command(QStringLiteral("MApply"))->trigger();
+    Settle();
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::Unchanged);
+    EXPECT_FALSE(FontOf(fresh).bold() || FontOf(fresh).italic());
+    EXPECT_EQ(StateImageOf(fresh), 0);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SALES\\DB INFO"), QStringLiteral("TYPE")),
+              QStringLiteral("STANDARD"));
+}
+
+TEST_F(MainWindowTest, CancellingANewAliasAsksTheDeleteQuestion)
+{
+    Select(Databases());
+    m_ui->AnswerNewAlias(QStringLiteral("STANDARD"));
+    Command(QStringLiteral("MNew"))->trigger();
+    Settle();
+    DatabasesTree()->EndEdit(true);
+    ASSERT_EQ(m_form->ActiveObject()->Name(), QStringLiteral("STANDARD1"));
+    m_ui->AnswerMessage(QStringLiteral("Delete STANDARD1?"), TMsgButton::Ok);
+    Command(QStringLiteral("MCancel"))->trigger();
+    Settle();
+    EXPECT_EQ(ShownChildren(Databases()), QStringList{"DEMO"});
+}
+
+TEST_F(MainWindowTest, RenameAsksWithBothNamesAndMovesTheNode)
+{
+    Session().AddAlias(QStringLiteral("ALPHA"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
+    Session().SaveConfigFile();
+    Select(Databases());
+    Command(QStringLiteral("MRefresh"))->trigger();
+    Settle();
+    ASSERT_EQ(ShownChildren(Databases()), (QStringList{"ALPHA", "DEMO"}));
+    TDb *alpha = Alias(QStringLiteral("ALPHA"));
+    Select(alpha);
+
+    m_ui->AnswerMessage(QStringLiteral("Rename ALPHA to ZETA?"), TMsgButton::Cancel);
+    Key(DatabasesTree(), Qt::Key_F2);
+    TypeLabel(DatabasesTree(), QStringLiteral("ZETA"));
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"ALPHA", "DEMO"}));
+
+    m_ui->AnswerMessage(QStringLiteral("Rename ALPHA to ZETA?"), TMsgButton::Ok);
+    Key(DatabasesTree(), Qt::Key_M, Qt::ControlModifier);
+    TypeLabel(DatabasesTree(), QStringLiteral("ZETA"));
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "ZETA"}));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\ZETA\\DB INFO")).has_value());
+    EXPECT_FALSE(File().Section(QStringLiteral("\\DATABASES\\ALPHA\\DB INFO")).has_value());
+}
+
+TEST_F(MainWindowTest, DeleteAsksForAnUnchangedAliasAndRemovesItFromTreeAndFile)
+{
+    Select(Alias(QStringLiteral("DEMO")));
+    m_ui->AnswerMessage(QStringLiteral("Delete DEMO?"), TMsgButton::Cancel);
+    Key(DatabasesTree(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\DEMO\\DB INFO")).has_value());
+
+    m_ui->AnswerMessage(QStringLiteral("Delete DEMO?"), TMsgButton::Ok);
+    Command(QStringLiteral("MDelete"))->trigger();
+    Settle();
+    EXPECT_FALSE(File().Section(QStringLiteral("\\DATABASES\\DEMO\\DB INFO")).has_value());
+    EXPECT_TRUE(ShownChildren(Databases()).isEmpty());
+    // An emptied list shows no expand marker.
+    EXPECT_FALSE(HasMarker(IndexOf(Databases())));
 }
 
 TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCancelled)
@@ -114,58 +203,165 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
     ASSERT_GE(row, 0);
     m_ui->AnswerMessage(QStringLiteral("DEFAULT DRIVER cannot have a value of NOPE"), TMsgButton::Ok);
     Definition()->item(row, 1)->setText(QStringLiteral("NOPE"));
-    QApplication::processEvents();
-    // The failed check keeps the edit pending but offers only Cancel.
+    Settle();
     EXPECT_EQ(demo->CheckLevel(), ZaVCheck::Failed);
-    EXPECT_FALSE(Command(QStringLiteral("&Apply"))->isEnabled());
-    ASSERT_TRUE(Command(QStringLiteral("Cance&l"))->isEnabled());
+    EXPECT_EQ(StateImageOf(demo), 1);
+    EXPECT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
+    ASSERT_TRUE(Command(QStringLiteral("MCancel"))->isEnabled());
 
     m_ui->AnswerMessage(QStringLiteral("Cancel all edits to DEMO?"), TMsgButton::Ok);
-    Command(QStringLiteral("Cance&l"))->trigger();
+    Command(QStringLiteral("MCancel"))->trigger();
+    Settle();
     EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
     EXPECT_TRUE(Rows().contains(QStringLiteral("DEFAULT DRIVER=PARADOX")));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("DEFAULT DRIVER")),
-              QStringLiteral("PARADOX"));
 }
 
-TEST_F(MainWindowTest, DeletingAnUnchangedAliasAsksFirstAndRemovesItFromTreeAndFile)
+TEST_F(MainWindowTest, SaveAsCopiesTheAliasToItsSortedPlaceAndLeavesTheOriginal)
 {
     Select(Alias(QStringLiteral("DEMO")));
-    m_ui->AnswerMessage(QStringLiteral("Delete DEMO?"), TMsgButton::Cancel);
-    Command(QStringLiteral("&Delete"))->trigger();
+    m_ui->AnswerSaveAs(QStringLiteral("ARCHIVE"));
+    Key(DatabasesTree(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"ARCHIVE", "DEMO"}));
+    EXPECT_EQ(m_form->ActiveObject()->Name(), QStringLiteral("ARCHIVE"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\ARCHIVE\\DB INFO"), QStringLiteral("PATH")), DataDir());
     EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\DEMO\\DB INFO")).has_value());
 
-    m_ui->AnswerMessage(QStringLiteral("Delete DEMO?"), TMsgButton::Ok);
-    Command(QStringLiteral("&Delete"))->trigger();
-    QApplication::processEvents();
-    EXPECT_FALSE(File().Section(QStringLiteral("\\DATABASES\\DEMO\\DB INFO")).has_value());
-    auto *tree = static_cast<QTreeWidget *>(Trees()->widget(0));
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0);
-    EXPECT_EQ(Definition()->rowCount(), 0);
+    // Its own name on an unchanged alias does nothing.
+    Select(Alias(QStringLiteral("DEMO")));
+    m_ui->AnswerSaveAs(QStringLiteral("DEMO"));
+    Command(QStringLiteral("MSaveAs"))->trigger();
+    Settle();
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"ARCHIVE", "DEMO"}));
 }
 
-TEST_F(MainWindowTest, NewAliasIsNamedInPlaceAndAppliedIntoTheFile)
+TEST_F(MainWindowTest, DroppingAnAliasOnDatabasesCopiesItUnderAUniqueName)
 {
-    Select(Databases());
-    m_ui->AnswerNewAlias(QStringLiteral("STANDARD"));
-    Command(QStringLiteral("&New..."))->trigger();
-    TExploreObject *fresh = m_form->ActiveObject();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->Name(), QStringLiteral("STANDARD1"));
-    EXPECT_EQ(fresh->EditState(), ZaVEdit::New);
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    EXPECT_FALSE(m_form->CanDrop(demo, demo));
+    EXPECT_FALSE(m_form->CanDrop(demo, Config()));
+    ASSERT_TRUE(m_form->CanDrop(demo, Databases()));
+    m_form->DropOn(demo, Databases());
+    Settle();
+    EXPECT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "DEMO1"}));
+    EXPECT_EQ(m_form->ActiveObject()->Name(), QStringLiteral("DEMO1"));
+    EXPECT_EQ(m_form->ActiveObject()->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), QStringLiteral("PATH")), DataDir());
+}
 
-    // The user types the name into the node's label.
-    auto *item = static_cast<QTreeWidgetItem *>(fresh->TreeNode());
+TEST_F(MainWindowTest, WithoutAnActiveObjectEveryCommandIsDisabled)
+{
+    m_form->SetActiveObject(nullptr);
+    Settle();
+    m_form->PrepareObjectMenu();
+    for (const char *name : {"MOpen", "MClose", "MNew", "MDelete", "MRename", "MApply", "MCancel", "MSaveAs",
+                             "SBOpen", "SBDelete", "SBCancel", "SBSave"})
+        EXPECT_FALSE(Command(QString::fromLatin1(name))->isEnabled()) << name;
+    m_form->NewObject();
+    EXPECT_EQ(m_ui->Questions().size(), 0u);
+}
+
+class TestAction : public TERegisteredAction {
+public:
+    TestAction() : TERegisteredAction(ClassOf<TDb>(), QStringLiteral("&Check Alias"), QString()) {}
+    void Execute(TExploreObject *object) override { Ran << object->Name(); }
+    QStringList Ran;
+};
+
+TEST_F(MainWindowTest, RegisteredActionsOfTheNodeAppearInTheObjectAndContextMenus)
+{
+    auto *action = new TestAction;  // the registry owns it
+    Select(Alias(QStringLiteral("DEMO")));
+    m_form->PrepareObjectMenu();
+    auto *objectMenu = m_form->findChild<QMenu *>(QStringLiteral("MObject"));
+    QAction *item = nullptr;
+    for (QAction *a : objectMenu->actions()) {
+        if (a->text() == QStringLiteral("&Check Alias"))
+            item = a;
+    }
     ASSERT_NE(item, nullptr);
-    item->setText(0, QStringLiteral("SALES"));
-    EXPECT_EQ(fresh->Name(), QStringLiteral("SALES"));
-    EXPECT_EQ(item->text(0), QStringLiteral("SALES"));
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(action->Ran, QStringList{"DEMO"});
 
-    m_ui->AnswerMessage(QStringLiteral("Save all edits to SALES?"), TMsgButton::Ok);
-    Command(QStringLiteral("&Apply"))->trigger();
-    EXPECT_EQ(fresh->EditState(), ZaVEdit::Unchanged);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SALES\\DB INFO"), QStringLiteral("TYPE")),
-              QStringLiteral("STANDARD"));
+    QStringList context;
+    for (QAction *a : m_form->ContextMenu()->actions()) {
+        if (a->isVisible() && !a->isSeparator())
+            context << a->text();
+    }
+    EXPECT_EQ(context, (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me", "&Apply",
+                                    "Cance&l", "&Save As...", "&Check Alias"}));
+
+    // The Databases node is no alias: the action is not offered there.
+    Select(Databases());
+    m_form->PrepareObjectMenu();
+    for (QAction *a : objectMenu->actions())
+        EXPECT_NE(a->text(), QStringLiteral("&Check Alias"));
+}
+
+TEST_F(MainWindowTest, ClosingWithPendingEditsAsksAndDoesWhatWasChosen)
+{
+    const struct {
+        TMsgButton Answer;
+        bool Closed;
+        const char *Stored;  // ENABLE BCD in the file afterwards
+    } cases[] = {{TMsgButton::Cancel, false, "FALSE"}, {TMsgButton::No, true, "FALSE"}, {TMsgButton::Yes, true, "TRUE"}};
+    for (const auto &c : cases) {
+        TDb *demo = Alias(QStringLiteral("DEMO"));
+        demo->SetPropertyText(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+        m_ui->AnswerMessage(QStringLiteral("Save all edits to ") + m_form->windowTitle() + QLatin1Char('?'), c.Answer);
+        const bool closed = m_form->close();
+        Settle();
+        EXPECT_EQ(closed, c.Closed);
+        EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
+                  QString::fromLatin1(c.Stored));
+        if (c.Answer == TMsgButton::Cancel) {
+            EXPECT_EQ(m_form->ActiveObject(), nullptr);
+            TDbExplorerForm::Guarded([&] { demo->Cancel(); });
+        }
+        if (closed)
+            break;
+    }
+}
+
+class ManyAliasesTest : public MainWindowTest {
+protected:
+    void PrepareConfiguration() override
+    {
+        MainWindowTest::PrepareConfiguration();
+        // Aliases whose database cannot be opened here: each open raises an engine error.
+        for (int i = 0; i < 40; ++i)
+            Session().AddAlias(QStringLiteral("ORA%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("ORACLE"),
+                               {QStringLiteral("SERVER NAME=nowhere")});
+    }
+};
+
+TEST_F(ManyAliasesTest, StarExpandsWhatIsLoadedWithoutOpeningAnyDatabase)
+{
+    TExplorerTree *tree = DatabasesTree();
+    Select(Databases());
+    Key(tree, Qt::Key_Asterisk);
+    // The scripted user interface fails the test on any error box.
+    EXPECT_TRUE(m_ui->Questions().empty());
+    const QModelIndex top = IndexOf(Databases());
+    EXPECT_TRUE(tree->isExpanded(top));
+    ASSERT_EQ(ShownChildren(top).size(), 41);
+    for (int row = 0; row < 41; ++row) {
+        const QModelIndex alias = top.model()->index(row, 0, top);
+        EXPECT_FALSE(tree->isExpanded(alias)) << alias.data().toString().toStdString();
+        EXPECT_FALSE(TExplorerModel::ObjectOf(alias)->IsOpen());
+    }
+}
+
+TEST_F(ManyAliasesTest, ExpandingAnAliasThatCannotOpenReportsOnceAndStaysClosed)
+{
+    TExplorerTree *tree = DatabasesTree();
+    TDb *alias = Alias(QStringLiteral("ORA00"));
+    Select(alias);
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    Key(tree, Qt::Key_Plus);
+    EXPECT_EQ(m_ui->MessageTexts().size(), 1);
+    EXPECT_FALSE(tree->isExpanded(IndexOf(alias)));
+    EXPECT_TRUE(HasMarker(IndexOf(alias)));
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "tests/ui/windowtestenv.h"
+
+#include "framework/zavroot.h"
+#include "ui/application.h"
+#include "ui/engineerrordialog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+
+QApplication &TestApp()
+{
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new TMyrApplication(argc, argv);
+    return *app;
+}
+
+void TWindowTest::SetUp()
+{
+    TestApp();
+    TTreeTest::SetUp();
+    QStringList args{QStringLiteral("myradmin")};
+    args << Switches();
+    auto window = std::make_unique<TDbExplorerForm>(args);
+    m_form = window.get();
+    Root()->SetForm(std::move(window));
+    m_form->resize(1024, 768);
+    m_form->show();
+    Settle();
+}
+
+void TWindowTest::TearDown()
+{
+    TDbEngineErrorDlg::Uninstall();
+    TDbExplorerForm::SetSettingsKey(QString());
+    TTreeTest::TearDown();
+    Settle();
+}
+
+TExplorerTree *TWindowTest::Tree(const QString &typeName) const
+{
+    auto *tree = m_form->findChild<TExplorerTree *>(QStringLiteral("Tree_") + typeName);
+    EXPECT_NE(tree, nullptr) << "no tree " << typeName.toStdString();
+    return tree;
+}
+
+QModelIndex TWindowTest::IndexOf(const TExploreObject *object) const
+{
+    TTreeNode *node = TExplorerModel::NodeOf(object);
+    if (!node)
+        return {};
+    const TTreeNode *top = node;
+    while (top->Parent)
+        top = top->Parent;
+    for (TExplorerTree *tree : m_form->findChildren<TExplorerTree *>()) {
+        if (tree->Model() && tree->Model()->TopNode() == top)
+            return tree->Model()->IndexOf(node);
+    }
+    return {};
+}
+
+QStringList TWindowTest::ShownChildren(const QModelIndex &index) const
+{
+    QStringList names;
+    const QAbstractItemModel *model = index.model();
+    for (int row = 0; model && row < model->rowCount(index); ++row)
+        names << model->index(row, 0, index).data().toString();
+    return names;
+}
+
+QStringList TWindowTest::ShownChildren(const TExploreObject *object) const
+{
+    return ShownChildren(IndexOf(object));
+}
+
+bool TWindowTest::HasMarker(const QModelIndex &index) const
+{
+    return index.model() && index.model()->hasChildren(index);
+}
+
+QFont TWindowTest::FontOf(const TExploreObject *object) const
+{
+    const QVariant font = IndexOf(object).data(Qt::FontRole);
+    return font.isValid() ? font.value<QFont>() : QFont();
+}
+
+int TWindowTest::StateImageOf(const TExploreObject *object) const
+{
+    return IndexOf(object).data(TExplorerModel::StateImageRole).toInt();
+}
+
+QAction *TWindowTest::Command(const QString &objectName) const
+{
+    auto *action = m_form->findChild<QAction *>(objectName);
+    EXPECT_NE(action, nullptr) << "no command " << objectName.toStdString();
+    return action;
+}
+
+QTableWidget *TWindowTest::Definition() const
+{
+    return m_form->findChild<QTableWidget *>(QStringLiteral("PropList"));
+}
+
+QStringList TWindowTest::Rows() const
+{
+    QStringList rows;
+    QTableWidget *table = Definition();
+    for (int i = 0; i < table->rowCount(); ++i)
+        rows << table->item(i, 0)->text() + QLatin1Char('=') + table->item(i, 1)->text();
+    return rows;
+}
+
+QString TWindowTest::StatusText() const
+{
+    return m_form->statusBar()->currentMessage();
+}
+
+QString TWindowTest::PageTitle() const
+{
+    return m_form->findChild<QLabel *>(QStringLiteral("DataInfoLine"))->text();
+}
+
+void TWindowTest::Select(TExploreObject *object)
+{
+    m_form->SetActiveObject(object);
+    Settle();
+}
+
+void TWindowTest::Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+void TWindowTest::Shot(QWidget *widget, const QString &name)
+{
+    Settle();
+    const QString dir = QStringLiteral(MYR_SCREENSHOT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The main window bound to a real root on the real engine, offscreen, with helpers that read
+// what the user sees: the rows of a tree (names, expand markers, fonts, images), the rows of
+// the Definition page, the commands by their item names.
+
+#include "tests/databases/treetestenv.h"
+
+#include "framework/exploreobject.h"
+#include "ui/explorermodel.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+#include <QTableWidget>
+
+// The program's application object, made once for the test process.
+QApplication &TestApp();
+
+class TWindowTest : public TTreeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The window's arguments (after the program's name).
+    virtual QStringList Switches() const { return {}; }
+
+    TDbExplorerForm *Form() const { return m_form; }
+    TExplorerTree *Tree(const QString &typeName) const;
+    TExplorerTree *DatabasesTree() const { return Tree(QStringLiteral("Databases")); }
+    QModelIndex IndexOf(const TExploreObject *object) const;
+    // The names the tree shows below the object's node.
+    QStringList ShownChildren(const TExploreObject *object) const;
+    QStringList ShownChildren(const QModelIndex &index) const;
+    // Whether the node shows its expand marker.
+    bool HasMarker(const QModelIndex &index) const;
+    QFont FontOf(const TExploreObject *object) const;
+    int StateImageOf(const TExploreObject *object) const;
+    QAction *Command(const QString &objectName) const;
+    QTableWidget *Definition() const;
+    // Rows of the Definition page as "Property=Value".
+    QStringList Rows() const;
+    QString StatusText() const;
+    QString PageTitle() const;
+    void Select(TExploreObject *object);
+    // Runs pending events (queued page refreshes).
+    static void Settle();
+    // Saves a screenshot of widget into the build tree.
+    static void Shot(QWidget *widget, const QString &name);
+
+    TDbExplorerForm *m_form = nullptr;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+// The window's settings in the user hive: one string value per setting under the program's
+// settings key and the section "ZaVForm". Integers are decimal text ("0x" hexadecimal is read
+// too), booleans "1" and "0", characters "#n" below 33 or the character itself, fonts
+// "charset:face:pitch:size". A missing or damaged value reads as its default.
+
+#include <QChar>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One font setting: character set, face name, pitch (0 default, 1 fixed, 2 variable), points.
+struct TFontSetting {
+    int Charset = 1;
+    QString Face = QStringLiteral("Courier New");
+    int Pitch = 0;
+    int Size = 8;
+    bool operator==(const TFontSetting &) const = default;
+};
+
+// Integer text: decimal, or hexadecimal after "0x"/"0X" (more than two characters); nullopt
+// when it is no number.
+std::optional<int> ParseSettingInt(const QString &text);
+QString FormatSettingChar(QChar c);
+// Empty: character 0; one character: itself; "#n": code n; 'x' quoted: x; anything else 0.
+QChar ParseSettingChar(const QString &text);
+QString FormatSettingFont(const TFontSetting &font);
+// Fields taken up to each colon; numbers that do not convert become 0.
+TFontSetting ParseSettingFont(const QString &text);
+
+// The section of the window's settings under a key of the user hive.
+class TSettingsSection {
+public:
+    // key: the program's settings key; an empty key reads nothing and writes nothing.
+    TSettingsSection(const QString &key, const QString &section, bool write);
+    ~TSettingsSection();
+    TSettingsSection(const TSettingsSection &) = delete;
+    TSettingsSection &operator=(const TSettingsSection &) = delete;
+
+    bool IsOpen() const;
+    std::optional<QString> ReadText(const QString &name) const;
+    QString ReadText(const QString &name, const QString &defaultValue) const;
+    int ReadInt(const QString &name, int defaultValue) const;
+    bool ReadBool(const QString &name, bool defaultValue) const;
+    QChar ReadChar(const QString &name, QChar defaultValue) const;
+    TFontSetting ReadFont(const QString &name, const TFontSetting &defaultValue) const;
+
+    // False (with the reason in Error()) when the hive could not be written.
+    bool WriteText(const QString &name, const QString &value);
+    bool WriteInt(const QString &name, int value);
+    bool WriteBool(const QString &name, bool value);
+    bool WriteChar(const QString &name, QChar value);
+    bool WriteFont(const QString &name, const TFontSetting &value);
+    const QString &Error() const { return m_error; }
+
+private:
+    struct TKey;
+    std::unique_ptr<TKey> m_key;
+    QString m_error;
+};
