@@ -195,10 +195,10 @@ void TDatabases::DoLink(TExploreObject *&object, int kind)
     object = nullptr;
     if (!source)
         return;
-    TExploreObject *child = nullptr;
-    DoCreateChild(child, source->DriverName());
-    object = child;
-    static_cast<TDb *>(child)->CopyPropertyValues(source);
+    // Made as New makes a child, so that the copy's creation step is an edit that EndEdit
+    // ends, as for any new node the window adopts.
+    object = CreateChild(source->DriverName());
+    static_cast<TDb *>(object)->CopyPropertyValues(source);
 }
 
 void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name)

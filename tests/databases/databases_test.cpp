@@ -400,8 +400,11 @@ TEST_F(DatabasesTest, DroppedAliasBecomesANewCopyWithItsValues)
     EXPECT_EQ(copy->GetPropertyText(QStringLiteral("PATH")), DataDir());
     copy->Rename(copy->MakeName(demo->Name(), true));
     EXPECT_EQ(copy->Name(), QStringLiteral("DEMO1"));
-    copy->EndBusyAndCheck(ZaVBusy::Idle);  // the end of its creation step, as the window adopts it
+    // Its creation step is an edit, which the window ends as it adopts the copy.
+    EXPECT_EQ(copy->BusyMode(), ZaVBusy::Editing);
+    copy->EndEdit();
     copy->Apply();
+    EXPECT_EQ(copy->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), "PATH"), DataDir());
 }
 
