@@ -20,6 +20,11 @@ struct InitHooks {
     std::vector<std::pair<int, TSession::InitHook>> hooks;
 };
 
+QString& StartFile() {
+    static QString file;
+    return file;
+}
+
 InitHooks& Hooks() {
     static InitHooks hooks;
     return hooks;
@@ -61,7 +66,17 @@ hDBISes TSession::Handle() {
 void TSession::Open() {
     if (m_handle)
         return;
-    DbiCheck(LibLdrInitEngine(kInterfaceVersion, nullptr));
+    DBIEnv environment{};
+    const bool ownFile = !StartFile().isEmpty();
+    if (ownFile) {
+        const std::string file = ToEngine(StartFile());
+        if (file.size() >= sizeof environment.szIniFile)
+            throw EDatabaseError(QStringLiteral("The configuration file name %1 is longer than the %2 bytes the engine takes.")
+                                     .arg(StartFile())
+                                     .arg(sizeof environment.szIniFile - 1));
+        std::memcpy(environment.szIniFile, file.c_str(), file.size() + 1);
+    }
+    DbiCheck(LibLdrInitEngine(kInterfaceVersion, ownFile ? &environment : nullptr));
 
     hDBISes handle = nullptr;
     DBIResult result = dbi::DbiGetCurrSession(&handle);
@@ -111,6 +126,32 @@ void TSession::Close() {
     m_handle = nullptr;
     if (firstError)
         std::rethrow_exception(firstError);
+}
+
+void TSession::SetStartConfigFile(const QString& file) { StartFile() = file; }
+
+QString TSession::StartConfigFile() { return StartFile(); }
+
+QString TSession::ActiveConfigFile() {
+    hDBIObj session = reinterpret_cast<hDBIObj>(Handle());
+    std::string buffer(260, '\0');
+    for (;;) {
+        uint16_t length = 0;
+        const DBIResult result = dbi::DbiGetProp(session, sesCFGNAME, buffer.data(), uint16_t(buffer.size()), &length);
+        if (result == DBIERR_BUFFTOOSMALL && length + 1u > buffer.size()) {
+            buffer.assign(size_t(length) + 1, '\0');
+            continue;
+        }
+        DbiCheck(result);
+        return FromEngine(buffer.c_str());
+    }
+}
+
+void TSession::CheckConfigFile(const QString& file) {
+    const std::string name = ToEngine(file);
+    hDBICfg config = nullptr;
+    DbiCheck(dbi::DbiOpenCfgFile(name.c_str(), 0, &config));
+    dbi::DbiCloseCfgFile(&config);
 }
 
 void TSession::SetConfigMode(TConfigModes modes) {

@@ -54,6 +54,16 @@ public:
     hDBISes Handle();
     bool Active() const { return m_handle != nullptr; }
     void Open();
+    // The configuration file the engine starts on instead of the registered default
+    // (CONFIGFILE01); empty for the default. Used when this session next starts the engine.
+    static void SetStartConfigFile(const QString& file);
+    static QString StartConfigFile();
+    // The engine's active configuration file at its full length; empty while the built-in
+    // defaults are in use.
+    QString ActiveConfigFile();
+    // Raises the engine's error (it names the file and, for a malformed file, the line) when
+    // the engine cannot read `file` as a configuration file; nothing otherwise.
+    static void CheckConfigFile(const QString& file);
     // Closes every database of the session and ends this session's use of the engine
     // (LibLdrExitEngine).
     void Close();

@@ -1,0 +1,240 @@
+#include "cli/program.h"
+
+#include "cli/cliui.h"
+#include "cli/commands.h"
+
+#include "config/configunit.h"
+#include "databases/aliasclasses.h"
+#include "databases/databases.h"
+#include "databases/databasesunit.h"
+#include "framework/errors.h"
+#include "framework/startup.h"
+#include "framework/zavroot.h"
+#include "shell/dbengineerror.h"
+#include "shell/session.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <cstdio>
+
+namespace {
+
+const QString kExitStatuses = QStringLiteral(
+    "Exit status:\n"
+    "  0  done, or nothing to change (with --check: no change needed)\n"
+    "  1  with --check: the command would change the configuration\n"
+    "  2  error: unknown path, refused value, read-only property, bad name, engine error or\n"
+    "     wrong use; nothing was saved\n"
+    "  3  another program saved the configuration file meanwhile (--on-conflict fail);\n"
+    "     nothing was saved; run the command again\n");
+
+void Report(const QString &text)
+{
+    std::fprintf(stderr, "myrcfg: %s\n", qUtf8Printable(text));
+}
+
+int Status(TExitStatus status)
+{
+    return static_cast<int>(status);
+}
+
+struct TGlobalOptions {
+    QCommandLineOption Config{QStringList{QStringLiteral("config")},
+                              QStringLiteral("Acts on FILE instead of the registered default configuration file "
+                                             "(which stays registered)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption Json{QStringList{QStringLiteral("json")},
+                            QStringLiteral("Read commands write one JSON document.")};
+    QCommandLineOption Check{QStringList{QStringLiteral("check")},
+                             QStringLiteral("Reports whether the change would happen, without making it "
+                                            "(exit 0 no change, 1 change needed, 2 error).")};
+    QCommandLineOption OnConflict{QStringList{QStringLiteral("on-conflict")},
+                                  QStringLiteral("When another program saved the file meanwhile: fail (the "
+                                                 "default; nothing is saved) or overwrite."),
+                                  QStringLiteral("fail|overwrite"), QStringLiteral("fail")};
+    QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows the help of the program or of a command.")};
+
+    void AddTo(QCommandLineParser &parser) const
+    {
+        parser.addOptions({Config, Json, Check, OnConflict, Help});
+    }
+};
+
+QString GeneralHelp(QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    text += QStringLiteral("\nCommands (myrcfg COMMAND --help for each):\n");
+    for (const TCommandSpec &spec : Commands()) {
+        const QString synopsis = (spec.Name + u' ' + spec.Arguments).trimmed();
+        text += QStringLiteral("  %1\n      %2\n").arg(synopsis, spec.Description);
+    }
+    text += QStringLiteral("\nPaths are written as the trees show them: Databases/DEMO, "
+                           "Configuration/Drivers/Native/PARADOX, Configuration/System/INIT.\n\n");
+    return text + kExitStatuses;
+}
+
+// The whole run once the command line is understood: units, root, engine, command.
+TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context, const QString &configFile,
+                       std::optional<int> viewMask)
+{
+    TUnitList units;
+    AddDatabasesUnit(units);
+    AddConfigUnit(units);
+    AddAliasClassesUnit(units);
+    TSession::SetStartConfigFile(configFile);
+    TDbXMYRAdmin *root = nullptr;
+    const auto shutdown = qScopeGuard([&] {
+        if (root)
+            root->Release();
+        try {
+            CloseDefaultSession();
+        } catch (...) {
+        }
+        units.Finalize();
+    });
+
+    units.Initialize();
+    root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    // The first access builds the trees and starts the engine.
+    TDatabases *databases = FindDatabasesNode();
+    if (databases && viewMask)
+        databases->SetViewMask(*viewMask);
+
+    const QString active = Session().ActiveConfigFile();
+    if (!configFile.isEmpty() && QFileInfo(active).canonicalFilePath() != QFileInfo(configFile).canonicalFilePath()) {
+        // The engine keeps its built-in settings when it cannot read the file; its reason names
+        // the file and line.
+        TSession::CheckConfigFile(configFile);
+        throw EZaVError(QStringLiteral("The engine did not take %1 as its configuration file.").arg(configFile));
+    }
+    if (active.isEmpty())
+        Report(QStringLiteral("No configuration file is in use: the engine's built-in settings are shown, and "
+                              "changes cannot be saved."));
+    MarkOleDbDrivers();
+    return spec.Run(context);
+}
+
+// The message of a failure and the exit status it gives.
+TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix, const TCliUserInterface &ui,
+                          qsizetype errorsBefore)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbortOp &) {
+        // The messages that led to it have been written; a silent abort alone still says so.
+        if (ui.Errors().size() == errorsBefore)
+            Report(prefix + QStringLiteral("abandoned; nothing was changed"));
+    } catch (const EDBEngineError &e) {
+        for (int i = 0; i < e.ErrorCount(); ++i) {
+            const TDBError &entry = e.Errors(i);
+            Report(prefix + QStringLiteral("%1 [$%2]").arg(entry.Message).arg(entry.ErrorCode, 4, 16, QLatin1Char('0')));
+        }
+        if (e.ErrorCode() == DBIERR_CFGCHANGED)
+            return TExitStatus::Conflict;
+    } catch (const EDatabaseError &e) {
+        Report(prefix + e.Message());
+    } catch (const EZaVError &e) {
+        for (const QString &line : e.Message().split(u'\n'))
+            Report(prefix + line);
+    } catch (const std::exception &e) {
+        Report(prefix + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Report(prefix + QStringLiteral("unknown error"));
+    }
+    return TExitStatus::Error;
+}
+
+}  // namespace
+
+int RunMyrCfg(const QStringList &arguments)
+{
+    TGlobalOptions global;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Administers the MYR engine's configuration from the command line."));
+    global.AddTo(parser);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments."),
+                                 QStringLiteral("COMMAND [ARGUMENTS...]"));
+    // A first look finds the command, whose own options the second parse knows.
+    parser.parse(arguments);
+    int wordCount = 0;
+    const TCommandSpec *spec = FindCommand(parser.positionalArguments(), &wordCount);
+    if (!spec) {
+        if (parser.isSet(global.Help) || parser.positionalArguments().isEmpty()) {
+            std::fputs(qUtf8Printable(GeneralHelp(parser)), parser.isSet(global.Help) ? stdout : stderr);
+            return Status(parser.isSet(global.Help) ? TExitStatus::Ok : TExitStatus::Error);
+        }
+        Report(QStringLiteral("unknown command \"%1\"; myrcfg --help lists the commands.")
+                   .arg(parser.positionalArguments().join(u' ')));
+        return Status(TExitStatus::Error);
+    }
+
+    parser.clearPositionalArguments();
+    parser.setApplicationDescription(spec->Description);
+    parser.addPositionalArgument(spec->Name, QString(), (spec->Name + u' ' + spec->Arguments).trimmed());
+    parser.addOptions(spec->Options);
+    if (!parser.parse(arguments)) {
+        Report(parser.errorText());
+        return Status(TExitStatus::Error);
+    }
+    if (parser.isSet(global.Help)) {
+        std::fputs(qUtf8Printable(parser.helpText() + u'\n' + kExitStatuses), stdout);
+        return Status(TExitStatus::Ok);
+    }
+
+    TCommandContext context;
+    context.Args = parser.positionalArguments().mid(wordCount);
+    context.Json = parser.isSet(global.Json);
+    context.Check = parser.isSet(global.Check);
+    const QString usage = QStringLiteral("usage: myrcfg %1 %2").arg(spec->Name, spec->Arguments).trimmed();
+    if (context.Args.size() < spec->MinArgs || (spec->MaxArgs >= 0 && context.Args.size() > spec->MaxArgs)) {
+        Report(usage);
+        return Status(TExitStatus::Error);
+    }
+    if (context.Json && !spec->Reads) {
+        Report(QStringLiteral("--json is for read commands; %1 changes the configuration.").arg(spec->Name));
+        return Status(TExitStatus::Error);
+    }
+    if (context.Check && !spec->Changes) {
+        Report(QStringLiteral("--check is for commands that change the configuration."));
+        return Status(TExitStatus::Error);
+    }
+    const QString onConflict = parser.value(global.OnConflict);
+    if (onConflict != QLatin1String("fail") && onConflict != QLatin1String("overwrite")) {
+        Report(QStringLiteral("--on-conflict takes fail or overwrite, not \"%1\".").arg(onConflict));
+        return Status(TExitStatus::Error);
+    }
+    std::optional<int> viewMask;
+    if (parser.optionNames().contains(QStringLiteral("mode")) && parser.isSet(QStringLiteral("mode"))) {
+        viewMask = ParseModes(parser.values(QStringLiteral("mode")));
+        if (!viewMask || *viewMask == 0) {
+            Report(QStringLiteral("--mode takes session, persistent, virtual or all."));
+            return Status(TExitStatus::Error);
+        }
+    }
+    QString configFile;
+    if (parser.isSet(global.Config)) {
+        const QFileInfo file(parser.value(global.Config));
+        if (!file.isFile()) {
+            Report(QStringLiteral("The configuration file %1 does not exist.").arg(parser.value(global.Config)));
+            return Status(TExitStatus::Error);
+        }
+        configFile = file.absoluteFilePath();
+    }
+
+    TCliUserInterface ui;
+    ui.SetConflictAnswer(onConflict == QLatin1String("overwrite") ? TConflictAnswer::Overwrite
+                                                                   : TConflictAnswer::Fail);
+    context.UI = &ui;
+    context.IsSet = [&parser](const QString &name) { return parser.isSet(name); };
+    context.Values = [&parser](const QString &name) { return parser.values(name); };
+    const QString prefix = context.Args.isEmpty() ? spec->Name + QStringLiteral(": ")
+                                                  : QStringLiteral("%1 %2: ").arg(spec->Name, context.Args.first());
+    try {
+        return Status(RunCommand(*spec, context, configFile, viewMask));
+    } catch (...) {
+        return Status(ReportFailure(std::current_exception(), prefix, ui, 0));
+    }
+}
