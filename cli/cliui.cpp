@@ -67,18 +67,16 @@ TMsgButton TCliUserInterface::MessageBox(const TMessageRequest &request)
     const auto prepared = m_answers.constFind(request.Text);
     if (prepared != m_answers.constEnd() && offered.Has(*prepared))
         return *prepared;
-    // A box that only informs (OK, perhaps Help) is a message: its text is the output.
+    // An error, or a box that only informs (OK, perhaps Help), is a message: its text is the
+    // output, and the careful button closes it.
     const bool question = (offered.Bits() & ~(unsigned(TMsgButton::Ok) | unsigned(TMsgButton::Help))) != 0;
-    if (!question) {
-        if (request.Icon == TMsgIcon::Error)
-            m_errors.append(request.Text);
-        Report(request.Text);
-        return TMsgButton::Ok;
-    }
-    const TMsgButton answer = SafeAnswer(offered);
+    const TMsgButton answer = question ? SafeAnswer(offered) : TMsgButton::Ok;
     if (request.Icon == TMsgIcon::Error)
         m_errors.append(request.Text);
-    ReportUnanswered(request.Text, ButtonName(answer));
+    if (!question || request.Icon == TMsgIcon::Error)
+        Report(request.Text);
+    else
+        ReportUnanswered(request.Text, ButtonName(answer));
     return answer;
 }
 

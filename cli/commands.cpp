@@ -429,8 +429,10 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     }
     context.UI->PrepareNewOdbcDriver(answer);
     TExploreObject *odbc = ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"));
-    if (!odbc->CreateChild())
+    TExploreObject *driver = odbc->CreateChild();
+    if (!driver)
         throw EAbortOp();
+    EndCreation(driver);
     Print(what);
     return TExitStatus::Ok;
 }

@@ -151,6 +151,10 @@ TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix, const
 
 int RunMyrCfg(const QStringList &arguments)
 {
+    // Help and usage texts name the program, not the path it was started by.
+    QStringList args = arguments;
+    if (!args.isEmpty())
+        args[0] = QStringLiteral("myrcfg");
     TGlobalOptions global;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Administers the MYR engine's configuration from the command line."));
@@ -158,7 +162,7 @@ int RunMyrCfg(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments."),
                                  QStringLiteral("COMMAND [ARGUMENTS...]"));
     // A first look finds the command, whose own options the second parse knows.
-    parser.parse(arguments);
+    parser.parse(args);
     int wordCount = 0;
     const TCommandSpec *spec = FindCommand(parser.positionalArguments(), &wordCount);
     if (!spec) {
@@ -175,7 +179,7 @@ int RunMyrCfg(const QStringList &arguments)
     parser.setApplicationDescription(spec->Description);
     parser.addPositionalArgument(spec->Name, QString(), (spec->Name + u' ' + spec->Arguments).trimmed());
     parser.addOptions(spec->Options);
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(args)) {
         Report(parser.errorText());
         return Status(TExitStatus::Error);
     }

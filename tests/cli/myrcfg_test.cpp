@@ -1,0 +1,459 @@
+// myrcfg as a script runs it: a process against temporary hives, configuration files and
+// odbc.ini, with the real engine, unixODBC and the SQLite ODBC driver. What it changed is read
+// back from the file on disk through the engine's own file reader.
+#include "tests/databases/treetestenv.h"
+#include "tests/support/testenv.h"
+
+#include "shell/session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+};
+
+std::ostream &operator<<(std::ostream &os, const TRun &run)
+{
+    return os << "exit " << run.Exit << "\nstdout:\n" << run.Out.toStdString() << "\nstderr:\n"
+              << run.Err.toStdString();
+}
+
+class MyrCfgTest : public ::testing::Test {
+protected:
+    MyrCfgTest()
+        : m_runtime("XDG_RUNTIME_DIR", m_dir.Path())
+        , m_lsan("LSAN_OPTIONS", QStringLiteral("suppressions=") + m_dir.WriteFile(QStringLiteral("lsan.supp"),
+                                                                                "leak:libodbc.so\nleak:libodbcinst.so\n"
+                                                                                "leak:libsqlite3odbc\n"))
+        , m_odbc({QStringLiteral("SQLite3")},
+                 {{QStringLiteral("Orders"), QStringLiteral("SQLite3"), m_dir.FilePath(QStringLiteral("orders.db")), {}},
+                  {QStringLiteral("Stock"), QStringLiteral("SQLite3"), m_dir.FilePath(QStringLiteral("stock.db")), {}}})
+    {
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(DataDir());
+        WriteMachineHive({});
+        // The starting file, written by the engine itself.
+        TSession &session = Session();
+        session.ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("AUTO ODBC=FALSE")});
+        session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
+        session.AddAlias(QStringLiteral("SALES"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
+        session.SaveConfigFile();
+        CloseDefaultSession();
+    }
+
+    void TearDown() override { CloseDefaultSession(); }
+
+    void WriteMachineHive(const QString &extra)
+    {
+        m_hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                                            "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n%3")
+                                 .arg(QStringLiteral(MYR_ENGINE_DIR), ConfigFile(), extra));
+    }
+
+    QString ConfigFile() const { return m_dir.FilePath(QStringLiteral("MYR.CFG")); }
+    QString DataDir() const { return m_dir.FilePath(QStringLiteral("data")); }
+    QByteArray Bytes(const QString &file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QProcess *Start(const QStringList &args)
+    {
+        auto *process = new QProcess;
+        // The driver manager is unloaded when the engine ends; preloaded, it stays mapped, so
+        // that the leak checker can name it as the owner of what it keeps for the process.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(MYR_CLI_PROGRAM), args);
+        return process;
+    }
+    static TRun Finish(QProcess *process)
+    {
+        std::unique_ptr<QProcess> owned(process);
+        EXPECT_TRUE(process->waitForFinished(60000)) << "myrcfg did not finish";
+        TRun run;
+        run.Exit = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        run.Out = QString::fromUtf8(process->readAllStandardOutput());
+        run.Err = QString::fromUtf8(process->readAllStandardError());
+        return run;
+    }
+    static TRun Run(const QStringList &args) { return Finish(Start(args)); }
+
+    // A value of the file on disk (the engine's reader, not the running program's memory).
+    std::optional<QString> FileValue(const QString &section, const QString &name, const QString &file = {})
+    {
+        const auto value = TCfgFileView(file.isEmpty() ? ConfigFile() : file).Value(section, name);
+        CloseDefaultSession();
+        return value;
+    }
+    bool FileHasSection(const QString &section)
+    {
+        const bool found = TCfgFileView(ConfigFile()).Section(section).has_value();
+        CloseDefaultSession();
+        return found;
+    }
+    static QJsonObject Json(const TRun &run)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.Out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << run;
+        return document.object();
+    }
+
+    TTempDir m_dir;
+    TTempHives m_hives;
+    TScopedEnv m_runtime;
+    TScopedEnv m_lsan;
+    TOdbcIni m_odbc;
+};
+
+QString DbInfo(const QString &alias)
+{
+    return QStringLiteral("\\DATABASES\\%1\\DB INFO").arg(alias);
+}
+
+// ---- changes reach the file; the file's state reaches the program
+
+TEST_F(MyrCfgTest, EachChangeCommandIsSavedToTheFile)
+{
+    const QString other = m_dir.FilePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+
+    TRun run = Run({"set", "Databases/DEMO", "PATH=" + other, "ENABLE BCD=TRUE"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH"), other);
+    EXPECT_EQ(FileValue("\\DATABASES\\DEMO\\DB OPEN", "ENABLE BCD"), "TRUE");
+
+    run = Run({"new", "alias", "NEWONE", "--driver", "STANDARD", "PATH=" + other});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("NEWONE"), "PATH"), other);
+
+    run = Run({"copy", "Databases/NEWONE"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("NEWONE1"), "PATH"), other) << "a drop names the copy uniquely";
+
+    run = Run({"copy", "Databases/NEWONE", "THIRD"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("THIRD"), "PATH"), other);
+
+    run = Run({"rename", "Databases/THIRD", "FOURTH"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(FileHasSection(DbInfo("THIRD")));
+    EXPECT_EQ(FileValue(DbInfo("FOURTH"), "PATH"), other);
+
+    run = Run({"delete", "Databases/FOURTH"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(FileHasSection(DbInfo("FOURTH")));
+
+    run = Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
+    EXPECT_TRUE(run.Err.contains("must be restarted")) << "the window's warning reaches the script: " << run;
+
+    run = Run({"set", "Configuration/Drivers/Native/PARADOX", "NET DIR=" + other});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue("\\DRIVERS\\PARADOX\\INIT", "NET DIR"), other);
+}
+
+TEST_F(MyrCfgTest, ReadCommandsShowWhatAnotherProgramSaved)
+{
+    // Another engine application changes the file after myrcfg read it once.
+    ASSERT_EQ(Run({"list", "aliases"}).Exit, 0);
+    {
+        TSession &session = Session();
+        session.AddAlias(QStringLiteral("FROMELSEWHERE"), QStringLiteral("STANDARD"), {"PATH=/elsewhere"});
+        session.SaveConfigFile();
+        CloseDefaultSession();
+    }
+    TRun run = Run({"list", "aliases", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const QJsonArray aliases = Json(run).value("aliases").toArray();
+    QStringList names;
+    for (const QJsonValue &alias : aliases)
+        names << alias.toObject().value("name").toString();
+    EXPECT_EQ(names, (QStringList{"DEMO", "FROMELSEWHERE", "SALES"}));
+
+    run = Run({"show", "Databases/FROMELSEWHERE", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const QJsonObject shown = Json(run);
+    EXPECT_EQ(shown.value("path").toString(), "Databases/FROMELSEWHERE");
+    EXPECT_EQ(shown.value("type").toString(), "STANDARD");
+    EXPECT_EQ(shown.value("mode").toString(), "persistent");
+    bool sawPath = false;
+    for (const QJsonValue &value : shown.value("properties").toArray()) {
+        const QJsonObject row = value.toObject();
+        for (const char *field : {"name", "value", "readOnly", "description"})
+            EXPECT_TRUE(row.contains(field)) << field;
+        if (row.value("name") == "Type") {
+            EXPECT_TRUE(row.value("readOnly").toBool());
+        }
+        if (row.value("name") == "PATH") {
+            sawPath = true;
+            EXPECT_EQ(row.value("value").toString(), "/elsewhere");
+            EXPECT_FALSE(row.value("readOnly").toBool());
+            EXPECT_FALSE(row.value("description").toString().isEmpty());
+        }
+    }
+    EXPECT_TRUE(sawPath) << run;
+}
+
+TEST_F(MyrCfgTest, ListNamesEveryTreeWithStableFields)
+{
+    const TRun run = Run({"list", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const QJsonObject list = Json(run);
+    const QJsonObject demo = list.value("aliases").toArray().at(0).toObject();
+    EXPECT_EQ(demo, (QJsonObject{{"name", "DEMO"}, {"path", "Databases/DEMO"}, {"driver", "STANDARD"},
+                                 {"mode", "persistent"}}));
+    QStringList drivers, system;
+    for (const QJsonValue &value : list.value("drivers").toArray())
+        drivers << value.toObject().value("path").toString() + ' ' + value.toObject().value("group").toString();
+    for (const QJsonValue &value : list.value("system").toArray())
+        system << value.toObject().value("path").toString();
+    EXPECT_TRUE(drivers.contains("Configuration/Drivers/Native/PARADOX native")) << drivers.join(", ").toStdString();
+    EXPECT_EQ(system, (QStringList{"Configuration/System/Formats/Date", "Configuration/System/Formats/Number",
+                                   "Configuration/System/Formats/Time", "Configuration/System/INIT"}));
+    // The paths listed are the paths the other commands take.
+    EXPECT_EQ(Run({"show", "Configuration/System/Formats/Date"}).Exit, 0);
+}
+
+// ---- errors: message, exit status, the file's bytes unchanged
+
+TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
+{
+    const QString tooLong = QString(40, u'N');
+    struct TCase {
+        QStringList Args;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {{"show", "Databases/NOPE"}, "There is no object at Databases/NOPE."},
+        {{"set", "Databases/NOPE", "PATH=/x"}, "There is no object at Databases/NOPE."},
+        {{"rename", "Databases/NOPE", "X"}, "There is no object at Databases/NOPE."},
+        {{"delete", "Databases/NOPE"}, "There is no object at Databases/NOPE."},
+        {{"copy", "Databases/NOPE"}, "There is no object at Databases/NOPE."},
+        {{"test", "NOPE"}, "There is no database alias NOPE."},
+        {{"values", "Databases/DEMO", "NOPE"}, "Property NOPE does not exist"},
+        {{"set", "Databases/DEMO", "NOPE=1"}, "Property NOPE does not exist"},
+        {{"set", "Configuration/System/INIT", "AUTO ODBC=MAYBE"}, "AUTO ODBC cannot have a value of MAYBE"},
+        // a refused value among good ones: none of them is saved
+        {{"set", "Databases/DEMO", "PATH=/good", "DEFAULT DRIVER=SOMETIMES"},
+         "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        {{"set", "Databases/DEMO", "Type=PARADOX"}, "Cannot edit Type"},
+        {{"set", "Configuration/Drivers/Native/PARADOX", "TYPE=SERVER"}, "Cannot edit TYPE"},
+        {{"new", "alias", tooLong, "--driver", "STANDARD"}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"rename", "Databases/DEMO", tooLong}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"copy", "Databases/DEMO", tooLong}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"new", "alias", "SALES", "--driver", "STANDARD"}, "\"SALES\" is not a unique name"},
+        {{"rename", "Databases/DEMO", "sales"}, "\"sales\" is not a unique name"},
+        {{"new", "alias", "X", "--driver", "NODRIVER"}, "There is no driver NODRIVER"},
+        {{"delete", "Configuration/Drivers/Native/PARADOX"}, "Operation not supported"},
+        {{"rename", "Configuration/System/INIT", "X"}, "Operation not supported"},
+        {{"copy", "Configuration/System/INIT"}, "Operation not supported"},
+        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "NoSuchDriver"}, "There is no ODBC driver NoSuchDriver"},
+        {{"new", "odbc-driver", "PARADOX", "--odbc-driver", "SQLite3"}, "Duplicate driver name."},
+        {{"new", "odbc-driver", tooLong, "--odbc-driver", "SQLite3", "--check"},
+         QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"set", "Databases/DEMO", "PATH"}, "\"PATH\" is no NAME=VALUE setting."},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"set", "Databases/DEMO"}, "usage: myrcfg set PATH NAME=VALUE..."},
+        {{"set", "--json", "Databases/DEMO", "PATH=/x"}, "--json is for read commands"},
+        {{"list", "--mode", "sometimes"}, "--mode takes session, persistent, virtual or all."},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const TCase &c : cases) {
+        const TRun run = Run(c.Args);
+        EXPECT_EQ(run.Exit, 2) << c.Args.join(' ').toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Err.contains(c.Message)) << c.Args.join(' ').toStdString() << '\n' << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << c.Args.join(' ').toStdString();
+    }
+}
+
+TEST_F(MyrCfgTest, AnEngineRefusalAtSaveReachesTheScriptAndTheFileStays)
+{
+    // The legacy form cannot hold this path; the engine refuses the save with its reason.
+    WriteMachineHive(QStringLiteral("\"SaveConfig\"=\"WIN31\"\n"));
+    const QByteArray before = Bytes(ConfigFile());
+    const TRun run = Run({"set", "Databases/DEMO", QStringLiteral("PATH=/data/\u6F22\u5B57")});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("WIN31")) << run;
+    EXPECT_TRUE(run.Err.contains("[$2b02]")) << "the engine's code: " << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+}
+
+// ---- --check and idempotency
+
+TEST_F(MyrCfgTest, CheckReportsTheChangeWithoutMakingIt)
+{
+    struct TCase {
+        QStringList Args;
+        int Exit;
+        QString Out;
+    };
+    const std::vector<TCase> cases = {
+        {{"set", "Databases/DEMO", "PATH=/elsewhere"}, 1, "would set Databases/DEMO: PATH"},
+        {{"set", "Databases/DEMO", "PATH=" + DataDir()}, 0, "nothing to change"},
+        {{"set", "Configuration/System/INIT", "AUTO ODBC=FALSE"}, 0, "nothing to change"},
+        {{"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}, 1, "would set"},
+        {{"new", "alias", "NEWONE", "--driver", "STANDARD", "PATH=/x"}, 1, "would new alias Databases/NEWONE"},
+        {{"copy", "Databases/DEMO"}, 1, "would copy Databases/DEMO to Databases/DEMO1"},
+        {{"rename", "Databases/DEMO", "DEMO9"}, 1, "would rename"},
+        {{"rename", "Databases/DEMO", "DEMO"}, 0, "nothing to change"},
+        {{"delete", "Databases/DEMO"}, 1, "would delete Databases/DEMO"},
+        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"}, 1, "would new ODBC driver BRIDGE"},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const TCase &c : cases) {
+        const TRun run = Run(QStringList(c.Args) << "--check");
+        EXPECT_EQ(run.Exit, c.Exit) << c.Args.join(' ').toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Out.contains(c.Out)) << c.Args.join(' ').toStdString() << '\n' << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << c.Args.join(' ').toStdString();
+    }
+    // A refused value is an error under --check as well.
+    EXPECT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=MAYBE", "--check"}).Exit, 2);
+}
+
+TEST_F(MyrCfgTest, SettingAValueItAlreadyHasSavesNothing)
+{
+    const QFileInfo before(ConfigFile());
+    const QByteArray bytes = Bytes(ConfigFile());
+    // The file's time would move with any save, even of the same bytes.
+    QFile(ConfigFile()).setFileTime(before.lastModified().addSecs(-100), QFileDevice::FileModificationTime);
+    const QDateTime stamp = QFileInfo(ConfigFile()).lastModified();
+    for (const QStringList &args : {QStringList{"set", "Databases/DEMO", "PATH=" + DataDir()},
+                                    QStringList{"set", "Configuration/System/INIT", "AUTO ODBC=FALSE"},
+                                    QStringList{"rename", "Databases/DEMO", "DEMO"}}) {
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_TRUE(run.Out.contains("nothing to change; nothing saved")) << run;
+    }
+    EXPECT_EQ(Bytes(ConfigFile()), bytes);
+    EXPECT_EQ(QFileInfo(ConfigFile()).lastModified(), stamp);
+}
+
+// ---- other files, races
+
+TEST_F(MyrCfgTest, ConfigOptionActsOnAnotherFileAndKeepsTheRegisteredDefault)
+{
+    const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), other));
+    const QByteArray defaultBytes = Bytes(ConfigFile());
+    const QByteArray hiveBytes = Bytes(m_hives.MachineFile());
+
+    TRun run = Run({"--config", other, "new", "alias", "ONLYTHERE", "--driver", "STANDARD", "PATH=/there"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("ONLYTHERE"), "PATH", other), "/there");
+    EXPECT_EQ(Bytes(ConfigFile()), defaultBytes);
+    EXPECT_EQ(Bytes(m_hives.MachineFile()), hiveBytes);
+    EXPECT_EQ(Run({"show", "Databases/ONLYTHERE"}).Exit, 2) << "the default file does not have it";
+
+    // A file the engine cannot read is refused with its reason, never shown as defaults.
+    const QString broken = m_dir.WriteFile(QStringLiteral("BROKEN.CFG"), "[\\DATABASES\\X\\DB INFO]\nno equals sign\n");
+    run = Run({"--config", broken, "list"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("BROKEN.CFG")) << run;
+    EXPECT_TRUE(run.Out.isEmpty()) << run;
+    run = Run({"--config", m_dir.FilePath("MISSING.CFG"), "list"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("does not exist")) << run;
+}
+
+TEST_F(MyrCfgTest, TwoRacingSetsWithOnConflictFailLoseNothing)
+{
+    // Each round two programs change two aliases of one file at once. A program whose save
+    // would overwrite the other's reports the conflict (exit 3) and saves nothing; run again,
+    // it succeeds. No change is ever lost silently.
+    for (int round = 0; round < 8; ++round) {
+        const QString demoPath = QStringLiteral("/demo/%1").arg(round);
+        const QString salesPath = QStringLiteral("/sales/%1").arg(round);
+        QStringList demo{"set", "Databases/DEMO", "PATH=" + demoPath, "--on-conflict", "fail"};
+        QStringList sales{"set", "Databases/SALES", "PATH=" + salesPath, "--on-conflict", "fail"};
+        QProcess *a = Start(demo);
+        QProcess *b = Start(sales);
+        TRun runs[2] = {Finish(a), Finish(b)};
+        for (int i = 0; i < 2; ++i) {
+            const QStringList &args = i == 0 ? demo : sales;
+            for (int attempt = 0; runs[i].Exit == 3 && attempt < 5; ++attempt) {
+                EXPECT_TRUE(runs[i].Err.contains("[$2b01]")) << runs[i];
+                runs[i] = Run(args);
+            }
+            EXPECT_EQ(runs[i].Exit, 0) << "round " << round << '\n' << runs[i];
+        }
+        EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH"), demoPath) << "round " << round;
+        EXPECT_EQ(FileValue(DbInfo("SALES"), "PATH"), salesPath) << "round " << round;
+    }
+}
+
+// ---- ODBC bridge drivers and opening databases
+
+TEST_F(MyrCfgTest, NewOdbcDriverCreatesTheDriverAndAnAliasThatOpens)
+{
+    TRun run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue("\\DRIVERS\\BRIDGE\\INIT", "ODBC DRIVER"), "SQLite3");
+    EXPECT_EQ(FileValue("\\DATABASES\\Orders\\DB INFO", "TYPE"), "BRIDGE");
+
+    run = Run({"test", "Orders", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(Json(run).value("ok").toBool()) << run;
+
+    run = Run({"new", "odbc-driver", "BRIDGE2", "--odbc-driver", "SQLite3", "--dsn", "Nowhere"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("Nowhere is no data source of SQLite3")) << run;
+
+    // Deleting the driver asks whether its aliases go too; without --with-aliases they stay.
+    run = Run({"delete", "Configuration/Drivers/ODBC/BRIDGE"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Err.contains("Delete all BRIDGE database aliases? [answered No")) << run;
+    EXPECT_FALSE(FileHasSection("\\DRIVERS\\BRIDGE\\INIT"));
+    EXPECT_TRUE(FileHasSection("\\DATABASES\\Orders\\DB INFO"));
+}
+
+TEST_F(MyrCfgTest, TestReportsTheEngineErrorStackAndTheTime)
+{
+    ASSERT_EQ(Run({"set", "Databases/SALES", "PATH=" + m_dir.FilePath("gone")}).Exit, 0);
+    TRun run = Run({"test", "SALES", "--json"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    const QJsonObject result = Json(run);
+    EXPECT_FALSE(result.value("ok").toBool());
+    EXPECT_TRUE(result.contains("milliseconds"));
+    const QJsonObject first = result.value("errors").toArray().at(0).toObject();
+    EXPECT_NE(first.value("code").toInt(), 0) << run;
+    EXPECT_TRUE(first.value("message").toString().contains("does not exist")) << run;
+
+    run = Run({"test", "Databases/DEMO"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("DEMO: opened and closed in")) << run;
+}
+
+TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
+{
+    TRun run = Run({"--help"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    for (const char *text : {"new odbc-driver NAME", "Exit status:", "3  another program saved"})
+        EXPECT_TRUE(run.Out.contains(text)) << text;
+    run = Run({"new", "alias", "--help"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("--driver <DRIVER>")) << run;
+    EXPECT_TRUE(run.Out.contains("Exit status:")) << run;
+}
+
+}  // namespace
