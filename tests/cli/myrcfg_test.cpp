@@ -235,6 +235,24 @@ TEST_F(MyrCfgTest, ListNamesEveryTreeWithStableFields)
     EXPECT_EQ(Run({"show", "Configuration/System/Formats/Date"}).Exit, 0);
 }
 
+TEST_F(MyrCfgTest, ModeOptionListsTheAliasesOfThoseModes)
+{
+    // With AUTO ODBC on, the data sources of odbc.ini are the virtual aliases.
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
+    const auto listed = [this](const QString &modes) {
+        const TRun run = Run({"list", "aliases", "--json", "--mode", modes});
+        EXPECT_EQ(run.Exit, 0) << run;
+        QStringList lines;
+        for (const QJsonValue &alias : Json(run).value("aliases").toArray())
+            lines << alias.toObject().value("name").toString() + ' ' + alias.toObject().value("mode").toString();
+        return lines;
+    };
+    EXPECT_EQ(listed("persistent"), (QStringList{"DEMO persistent", "SALES persistent"}));
+    EXPECT_EQ(listed("virtual"), (QStringList{"Orders virtual", "Stock virtual"}));
+    EXPECT_EQ(listed("session,virtual"), (QStringList{"Orders virtual", "Stock virtual"}));
+    EXPECT_EQ(listed("all").size(), 4);
+}
+
 // ---- errors: message, exit status, the file's bytes unchanged
 
 TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
