@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace velko {
@@ -140,7 +141,78 @@ struct NoCaseEqual {
 class CfgReader {
 public:
     static std::optional<CfgTree> Read(std::string bytes, CfgParseError* error, CfgForm* formOut);
+
+private:
+    explicit CfgReader(CfgTree& tree) : m_tree(tree) {}
+    // The child of node named part (spelled as in the file, which outlives the tree), new or not.
+    CfgNode& Child(CfgNode& node, std::string_view part);
+    // Puts the children that came out of order in their place, once the whole file is read.
+    void Finish();
+
+    struct ChildKey {
+        const CfgNode* parent;
+        std::string_view name;
+    };
+    struct ChildKeyHash {
+        size_t operator()(const ChildKey& k) const
+        {
+            return NoCaseHash()(k.name) ^ (reinterpret_cast<uintptr_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    struct ChildKeyEqual {
+        bool operator()(const ChildKey& a, const ChildKey& b) const
+        {
+            return a.parent == b.parent && EqualNoCase(a.name, b.name);
+        }
+    };
+
+    CfgTree& m_tree;
+    // Files list their sections in path order, and each new child then goes last. From the first
+    // section out of order on, children are appended and found through this index instead, and
+    // sorted at the end: a large file in any order still loads in linear time.
+    bool m_indexed = false;
+    std::unordered_map<ChildKey, CfgNode*, ChildKeyHash, ChildKeyEqual> m_index;
+    std::unordered_set<CfgNode*> m_unsorted;
 };
+
+CfgNode& CfgReader::Child(CfgNode& node, std::string_view part)
+{
+    const uint32_t count = node.m_children ? node.m_children->count : 0;
+    CfgNode* last = count ? node.m_children->Items()[count - 1] : nullptr;
+    const int order = last ? CompareKey(last->Key(), part) : -1;
+    if (!m_indexed) {
+        if (order == 0)
+            return *last;
+        if (order < 0)
+            return node.InsertChild(count, part.data(), part.size());
+        std::vector<CfgNode*> pending{m_tree.m_root};
+        while (!pending.empty()) {
+            CfgNode* parent = pending.back();
+            pending.pop_back();
+            for (const auto& [key, child] : parent->Children()) {
+                m_index.emplace(ChildKey{parent, key}, child);
+                pending.push_back(child);
+            }
+        }
+        m_indexed = true;
+    }
+    if (auto it = m_index.find(ChildKey{&node, part}); it != m_index.end())
+        return *it->second;
+    if (order >= 0)
+        m_unsorted.insert(&node);
+    CfgNode& child = node.InsertChild(count, part.data(), part.size());
+    m_index.emplace(ChildKey{&node, child.Key()}, &child);
+    return child;
+}
+
+void CfgReader::Finish()
+{
+    for (CfgNode* node : m_unsorted) {
+        CfgNode** items = node->m_children->Items();
+        std::sort(items, items + node->m_children->count,
+                  [](const CfgNode* a, const CfgNode* b) { return CompareKey(a->Key(), b->Key()) < 0; });
+    }
+}
 
 std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, CfgForm* formOut)
 {
@@ -171,6 +243,7 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
         written = false;
 
     CfgTree tree;
+    CfgReader reader(tree);
     tree.m_arena->Source() = std::move(bytes);
     const std::string_view text = std::string_view(tree.m_arena->Source()).substr(start);
 
@@ -255,15 +328,9 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
             chain.clear();
             CfgNode* node = tree.m_root;
             for (std::string_view part : parts) {
-                bool exists = false;
-                const size_t at = node->ChildPosition(part, &exists);
-                if (exists) {
-                    node = node->m_children->Items()[at];
-                    if (node->Name() != part)
-                        written = false;  // the writer spells a name as it was first read
-                } else {
-                    node = &node->InsertChild(at, part.data(), part.size());
-                }
+                node = &reader.Child(*node, part);
+                if (node->Name().data() != part.data() && node->Name() != part)
+                    written = false;  // the writer spells a name as it was first read
                 chain.push_back(node);
             }
             if (node->HasSection())
@@ -305,6 +372,7 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
         names.push_back(name);
     }
     endSection();
+    reader.Finish();
     if (lineNo == 0)
         return fail(1, "empty file (the first line must be \";MYRCFG 1 UTF-8\")");
     if (afterBlank)

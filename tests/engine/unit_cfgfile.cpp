@@ -162,12 +162,20 @@ TEST(CfgFile, SectionsInAnyOrderAreFoundAndWrittenInPathOrder)
     std::string text = ";MYRCFG 1 UTF-8\n";
     for (int i = 299; i >= 0; --i)
         text += "[\\DATABASES\\Db" + std::to_string(i) + "\\DB INFO]\nTYPE=T" + std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i)  // the same aliases again, met in the middle of their list
+        text += "[\\databases\\DB" + std::to_string(i) + "\\DB OPEN]\nUSER NAME=U" + std::to_string(i) + "\n";
     CfgParseError err;
     auto tree = ParseCfgText(text, &err);
     ASSERT_TRUE(tree) << err.message;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(tree->Find({"DATABASES", "DB" + std::to_string(i), "db info"})->Value("TYPE").value_or(""),
                   "T" + std::to_string(i));
+        ASSERT_EQ(tree->Find({"DATABASES", "db" + std::to_string(i), "DB OPEN"})->Value("USER NAME").value_or(""),
+                  "U" + std::to_string(i));
+    }
+    EXPECT_FALSE(ParseCfgText(text + "[\\DATABASES\\Db150\\db info]\n", &err));
+    EXPECT_EQ(err.line, 1202);
+    EXPECT_NE(err.message.find("appears twice"), std::string::npos) << err.message;
     auto again = ParseCfgText(Written(*tree), &err);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->SourceIsWritten()) << "the writer lists the sections in path order";
