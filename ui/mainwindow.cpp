@@ -13,6 +13,7 @@
 #include "ui/explorermodel.h"
 #include "ui/helpcontexts.h"
 #include "ui/nodeimages.h"
+#include "ui/propexplbox.h"
 #include "ui/windowsettings.h"
 
 #include <QAction>
@@ -32,7 +33,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
@@ -185,26 +185,15 @@ void TDbExplorerForm::BuildPages(QWidget *parent)
     m_pages->setObjectName(QStringLiteral("InfoPages"));
     m_pages->setAccessibleName(QStringLiteral("Information pages"));
 
-    m_definition = new QTableWidget(0, 2, m_pages);
+    m_definition = new TPropExplBox(m_pages);
     m_definition->setObjectName(QStringLiteral("PropList"));
     m_definition->setAccessibleName(QStringLiteral("Properties"));
-    m_definition->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
-    m_definition->horizontalHeader()->setStretchLastSection(true);
-    m_definition->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    m_definition->horizontalHeader()->resizeSection(0, 180);
-    m_definition->verticalHeader()->hide();
-    m_definition->verticalHeader()->setDefaultSectionSize(m_definition->fontMetrics().height() + 8);
-    m_definition->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_definition->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_definition->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                  | QAbstractItemView::AnyKeyPressed);
-    m_definition->setTabKeyNavigation(false);
-    connect(m_definition, &QTableWidget::itemChanged, this, &TDbExplorerForm::PropertyEdited);
-    connect(m_definition, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (m_fillingPages || !m_shown || row < 0 || row >= m_shownRows.size())
+    m_definition->setFocusPolicy(Qt::StrongFocus);
+    connect(m_definition, &TPropExplBox::currentPropertyChanged, this, [this](TEProperty *property) {
+        if (m_fillingPages || !property)
             return;
         QString text;
-        Guarded([&] { text = m_shown->Properties()->Property(m_shownRows[row])->GetDescription(); });
+        Guarded([&] { text = property->GetDescription(); });
         SetStatusText(text);
     });
 
@@ -523,8 +512,7 @@ void TDbExplorerForm::ClearTrees()
     m_shown = nullptr;
     m_previous = nullptr;
     m_dragged = nullptr;
-    m_definition->setRowCount(0);
-    m_shownRows.clear();
+    m_definition->Clear();
     while (m_trees && m_trees->count() > 0) {
         QWidget *tree = m_trees->widget(0);
         m_trees->removeTab(0);
@@ -539,8 +527,7 @@ void TDbExplorerForm::NotePageChange(bool clear)
     if (clear && m_shown) {
         // The rows refer to properties that are going away.
         m_fillingPages = true;
-        m_definition->setRowCount(0);
-        m_shownRows.clear();
+        m_definition->Clear();
         m_fillingPages = false;
     }
     const int page = m_pages->currentIndex();
@@ -560,8 +547,7 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
     if (m_shown && InSubtree(TExplorerModel::NodeOf(m_shown), subtree)) {
         m_shown = nullptr;
         m_fillingPages = true;
-        m_definition->setRowCount(0);
-        m_shownRows.clear();
+        m_definition->Clear();
         m_fillingPages = false;
         m_refreshPending = true;
         if (m_updateDepth == 0)
@@ -579,7 +565,8 @@ void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int 
     case ZaVNotify::OperationsChanged:
         model->UpdateNode(node);
         if (a == x) {
-            UpdateToolButtons(x);
+            // Menu items follow at once too, so that their keys work.
+            UpdateCommands();
             m_pages->setTabVisible(PageText, x->EnabledOps() & ZaVOp::Text);
         }
         break;
@@ -594,7 +581,7 @@ void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int 
     case ZaVNotify::OpenStateChanged:
         model->UpdateNode(node);
         if (a == x) {
-            UpdateToolButtons(x);
+            UpdateCommands();
             RefreshPages();
         }
         break;
@@ -895,7 +882,7 @@ void TDbExplorerForm::UpdateEditMenu()
         cut = clear = selection && !memo->isReadOnly();
         copy = selection;
         paste = clipboardText && !memo->isReadOnly();
-    } else if (qobject_cast<QAbstractItemView *>(focus) == m_definition) {
+    } else if (qobject_cast<QAbstractItemView *>(focus)) {
         undo = all = false;
         cut = copy = paste = clear = true;
     }
@@ -913,17 +900,6 @@ void TDbExplorerForm::RunEditCommand(const char *command)
     if (!focus)
         return;
     const QByteArray name(command);
-    if (focus == m_definition) {
-        // The grid: the value of the current row.
-        QTableWidgetItem *cell = m_definition->item(m_definition->currentRow(), 1);
-        if (!cell)
-            return;
-        if (name == "copy" || name == "cut")
-            QApplication::clipboard()->setText(cell->text());
-        else if (name == "paste" && (cell->flags() & Qt::ItemIsEditable))
-            cell->setText(QApplication::clipboard()->text());
-        return;
-    }
     if (auto *memo = qobject_cast<QPlainTextEdit *>(focus)) {
         if (name == "del")
             memo->textCursor().removeSelectedText();
@@ -1194,9 +1170,12 @@ void TDbExplorerForm::CommitInput(bool cancel)
     if (!tree)
         return;
     tree->EndEdit(cancel);
-    // Moving the focus makes the inspector commit the value being typed.
-    if (m_definition->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == m_definition)
+    // The value being typed into the inspector is stored before the command runs.
+    if (m_definition->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == m_definition) {
+        if (!cancel)
+            m_definition->Commit(true, true);
         tree->setFocus();
+    }
 }
 
 void TDbExplorerForm::ApplyObject()
@@ -1341,8 +1320,7 @@ void TDbExplorerForm::RefreshPages()
         const void *cls = x ? static_cast<const void *>(&x->ClassType()) : nullptr;
         const int keep = x && cls == m_lastShownClass ? m_pages->currentIndex() : -1;
         m_fillingPages = true;
-        m_definition->setRowCount(0);
-        m_shownRows.clear();
+        m_definition->Clear();
         m_definitionMemo->clear();
         m_fillingPages = false;
         SetStatusText(QString());
@@ -1402,7 +1380,7 @@ void TDbExplorerForm::ShowPage(int page)
         m_dataInfo->setText(QStringLiteral("Definition of %1").arg(m_shown->Name()));
         SetHelp(m_definition, m_shown->HelpContext() ? int(m_shown->HelpContext()) : HelpContext::TabDefinition);
         FillInspector(m_shown);
-        if (m_definition->rowCount() == 0 && m_pages->isTabVisible(PageText)
+        if (m_definition->Count() == 0 && m_pages->isTabVisible(PageText)
             && (m_shown->EnabledOps() & ZaVOp::TextEditable))
             ShowPage(PageText);
         break;
@@ -1437,60 +1415,27 @@ void TDbExplorerForm::FillInspector(TExploreObject *x)
     });
     TEProperties *props = x->Properties();
     const QList<int> rows = SelectShownProperties(props, m_rawAttributes ? 0 : 2);
-    const QString current = m_definition->currentRow() >= 0 && m_definition->item(m_definition->currentRow(), 0)
-                                ? m_definition->item(m_definition->currentRow(), 0)->text()
-                                : QString();
-    m_definition->setRowCount(0);
-    m_shownRows = rows;
-    m_definition->setRowCount(int(rows.size()));
-    const bool editable = x->EnabledOps() & ZaVOp::Edit;
-    int currentRow = -1;
-    for (int r = 0; r < rows.size(); ++r) {
-        TEProperty *p = props->Property(rows[r]);
-        QString text;
+    // Asking for the display text once resolves the property's editor and value list.
+    for (int index : rows) {
         try {
-            text = p->GetText(0);
+            props->Property(index)->GetText(0);
         } catch (const EZaVError &) {
             HandleException(std::current_exception());
         }
-        auto *name = new QTableWidgetItem(p->GetDisplayName());
-        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        auto *value = new QTableWidgetItem(text);
-        const bool rowEditable = editable && HasPA(p->GetEffectiveAttributes(), paEditable);
-        value->setFlags(rowEditable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable)
-                                    : (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-        if (!rowEditable)
-            value->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
-        if (p->PendingState() != 0 || m_rawAttributes) {
-            QFont f = value->font();
-            f.setBold(p->PendingState() != 0);
-            f.setItalic(m_rawAttributes);
-            value->setFont(f);
-        }
-        m_definition->setItem(r, 0, name);
-        m_definition->setItem(r, 1, value);
-        if (!current.isEmpty() && currentRow < 0 && name->text().compare(current, Qt::CaseInsensitive) == 0)
-            currentRow = r;
-        if (!rowEditable)
-            continue;
-        QStringList values;
-        p->GetValues([&values](const QString &t) { values << t; });
-        if (values.isEmpty())
-            continue;
-        auto *combo = new QComboBox(m_definition);
-        combo->setEditable(true);
-        combo->addItems(values);
-        combo->setCurrentText(text);
-        combo->setAccessibleName(p->GetDisplayName());
-        combo->setFrame(false);
-        connect(combo, &QComboBox::textActivated, this, [this, r](const QString &t) {
-            if (QTableWidgetItem *cell = m_definition->item(r, 1); cell && cell->text() != t)
-                cell->setText(t);
-        });
-        m_definition->setCellWidget(r, 1, combo);
     }
-    if (currentRow >= 0)
-        m_definition->setCurrentCell(currentRow, 1);
+    TEProperty *current = m_definition->CurrentProperty();
+    const QString currentName = current ? current->GetDisplayName() : QString();
+    m_definition->Clear();
+    for (int index : rows)
+        m_definition->Add(props->Property(index), m_rawAttributes);
+    int currentRow = -1;
+    for (int r = 0; r < m_definition->Count() && !currentName.isEmpty(); ++r) {
+        if (m_definition->Item(r)->Property()->GetDisplayName().compare(currentName, Qt::CaseInsensitive) == 0) {
+            currentRow = r;
+            break;
+        }
+    }
+    m_definition->SetCurrentIndex(std::max(currentRow, 0));
 }
 
 void TDbExplorerForm::FillText(TExploreObject *x)
@@ -1517,23 +1462,6 @@ void TDbExplorerForm::FillSummary(TExploreObject *x)
             m_summary->addItem(new QListWidgetItem(NodeIcon(child), child->Name()));
         }
     });
-}
-
-void TDbExplorerForm::PropertyEdited(QTableWidgetItem *item)
-{
-    if (m_fillingPages || !m_shown || item->column() != 1 || item->row() >= m_shownRows.size())
-        return;
-    TExploreObject *o = m_shown;
-    const int index = m_shownRows[item->row()];
-    const QString text = item->text();
-    BeginUpdate();
-    Guarded([&] {
-        TEProperty *p = o->Properties()->Property(index);
-        o->SetPropertyText(p->Name(), text);
-    });
-    m_refreshPending = true;
-    // The grid is rebuilt once the editor that sent this has finished.
-    QTimer::singleShot(0, this, [this] { EndUpdate(); });
 }
 
 // ---------------------------------------------------------------- options, help, close
@@ -1725,9 +1653,7 @@ void TDbExplorerForm::LoadSettings()
     const int edits = s.ReadInt(Name("ZaV.EditsSplit"), textSizes.value(1));
     if (edits > 0)
         m_textSplitter->setSizes({std::max(textSizes.value(0), 100), edits});
-    const int propertySplit = s.ReadInt(Name("ZaV.PropertySplit"), m_definition->horizontalHeader()->sectionSize(0));
-    m_definition->horizontalHeader()->resizeSection(
-        0, propertySplit > 0 ? propertySplit : std::max(m_definition->viewport()->width() / 2, 60));
+    m_definition->SetMiddle(s.ReadInt(Name("ZaV.PropertySplit"), m_definition->Middle()));
     SetToolBarOn(s.ReadBool(Name("ZaV.ToolBar"), true));
     SetStatusBarOn(s.ReadBool(Name("ZaV.StatusBar"), true));
     m_textFont = s.ReadFont(Name("ZaV.TextFont"), TFontSetting());
@@ -1775,7 +1701,7 @@ void TDbExplorerForm::StoreSettings()
     s.WriteInt(Name("ZaV.MainSplit"), m_mainSplitter->sizes().value(0));
     if (m_textSplitter->sizes().value(1) > 0)
         s.WriteInt(Name("ZaV.EditsSplit"), m_textSplitter->sizes().value(1));
-    s.WriteInt(Name("ZaV.PropertySplit"), m_definition->horizontalHeader()->sectionSize(0));
+    s.WriteInt(Name("ZaV.PropertySplit"), m_definition->Middle());
     s.WriteBool(Name("ZaV.ToolBar"), m_toolBarOn->isChecked());
     s.WriteBool(Name("ZaV.StatusBar"), m_statusBarOn->isChecked());
     TFontSetting font = m_textFont;

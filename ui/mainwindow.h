@@ -23,10 +23,9 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
 class QToolBar;
 class TExploreObject;
+class TPropExplBox;
 class TExplorerModel;
 class TExplorerTree;
 struct TChangeArg;
@@ -124,7 +123,6 @@ private:
     void FillText(TExploreObject *object);
     void FillSummary(TExploreObject *object);
     void SetStatusText(const QString &text);
-    void PropertyEdited(QTableWidgetItem *item);
     void ShowHelp();
     int HelpContextOfFocus() const;
     void PopupContextMenu(const QPoint &globalPos);
@@ -148,7 +146,6 @@ private:
     TExploreObject *m_previous = nullptr;
     TExploreObject *m_dragged = nullptr;
     const void *m_lastShownClass = nullptr;
-    QList<int> m_shownRows;  // the property index of each inspector row
     TFontSetting m_textFont;
     bool m_wordWrap = false;
     QHash<QString, QString> m_carried;  // settings kept for pages this program does not show
@@ -159,7 +156,7 @@ private:
     QLabel *m_treeInfo = nullptr;
     QLabel *m_dataInfo = nullptr;
     QTabWidget *m_pages = nullptr;
-    QTableWidget *m_definition = nullptr;
+    TPropExplBox *m_definition = nullptr;
     QListWidget *m_summary = nullptr;
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;

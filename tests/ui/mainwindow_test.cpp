@@ -88,24 +88,22 @@ TEST_F(MainWindowTest, ThePendingEditMarkerFollowsEditApplyAndCancel)
     EXPECT_FALSE(FontOf(demo).italic());
     EXPECT_EQ(StateImageOf(demo), 0);
 
-    const int row = Rows().indexOf(QStringLiteral("ENABLE BCD=FALSE"));
-    ASSERT_GE(row, 0);
-    Definition()->item(row, 1)->setText(QStringLiteral("TRUE"));
-    Settle();
+    ASSERT_TRUE(Rows().contains(QStringLiteral("ENABLE BCD=FALSE")));
+    EditValue(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
     EXPECT_TRUE(FontOf(demo).italic());
     EXPECT_EQ(StateImageOf(demo), 4);
     EXPECT_EQ(IndexOf(demo).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("modified"));
 
     m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
-    Key(DatabasesTree(), Qt::Key_A, Qt::ControlModifier);
+    Command(QStringLiteral("MApply"))->trigger();
+    Settle();
     EXPECT_FALSE(FontOf(demo).italic());
     EXPECT_EQ(StateImageOf(demo), 0);
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
               QStringLiteral("TRUE"));
     EXPECT_TRUE(Rows().contains(QStringLiteral("ENABLE BCD=TRUE")));
 
-    Definition()->item(Rows().indexOf(QStringLiteral("ENABLE BCD=TRUE")), 1)->setText(QStringLiteral("FALSE"));
-    Settle();
+    EditValue(QStringLiteral("ENABLE BCD"), QStringLiteral("FALSE"));
     EXPECT_TRUE(FontOf(demo).italic());
     m_ui->AnswerMessage(QStringLiteral("Cancel all edits to DEMO?"), TMsgButton::Ok);
     Command(QStringLiteral("MCancel"))->trigger();
@@ -199,11 +197,10 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
 {
     TDb *demo = Alias(QStringLiteral("DEMO"));
     Select(demo);
-    const int row = Rows().indexOf(QStringLiteral("DEFAULT DRIVER=PARADOX"));
-    ASSERT_GE(row, 0);
     m_ui->AnswerMessage(QStringLiteral("DEFAULT DRIVER cannot have a value of NOPE"), TMsgButton::Ok);
-    Definition()->item(row, 1)->setText(QStringLiteral("NOPE"));
-    Settle();
+    EditValue(QStringLiteral("DEFAULT DRIVER"), QStringLiteral("NOPE"));
+    EXPECT_EQ(m_ui->MessageTexts().size(), 1);
+    // The failed check keeps the edit pending, marked so, and offers only Cancel.
     EXPECT_EQ(demo->CheckLevel(), ZaVCheck::Failed);
     EXPECT_EQ(StateImageOf(demo), 1);
     EXPECT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
@@ -213,7 +210,10 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
     Command(QStringLiteral("MCancel"))->trigger();
     Settle();
     EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(StateImageOf(demo), 0);
     EXPECT_TRUE(Rows().contains(QStringLiteral("DEFAULT DRIVER=PARADOX")));
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("DEFAULT DRIVER")),
+              QStringLiteral("PARADOX"));
 }
 
 TEST_F(MainWindowTest, SaveAsCopiesTheAliasToItsSortedPlaceAndLeavesTheOriginal)

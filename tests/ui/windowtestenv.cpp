@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 
 QApplication &TestApp()
 {
@@ -98,18 +99,35 @@ QAction *TWindowTest::Command(const QString &objectName) const
     return action;
 }
 
-QTableWidget *TWindowTest::Definition() const
+TPropExplBox *TWindowTest::Definition() const
 {
-    return m_form->findChild<QTableWidget *>(QStringLiteral("PropList"));
+    return m_form->findChild<TPropExplBox *>(QStringLiteral("PropList"));
 }
 
 QStringList TWindowTest::Rows() const
 {
     QStringList rows;
-    QTableWidget *table = Definition();
-    for (int i = 0; i < table->rowCount(); ++i)
-        rows << table->item(i, 0)->text() + QLatin1Char('=') + table->item(i, 1)->text();
+    TPropExplBox *box = Definition();
+    for (int i = 0; i < box->Count(); ++i)
+        rows << box->Item(i)->Name() + QLatin1Char('=') + box->Item(i)->Value();
     return rows;
+}
+
+void TWindowTest::EditValue(const QString &name, const QString &text)
+{
+    TPropExplBox *box = Definition();
+    int row = -1;
+    for (int i = 0; i < box->Count(); ++i) {
+        if (box->Item(i)->Name() == name)
+            row = i;
+    }
+    ASSERT_GE(row, 0) << "no row " << name.toStdString();
+    box->SetCurrentIndex(row);
+    box->Editor()->setFocus();
+    box->Editor()->selectAll();
+    QTest::keyClicks(box->Editor(), text);
+    QTest::keyClick(box->Editor(), Qt::Key_Return);
+    Settle();
 }
 
 QString TWindowTest::StatusText() const

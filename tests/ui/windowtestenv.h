@@ -9,11 +9,11 @@
 #include "framework/exploreobject.h"
 #include "ui/explorermodel.h"
 #include "ui/mainwindow.h"
+#include "ui/propexplbox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
-#include <QTableWidget>
 
 // The program's application object, made once for the test process.
 QApplication &TestApp();
@@ -37,9 +37,11 @@ protected:
     QFont FontOf(const TExploreObject *object) const;
     int StateImageOf(const TExploreObject *object) const;
     QAction *Command(const QString &objectName) const;
-    QTableWidget *Definition() const;
+    TPropExplBox *Definition() const;
     // Rows of the Definition page as "Property=Value".
     QStringList Rows() const;
+    // Types text into the value of the row named name and presses Enter.
+    void EditValue(const QString &name, const QString &text);
     QString StatusText() const;
     QString PageTitle() const;
     void Select(TExploreObject *object);
