@@ -228,6 +228,10 @@ int RunMyrCfg(const QStringList &arguments)
         configFile = file.absoluteFilePath();
     }
 
+    if (onConflict == QLatin1String("overwrite"))
+        // Nothing in this build answers the engine's question, whose default keeps the other
+        // program's file: the save fails (exit 3) rather than overwrite.
+        Report(QStringLiteral("--on-conflict overwrite is not available in this build; a conflicting save fails."));
     TCliUserInterface ui;
     ui.SetConflictAnswer(onConflict == QLatin1String("overwrite") ? TConflictAnswer::Overwrite
                                                                    : TConflictAnswer::Fail);

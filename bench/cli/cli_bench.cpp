@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kAliases = 10000;
@@ -30,12 +32,22 @@ bool Write(const QString &path, const QByteArray &bytes)
 
 struct TTimed {
     double Ms = 0;
+    double CpuMs = 0;  // user and system time of the process
     QByteArray Out;
     int Exit = -1;
 };
 
+double ChildrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 TTimed Time(const QString &program, const QStringList &args, const QProcessEnvironment &environment)
 {
+    const double cpuBefore = ChildrenCpuMs();
     QProcess process;
     process.setProcessEnvironment(environment);
     QElapsedTimer timer;
@@ -46,6 +58,7 @@ TTimed Time(const QString &program, const QStringList &args, const QProcessEnvir
     timed.Ms = double(timer.nsecsElapsed()) / 1e6;
     timed.Out = process.readAllStandardOutput();
     timed.Exit = process.exitCode();
+    timed.CpuMs = ChildrenCpuMs() - cpuBefore;
     return timed;
 }
 
@@ -96,8 +109,8 @@ int main(int argc, char **argv)
     environment.insert(QStringLiteral("ODBCINI"), root + QStringLiteral("/odbc.ini"));
     environment.insert(QStringLiteral("HOME"), root);
 
-    std::vector<double> myrcfg;
-    std::vector<double> odbcinst;
+    std::vector<double> myrcfg, myrcfgCpu;
+    std::vector<double> odbcinst, odbcinstCpu;
     qsizetype listed = 0;
     qsizetype odbcNames = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -108,18 +121,24 @@ int main(int argc, char **argv)
             return 1;
         }
         myrcfg.push_back(list.Ms);
+        myrcfgCpu.push_back(list.CpuMs);
         listed = QJsonDocument::fromJson(list.Out).object().value(QStringLiteral("aliases")).toArray().size();
 
         const TTimed query = Time(QStringLiteral("odbcinst"), {QStringLiteral("-q"), QStringLiteral("-s")}, environment);
         odbcinst.push_back(query.Ms);
+        odbcinstCpu.push_back(query.CpuMs);
         odbcNames = query.Out.count('\n');
     }
     const double mine = Median(myrcfg);
     const double theirs = Median(odbcinst);
     std::printf("%d aliases in the configuration file, %d data sources in odbc.ini; median of %d rounds\n",
                 kAliases, kAliases, kRounds);
-    std::printf("myrcfg list --json:  %8.1f ms   aliases listed: %lld of %d\n", mine, qlonglong(listed), kAliases);
-    std::printf("odbcinst -q -s:      %8.1f ms   names returned: %lld of %d\n", theirs, qlonglong(odbcNames), kAliases);
-    std::printf("ratio myrcfg/odbcinst = %.2f (target: all listed, below 1)\n", mine / theirs);
+    std::printf("                     wall       CPU\n");
+    std::printf("myrcfg list --json:  %8.1f ms %8.1f ms   aliases listed: %lld of %d\n", mine, Median(myrcfgCpu),
+                qlonglong(listed), kAliases);
+    std::printf("odbcinst -q -s:      %8.1f ms %8.1f ms   names returned: %lld of %d\n", theirs, Median(odbcinstCpu),
+                qlonglong(odbcNames), kAliases);
+    std::printf("ratio myrcfg/odbcinst = %.2f wall, %.2f CPU (target: all listed, below 1)\n", mine / theirs,
+                Median(myrcfgCpu) / Median(odbcinstCpu));
     return 0;
 }

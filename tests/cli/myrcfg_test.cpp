@@ -213,6 +213,10 @@ TEST_F(MyrCfgTest, ReadCommandsShowWhatAnotherProgramSaved)
         }
     }
     EXPECT_TRUE(sawPath) << run;
+
+    run = Run({"values", "Configuration/System/INIT", "AUTO ODBC", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(Json(run).value("values").toArray(), (QJsonArray{"FALSE", "TRUE"}));
 }
 
 TEST_F(MyrCfgTest, ListNamesEveryTreeWithStableFields)
