@@ -1,5 +1,7 @@
 #include "platform/atomicfile.h"
 
+#include "platform/fileio.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +17,6 @@ std::string ParentDirectory(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string ResolveLinks(const std::string& path)
-{
-    if (char* full = realpath(path.c_str(), nullptr)) {
-        std::string out(full);
-        std::free(full);
-        return out;
-    }
-    return path;
 }
 
 namespace {
@@ -48,7 +40,7 @@ bool WriteAll(int fd, std::string_view content)
 
 bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* error)
 {
-    const std::string file = ResolveLinks(path);
+    const std::string file = ResolveFile(path);
     const std::string dir = ParentDirectory(file);
     std::string temp = dir + "/." + file.substr(file.rfind('/') + 1) + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -11,13 +11,9 @@ namespace myr {
 // The directory part of a path ("." when there is none, "/" for a file in the root).
 std::string ParentDirectory(const std::string& path);
 
-// The file a path finally names: symbolic links resolved; the path itself when it does not
-// exist yet.
-std::string ResolveLinks(const std::string& path);
-
 // Writes content to a temporary file beside the target, gives it the target's permission bits
 // and group (a new file: 0644), fsyncs it, renames it over the target and fsyncs the directory.
-// A symbolic link is followed, so the link stays a link. On failure the target is unchanged and
+// The path is resolved first (ResolveFile), so a link stays a link. On failure the target is unchanged and
 // *error says what and where.
 bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* error);
 

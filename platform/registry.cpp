@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/atomicfile.h"
+#include "platform/fileio.h"
 
 #include "platform/regfile.h"
 #include "platform/textcodec.h"
@@ -31,26 +32,8 @@ struct RegistryKeyState {
 
 namespace {
 
-struct FileSignature {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-
-    static FileSignature Of(const struct stat& st)
-    {
-        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    }
-    bool operator==(const FileSignature& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
 struct CacheEntry {
-    FileSignature signature;
+    FileStamp signature;
     std::shared_ptr<const RegDocument> doc;  // null when the file did not parse
     std::string error;
 };
@@ -119,46 +102,19 @@ bool CheckName(const std::string& name, size_t maxLength, const char* what, std:
 }
 
 // Absent file: an empty hive. Parse errors name the file and line.
-std::shared_ptr<RegDocument> LoadFile(const std::string& file, FileSignature& signature, std::string* error)
+std::shared_ptr<RegDocument> LoadFile(const std::string& file, FileStamp& signature, std::string* error)
 {
-    signature = {};
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    bool missing = false;
+    std::string why;
+    auto bytes = ReadWholeFile(file, &signature, &missing, &why);
+    if (!bytes) {
+        if (missing)
             return std::make_shared<RegDocument>();
         if (error)
-            *error = "cannot read " + file + ": " + ErrnoText(errno);
+            *error = "cannot read " + file + ": " + why;
         return nullptr;
     }
-    struct stat st{};
-    std::string bytes;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        close(fd);
-        if (error)
-            *error = "cannot read " + file + ": not a regular file";
-        return nullptr;
-    }
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    const int err = errno;
-    close(fd);
-    if (!ok) {
-        if (error)
-            *error = "cannot read " + file + ": " + ErrnoText(err);
-        return nullptr;
-    }
-    signature = FileSignature::Of(st);
-    auto doc = RegDocument::Parse(bytes, file, error);
+    auto doc = RegDocument::Parse(*bytes, file, error);
     if (!doc)
         return nullptr;
     return std::make_shared<RegDocument>(std::move(*doc));
@@ -167,10 +123,7 @@ std::shared_ptr<RegDocument> LoadFile(const std::string& file, FileSignature& si
 std::shared_ptr<const RegDocument> CurrentDocument(const std::string& file, std::string* error)
 {
     std::lock_guard lock(g_cacheMutex);
-    FileSignature now;
-    struct stat st{};
-    if (stat(file.c_str(), &st) == 0)
-        now = FileSignature::Of(st);
+    const FileStamp now = StampFile(file);
     auto it = g_cache.find(file);
     if (it != g_cache.end() && it->second.signature == now) {
         if (!it->second.doc && error)
@@ -189,10 +142,8 @@ std::shared_ptr<const RegDocument> CurrentDocument(const std::string& file, std:
 void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument> doc)
 {
     std::lock_guard lock(g_cacheMutex);
-    struct stat st{};
     CacheEntry entry;
-    if (stat(file.c_str(), &st) == 0)
-        entry.signature = FileSignature::Of(st);
+    entry.signature = StampFile(file);
     entry.doc = std::move(doc);
     g_cache[file] = std::move(entry);
 }
@@ -201,7 +152,7 @@ void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument
 // file by a new one beside it, and the lock file lives there too.
 bool CheckWritable(const std::string& hiveFile, std::string* error)
 {
-    const std::string file = ResolveLinks(hiveFile);
+    const std::string file = ResolveFile(hiveFile);
     struct stat st{};
     if (stat(file.c_str(), &st) == 0) {
         if (access(file.c_str(), W_OK) != 0) {
@@ -247,27 +198,14 @@ bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocum
     std::lock_guard writeLock(g_writeMutex);
     if (!CheckWritable(hiveFile, error))
         return false;
-    const std::string file = ResolveLinks(hiveFile);
+    const std::string file = ResolveFile(hiveFile);
     if (!MakeDirectories(ParentDirectory(file), error))
         return false;
-    const std::string lockName = file + ".lock";
-    const int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd < 0) {
-        if (error)
-            *error = "cannot lock " + file + ": " + ErrnoText(errno);
+    FileLock lock;
+    if (!lock.Acquire(file, error))
         return false;
-    }
-    int rc;
-    while ((rc = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        if (error)
-            *error = "cannot lock " + file + ": " + ErrnoText(errno);
-        close(lockFd);
-        return false;
-    }
     bool ok = false;
-    FileSignature signature;
+    FileStamp signature;
     std::shared_ptr<RegDocument> doc = LoadFile(file, signature, error);
     if (doc) {
         switch (change(*doc, error)) {
@@ -283,7 +221,6 @@ bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocum
             break;
         }
     }
-    close(lockFd);  // releases the lock
     return ok;
 }
 

@@ -78,23 +78,10 @@ std::optional<std::string_view> EntryValue(const CfgNode* node, std::string_view
 
 FileLock::FileLock(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    m_path = dir + "/." + base + ".lock";
-    m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0)
-        Fail(DBIERR_WRITEERR, "Cannot create the lock file " + m_path + ": " + std::strerror(errno));
-    while (flock(m_fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int err = errno;
-            close(m_fd);
-            Fail(DBIERR_WRITEERR, "Cannot lock " + m_path + ": " + std::strerror(err));
-        }
-    }
+    std::string error;
+    if (!m_lock.Acquire(path, &error))
+        Fail(DBIERR_WRITEERR, "Cannot save " + path + ": " + error);
 }
-
-FileLock::~FileLock() { close(m_fd); }
 
 namespace {
 
@@ -137,60 +124,28 @@ uint16_t Cursor::RecordSize() const
 FileIdentity StatFile(const std::string& path)
 {
     FileIdentity id;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return id;
-    id.exists = true;
-    id.size = static_cast<size_t>(st.st_size);
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.stamp = myr::StampFile(path);
+    id.exists = id.stamp.exists;
+    id.size = static_cast<size_t>(id.stamp.size);
     return id;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            if (identity)
-                *identity = FileIdentity{};
-            return std::nullopt;
-        }
-        Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + std::strerror(errno));
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        Fail(DBIERR_READERR, "Configuration file " + path + " is not a regular file");
-    }
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);  // one more: the end is seen without growing
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 65536);
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            close(fd);
-            Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + std::strerror(err));
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    close(fd);
+    myr::FileStamp stamp;
+    bool missing = false;
+    std::string error;
+    auto bytes = myr::ReadWholeFile(path, &stamp, &missing, &error);
+    if (!bytes && !missing)
+        Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + error);
     if (identity) {
-        identity->exists = true;
-        identity->size = bytes.size();
-        identity->dev = st.st_dev;
-        identity->ino = st.st_ino;
-        identity->mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        identity->hash = std::hash<std::string_view>{}(bytes);
+        *identity = FileIdentity{};
+        if (bytes) {
+            identity->exists = true;
+            identity->size = bytes->size();
+            identity->stamp = stamp;
+            identity->hash = std::hash<std::string_view>{}(*bytes);
+        }
     }
     return bytes;
 }

@@ -9,6 +9,8 @@
 #include "odbcbridge.h"
 #include "text.h"
 
+#include "platform/fileio.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,17 +24,13 @@
 
 namespace velko {
 
+// The active file as this process last read or wrote it: its status and a hash of its bytes.
 struct FileIdentity {
     bool exists = false;
     size_t hash = 0;
     size_t size = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int64_t mtimeNs = 0;
-    bool SameStat(const FileIdentity& o) const
-    {
-        return exists == o.exists && size == o.size && dev == o.dev && ino == o.ino && mtimeNs == o.mtimeNs;
-    }
+    myr::FileStamp stamp;
+    bool SameStat(const FileIdentity& o) const { return stamp == o.stamp; }
 };
 
 class Session;
@@ -266,17 +264,14 @@ T* Engine::Get(const void* handle, HandleKind kind, const char* what) const
     return static_cast<T*>(it->second.object);
 }
 
-// Holds an advisory lock (a hidden lock file beside path) while a file is read and replaced.
+// Holds the advisory lock of a file (myr::FileLock) while it is read and replaced; whatever path
+// reaches the file, its writers meet on the same lock.
 class FileLock {
 public:
     explicit FileLock(const std::string& path);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
 
 private:
-    std::string m_path;
-    int m_fd = -1;
+    myr::FileLock m_lock;
 };
 
 // Replaces path atomically: a temporary file beside it, fsync, rename, fsync of the directory.

@@ -7,7 +7,6 @@
 #include "platform/codepage.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
@@ -226,12 +225,15 @@ void Engine::SaveActive(Session& s)
              "No configuration file is in use (the built-in defaults are); save the configuration under a file name");
     const bool legacy = SaveFormIsLegacy();
     std::string bytes = legacy ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
-    FileLock lock(m_activeFile);
+    // One name for the file, whatever path reached it: the lock, the check and the replacement
+    // of every application that saves it meet on the same file.
+    const std::string file = myr::ResolveFile(m_activeFile);
+    FileLock lock(file);
     // The file as this process last saw it, by its status alone; the bytes are compared only
     // when the status differs (an atomic save by anyone gives a new inode or time).
-    FileIdentity onDisk = StatFile(m_activeFile);
+    FileIdentity onDisk = StatFile(file);
     if (!onDisk.SameStat(m_base)) {
-        ReadWholeFile(m_activeFile, &onDisk);
+        ReadWholeFile(file, &onDisk);
         const bool changed = onDisk.exists != m_base.exists ||
                              (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
         if (changed && !AskOverwrite(s, m_activeFile))
@@ -239,8 +241,8 @@ void Engine::SaveActive(Session& s)
                                         " was saved by another MYR application since it was read here; it was not "
                                         "overwritten. Re-read it and apply the changes again");
     }
-    WriteFileAtomic(m_activeFile, bytes);
-    m_base = StatFile(m_activeFile);
+    WriteFileAtomic(file, bytes);
+    m_base = StatFile(file);
     m_base.hash = std::hash<std::string_view>{}(bytes);
     m_dirty = false;
     if (!legacy && (m_saveBase == SaveBase::None || m_changes.all)) {
@@ -260,20 +262,17 @@ void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
     const bool exists = stat(path.c_str(), &st) == 0;
     if (exists && !overwrite)
         Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
-    // The active file may not exist yet (its first save creates it): then the names decide.
-    const auto normal = [](const std::string& name) {
-        std::error_code ec;
-        return std::filesystem::absolute(name, ec).lexically_normal();
-    };
+    // The active file may not exist yet (its first save creates it): then the resolved names decide.
     const bool active = !m_activeFile.empty()
-                        && (exists ? SameFile(path, m_activeFile) : normal(path) == normal(m_activeFile));
+                        && (myr::ResolveFile(path) == myr::ResolveFile(m_activeFile) || SameFile(path, m_activeFile));
     if (active) {
         SaveActive(s);  // the same file: the no-lost-update rule applies
         return;
     }
     const std::string bytes = SerializeForSave(m_persistent, path);
-    FileLock lock(path);
-    WriteFileAtomic(path, bytes);
+    const std::string file = myr::ResolveFile(path);
+    FileLock lock(file);
+    WriteFileAtomic(file, bytes);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <dirent.h>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,19 @@ protected:
     {
         const std::string path = Path(name);
         WriteFile(path, ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\MERGED\\DB INFO]\nTYPE=STANDARD\nPATH=/m\n");
+        return path;
+    }
+    // A configuration file of many aliases, written directly: saving it takes a while.
+    std::string MakeBigFile(const std::string& name, int aliases)
+    {
+        std::string text = ";MYRCFG 1 UTF-8\n";
+        for (int i = 0; i < aliases; ++i) {
+            const std::string alias = "ALIAS" + std::to_string(100000 + i);
+            text += "\n[\\DATABASES\\" + alias + "\\DB INFO]\nTYPE=STANDARD\nPATH=/data/" + alias + "\n";
+            text += "\n[\\DATABASES\\" + alias + "\\DB OPEN]\nDEFAULT DRIVER=PARADOX\nENABLE BCD=FALSE\n";
+        }
+        const std::string path = Path(name);
+        WriteFile(path, text);
         return path;
     }
     DBIResult Activate(const std::string& path)
@@ -264,6 +280,105 @@ TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
     ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
     EXPECT_NE(ReadFile(path).find("MINE"), std::string::npos);
     EXPECT_EQ(answer.calls, 2);
+}
+
+// Applications that reach one file by different paths (a link and its target, a path through a
+// linked folder's "..") serialise their saves on the same file: each save lands or is refused
+// as a conflict, none that reported success is lost.
+TEST_F(EngineFiles, SavesThroughALinkAndItsTargetNeverLoseAnUpdate)
+{
+    ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep/inner").c_str(), 0755), 0);
+    const std::string target = MakeBigFile("deep/real.cfg", 200);
+    ASSERT_EQ(symlink(target.c_str(), Path("link.cfg").c_str()), 0);
+    ASSERT_EQ(symlink(Path("deep/inner").c_str(), Path("in").c_str()), 0);
+    const std::string paths[] = {target, Path("link.cfg"), Path("in/../real.cfg")};
+    int pids[3], ins[3];
+    for (int i = 0; i < 3; ++i) {
+        pids[i] = StartPeer({paths[i], "addloop", "P" + std::to_string(i) + "_", "10", Path("saved" + std::to_string(i))},
+                            &ins[i]);
+        ASSERT_GT(pids[i], 0);
+    }
+    for (int in : ins)  // all start at once
+        close(in);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(WaitPeer(pids[i]), 0) << paths[i];
+    const std::string file = ReadFile(target);
+    size_t saved = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& name : Lines(ReadFile(Path("saved" + std::to_string(i))))) {
+            ++saved;
+            EXPECT_NE(file.find("\\" + name + "\\"), std::string::npos)
+                << "the save of " << name << " through " << paths[i] << " reported success but was lost";
+        }
+    }
+    EXPECT_GT(saved, 0u);
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("link.cfg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
+namespace {
+
+// True while the process waits for an advisory lock that another process holds.
+bool WaitsForALock(int pid)
+{
+    const std::string locks = ReadFile("/proc/locks");
+    for (const std::string& line : Lines(locks)) {
+        char arrow[8] = {}, kind[16] = {}, advisory[16] = {}, mode[16] = {};
+        int owner = 0;
+        if (std::sscanf(line.c_str(), "%*d: %7s %15s %15s %15s %d", arrow, kind, advisory, mode, &owner) == 5
+            && std::strcmp(arrow, "->") == 0 && owner == pid)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Another application holds the lock of a file while it saves: a save of the same file through
+// a link, or through a linked folder's "..", waits for it and then finds the other save, so it
+// is refused as a conflict instead of silently replacing it.
+TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSave)
+{
+    ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep/inner").c_str(), 0755), 0);
+    const std::string target = MakeFile("deep/real.cfg", "BASE");
+    ASSERT_EQ(symlink(target.c_str(), Path("link.cfg").c_str()), 0);
+    ASSERT_EQ(symlink(Path("deep/inner").c_str(), Path("in").c_str()), 0);
+    int round = 0;
+    for (const std::string& path : {Path("link.cfg"), Path("in/../real.cfg")}) {
+        SCOPED_TRACE(path);
+        ++round;
+        const int lock = open(Path("deep/.real.cfg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        int in = -1;
+        const int peer = StartPeer({path, "addready", "MINE"}, &in);
+        ASSERT_GT(peer, 0);
+        close(in);
+        bool waiting = false;
+        int status = -1;
+        for (int i = 0; i < 2000 && !waiting && status < 0; ++i) {
+            int raw = 0;
+            if (waitpid(peer, &raw, WNOHANG) == peer)
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            else
+                waiting = WaitsForALock(peer);
+            usleep(5000);
+        }
+        EXPECT_TRUE(waiting) << "the save did not wait for the file's lock (exit status " << status << ")";
+        // The other application's save lands while the peer waits.
+        const std::string theirs = ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\THEIRS" + std::to_string(round) +
+                                   "\\DB INFO]\nTYPE=STANDARD\nPATH=/t\n";
+        WriteFile(Path("deep/.theirs"), theirs);
+        ASSERT_EQ(rename(Path("deep/.theirs").c_str(), target.c_str()), 0);
+        close(lock);
+        if (status < 0)
+            status = WaitPeer(peer);
+        EXPECT_EQ(status, 10 + (DBIERR_CFGCHANGED & 0xFF)) << "the other save is seen as a conflict";
+        EXPECT_EQ(ReadFile(target), theirs) << "and stays as it was saved";
+    }
 }
 
 TEST_F(EngineFiles, PropertyTwoFRereadsAFileThatChangedOnDisk)

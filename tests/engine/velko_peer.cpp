@@ -2,6 +2,12 @@
 //   hold            initialise, print "ready", wait until stdin closes, exit the engine
 //   crash           initialise, print "ready", then die by SIGKILL without exiting the engine
 //   addsave NAME    initialise, add persistent STANDARD alias NAME, save the file, exit
+//   addready NAME   as addsave, but print "ready" after adding and save once stdin closes
+//   addloop PREFIX COUNT OUT
+//                   print "ready", wait until stdin closes, then COUNT times: initialise afresh,
+//                   add alias PREFIX<i>, save, exit the engine; OUT gets the name of every save
+//                   that succeeded, one per line (a refused save is no failure)
+//   saveloop NAME   initialise, add alias NAME, print "ready", then change and save it forever
 // Exit status 0 on success, the failing result's low byte + 10 otherwise.
 #include "velko.h"
 
@@ -9,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -36,11 +43,55 @@ int main(int argc, char** argv)
         char c;
         while (read(0, &c, 1) > 0) {
         }
-    } else if (command == "addsave" && argc > 4) {
+    } else if (command == "addloop" && argc > 6) {
+        std::fputs("ready", stdout);
+        std::fflush(stdout);
+        char c;
+        while (read(0, &c, 1) > 0) {
+        }
+        FILE* out = std::fopen(argv[6], "w");
+        if (!out || DbiExit())
+            return 4;
+        for (int i = 0; i < std::atoi(argv[5]); ++i) {
+            if (DBIResult rc = DbiInitFn(400, &env))
+                return 10 + (rc & 0xFF);
+            const std::string name = argv[4] + std::to_string(i);
+            if (DBIResult rc = DbiAddAlias(nullptr, name.c_str(), "STANDARD", "PATH=/tmp"))
+                return 10 + (rc & 0xFF);
+            const DBIResult rc = DbiSaveCfg(nullptr);
+            if (rc == DBIERR_NONE)
+                std::fprintf(out, "%s\n", name.c_str());
+            else if (rc != DBIERR_CFGCHANGED)
+                return 10 + (rc & 0xFF);
+            if (DBIResult rc = DbiExit())
+                return 10 + (rc & 0xFF);
+        }
+        std::fclose(out);
+        return 0;
+    } else if ((command == "addsave" || command == "addready") && argc > 4) {
         if (DBIResult rc = DbiAddAlias(nullptr, argv[4], "STANDARD", "PATH=/tmp"))
             return 10 + (rc & 0xFF);
+        if (command == "addready") {
+            std::fputs("ready", stdout);
+            std::fflush(stdout);
+            char c;
+            while (read(0, &c, 1) > 0) {
+            }
+        }
         if (DBIResult rc = DbiSaveCfg(nullptr))
             return 10 + (rc & 0xFF);
+    } else if (command == "saveloop" && argc > 4) {
+        if (DBIResult rc = DbiAddAlias(nullptr, argv[4], "STANDARD", "PATH=/tmp"))
+            return 10 + (rc & 0xFF);
+        std::fputs("ready", stdout);
+        std::fflush(stdout);
+        for (unsigned i = 0;; ++i) {
+            const std::string path = "PATH=/tmp/" + std::to_string(i);
+            if (DBIResult rc = DbiModifyAlias(nullptr, argv[4], path.c_str()))
+                return 10 + (rc & 0xFF);
+            if (DBIResult rc = DbiSaveCfg(nullptr))
+                return 10 + (rc & 0xFF);
+        }
     } else {
         return 2;
     }

@@ -1,4 +1,5 @@
 #include "platform/atomicfile.h"
+#include "platform/fileio.h"
 
 #include "tempdir.h"
 
@@ -57,4 +58,23 @@ TEST(AtomicFile, FailureNamesTheFileAndLeavesNothingChanged)
     EXPECT_FALSE(myr::ReplaceFileAtomic(file, "x", &error));
     EXPECT_NE(error.find(file), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Every path that reaches a file gives the same name, also before the file exists: the lock,
+// the change check and the replacement of every writer meet on it.
+TEST(FileIdentity, PathsThatReachOneFileResolveToOneName)
+{
+    TempDir dir;
+    fs::create_directories(dir.Path() / "real" / "inner");
+    fs::create_directory_symlink(dir.Path() / "real", dir.Path() / "dirlink");
+    fs::create_directory_symlink(dir.Path() / "real" / "inner", dir.Path() / "in");
+    fs::create_symlink(dir.Path() / "real" / "a.cfg", dir.Path() / "filelink");
+    fs::create_symlink("filelink", dir.Path() / "chain");
+    const std::string canonical = fs::canonical(dir.Path()).string() + "/real/a.cfg";
+    for (bool exists : {false, true}) {
+        for (const char* path : {"real/a.cfg", "dirlink/a.cfg", "in/../a.cfg", "real/inner/../a.cfg", "filelink", "chain"})
+            EXPECT_EQ(myr::ResolveFile(dir.File(path)), canonical) << path << (exists ? "" : " (not there yet)");
+        EXPECT_EQ(myr::FileLock::LockFileOf(dir.File("chain")), fs::canonical(dir.Path()).string() + "/real/.a.cfg.lock");
+        myr::test::WriteFileBytes(canonical, "x");
+    }
 }
