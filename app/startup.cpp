@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kEngineKey[] = "Software\\Tarvex\\Database Engine";
+const char kEngineKey[] = DBI_ENGINE_REGKEY;
 const char kDefaultValue[] = "CONFIGFILE01";
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,18 +38,99 @@ bool WriteAll(int fd, std::string_view content)
     return true;
 }
 
+// Temporaries of a file are ".<name>.save-" and six characters of mkostemp, beside it.
+constexpr std::string_view kTempMark = ".save-";
+constexpr size_t kTempRandom = 6;
+
+std::string TempPrefix(const std::string& file)
+{
+    return "." + file.substr(file.rfind('/') + 1) + std::string(kTempMark);
+}
+
 }  // namespace
+
+std::string WriteProtection(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return path + " is write-protected (mode " + mode + "); it was not replaced";
+    }
+    if (access(path.c_str(), W_OK) != 0)
+        return path + " is not writable: " + std::strerror(errno) + "; it was not replaced";
+    return {};
+}
+
+size_t RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string file = ResolveFile(path);
+    const std::string dir = ParentDirectory(file);
+    const std::string prefix = TempPrefix(file);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    size_t removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string temp = dir + "/" + name;
+        const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A save under way holds its temporary locked until it is renamed; one nobody holds
+        // belongs to a save that died. Removed only while the name still means the file locked.
+        struct stat held {}, named {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+            && lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+            && unlink(temp.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(d);
+    return removed;
+}
 
 bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* error)
 {
     const std::string file = ResolveFile(path);
     const std::string dir = ParentDirectory(file);
-    std::string temp = dir + "/." + file.substr(file.rfind('/') + 1) + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const auto fail = [&](int err) {
         if (error)
-            *error = "cannot write " + path + ": " + std::strerror(errno);
+            *error = "cannot write " + path + ": " + std::strerror(err);
         return false;
+    };
+    if (std::string why = WriteProtection(file); !why.empty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    RemoveStaleTemporaries(file);
+    // The temporary stays locked while it lives, so that no later save takes it for the
+    // leftover of a save that died. Another save's cleaning may lock it in the instant between
+    // its creation and the lock: then it is that save's to remove, and this one takes another.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        temp = dir + "/" + TempPrefix(file) + std::string(kTempRandom, 'X');
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fail(errno);
+        struct stat held {}, named {};
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int err = errno;
+        if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            break;  // locked, and still under its name
+        close(fd);
+        fd = -1;
+        if (!locked && err != EWOULDBLOCK)
+            return fail(err);
+        if (attempt == 8)
+            return fail(EBUSY);
     }
     // The new file keeps what others were allowed to do with the old one: its permission bits
     // and its group (an administrators' group on a shared file).
@@ -58,20 +141,15 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::s
         ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) == 0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
     int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     if (ok && rename(temp.c_str(), file.c_str()) != 0) {
         ok = false;
         err = errno;
     }
-    if (!ok) {
+    if (!ok)
         unlink(temp.c_str());
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    }
+    close(fd);  // the lock of the temporary ends only now that it is renamed or removed
+    if (!ok)
+        return fail(err);
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);

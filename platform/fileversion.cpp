@@ -61,15 +61,6 @@ bool Fail(std::string* error, const std::string& what)
     return false;
 }
 
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 // ---- PE version resources -------------------------------------------------------------------
 
 constexpr uint32_t kRtVersion = 16;
@@ -455,14 +446,14 @@ std::optional<FileVersion> ReadFileVersion(const std::string& path, std::string*
 std::optional<std::string> ReadVersionString(const std::string& path, const std::string& subBlock)
 {
     static constexpr std::string_view kPrefix = "\\StringFileInfo\\";
-    if (subBlock.size() <= kPrefix.size() || !RegNameEqual(std::string_view(subBlock).substr(0, kPrefix.size()), kPrefix))
+    if (subBlock.size() <= kPrefix.size() || !EqualNoCase(std::string_view(subBlock).substr(0, kPrefix.size()), kPrefix))
         return std::nullopt;
     const std::string key = subBlock.substr(kPrefix.size());
     const auto version = ReadFileVersion(path);
     if (!version)
         return std::nullopt;
     for (const auto& [name, value] : version->strings) {
-        if (RegNameEqual(name, key))
+        if (EqualNoCase(name, key))
             return value;
     }
     return std::nullopt;

@@ -29,14 +29,9 @@ constexpr std::array<RootName, 7> kRoots{{
     {"", "HKEY_DYN_DATA"},
 }};
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWithNoCase(std::string_view s, std::string_view prefix)
 {
-    return s.size() >= prefix.size() && RegNameEqual(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string_view TrimLeft(std::string_view s)
@@ -62,9 +57,10 @@ int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = LowerAscii(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -95,7 +91,7 @@ std::string DecodeFileText(std::string_view bytes)
         bytes.remove_prefix(3);
     if (IsValidUtf8(bytes))
         return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
+    return EightBitToUtf8(bytes, EightBitCode::Windows1252);
 }
 
 class Parser {
@@ -174,7 +170,7 @@ private:
         if (names.empty())
             return Fail(lineIndex, "empty key name");
         for (const RootName& root : kRoots) {
-            if (RegNameEqual(names[0], root.fullName) || (!root.shortName.empty() && RegNameEqual(names[0], root.shortName))) {
+            if (EqualNoCase(names[0], root.fullName) || (!root.shortName.empty() && EqualNoCase(names[0], root.shortName))) {
                 names[0] = std::string(root.fullName);
                 return true;
             }
@@ -335,7 +331,7 @@ private:
     static std::vector<uint8_t> AnsiBytesToWide(const std::vector<uint8_t>& bytes)
     {
         const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return Utf8ToUtf16Le(IsValidUtf8(raw) ? std::string(raw) : Cp1252ToUtf8(raw));
+        return Utf8ToUtf16Le(IsValidUtf8(raw) ? std::string(raw) : EightBitToUtf8(raw, EightBitCode::Windows1252));
     }
 
     // The 16-bit format: "ROOT\key = text" sets the key's default value.
@@ -436,17 +432,6 @@ void AppendNode(std::string& out, const RegNode& node, const std::string& path, 
 
 }  // namespace
 
-bool RegNameEqual(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 RegNode::RegNode(const RegNode& other) : name(other.name), values(other.values)
 {
     children.reserve(other.children.size());
@@ -468,7 +453,7 @@ RegNode& RegNode::operator=(const RegNode& other)
 RegNode* RegNode::Child(std::string_view childName) const
 {
     for (const auto& c : children) {
-        if (RegNameEqual(c->name, childName))
+        if (EqualNoCase(c->name, childName))
             return c.get();
     }
     return nullptr;
@@ -485,7 +470,7 @@ RegNode& RegNode::AddChild(std::string_view childName)
 bool RegNode::RemoveChild(std::string_view childName)
 {
     const auto it = std::find_if(children.begin(), children.end(),
-                                 [&](const auto& c) { return RegNameEqual(c->name, childName); });
+                                 [&](const auto& c) { return EqualNoCase(c->name, childName); });
     if (it == children.end())
         return false;
     children.erase(it);
@@ -495,7 +480,7 @@ bool RegNode::RemoveChild(std::string_view childName)
 const RegValue* RegNode::Value(std::string_view valueName) const
 {
     for (const RegValue& v : values) {
-        if (RegNameEqual(v.name, valueName))
+        if (EqualNoCase(v.name, valueName))
             return &v;
     }
     return nullptr;
@@ -504,7 +489,7 @@ const RegValue* RegNode::Value(std::string_view valueName) const
 void RegNode::SetValue(RegValue value)
 {
     for (RegValue& v : values) {
-        if (RegNameEqual(v.name, value.name)) {
+        if (EqualNoCase(v.name, value.name)) {
             // The stored spelling of the name stays, as a rewrite on Windows keeps it.
             v.type = value.type;
             v.data = std::move(value.data);
@@ -516,7 +501,7 @@ void RegNode::SetValue(RegValue value)
 
 bool RegNode::RemoveValue(std::string_view valueName)
 {
-    const auto it = std::find_if(values.begin(), values.end(), [&](const RegValue& v) { return RegNameEqual(v.name, valueName); });
+    const auto it = std::find_if(values.begin(), values.end(), [&](const RegValue& v) { return EqualNoCase(v.name, valueName); });
     if (it == values.end())
         return false;
     values.erase(it);

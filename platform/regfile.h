@@ -11,8 +11,7 @@
 
 namespace myr {
 
-// Name comparison without regard to ASCII case, as key and value names compare.
-bool RegNameEqual(std::string_view a, std::string_view b);
+// Key and value names compare without regard to ASCII case (EqualNoCase, textcodec.h).
 
 // A value as Windows holds it: its type and its bytes (strings UTF-16LE with terminator,
 // DWORD little-endian).

@@ -154,12 +154,10 @@ bool CheckWritable(const std::string& hiveFile, std::string* error)
 {
     const std::string file = ResolveFile(hiveFile);
     struct stat st{};
-    if (stat(file.c_str(), &st) == 0) {
-        if (access(file.c_str(), W_OK) != 0) {
-            if (error)
-                *error = file + " is not writable: " + ErrnoText(errno);
-            return false;
-        }
+    if (std::string why = WriteProtection(file); !why.empty()) {
+        if (error)
+            *error = why;
+        return false;
     }
     std::string dir = ParentDirectory(file);
     while (stat(dir.c_str(), &st) != 0 && dir != "/" && dir != ".")

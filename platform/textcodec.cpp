@@ -1,5 +1,8 @@
 #include "platform/textcodec.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace myr {
 
 namespace {
@@ -133,15 +136,74 @@ size_t Utf8CharCount(std::string_view text)
     return n;
 }
 
-std::string Cp1252ToUtf8(std::string_view text)
+std::string EightBitToUtf8(std::string_view text, EightBitCode code)
 {
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
+        if (c < 0x80)
+            out += ch;
+        else
+            AppendUtf8(out, code == EightBitCode::Windows1252 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
     }
     return out;
+}
+
+bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string& out)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t len = DecodeUtf8(text, i, cp);
+        if (len == 0)
+            return false;
+        i += len;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (cp < 0xA0 && code == EightBitCode::Latin1)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        if (code == EightBitCode::Latin1)
+            return false;
+        const uint16_t* found = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
+        if (found == std::end(kCp1252High) || cp == kReplacement)
+            return false;
+        out += static_cast<char>(0x80 + (found - std::begin(kCp1252High)));
+    }
+    return true;
+}
+
+namespace {
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+}  // namespace
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string key(text);
+    for (char& c : key)
+        c = Upper(c);
+    return key;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+    return true;
+}
+
+bool LessNoCase(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(Upper(a[i]));
+        const auto y = static_cast<unsigned char>(Upper(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 }  // namespace myr

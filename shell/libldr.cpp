@@ -2,6 +2,7 @@
 
 #include "platform/libload.h"
 #include "platform/registry.h"
+#include "velko.h"
 
 #include <cstdio>
 #include <mutex>
@@ -13,7 +14,7 @@ namespace myr {
 
 namespace {
 
-constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
+constexpr const char* kEngineKey = DBI_ENGINE_REGKEY;
 constexpr const char* kEngineFileName = "VELKO32.DLL";
 
 // The critical section of the original, created once; the named mutex that guarded its

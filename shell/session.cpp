@@ -13,7 +13,7 @@ using namespace myr;
 
 namespace {
 
-constexpr uint16_t kInterfaceVersion = 400;
+constexpr uint16_t kInterfaceVersion = DBI_INTERFACE_VERSION;
 
 struct InitHooks {
     int nextId = 1;

@@ -12,7 +12,8 @@
  *    high byte and the code within it in the low byte. No C++ exception crosses this boundary.
  *  - Every call clears the calling thread's error stack on entry (except the error stack calls
  *    themselves); a failing call leaves at least one entry on it (DbiGetErrorCount,
- *    DbiGetErrorEntry), the first entry being the code returned.
+ *    DbiGetErrorEntry), the first entry being the code returned. A successful call leaves it
+ *    empty, with one exception: DbiInitFn leaves there why the start-up file was refused.
  *  - Text is UTF-8 (the engine's character set; the program's ANSI/OEM pair is the identity on
  *    it). Every string the engine writes goes into a buffer whose size (in bytes, terminating
  *    NUL included) the caller passes. Text that does not fit is never cut silently: the call
@@ -52,6 +53,13 @@
  *  - Session-mode aliases and drivers belong to their session and vanish when it closes.
  *  - Persistent-mode data is the active configuration file's content (or the built-in defaults
  *    while no file is in use), shared by all sessions of the process.
+ *
+ * Threads. Every entry point may be called from any thread. One recursive lock per process
+ * serialises the calls: a call waits while another thread's call runs. Notifications and
+ * callbacks run on the calling thread with that lock held and may call the engine again. The
+ * error stack and the current session are per thread; sessions, databases, cursors, opened
+ * files and the configuration are shared by all threads of the process. Between processes,
+ * saves of one file serialise on an advisory lock beside it (see DbiSaveCfg).
  */
 #pragma once
 
@@ -61,6 +69,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The interface version of this header, passed to DbiInitFn; the engine accepts it and every
+ * later one. */
+#define DBI_INTERFACE_VERSION 400
+
+/* The key under HKEY_LOCAL_MACHINE that holds the engine's settings ("CONFIGFILE01",
+ * "SaveConfig", "DLLPATH", ...). */
+#define DBI_ENGINE_REGKEY "Software\\Tarvex\\Database Engine"
 
 /* ---------------------------------------------------------------------------------------------
  * Results
@@ -587,13 +603,16 @@ DBIResult DbiCloseLdList(hDBILdList hList);
 /* Engine ------------------------------------------------------------------------------------- */
 
 /* 2000, also exported by name: initialises the engine for this process (counted: each
- * successful call needs one DbiExit). iVersion: the caller's interface version (400 or more
- * accepted; others DBIERR_NOTSUPPORTED). pEnv: NULL or a DBIEnv. The configuration file is
- * DBIEnv.szIniFile, else "CONFIGFILE01" under HKEY_LOCAL_MACHINE "Software\Tarvex\Database
- * Engine". A file that does not exist leaves the built-in defaults in use and the active file
- * name as named (empty when none is registered; the first save creates it). A file that cannot
- * be read or parsed also leaves the defaults in use, with NO active file name, so that no save
- * can overwrite it. Marks this process as a live engine application. */
+ * successful call needs one DbiExit). iVersion: the caller's interface version
+ * (DBI_INTERFACE_VERSION or later accepted; others DBIERR_NOTSUPPORTED). pEnv: NULL or a
+ * DBIEnv. The configuration file is DBIEnv.szIniFile, else "CONFIGFILE01" under
+ * HKEY_LOCAL_MACHINE DBI_ENGINE_REGKEY. A file that does not exist leaves the built-in defaults
+ * in use and the active file name as named (empty when none is registered; the first save
+ * creates it). A file that cannot be read or parsed also leaves the defaults in use, with NO
+ * active file name, so that no save can overwrite it; the call still returns 0, and leaves on
+ * the error stack why the file was refused (DBIERR_READERR or DBIERR_CFGINVALID, the message
+ * naming the file and, for a file that does not parse, the line), so that the program can show
+ * it. Marks this process as a live engine application. */
 DBIResult DbiInitFn(uint16_t iVersion, void* pEnv);
 
 /* 2001, also exported by name: undoes one DbiInitFn; the last one closes every session,

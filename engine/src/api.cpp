@@ -661,7 +661,12 @@ DBIResult DbiCloseLdList(hDBILdList hList)
 
 __attribute__((visibility("default"))) DBIResult DbiInitFn(uint16_t iVersion, void* pEnv)
 {
-    return Guard([&] { E().Init(iVersion, static_cast<const DBIEnv*>(pEnv)); });
+    const DBIResult result = Guard([&] { E().Init(iVersion, static_cast<const DBIEnv*>(pEnv)); });
+    if (result == DBIERR_NONE) {
+        std::lock_guard<std::recursive_mutex> lock(E().Mutex());
+        ErrorStack() = E().StartupErrors();  // why the start-up file was refused, if it was
+    }
+    return result;
 }
 
 __attribute__((visibility("default"))) DBIResult DbiExit(void)

@@ -13,42 +13,6 @@ namespace {
 constexpr std::string_view kHeaderUtf8 = ";MYRCFG 1 UTF-8";
 constexpr std::string_view kHeaderWin31 = ";MYRCFG 1 WIN31";
 
-std::string Latin1ToUtf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// UTF-8 to ISO-8859-1; false when a character lies above U+00FF.
-bool Utf8ToLatin1(std::string_view text, std::string& out)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += char(c);
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            if (cp > 0xFF)
-                return false;
-            out += char(cp);
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsBlank(std::string_view line)
 {
     for (char c : line)
@@ -235,7 +199,8 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
         firstLine.remove_suffix(1);
     const CfgForm found = firstLine == kHeaderWin31 ? CfgForm::Win31 : CfgForm::Utf8;
     if (found == CfgForm::Win31) {
-        bytes = Latin1ToUtf8(std::string_view(bytes).substr(start));  // line for line the same
+        // line for line the same
+        bytes = myr::EightBitToUtf8(std::string_view(bytes).substr(start), myr::EightBitCode::Latin1);
         start = 0;
         written = false;
     }
@@ -448,7 +413,7 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
         std::string_view line(text.data() + start, end - start + 1);
         if (!line.empty() && line[0] == '[')
             section = std::string(line.substr(1, line.find(']') - 1));
-        if (!Utf8ToLatin1(line, legacy)) {
+        if (!myr::Utf8ToEightBit(line, myr::EightBitCode::Latin1, legacy)) {
             if (error) {
                 std::string what(line.substr(0, line.size() - 2));
                 *error = section.empty() || what[0] == '['

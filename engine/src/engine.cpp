@@ -3,11 +3,13 @@
 #include "builtin.h"
 #include "text.h"
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/libload.h"
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +22,7 @@ namespace velko {
 
 namespace {
 
-constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
+constexpr const char* kEngineKey = DBI_ENGINE_REGKEY;
 thread_local uintptr_t t_current = 0;  // handle of the thread's current session
 
 }  // namespace
@@ -154,9 +156,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* 
 // Life cycle
 
 namespace {
-// Plain data, never destroyed: entry points called during process exit, after the engine
-// object is gone, must still be able to tell.
-bool g_engineGone = false;
+// Never destroyed: entry points called during process exit, after the engine object is gone,
+// must still be able to tell. Read before the engine lock is taken, hence atomic.
+std::atomic<bool> g_engineGone{false};
 }  // namespace
 
 Engine& Engine::Instance()
@@ -181,8 +183,9 @@ void Engine::RequireInit() const
 
 DBIResult Engine::Init(uint16_t version, const DBIEnv* env)
 {
-    if (version < 400)
-        Fail(DBIERR_NOTSUPPORTED, "Interface version " + std::to_string(version) + " is not supported (400 or later)");
+    if (version < DBI_INTERFACE_VERSION)
+        Fail(DBIERR_NOTSUPPORTED, "Interface version " + std::to_string(version) + " is not supported (" +
+                                      std::to_string(DBI_INTERFACE_VERSION) + " or later)");
     if (m_initCount > 0) {
         ++m_initCount;
         return DBIERR_NONE;
@@ -224,6 +227,7 @@ void Engine::Reset()
     m_activeFile.clear();
     m_base = {};
     m_dirty = false;
+    m_startupErrors.clear();
     t_current = 0;
 }
 
@@ -236,6 +240,7 @@ uintptr_t Engine::Register(const void* object, HandleKind kind)
 
 void Engine::LoadInitialConfig(const DBIEnv* env)
 {
+    m_startupErrors.clear();
     m_persistent = BuiltinDefaults();
     ResetChunks();
     m_activeFile.clear();
@@ -251,6 +256,7 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
         return;
     // A file that cannot be read or parsed leaves the defaults in use with no file named, so that
     // no later save can overwrite it; a missing file is named and created by the first save.
+    // Why is kept for DbiInitFn's error stack.
     try {
         FileIdentity id;
         auto bytes = ReadWholeFile(name, &id);
@@ -261,12 +267,15 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
         CfgParseError perr;
         auto tree = ParseCfgBytes(std::move(*bytes), &perr);
         if (!tree)
-            return;
+            Fail(DBIERR_CFGINVALID, "Configuration file " + name + ", line " + std::to_string(perr.line) + ": " +
+                                        perr.message + "; the built-in defaults are in use");
         m_persistent = std::move(*tree);
         PersistentReplaced();
         m_activeFile = name;
         m_base = id;
-    } catch (const EngineError&) {
+        myr::RemoveStaleTemporaries(name);
+    } catch (const EngineError& e) {
+        m_startupErrors = e.Entries();
     }
 }
 

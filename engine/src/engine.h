@@ -165,6 +165,9 @@ public:
     uintptr_t NextLd(LdList& l);
 
     const std::string& ActiveFile() const { return m_activeFile; }
+    // Why the start-up file was refused (empty when it was not): DbiInitFn leaves it on the
+    // error stack although it succeeds.
+    const std::vector<ErrorEntry>& StartupErrors() const { return m_startupErrors; }
 
 private:
     Engine() = default;
@@ -231,6 +234,7 @@ private:
     std::string m_activeFile;
     FileIdentity m_base;  // the active file as this process last read or wrote it
     bool m_dirty = false;
+    std::vector<ErrorEntry> m_startupErrors;
 
     CfgTree m_virtual;
     bool m_virtualValid = false;

@@ -137,6 +137,7 @@ CfgFile& Engine::OpenCfgFile(const std::string& path)
     if (!tree)
         Fail(DBIERR_CFGINVALID, "Configuration file " + path + ", line " + std::to_string(perr.line) + ": " +
                                     perr.message);
+    myr::RemoveStaleTemporaries(path);  // of saves of it that died
     auto file = std::make_unique<CfgFile>();
     file->path = path;
     file->tree = std::move(*tree);

@@ -1,6 +1,8 @@
 // Small text helpers of the engine: case-insensitive names, lines, name rules.
 #pragma once
 
+#include "platform/textcodec.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,9 +11,9 @@
 namespace velko {
 
 // ASCII upper case: the key under which a name is looked up.
-std::string UpperKey(std::string_view text);
-bool EqualNoCase(std::string_view a, std::string_view b);
-bool LessNoCase(std::string_view a, std::string_view b);
+inline std::string UpperKey(std::string_view text) { return myr::UpperAscii(text); }
+using myr::EqualNoCase;
+using myr::LessNoCase;
 
 // Lines of a NUL-terminated input text, split at "\n" with an optional "\r" before it removed.
 // A final empty line (after the last "\n") is dropped; NULL gives no lines.
@@ -25,8 +27,8 @@ struct NameValue {
 };
 NameValue SplitNameValue(std::string_view line);
 
-// Well-formed UTF-8 without NUL.
-bool IsValidUtf8(std::string_view text);
+// Well-formed UTF-8 (NUL included: HasControlChar refuses it where names and values are checked).
+using myr::IsValidUtf8;
 bool HasControlChar(std::string_view text);
 
 // The name rules for aliases and drivers; an empty string when the name is fine, otherwise

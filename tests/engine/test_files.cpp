@@ -5,6 +5,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -173,6 +174,49 @@ TEST_F(EngineFiles, InitialisationWithAMissingOrBrokenFileUsesTheDefaults)
     EXPECT_EQ(ActiveFile(), "");
     EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NOCFGFILE);
     EXPECT_EQ(ReadFile(broken), "garbage\n");
+}
+
+// Initialisation keeps its result when the start-up file is refused (the defaults are in use),
+// but says why on the error stack, so that the program can show it.
+TEST_F(EngineFiles, InitialisationLeavesWhyTheStartUpFileWasRefusedOnTheErrorStack)
+{
+    WriteFile(Path("broken.cfg"), ";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nNOEQUALS\n");
+    ASSERT_EQ(mkdir(Path("folder.cfg").c_str(), 0755), 0);
+    struct Case {
+        const char* file;
+        bool registered;  // named by CONFIGFILE01 rather than DBIEnv
+        DBIResult code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"broken.cfg", true, DBIERR_CFGINVALID, ", line 3:"},
+        {"broken.cfg", false, DBIERR_CFGINVALID, "NAME=VALUE"},
+        {"folder.cfg", true, DBIERR_READERR, "directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path(c.file);
+        WriteMachineHive({{"CONFIGFILE01", c.registered ? path : ""}});
+        Init(c.registered ? "" : path);
+        uint16_t count = 0;
+        ASSERT_EQ(api.DbiGetErrorCount(&count), DBIERR_NONE);
+        ASSERT_EQ(count, 1) << c.file;
+        DBIResult code = 0;
+        char message[512];
+        ASSERT_EQ(api.DbiGetErrorEntry(0, &code, nullptr, message, sizeof message), DBIERR_NONE);
+        EXPECT_EQ(code, c.code) << message;
+        EXPECT_NE(std::string(message).find(path), std::string::npos) << message;
+        EXPECT_NE(std::string(message).find(c.says), std::string::npos) << message;
+        EXPECT_EQ(ActiveFile(), "");
+        Exit();
+    }
+    // A file that is fine, or missing (created by the first save), leaves nothing.
+    for (const std::string& file : {MakeFile("good.cfg", "GOOD"), Path("missing.cfg")}) {
+        Init(file);
+        uint16_t count = 9;
+        ASSERT_EQ(api.DbiGetErrorCount(&count), DBIERR_NONE);
+        EXPECT_EQ(count, 0) << file;
+        Exit();
+    }
 }
 
 TEST_F(EngineFiles, ActiveFileNameNeedsABufferThatHoldsIt)
@@ -379,6 +423,142 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
         EXPECT_EQ(status, 10 + (DBIERR_CFGCHANGED & 0xFF)) << "the other save is seen as a conflict";
         EXPECT_EQ(ReadFile(target), theirs) << "and stays as it was saved";
     }
+}
+
+// Hidden files that saves leave beside a file, apart from its lock file.
+static std::set<std::string> Temporaries(const std::string& dir, const std::string& name)
+{
+    std::set<std::string> found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string entry = e->d_name;
+            if (entry.rfind("." + name + ".", 0) == 0 && entry != "." + name + ".lock")
+                found.insert(entry);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// Saves killed half-way leave their temporaries beside the file; the next open or save of the
+// file removes them, but never the temporary of a save that is still under way elsewhere.
+TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
+{
+    const std::string path = MakeBigFile("big.cfg", 2000);
+    Init(path);
+    const auto temporaries = [&] { return Temporaries(Dir(), "big.cfg"); };
+    // Starts a peer that saves the file again and again and returns once it is half-way through
+    // a save (stopped there with stopSignal), or -1.
+    // A stopped save holds its temporary locked (it may also have stopped just before it took
+    // the lock, or just after renaming it).
+    const auto holdsItsTemporary = [&](const std::set<std::string>& before) {
+        for (const std::string& name : temporaries()) {
+            if (before.count(name))
+                continue;
+            const int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                close(fd);
+            return held;
+        }
+        return false;
+    };
+    const auto peerInMidSave = [&](const std::string& name, int stopSignal, int* in) {
+        const int peer = StartPeer({path, "saveloop", name}, in);
+        if (peer <= 0)
+            return -1;
+        const std::set<std::string> before = temporaries();
+        for (int i = 0; i < 20000; ++i) {
+            std::set<std::string> now = temporaries();
+            if (now.size() > before.size()) {
+                kill(peer, stopSignal);
+                if (stopSignal == SIGKILL)
+                    WaitPeer(peer);
+                if (temporaries().size() > before.size() && (stopSignal == SIGKILL || holdsItsTemporary(before)))
+                    return peer;
+                if (stopSignal == SIGSTOP)
+                    kill(peer, SIGCONT);  // not in the middle of writing: try again
+                else
+                    return -1;
+            }
+            usleep(200);
+        }
+        kill(peer, SIGKILL);
+        WaitPeer(peer);
+        return -1;
+    };
+    // Kill saves half-way until one has left its temporary: opening the file removes it.
+    for (int round = 0; round < 40 && (round < 3 || temporaries().empty()); ++round) {
+        int in = -1;
+        peerInMidSave("KILLED" + std::to_string(round), SIGKILL, &in);
+        close(in);
+    }
+    ASSERT_FALSE(temporaries().empty()) << "no save was killed half-way";
+    hDBICfg cfg = nullptr;
+    ASSERT_EQ(api.DbiOpenCfgFile(path.c_str(), 0, &cfg), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
+    EXPECT_TRUE(temporaries().empty()) << "opening the file removed the dead saves' temporaries";
+
+    // The temporary of a save that is under way (stopped half-way) stays.
+    int in = -1;
+    const int live = peerInMidSave("LIVE", SIGSTOP, &in);
+    ASSERT_GT(live, 0);
+    const std::set<std::string> liveOnes = temporaries();
+    ASSERT_EQ(liveOnes.size(), 1u);
+    ASSERT_EQ(api.DbiOpenCfgFile(path.c_str(), 0, &cfg), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
+    EXPECT_EQ(temporaries(), liveOnes) << "the live save's temporary was removed";
+
+    // Once that save is killed, the next save removes its temporary.
+    kill(live, SIGKILL);
+    WaitPeer(live);
+    close(in);
+    ASSERT_EQ(temporaries(), liveOnes);
+    ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_TRUE(temporaries().empty()) << "the save removed the temporary of the save killed meanwhile";
+    EXPECT_NE(ReadFile(path).find("[\\DATABASES\\MINE\\DB INFO]"), std::string::npos);
+}
+
+// A write-protected file in a writable folder is never replaced: the save is refused, naming
+// the file, and the file stays as it was. Root may write anything, so the mode bits decide for
+// it as they do in editors; an unprivileged user is refused a file that it may not write.
+TEST_F(EngineFiles, AWriteProtectedFileIsNeverReplaced)
+{
+    const std::string path = MakeFile("ro.cfg", "BASE");
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    Init(path);
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_WRITEERR);
+    EXPECT_NE(LastMessage().find(path), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("write-protected"), std::string::npos) << LastMessage();
+    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, path.c_str(), 1), DBIERR_WRITEERR);
+    EXPECT_TRUE(ReadFile(path) == bytes) << "the file is unchanged";
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(Temporaries(Dir(), "ro.cfg").empty());
+
+    if (geteuid() != 0)
+        return;
+    // The file is root's and writable by root only; the folder and the lock file are the
+    // unprivileged user's, so only the file's own protection stands in the way.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (chown(Dir().c_str(), kNobody, kNobody) != 0 || chown(Path(".ro.cfg.lock").c_str(), kNobody, kNobody) != 0
+            || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        const DBIResult rc = api.DbiSaveCfg(nullptr);
+        const bool named = LastMessage().find(path) != std::string::npos;
+        _exit(rc == DBIERR_WRITEERR && named && ReadFile(path) == bytes ? 0 : 1);
+    }
+    EXPECT_EQ(WaitPeer(child), 0) << "an unprivileged save replaced a file it may not write";
+    EXPECT_TRUE(ReadFile(path) == bytes) << "the file is unchanged";
 }
 
 TEST_F(EngineFiles, PropertyTwoFRereadsAFileThatChangedOnDisk)
