@@ -2,10 +2,12 @@
 
 #include "ui/errorhandler.h"
 #include "ui/listbutton.h"
+#include "ui/propexplboxaccessible.h"
 
 #include "framework/errors.h"
 #include "framework/property.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -337,6 +339,11 @@ TPropExplBox::TPropExplBox(QWidget *parent)
     // A press on the scroll bar closes the value list.
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_button->CloseUp(false); });
     m_rowHeight = fontMetrics().height() + 3;
+    static const bool accessible = [] {
+        QAccessible::installFactory(PropExplBoxAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 TPropExplBox::~TPropExplBox()
@@ -505,6 +512,7 @@ void TPropExplBox::ShowCurrent()
     m_button->setVisible(editor != TPropEditor::peNone);
     m_button->SetGlyph(editor == TPropEditor::peValues ? m_arrowGlyph : m_dotsGlyph);
     m_button->SetSorted(HasPA(item->Attributes(), paSortList));
+    m_edit->setAccessibleName(item->Name());
     Layout();
     Load();
     m_selection->show();
@@ -576,6 +584,18 @@ bool TPropExplBox::Commit(bool onlyIfModified, bool report)
         return false;
     }
     return true;
+}
+
+bool TPropExplBox::SetRowValue(int index, const QString &text)
+{
+    if (!Item(index) || !Commit(true, true))
+        return false;
+    SetCurrentIndex(index);
+    m_edit->setText(text);
+    m_edit->setModified(true);
+    const bool stored = Commit(false, true);
+    Load();
+    return stored;
 }
 
 void TPropExplBox::RunEditor()

@@ -127,6 +127,8 @@ public:
     bool Commit(bool onlyIfModified, bool report);
     // Toggles a row with sub-properties.
     void Toggle(int index);
+    // Makes row index current and stores text as its typed value (accessibility clients).
+    bool SetRowValue(int index, const QString &text);
 
     TPropEdit *Editor() const { return m_edit; }
     TListButton *Button() const { return m_button; }
