@@ -5,6 +5,8 @@
 #include "databases/db.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -44,6 +46,39 @@ TEST_F(AccessibleTest, RowsShowNameValueAndStateAndTakeAValue)
     m_ui->AnswerMessage(QStringLiteral("Cannot edit Type"), TMsgButton::Ok);
     list->child(0)->setText(QAccessible::Value, QStringLiteral("ORACLE"));
     EXPECT_EQ(list->child(0)->text(QAccessible::Value), QStringLiteral("STANDARD"));
+}
+
+}  // namespace
+
+namespace {
+
+// Not run by default: the host of scripts/check-inspector-atspi.sh. Shows DEMO's properties
+// in a window named "Inspector host" for MYR_ATSPI_HOLD_SECONDS while an AT-SPI client reads
+// and sets them, then checks that PATH holds MYR_ATSPI_EXPECT_PATH as a pending edit.
+TEST_F(AccessibleTest, DISABLED_AtSpiHost)
+{
+    const int seconds = qEnvironmentVariableIntValue("MYR_ATSPI_HOLD_SECONDS");
+    if (seconds <= 0)
+        GTEST_SKIP() << "MYR_ATSPI_HOLD_SECONDS is not set";
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    m_window->setWindowTitle(QStringLiteral("Inspector host"));
+    m_box->setAccessibleName(QStringLiteral("Definition"));
+    Show(demo);
+    QElapsedTimer held;
+    held.start();
+    const QString expected = qEnvironmentVariable("MYR_ATSPI_EXPECT_PATH");
+    int deadline = seconds * 1000;
+    while (held.elapsed() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // Once the value has arrived, the client still reads it back.
+        if (!expected.isEmpty() && deadline == seconds * 1000
+            && m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value() == expected)
+            deadline = int(held.elapsed()) + 2000;
+    }
+    if (!expected.isEmpty()) {
+        EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
+        EXPECT_EQ(m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value(), expected);
+    }
 }
 
 }  // namespace
