@@ -348,7 +348,10 @@ TPropExplBox::TPropExplBox(QWidget *parent)
 
 TPropExplBox::~TPropExplBox()
 {
+    // The overlay goes first, while its handlers still reach a whole inspector.
     m_edit->setModified(false);
+    m_button->disconnect(this);
+    delete m_selection;
 }
 
 TPropItem *TPropExplBox::Item(int index) const
@@ -496,11 +499,19 @@ void TPropExplBox::SetCurrentIndex(int index)
         return;
     }
     m_button->CloseUp(false);
+    const int previous = m_current;
+    const int first = FirstVisible();
     m_current = index;
     m_currentName = CurrentProperty()->Name();
     EnsureVisible(index);
     ShowCurrent();
-    viewport()->update();
+    // Without scrolling only the two rows change.
+    if (first == FirstVisible() && previous >= 0) {
+        viewport()->update(0, (previous - first) * m_rowHeight, viewport()->width(), m_rowHeight);
+        viewport()->update(0, (index - first) * m_rowHeight, viewport()->width(), m_rowHeight);
+    } else {
+        viewport()->update();
+    }
     m_selection->update();
     emit currentPropertyChanged(CurrentProperty());
 }
@@ -510,8 +521,13 @@ void TPropExplBox::ShowCurrent()
     TPropItem *item = Item(m_current);
     const TPropEditor editor = item->EditorType();
     m_button->setVisible(editor != TPropEditor::peNone);
-    m_button->SetGlyph(editor == TPropEditor::peValues ? m_arrowGlyph : m_dotsGlyph);
-    m_button->SetSorted(HasPA(item->Attributes(), paSortList));
+    if (editor != TPropEditor::peNone) {
+        const QPixmap &glyph = editor == TPropEditor::peValues ? m_arrowGlyph : m_dotsGlyph;
+        if (m_button->Glyph().cacheKey() != glyph.cacheKey())
+            m_button->SetGlyph(glyph);
+        if (m_button->Sorted() != HasPA(item->Attributes(), paSortList))
+            m_button->SetSorted(!m_button->Sorted());
+    }
     m_edit->setAccessibleName(item->Name());
     Layout();
     Load();

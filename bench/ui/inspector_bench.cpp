@@ -24,11 +24,12 @@ QApplication &App()
     static char name[] = "inspector_bench";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the platform's devices must outlive every widget.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
-// 200 editable string properties without an owning node.
+// 200 editable string properties in a plain definition list (no node to notify).
 struct TBenchProperties {
     TBenchProperties()
     {
@@ -40,7 +41,7 @@ struct TBenchProperties {
             property->StoreText(QStringLiteral("value of setting %1").arg(i));
         }
     }
-    TEProperties list{nullptr};
+    TEPropertyDefs list;
 };
 
 void Report(benchmark::State &state)
