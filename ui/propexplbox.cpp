@@ -433,14 +433,16 @@ void TPropExplBox::Clear()
     m_button->CloseUp(false);
     // What the editor holds belongs to rows that are going away.
     m_edit->setModified(false);
-    if (m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus())
-        setFocus(Qt::OtherFocusReason);
-    m_selection->hide();
+    const bool hadFocus = m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus();
     m_rows.clear();
     m_shown = nullptr;
     m_insertPos = 0;
     m_insertLevel = 0;
     m_current = -1;
+    // The empty inspector keeps the focus, so that the rows added next get it back.
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    m_selection->hide();
     m_prefix.clear();
     UpdateScrollRange();
     setUpdatesEnabled(true);
@@ -513,6 +515,9 @@ void TPropExplBox::SetCurrentIndex(int index)
         viewport()->update();
     }
     m_selection->update();
+    // Emptied and filled again while it had the focus (a value changed): typing goes on.
+    if (hasFocus())
+        m_edit->setFocus(Qt::OtherFocusReason);
     emit currentPropertyChanged(CurrentProperty());
 }
 

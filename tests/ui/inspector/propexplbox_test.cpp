@@ -90,6 +90,18 @@ TEST_F(PropExplBoxTest, TypedValueAndEnterStoreAPendingValueAndMarkTheNodeModifi
     EXPECT_EQ(m_box->Editor()->text(), QStringLiteral("/srv/sales"));
     EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/srv/sales")));
     EXPECT_EQ(CurrentName(), QStringLiteral("PATH"));
+
+    // The window empties and fills the inspector again on the change: the caret stays in the
+    // value column and the next typing is not lost.
+    const int row = m_box->CurrentIndex();
+    m_box->Clear();
+    for (int i = 0; i < demo->Properties()->Count(); ++i)
+        m_box->Add(demo->Properties()->Property(i));
+    m_box->SetCurrentIndex(row);
+    EXPECT_EQ(QApplication::focusWidget(), m_box->Editor());
+    Type(QStringLiteral("/srv/again"));
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/srv/again")));
 }
 
 TEST_F(PropExplBoxTest, EscRestoresTheLoadedTextAndLeavesTheNodeUnchanged)
