@@ -146,7 +146,8 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     infoLayout->addWidget(m_pages);
     m_mainSplitter->setStretchFactor(0, 0);
     m_mainSplitter->setStretchFactor(1, 1);
-    m_mainSplitter->setSizes({280, 620});
+    m_treePanel->setMinimumWidth(160);
+    m_mainSplitter->setSizes({m_mainSplit, 900 - m_mainSplit});
     setCentralWidget(m_mainSplitter);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setAccessibleName(QStringLiteral("Status"));
@@ -1531,6 +1532,8 @@ void TDbExplorerForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    // The splitter shares out the width only now; the tree column keeps its own.
+    m_mainSplitter->setSizes({m_mainSplit, std::max(m_mainSplitter->width() - m_mainSplit, 100)});
     BeginUpdate();
     m_refreshPending = true;
     if (TExplorerTree *tree = CurrentTree(); tree && tree->Model() && tree->Model()->Top()) {
@@ -1645,10 +1648,10 @@ void TDbExplorerForm::LoadSettings()
     case 2: setWindowState(Qt::WindowMaximized); break;
     default: setWindowState(Qt::WindowNoState); break;
     }
-    const QList<int> sizes = m_mainSplitter->sizes();
-    const int split = s.ReadInt(Name("ZaV.MainSplit"), sizes.value(0));
+    const int split = s.ReadInt(Name("ZaV.MainSplit"), m_mainSplit);
     if (split > 0)
-        m_mainSplitter->setSizes({split, std::max(width() - split, 100)});
+        m_mainSplit = split;
+    m_mainSplitter->setSizes({m_mainSplit, std::max(width() - m_mainSplit, 100)});
     const QList<int> textSizes = m_textSplitter->sizes();
     const int edits = s.ReadInt(Name("ZaV.EditsSplit"), textSizes.value(1));
     if (edits > 0)

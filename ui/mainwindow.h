@@ -148,6 +148,7 @@ private:
     const void *m_lastShownClass = nullptr;
     TFontSetting m_textFont;
     bool m_wordWrap = false;
+    int m_mainSplit = 260;  // width of the tree column, applied once the window has its size
     QHash<QString, QString> m_carried;  // settings kept for pages this program does not show
 
     QSplitter *m_mainSplitter = nullptr;

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,6 +25,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Dialog-bordered: a title and a close button, no minimise or maximise button.
+constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 struct ButtonMap {
     TMsgButton Own;
@@ -161,7 +168,7 @@ std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &
 
 std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("Input Requested"));
     auto *layout = new QVBoxLayout(&dialog);
     auto *message = new QLabel(request.Message, &dialog);
@@ -197,7 +204,7 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
 
 std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOptionRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("Options"));
     auto *layout = new QVBoxLayout(&dialog);
     auto *format = new QGroupBox(QStringLiteral("Save Configuration For"), &dialog);
@@ -229,7 +236,7 @@ std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOption
 
 void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("MYR Version Information"));
     auto *layout = new QVBoxLayout(&dialog);
     const int columns = request.Rows.isEmpty() ? 0 : request.Rows.first().size();
@@ -251,7 +258,7 @@ void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 
 std::optional<TNewOdbcDriverAnswer> TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("New ODBC Driver"));
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("&Driver Name:"), &dialog));
@@ -295,7 +302,7 @@ std::optional<TNewOdbcDriverAnswer> TQtUserInterface::NewOdbcDriver(const TNewOd
 
 std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("New Database Alias"));
     auto *layout = new QVBoxLayout(&dialog);
     auto *group = new QGroupBox(QStringLiteral("Database Driver Name"), &dialog);
@@ -313,7 +320,7 @@ std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &reques
 
 std::optional<QString> TQtUserInterface::SaveAs(const TSaveAsRequest &request)
 {
-    QDialog dialog(Owner());
+    QDialog dialog(Owner(), kDialogFlags);
     dialog.setWindowTitle(QStringLiteral("Save %1 as").arg(request.ObjectName));
     auto *layout = new QVBoxLayout(&dialog);
     auto *group = new QGroupBox(QStringLiteral("New Name"), &dialog);
@@ -338,9 +345,36 @@ std::optional<QString> TQtUserInterface::SaveAs(const TSaveAsRequest &request)
 
 void TQtUserInterface::About()
 {
-    QMessageBox::about(Owner(), QStringLiteral("About MYR Administrator"),
-                       QStringLiteral("<b>MYR Administrator</b><br>Version 5.01<br><br>"
-                                      "Administers the aliases, drivers and system settings of the MYR engine."));
+    QDialog dialog(Owner(), kDialogFlags);
+    dialog.setObjectName(QStringLiteral("AboutDbExplorer"));
+    dialog.setWindowTitle(QStringLiteral("About MYR Administrator"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *panel = new QFrame(&dialog);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *panelLayout = new QHBoxLayout(panel);
+    auto *icon = new QLabel(panel);
+    icon->setPixmap(QIcon(QStringLiteral(":/images/l_zav_db.png")).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    panelLayout->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    auto *product = new QLabel(QStringLiteral("MYR Administrator"), panel);
+    product->setObjectName(QStringLiteral("ProductName"));
+    QFont big = product->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    product->setFont(big);
+    auto *version = new QLabel(QStringLiteral("Version 5.01"), panel);
+    version->setObjectName(QStringLiteral("Version"));
+    auto *about = new QLabel(QStringLiteral("Administers the aliases, drivers and system settings\nof the MYR database engine."), panel);
+    texts->addWidget(product);
+    texts->addWidget(version);
+    texts->addSpacing(8);
+    texts->addWidget(about);
+    panelLayout->addLayout(texts);
+    layout->addWidget(panel);
+    AddButtons(dialog, layout, 0, QDialogButtonBox::Ok);
+    dialog.exec();
 }
 
 void TQtUserInterface::BeginWait()

@@ -1,0 +1,201 @@
+// The engine error dialog on a real engine error, the window settings in the user hive across
+// a restart, and the settings' text formats.
+#include "tests/ui/windowtestenv.h"
+
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "platform/registry.h"
+#include "shell/dbengineerror.h"
+#include "ui/engineerrordialog.h"
+#include "ui/errorhandler.h"
+#include "ui/windowsettings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+class DialogsTest : public TWindowTest {};
+
+// Runs check on the dialog while it is on show, then closes it.
+void WhileShown(const std::function<void(TDbEngineErrorDlg *)> &check)
+{
+    QTimer::singleShot(0, [check] {
+        TDbEngineErrorDlg *dialog = TDbEngineErrorDlg::Instance();
+        check(dialog);
+        dialog->accept();
+    });
+}
+
+QString Field(const char *name)
+{
+    return TDbEngineErrorDlg::Instance()->findChild<QLineEdit *>(QString::fromLatin1(name))->text();
+}
+
+TEST_F(DialogsTest, AnEngineErrorOpensTheDialogWithItsStackEntries)
+{
+    TDbEngineErrorDlg::Install();
+    Session().AddAlias(QStringLiteral("FAR"), QStringLiteral("ORACLE"), {QStringLiteral("SERVER NAME=nowhere")});
+    EDBEngineError error({{0x2108, 0, QStringLiteral("first entry")}, {0x3E05, 1017, QStringLiteral("second entry")}});
+    bool seen = false;
+    WhileShown([&](TDbEngineErrorDlg *dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Database Engine Error"));
+        EXPECT_FALSE(dialog->DetailsShown());  // opens collapsed
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(), QStringLiteral("&Details >>"));
+        dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->click();
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(), QStringLiteral("<< &Details"));
+        EXPECT_EQ(Field("DbiCode"), QStringLiteral("8456"));
+        EXPECT_EQ(Field("DbiSubCode"), QStringLiteral("[$21] [$ 8]"));
+        EXPECT_FALSE(dialog->findChild<QLabel *>(QStringLiteral("NativeLabel"))->isEnabled());
+        EXPECT_EQ(Field("NativeResult"), QString());
+        EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("BackBtn"))->isEnabled());
+        dialog->findChild<QPushButton *>(QStringLiteral("NextBtn"))->click();
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("second entry"));
+        EXPECT_EQ(Field("NativeResult"), QStringLiteral("1017"));
+        EXPECT_TRUE(dialog->findChild<QLabel *>(QStringLiteral("NativeLabel"))->isEnabled());
+        EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("NextBtn"))->isEnabled());
+        Shot(dialog, QStringLiteral("engine-error-details"));
+        // A second engine error meanwhile goes to the ordinary box, not into this dialog.
+        m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+        HandleException(std::make_exception_ptr(EDBEngineError::FromEngine(0x2108)));
+        EXPECT_EQ(m_ui->MessageTexts().size(), 1);
+    });
+    HandleException(std::make_exception_ptr(error));
+    EXPECT_TRUE(seen);
+    // It keeps its expanded state for the next error, a real one: opening an alias whose
+    // driver's client library is missing.
+    TExploreObject *far = Child(Databases(), QStringLiteral("FAR"));
+    Select(far);
+    seen = false;
+    WhileShown([&](TDbEngineErrorDlg *dialog) {
+        seen = true;
+        EXPECT_TRUE(dialog->DetailsShown());
+        EXPECT_FALSE(dialog->findChild<QLabel *>(QStringLiteral("Message"))->text().isEmpty());
+        EXPECT_FALSE(Field("DbiCode").isEmpty());
+    });
+    Command(QStringLiteral("MOpen"))->setEnabled(true);
+    m_form->OpenOrClose();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(far->IsOpen());
+}
+
+TEST(EngineErrorDialogText, CategoryAndCodeInTwoPlaces)
+{
+    const struct {
+        quint16 Code;
+        const char *Text;
+    } cases[] = {{8456, "[$21] [$ 8]"}, {0x3E05, "[$3E] [$ 5]"}, {0x0101, "[$ 1] [$ 1]"}, {0xFFFF, "[$FF] [$FF]"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TDbEngineErrorDlg::CategoryText(c.Code), QString::fromLatin1(c.Text)) << c.Code;
+}
+
+TEST(WindowSettingsText, IntegersCharactersAndFontsReadAsStored)
+{
+    const struct {
+        const char *Text;
+        std::optional<int> Value;
+    } ints[] = {{"0x1F", 31}, {"0X10", 16}, {"42", 42}, {"-3", -3}, {"0x", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}};
+    for (const auto &c : ints)
+        EXPECT_EQ(ParseSettingInt(QString::fromLatin1(c.Text)), c.Value) << c.Text;
+
+    const struct {
+        const char *Text;
+        char16_t Char;
+    } chars[] = {{"#59", u';'}, {"#0", 0}, {"", 0}, {";", u';'}, {"'x'", u'x'}, {"#zz", 0}, {"ab", 0}};
+    for (const auto &c : chars)
+        EXPECT_EQ(ParseSettingChar(QString::fromLatin1(c.Text)), QChar(c.Char)) << c.Text;
+    EXPECT_EQ(FormatSettingChar(QChar(u';')), QStringLiteral(";"));
+    EXPECT_EQ(FormatSettingChar(QChar(9)), QStringLiteral("#9"));
+    EXPECT_EQ(FormatSettingChar(QChar(0)), QStringLiteral("#0"));
+
+    EXPECT_EQ(ParseSettingFont(QStringLiteral("1:Courier New:0:8")), (TFontSetting{1, QStringLiteral("Courier New"), 0, 8}));
+    EXPECT_EQ(ParseSettingFont(QStringLiteral("x:Mono:1")), (TFontSetting{0, QStringLiteral("Mono"), 1, 0}));
+    EXPECT_EQ(FormatSettingFont(TFontSetting{}), QStringLiteral("1:Courier New:0:8"));
+}
+
+class SettingsTest : public TWindowTest {
+protected:
+    static QString Key() { return QStringLiteral("Software\\Tarvex\\MyrAdmin\\1.0"); }
+    // Closes the window (storing its settings) and opens a new one on the same root.
+    // between: runs after the old window has stored its settings.
+    void Restart(const std::function<void()> &between = {})
+    {
+        m_form = nullptr;
+        std::unique_ptr<TZaVWindow> old = Root()->SetForm(nullptr);
+        old.reset();
+        if (between)
+            between();
+        auto window = std::make_unique<TDbExplorerForm>(QStringList{QStringLiteral("myradmin")});
+        m_form = window.get();
+        Root()->SetForm(std::move(window));
+        m_form->show();
+        Settle();
+    }
+    std::optional<std::string> Stored(const char *name) const
+    {
+        auto key = myr::RegistryKey::Open(myr::Hive::CurrentUser, (Key() + QStringLiteral("\\ZaVForm")).toStdString(),
+                                          myr::RegAccess::Read);
+        return key ? key->ReadString(name) : std::nullopt;
+    }
+};
+
+TEST_F(SettingsTest, WindowSettingsSurviveARestartInTheUserHive)
+{
+    TDbExplorerForm::SetSettingsKey(Key());
+    Restart();  // the first window ran without a key: it wrote nothing
+    m_form->setGeometry(40, 50, 820, 610);
+    m_form->findChild<QSplitter *>(QStringLiteral("MainSplitter"))->setSizes({230, 590});
+    Command(QStringLiteral("MToolbar"))->setChecked(false);
+    Command(QStringLiteral("MShowConfirms"))->setChecked(false);
+    auto *trees = m_form->findChild<QTabWidget *>(QStringLiteral("Trees"));
+    trees->setCurrentIndex(1);
+    Restart();
+
+    EXPECT_EQ(Stored("ZaV.Width"), "820");
+    EXPECT_EQ(Stored("ZaV.MainSplit"), "230");
+    EXPECT_EQ(Stored("ZaV.ToolBar"), "0");
+    EXPECT_EQ(Stored("ZaV.ViewRoot"), "TConfig");
+    EXPECT_EQ(Stored("ZaV.TextFont"), "1:Courier New:0:8");
+    EXPECT_EQ(Stored("ZaV.Query.Comments"), "--;/*,*/");
+    EXPECT_EQ(m_form->geometry().size(), QSize(820, 610));
+    EXPECT_EQ(m_form->findChild<QSplitter *>(QStringLiteral("MainSplitter"))->sizes().value(0), 230);
+    EXPECT_FALSE(m_form->findChild<QToolBar *>(QStringLiteral("SpeedBar"))->isVisible());
+    EXPECT_FALSE(Command(QStringLiteral("MToolbar"))->isChecked());
+    EXPECT_FALSE(Command(QStringLiteral("MShowConfirms"))->isChecked());
+    trees = m_form->findChild<QTabWidget *>(QStringLiteral("Trees"));
+    EXPECT_EQ(trees->currentIndex(), 1);
+
+    // With confirmations off, deleting asks nothing.
+    trees->setCurrentIndex(0);
+    Select(Alias(QStringLiteral("DEMO")));
+    Command(QStringLiteral("MDelete"))->trigger();
+    Settle();
+    EXPECT_TRUE(m_ui->Questions().empty());
+}
+
+TEST_F(SettingsTest, AMaximizedWindowKeepsItsNormalBoundsAndDamagedValuesFallBack)
+{
+    Restart([this] {
+        m_hives.WriteUser(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm]\n"
+                                         "\"ZaV.Left\"=\"0x20\"\n\"ZaV.Top\"=\"40\"\n\"ZaV.Width\"=\"700\"\n"
+                                         "\"ZaV.Height\"=\"500\"\n\"ZaV.WindowState\"=\"2\"\n\"ZaV.StatusBar\"=\"junk\"\n"
+                                         "\"ZaV.ViewRoot\"=\"TNoSuchTree\"\n"));
+        TDbExplorerForm::SetSettingsKey(Key());
+    });
+    EXPECT_TRUE(m_form->isMaximized());
+    EXPECT_EQ(m_form->normalGeometry(), QRect(32, 40, 700, 500));
+    EXPECT_TRUE(Command(QStringLiteral("MStatusBar"))->isChecked());
+    EXPECT_EQ(m_form->findChild<QTabWidget *>(QStringLiteral("Trees"))->currentIndex(), 0);
+    Restart();
+    EXPECT_EQ(Stored("ZaV.WindowState"), "2");
+    EXPECT_EQ(Stored("ZaV.Width"), "700");
+    EXPECT_EQ(Stored("ZaV.Left"), "0x20");
+}
+
+}  // namespace
