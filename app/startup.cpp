@@ -27,15 +27,18 @@ const char kDefaultValue[] = "CONFIGFILE01";
 
 }  // namespace
 
-int ReadViewMode()
+TConfigModes ReadViewMode()
 {
     std::string text = "SPV";
     if (auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read)) {
         if (auto value = key->ReadString("ViewMode"))
             text = *value;
     }
-    return (text.find('S') != std::string::npos ? 4 : 0) | (text.find('P') != std::string::npos ? 2 : 0)
-           | (text.find('V') != std::string::npos ? 1 : 0);
+    TConfigModes modes;
+    modes.setFlag(TConfigMode::Session, text.find('S') != std::string::npos);
+    modes.setFlag(TConfigMode::Persistent, text.find('P') != std::string::npos);
+    modes.setFlag(TConfigMode::Virtual, text.find('V') != std::string::npos);
+    return modes;
 }
 
 QString ReadDefaultConfigFile()

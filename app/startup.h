@@ -4,15 +4,17 @@
 // default (CONFIGFILE01 in the machine hive), switching the engine to another file, and the
 // question at exit whether the file in use becomes the default.
 
+#include "shell/configmodes.h"
+
 #include <QString>
 #include <QStringList>
 
 class TDbExplorerForm;
 class TDbXMYRAdmin;
 
-// The view mask saved under the engine key as "ViewMode" letters (S session 4, P persistent 2,
-// V virtual 1); "SPV" when the key or the value is missing.
-int ReadViewMode();
+// The view mask saved under the engine key as "ViewMode" letters (S session, P persistent,
+// V virtual); "SPV" when the key or the value is missing.
+TConfigModes ReadViewMode();
 // The registered default configuration file; empty when the key or the value is missing.
 QString ReadDefaultConfigFile();
 // Stores path as the registered default; a key that cannot be opened is passed over silently.

@@ -20,12 +20,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-const QStringList kModeNames = {QStringLiteral("virtual"), QStringLiteral("persistent"),
-                                QStringLiteral("session")};
+struct TModeName {
+    TConfigMode Mode;
+    const char *Name;
+};
+constexpr TModeName kModeNames[] = {{TConfigMode::Virtual, "virtual"},
+                                    {TConfigMode::Persistent, "persistent"},
+                                    {TConfigMode::Session, "session"}};
 
 void Print(const QString &text)
 {
@@ -186,7 +192,8 @@ QJsonArray ListDrivers()
         TExploreList *children = branch->Children();
         for (int i = 0; i < children->Count(); ++i) {
             TExploreObject *driver = children->Item(i);
-            const int mode = driver->InheritsFrom(ClassOf<TVirtualDriver>()) ? 0 : 1;
+            const TConfigMode mode = driver->InheritsFrom(ClassOf<TVirtualDriver>()) ? TConfigMode::Virtual
+                                                                                      : TConfigMode::Persistent;
             drivers.append(QJsonObject{{QStringLiteral("name"), driver->Name()},
                                        {QStringLiteral("path"), DisplayPath(driver)},
                                        {QStringLiteral("group"), group.toLower()},
@@ -542,25 +549,30 @@ TExploreObject *ResolvePath(const QString &path)
     return node;
 }
 
-QString ModeName(int mode)
+QString ModeName(TConfigMode mode)
 {
-    return kModeNames.value(mode, QStringLiteral("unknown"));
+    for (const TModeName &entry : kModeNames) {
+        if (entry.Mode == mode)
+            return QString::fromLatin1(entry.Name);
+    }
+    return QStringLiteral("unknown");
 }
 
-std::optional<int> ParseModes(const QStringList &names)
+std::optional<TConfigModes> ParseModes(const QStringList &names)
 {
-    int mask = 0;
+    TConfigModes mask;
     for (const QString &list : names) {
         for (const QString &name : list.split(u',', Qt::SkipEmptyParts)) {
             const QString word = name.trimmed().toLower();
             if (word == QLatin1String("all")) {
-                mask |= ViewMask::All;
+                mask |= kAllConfigModes;
                 continue;
             }
-            const qsizetype mode = kModeNames.indexOf(word);
-            if (mode < 0)
+            const auto found = std::find_if(std::begin(kModeNames), std::end(kModeNames),
+                                            [&word](const TModeName &entry) { return word == QLatin1String(entry.Name); });
+            if (found == std::end(kModeNames))
                 return std::nullopt;
-            mask |= ModeBit(int(mode));
+            mask |= found->Mode;
         }
     }
     return mask;

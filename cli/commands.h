@@ -6,6 +6,7 @@
 // or, with --json, one JSON document to standard output.
 
 #include "cli/cliui.h"
+#include "shell/configmodes.h"
 
 #include <QCommandLineOption>
 #include <QJsonObject>
@@ -61,8 +62,8 @@ QString DisplayPath(TExploreObject *node);
 // The node at path (with or without leading "/"), found by the path scanner from the root;
 // EZaVError naming the path when there is none.
 TExploreObject *ResolvePath(const QString &path);
-// The configuration mode names ("virtual", "persistent", "session") by mode number 0..2.
-QString ModeName(int mode);
+// The configuration mode's name: "virtual", "persistent" or "session".
+QString ModeName(TConfigMode mode);
 // The view mask of a list of mode names ("persistent", "virtual,session", "all"); nullopt
 // for an unknown name.
-std::optional<int> ParseModes(const QStringList &names);
+std::optional<TConfigModes> ParseModes(const QStringList &names);

@@ -78,7 +78,7 @@ QString GeneralHelp(QCommandLineParser &parser)
 
 // The whole run once the command line is understood: units, root, engine, command.
 TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context, const QString &configFile,
-                       std::optional<int> viewMask)
+                       std::optional<TConfigModes> viewMask)
 {
     TUnitList units;
     AddDatabasesUnit(units);
@@ -210,10 +210,10 @@ int RunMyrCfg(const QStringList &arguments)
         Report(QStringLiteral("--on-conflict takes fail or overwrite, not \"%1\".").arg(onConflict));
         return Status(TExitStatus::Error);
     }
-    std::optional<int> viewMask;
+    std::optional<TConfigModes> viewMask;
     if (parser.optionNames().contains(QStringLiteral("mode")) && parser.isSet(QStringLiteral("mode"))) {
         viewMask = ParseModes(parser.values(QStringLiteral("mode")));
-        if (!viewMask || *viewMask == 0) {
+        if (!viewMask || !*viewMask) {
             Report(QStringLiteral("--mode takes session, persistent, virtual or all."));
             return Status(TExitStatus::Error);
         }

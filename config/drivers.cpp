@@ -148,7 +148,7 @@ TNatDrivers::TNatDrivers(TExploreObject *parent) : TDrivers(parent)
 void TNatDrivers::LoadChildren()
 {
     TWaitCursor wait;
-    if (!(CurrentViewMask() & ViewMask::Persistent))
+    if (!CurrentViewMask().testFlag(TConfigMode::Persistent))
         return;
     Session().Handle();
     TConfigModeScope persistent(Session(), TConfigMode::Persistent);
@@ -172,7 +172,7 @@ TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
 void TODBCDrivers::LoadChildren()
 {
     TWaitCursor wait;
-    const int mask = CurrentViewMask();
+    const TConfigModes mask = CurrentViewMask();
     TSession &session = Session();
     session.Handle();
     TConfigModeScope restore(session, session.ConfigMode());
@@ -184,12 +184,12 @@ void TODBCDrivers::LoadChildren()
         }
         return names;
     };
-    if (mask & ViewMask::Persistent) {
+    if (mask.testFlag(TConfigMode::Persistent)) {
         session.SetConfigMode(TConfigMode::Persistent);
         for (const QString &name : odbcDrivers())
             New<TODBCDriver>(this, name);
     }
-    if (mask & ViewMask::Virtual) {
+    if (mask.testFlag(TConfigMode::Virtual)) {
         session.SetConfigMode(TConfigMode::Virtual);
         for (const QString &name : odbcDrivers()) {
             if (!Children()->FindByName(name))

@@ -52,10 +52,10 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
 void DeleteAliasEverywhere(const QString &alias)
 {
     TSession &session = Session();
-    for (int mode : {2, 1}) {
-        if (FindAliasMode(alias, ModeBit(mode)) < 0)
+    for (TConfigMode mode : {TConfigMode::Session, TConfigMode::Persistent}) {
+        if (!FindAliasMode(alias, mode))
             continue;
-        TConfigModeScope scope(session, TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        TConfigModeScope scope(session, mode);
         session.DeleteAlias(alias);
     }
 }

@@ -49,22 +49,22 @@ TDatabases *FindDatabasesNode()
     return static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>()));
 }
 
-int CurrentViewMask()
+TConfigModes CurrentViewMask()
 {
     TDatabases *databases = FindDatabasesNode();
-    return databases ? databases->ViewMask() : ViewMask::All;
+    return databases ? databases->ViewMask() : kAllConfigModes;
 }
 
-int FindAliasMode(const QString &name, int modeSet, QString *driver)
+std::optional<TConfigMode> FindAliasMode(const QString &name, TConfigModes modeSet, QString *driver)
 {
     TSession &session = Session();
     session.Handle();
     TConfigModeScope restore(session, session.ConfigMode());
     const std::string engineName = myr::ToEngine(name);
-    for (int mode = 2; mode >= 0; --mode) {
-        if (!(modeSet & ModeBit(mode)))
+    for (TConfigMode mode : kConfigModesHighestFirst) {
+        if (!modeSet.testFlag(mode))
             continue;
-        session.SetConfigMode(TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        session.SetConfigMode(mode);
         DBDesc desc{};
         if (myr::dbi::DbiGetDatabaseDesc(engineName.c_str(), &desc) == DBIERR_NONE) {
             if (driver) {
@@ -74,7 +74,7 @@ int FindAliasMode(const QString &name, int modeSet, QString *driver)
             return mode;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
 TNotifyOff::TNotifyOff() : m_previous(Session().OnDBNotify())
@@ -107,7 +107,7 @@ TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
             previous(event, database, name);
         DBNotify(event, database, name);
     });
-    m_viewMask = ViewMask::All;
+    m_viewMask = kAllConfigModes;
 }
 
 void TDatabases::BeforeDestruction()
@@ -127,10 +127,10 @@ void TDatabases::LoadChildren()
     PrepareAliasListing(session.Handle());
     TConfigModeScope restore(session, session.ConfigMode());
     QSet<QString> listed;
-    for (int mode = 2; mode >= 0; --mode) {
-        if (!(m_viewMask & ModeBit(mode)))
+    for (TConfigMode mode : kConfigModesHighestFirst) {
+        if (!m_viewMask.testFlag(mode))
             continue;
-        session.SetConfigMode(TConfigModes::FromBits(uint8_t(ModeBit(mode))));
+        session.SetConfigMode(mode);
         for (const auto &[name, driver] : session.GetAliasNamesAndDrivers()) {
             const QString key = name.toCaseFolded();
             if (listed.contains(key))
@@ -142,7 +142,7 @@ void TDatabases::LoadChildren()
     Children()->Sort();
 }
 
-TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, int mode)
+TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode)
 {
     TExploreObject *object = AliasClassFor(driver)->Create(this);
     auto *node = dynamic_cast<TDb *>(object);
@@ -176,7 +176,7 @@ void TDatabases::DoRefresh()
 
 void TDatabases::DoCreateChild(TExploreObject *&child, const QVariant &argument)
 {
-    child = CreateAliasNode(QString(), argument.toString(), 1);
+    child = CreateAliasNode(QString(), argument.toString(), TConfigMode::Persistent);
     TExploreObject::DoCreateChild(child, argument);
 }
 
@@ -231,8 +231,8 @@ void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QStri
 void TDatabases::AliasAdded(const QString &name)
 {
     QString driver;
-    const int mode = FindAliasMode(name, ViewMask::All, &driver);
-    if (mode < 0)
+    const std::optional<TConfigMode> mode = FindAliasMode(name, kAllConfigModes, &driver);
+    if (!mode)
         return;
     TDb *node = FindAlias(name);
     if (node && node->DriverName() != driver) {
@@ -240,10 +240,10 @@ void TDatabases::AliasAdded(const QString &name)
         node = nullptr;
     }
     if (node) {
-        node->SetConfigMode(mode);
+        node->SetConfigMode(*mode);
         return;
     }
-    node = CreateAliasNode(name, driver, mode);
+    node = CreateAliasNode(name, driver, *mode);
     if (node->EndBusy(ZaVBusy::Idle) >= 0)
         node->PlaceInParent();
 }
@@ -255,13 +255,11 @@ void TDatabases::AliasDeleted(const QString &name)
     TDb *node = FindAlias(name);
     if (!node)
         return;
-    const int lower = node->ConfigMode() == 2 ? (ModeBit(0) | ModeBit(1))
-                      : node->ConfigMode() == 1 ? ModeBit(0)
-                                                : 0;
     QString driver;
-    const int mode = lower ? FindAliasMode(name, lower, &driver) : -1;
-    if (mode >= 0 && driver == node->DriverName())
-        node->SetConfigMode(mode);
+    const std::optional<TConfigMode> mode =
+        FindAliasMode(name, ConfigModesBelow(node->ConfigMode()), &driver);
+    if (mode && driver == node->DriverName())
+        node->SetConfigMode(*mode);
     else
         node->Release();
 }

@@ -10,31 +10,20 @@
 
 #include <QString>
 
+#include <optional>
+
 class TDatabase;
 class TDb;
-
-// The view mask: the configuration modes the trees show.
-namespace ViewMask {
-constexpr int Virtual = 1;
-constexpr int Persistent = 2;
-constexpr int Session = 4;
-constexpr int All = 7;
-}  // namespace ViewMask
-
-// The bit of the view mask (and of a mode set) for a configuration mode 0, 1 or 2.
-constexpr int ModeBit(int mode)
-{
-    return 1 << mode;
-}
 
 class TDatabases : public TExploreObject {
     MYR_EXPLORE_CLASS(TDatabases, TExploreObject)
 public:
     explicit TDatabases(TExploreObject *parent);
 
-    int ViewMask() const { return m_viewMask; }
+    // The configuration modes the trees show.
+    TConfigModes ViewMask() const { return m_viewMask; }
     // Stores the mask; the caller refreshes the trees that show it.
-    void SetViewMask(int mask) { m_viewMask = mask & ViewMask::All; }
+    void SetViewMask(TConfigModes mask) { m_viewMask = mask & kAllConfigModes; }
 
     void LoadChildren() override;
     void DoRefresh() override;
@@ -47,7 +36,7 @@ public:
 
     // A node for the alias, of the class the registry gives its driver; it keeps its
     // creation hold (the caller or the loading step ends it).
-    TDb *CreateAliasNode(const QString &name, const QString &driver, int mode);
+    TDb *CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode);
     // The alias node of that name, without loading the list; null when none.
     TDb *FindAlias(const QString &name) const;
 
@@ -61,18 +50,19 @@ private:
     void AliasAdded(const QString &name);
     void AliasDeleted(const QString &name);
 
-    int m_viewMask = ViewMask::All;
+    TConfigModes m_viewMask = kAllConfigModes;
     TDatabaseNotifyEvent m_previousNotify;
 };
 
 // The root's Databases node, or null.
 TDatabases *FindDatabasesNode();
 // The view mask of the root's Databases node; all modes when there is none.
-int CurrentViewMask();
+TConfigModes CurrentViewMask();
 
 // The engine's description of the alias as the modes of modeSet find it, tried from the
-// highest mode down. Returns the mode (0..2) and sets *driver, or -1 when no mode has it.
-int FindAliasMode(const QString &name, int modeSet, QString *driver = nullptr);
+// highest mode down. Returns the mode and sets *driver, or nullopt when no mode has it.
+std::optional<TConfigMode> FindAliasMode(const QString &name, TConfigModes modeSet,
+                                         QString *driver = nullptr);
 
 // Switches the session's notifications off for a scope and puts the handler back after.
 class TNotifyOff {

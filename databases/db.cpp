@@ -81,12 +81,12 @@ QString TDb::DriverName()
     if (m_driverName.isEmpty() && !Name().isEmpty()) {
         try {
             TSession &session = Session();
-            const TConfigModes modes = m_configMode >= 0
-                                           ? TConfigModes::FromBits(uint8_t(ModeBit(m_configMode)))
-                                           : session.ConfigMode();
+            const TConfigModes modes = m_configMode ? TConfigModes(*m_configMode) : session.ConfigMode();
             TConfigModeScope mode(session, modes);
             m_driverName = session.GetAliasDriverName(Name());
-        } catch (...) {
+        } catch (const EDatabaseError &) {
+            // The engine does not know the alias (any more): no driver. Other failures are
+            // faults of the program and go on to the caller.
             m_driverName.clear();
         }
     }
@@ -95,11 +95,12 @@ QString TDb::DriverName()
 
 TConfigModes TDb::StepModes() const
 {
-    const int mode = m_configMode <= 0 ? 1 : m_configMode;
-    return TConfigModes::FromBits(uint8_t(ModeBit(mode)));
+    if (!m_configMode || *m_configMode == TConfigMode::Virtual)
+        return TConfigMode::Persistent;
+    return *m_configMode;
 }
 
-void TDb::SetConfigMode(int mode)
+void TDb::SetConfigMode(TConfigMode mode)
 {
     if (mode == m_configMode)
         return;
@@ -107,7 +108,7 @@ void TDb::SetConfigMode(int mode)
         Close();
     m_configMode = mode;
     DiscardProperties();
-    if (mode == 1 || mode == 2)
+    if (mode != TConfigMode::Virtual)
         ChangeCapabilities(ZaVOp::Rename | ZaVOp::Delete, 0);
     else
         ChangeCapabilities(0, ZaVOp::Rename | ZaVOp::Delete);
@@ -253,7 +254,7 @@ void TDb::DoCreateChild(TExploreObject *&child, const QVariant &argument)
 
 void TDb::SaveConfig()
 {
-    if (m_configMode != 2)
+    if (m_configMode != TConfigMode::Session)
         Session().SaveConfigFile();
 }
 
@@ -287,10 +288,14 @@ void TDb::RenameInEngine(const QString &oldName, const QString &newName)
         session.DeleteAlias(oldName);
         try {
             session.AddAlias(newName, driver, lines);
-        } catch (...) {
+        } catch (const std::exception &refused) {
             try {
                 session.AddAlias(oldName, driver, original);
-            } catch (...) {
+            } catch (const EDatabaseError &restore) {
+                // Both failed: the alias is gone from the engine, and the user must hear so.
+                throw EZaVError(QString::fromUtf8(refused.what()) + u'\n' +
+                                QStringLiteral("The alias \"%1\" could not be put back: %2")
+                                    .arg(oldName, restore.Message()));
             }
             throw;
         }
@@ -307,7 +312,7 @@ void TDb::DoDelete()
         return;
     }
     // Taken before the call: the session's notification may move the node to another mode.
-    const bool save = m_configMode != 2;
+    const bool save = m_configMode != TConfigMode::Session;
     {
         TConfigModeScope mode(Session(), StepModes());
         Session().DeleteAlias(Name());

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TDatabase;
 
 // The read-only "Type" row: the alias's driver.
@@ -40,10 +42,11 @@ public:
     // The driver; looked up (and kept) on first use when it was not given.
     QString DriverName();
     void SetDriverName(const QString &driver) { m_driverName = driver; }
-    int ConfigMode() const { return m_configMode; }
+    // The mode the alias was found or created in (persistent before it is set).
+    TConfigMode ConfigMode() const { return m_configMode.value_or(TConfigMode::Persistent); }
     // Closes the node, stores the mode, discards the loaded properties; rename and delete
-    // are offered in modes 1 and 2 only.
-    void SetConfigMode(int mode);
+    // are offered in the persistent and session modes only.
+    void SetConfigMode(TConfigMode mode);
     // Attaches the session's database (or none) and follows its open state.
     void AttachDatabase(TDatabase *database);
     // The parameters as NAME=VALUE lines; emptied values give NAME= when keepEmpty is set,
@@ -76,7 +79,7 @@ private:
 
     TDatabase *m_database = nullptr;
     QString m_driverName;
-    int m_configMode = -1;
+    std::optional<TConfigMode> m_configMode;
 };
 
 class TDbODBC : public TDb {

@@ -105,7 +105,7 @@ struct TInputAnswer {
 // "Options": save format and configuration modes to view.
 struct TSaveOptionRequest {
     bool SaveWin31 = false;    // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
-    int ViewMask = 7;          // Session 4, Persistent 2, Virtual 1
+    int ViewMask = 7;          // the bits of TConfigModes (shell/configmodes.h): all modes
     int HelpContext = 0;
 };
 struct TSaveOptionAnswer {

@@ -83,7 +83,7 @@ void TSession::Open() {
     if (result == 0)
         result = dbi::DbiRegisterNotify(handle, &TSession::EngineNotify, this);
     if (result == 0)
-        result = dbi::DbiSetCfgModes(handle, m_configMode.Bits());
+        result = dbi::DbiSetCfgModes(handle, m_configMode.toInt());
     if (result != 0) {
         const EDBEngineError error = EDBEngineError::FromEngine(result);
         if (handle)
@@ -156,7 +156,7 @@ void TSession::CheckConfigFile(const QString& file) {
 
 void TSession::SetConfigMode(TConfigModes modes) {
     if (m_handle)
-        DbiCheck(dbi::DbiSetCfgModes(m_handle, modes.Bits()));
+        DbiCheck(dbi::DbiSetCfgModes(m_handle, modes.toInt()));
     m_configMode = modes;
 }
 

@@ -4,6 +4,7 @@
 // holds the configuration mode set, reads and writes aliases, drivers and configuration
 // sections as NAME=VALUE lines, opens databases and passes the engine's notifications on.
 
+#include "shell/configmodes.h"
 #include "velko.h"
 
 #include <QString>
@@ -15,26 +16,6 @@
 #include <vector>
 
 class TDatabase;
-
-enum class TConfigMode : uint8_t { Virtual = 0, Persistent = 1, Session = 2 };
-
-// A set of configuration modes: bit n for mode n.
-class TConfigModes {
-public:
-    constexpr TConfigModes() = default;
-    constexpr TConfigModes(TConfigMode mode) : m_bits(static_cast<uint8_t>(1u << static_cast<int>(mode))) {}
-    static constexpr TConfigModes FromBits(uint8_t bits) { TConfigModes m; m.m_bits = bits & 7; return m; }
-    static constexpr TConfigModes All() { return FromBits(7); }
-
-    constexpr uint8_t Bits() const { return m_bits; }
-    constexpr bool Contains(TConfigMode mode) const { return (m_bits & TConfigModes(mode).m_bits) != 0; }
-    constexpr bool IsEmpty() const { return m_bits == 0; }
-    constexpr TConfigModes operator|(TConfigModes other) const { return FromBits(m_bits | other.m_bits); }
-    constexpr bool operator==(const TConfigModes&) const = default;
-
-private:
-    uint8_t m_bits = 0;
-};
 
 enum class TDatabaseEvent { dbOpen, dbClose, dbAdd, dbRemove, dbAddAlias, dbDeleteAlias, dbAddDriver, dbDeleteDriver };
 
@@ -141,7 +122,7 @@ private:
     QStringList ReadLines(Fn fn, Args... args);
 
     hDBISes m_handle = nullptr;
-    TConfigModes m_configMode = TConfigModes::All();
+    TConfigModes m_configMode = kAllConfigModes;
     TDatabaseNotifyEvent m_onDBNotify;
     std::vector<TDatabase*> m_databases;
     std::vector<PendingNotification> m_pending;

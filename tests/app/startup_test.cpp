@@ -127,8 +127,14 @@ TEST_F(StartupTest, ViewModeLettersGiveTheViewMask)
 {
     const struct {
         const char *Value;  // nullptr: no value
-        int Mask;
-    } cases[] = {{nullptr, 7}, {"SPV", 7}, {"VPS", 7}, {"P", 2}, {"SV", 5}, {"", 0}, {"spv", 0}};
+        TConfigModes Mask;
+    } cases[] = {{nullptr, kAllConfigModes},
+                 {"SPV", kAllConfigModes},
+                 {"VPS", kAllConfigModes},
+                 {"P", TConfigMode::Persistent},
+                 {"SV", TConfigMode::Session | TConfigMode::Virtual},
+                 {"", {}},
+                 {"spv", {}}};
     for (const auto &c : cases) {
         QString body = QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n");
         if (c.Value)

@@ -101,11 +101,11 @@ TEST_F(DriversTest, OdbcShowsStoredDriversOnceAndVirtualOnesWhenTheViewHasThem)
     EXPECT_FALSE(virtualDriver->Capabilities() & ZaVOp::Delete);
 
     // Without Persistent in the view, Native is empty and ODBC shows the virtual drivers.
-    Databases()->SetViewMask(ViewMask::Virtual | ViewMask::Session);
+    Databases()->SetViewMask(TConfigMode::Virtual | TConfigMode::Session);
     Config()->Refresh();
     EXPECT_EQ(ChildNames(Native()), QStringList());
     EXPECT_EQ(ChildNames(Odbc()), QStringList{"SQLite3"});
-    Databases()->SetViewMask(ViewMask::Session);
+    Databases()->SetViewMask(TConfigMode::Session);
     Config()->Refresh();
     EXPECT_EQ(ChildNames(Odbc()), QStringList());
 }

@@ -155,7 +155,7 @@ TEST_F(SystemTest, RefusedWriteKeepsTheEditAndTheSessionMode)
     init->SetPropertyChecked(QStringLiteral("DATA REPOSITORY"), QString(2000, u'x'));
     EXPECT_THROW(init->Apply(), EDBEngineError);
     EXPECT_EQ(init->EditState(), ZaVEdit::Modified);
-    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     EXPECT_FALSE(RestartWarningShown());
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("FALSE"));

@@ -35,19 +35,19 @@ TEST_F(DatabasesTest, ListsEveryAliasOnceInItsHighestModeSortedWithoutCase)
     }
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"alpha", "DEMO"}));
     EXPECT_EQ(Databases()->GetStatusText(), QStringLiteral("All Database Aliases"));
-    EXPECT_EQ(Alias("DEMO")->ConfigMode(), 2);
-    EXPECT_EQ(Alias("alpha")->ConfigMode(), 2);
+    EXPECT_EQ(Alias("DEMO")->ConfigMode(), TConfigMode::Session);
+    EXPECT_EQ(Alias("alpha")->ConfigMode(), TConfigMode::Session);
     // The listing leaves the session's mode as it found it.
-    EXPECT_EQ(session.ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(session.ConfigMode(), kAllConfigModes);
 }
 
 TEST_F(DatabasesTest, PersistentOnlyViewMaskHidesSessionAliases)
 {
     TConfigModeScope mode(Session(), TConfigMode::Session);
     Session().AddAlias(QStringLiteral("ONLYHERE"), QStringLiteral("STANDARD"), {});
-    Databases()->SetViewMask(ViewMask::Persistent);
+    Databases()->SetViewMask(TConfigMode::Persistent);
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
-    EXPECT_EQ(Alias("DEMO")->ConfigMode(), 1);
+    EXPECT_EQ(Alias("DEMO")->ConfigMode(), TConfigMode::Persistent);
     // Deleting the hidden alias is no error, and the tree stays as it is.
     EXPECT_NO_THROW(Session().DeleteAlias(QStringLiteral("ONLYHERE")));
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
@@ -235,7 +235,7 @@ TEST_F(DatabasesTest, RenamingASessionAliasSavesNothing)
     const QByteArray before = m_dir.ReadFile(QStringLiteral("MYR.CFG"));
     TDb *temp = Alias("TEMP");
     temp->Rename(QStringLiteral("TEMP2"));
-    EXPECT_EQ(temp->ConfigMode(), 2);
+    EXPECT_EQ(temp->ConfigMode(), TConfigMode::Session);
     {
         TConfigModeScope mode(Session(), TConfigMode::Session);
         EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("TEMP2")));
@@ -266,11 +266,11 @@ TEST_F(DatabasesTest, DeletingTheSessionAliasFallsBackToThePersistentOne)
                            {QStringLiteral("PATH=") + m_dir.Path()});
     }
     TDb *demo = Alias("DEMO");
-    ASSERT_EQ(demo->ConfigMode(), 2);
+    ASSERT_EQ(demo->ConfigMode(), TConfigMode::Session);
     EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), m_dir.Path());
     demo->Delete();
     ASSERT_EQ(Alias("DEMO"), demo);
-    EXPECT_EQ(demo->ConfigMode(), 1);
+    EXPECT_EQ(demo->ConfigMode(), TConfigMode::Persistent);
     EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), DataDir());
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), "PATH"), DataDir());
 
@@ -297,7 +297,7 @@ TEST_F(DatabasesTest, AliasesAddedAndDeletedElsewhereFollowTheSession)
     ASSERT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
     Session().AddAlias(QStringLiteral("Books"), QStringLiteral("STANDARD"), {});
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"Books", "DEMO"}));
-    EXPECT_EQ(Alias("Books")->ConfigMode(), 1);
+    EXPECT_EQ(Alias("Books")->ConfigMode(), TConfigMode::Persistent);
     Session().DeleteAlias(QStringLiteral("Books"));
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
@@ -333,7 +333,7 @@ TEST_F(DatabasesTest, OpenAliasTakenOverByASessionAliasIsClosedAndSwitchesMode)
     for (const bool temporary : {true, false}) {
         SCOPED_TRACE(temporary ? "temporary database" : "program's database");
         TDb *demo = Alias("DEMO");
-        ASSERT_EQ(demo->ConfigMode(), 1);
+        ASSERT_EQ(demo->ConfigMode(), TConfigMode::Persistent);
         std::unique_ptr<TDatabase> own;
         if (temporary) {
             demo->Open();
@@ -350,7 +350,7 @@ TEST_F(DatabasesTest, OpenAliasTakenOverByASessionAliasIsClosedAndSwitchesMode)
                                                {QStringLiteral("PATH=") + m_dir.Path()}));
         }
         EXPECT_EQ(Alias("DEMO"), demo);
-        EXPECT_EQ(demo->ConfigMode(), 2);
+        EXPECT_EQ(demo->ConfigMode(), TConfigMode::Session);
         EXPECT_FALSE(demo->IsOpen());
         EXPECT_EQ(demo->Database(), nullptr);
         EXPECT_TRUE(demo->EnabledOps() & ZaVOp::Rename);
@@ -374,7 +374,7 @@ TEST_F(DatabasesTest, OpenAliasTakenOverByASessionAliasIsClosedAndSwitchesMode)
             TConfigModeScope mode(Session(), TConfigMode::Session);
             Session().DeleteAlias(QStringLiteral("DEMO"));
         }
-        EXPECT_EQ(demo->ConfigMode(), 1);
+        EXPECT_EQ(demo->ConfigMode(), TConfigMode::Persistent);
         EXPECT_FALSE(demo->IsOpen());
         EXPECT_EQ(demo->GetPropertyText(QStringLiteral("PATH")), DataDir());
     }
@@ -444,7 +444,7 @@ TEST_F(DatabasesTest, FailingEngineStepRestoresModeAndNotifications)
     demo->SetPropertyChecked(QStringLiteral("PATH"), QString(2000, u'p'));
     EXPECT_THROW(demo->Apply(), EDBEngineError);
     EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
-    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), "PATH"), DataDir());
     // The tree still hears the session.
     Session().AddAlias(QStringLiteral("Heard"), QStringLiteral("STANDARD"), {});
@@ -464,7 +464,7 @@ TEST_F(VirtualAliasTest, VirtualAliasOffersNeitherRenameNorDeleteAndReadsItsPara
 {
     TDb *orders = Alias("Orders");
     ASSERT_NE(orders, nullptr);
-    EXPECT_EQ(orders->ConfigMode(), 0);
+    EXPECT_EQ(orders->ConfigMode(), TConfigMode::Virtual);
     EXPECT_FALSE(orders->Capabilities() & ZaVOp::Rename);
     EXPECT_FALSE(orders->Capabilities() & ZaVOp::Delete);
     EXPECT_EQ(orders->GetTypeName(), QStringLiteral("ODBC"));

@@ -181,13 +181,13 @@ TEST_F(SessionTest, ParameterLineWithALineBreakIsRefusedBeforeTheEngine) {
 }
 
 TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
-    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     {
         TConfigModeScope scope(Session(), TConfigMode::Session);
         Session().AddAlias(QStringLiteral("Scratch"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
         EXPECT_EQ(Session().ConfigMode(), TConfigModes(TConfigMode::Session));
     }
-    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     {
         TConfigModeScope scope(Session(), TConfigMode::Persistent);
         EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));  // a session alias
@@ -201,10 +201,10 @@ TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
         FAIL() << "no error";
     } catch (const EDBEngineError&) {
     }
-    EXPECT_EQ(Session().ConfigMode(), TConfigModes::All());
+    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     uint16_t engineModes = 0;
     ASSERT_EQ(dbi::DbiGetCfgModes(Session().Handle(), &engineModes), 0);
-    EXPECT_EQ(engineModes, TConfigModes::All().Bits());
+    EXPECT_EQ(engineModes, kAllConfigModes.toInt());
     EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));
 }
 
