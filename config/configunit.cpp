@@ -1,5 +1,7 @@
 #include "config/configunit.h"
 
+#include "config/langdrivers.h"
+#include "config/settingeditors.h"
 #include "config/system.h"
 
 #include "framework/startup.h"
@@ -12,5 +14,7 @@ void InitConfigUnit()
 
 void AddConfigUnit(TUnitList &units)
 {
+    units.Add(QStringLiteral("alias editors"), RegisterAliasEditors);
+    units.Add(QStringLiteral("driver editors"), RegisterDriverEditors, FreeLanguageDrivers);
     units.Add(QStringLiteral("configuration tree"), InitConfigUnit);
 }

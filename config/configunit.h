@@ -8,5 +8,6 @@ class TUnitList;
 
 // Registers TConfig as a top-level class.
 void InitConfigUnit();
-// Appends the Configuration tree's unit to the list.
+// Appends the Configuration units to the list: the registrations of the setting editors and
+// value lists (alias settings, then driver settings), then the Configuration tree.
 void AddConfigUnit(TUnitList &units);

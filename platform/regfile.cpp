@@ -78,22 +78,6 @@ std::optional<uint32_t> ParseHex32(std::string_view s)
     return v;
 }
 
-// The file's bytes as UTF-8 text: UTF-16LE (with BOM, or recognisable without), UTF-8 (BOM
-// optional), else the Windows-1252 code page of older 8-bit exports.
-std::string DecodeFileText(std::string_view bytes)
-{
-    const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE)
-        return Utf16LeToUtf8(u + 2, bytes.size() - 2);
-    if (bytes.size() >= 4 && u[0] != 0 && u[1] == 0 && u[2] != 0 && u[3] == 0)
-        return Utf16LeToUtf8(u, bytes.size());
-    if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
-        bytes.remove_prefix(3);
-    if (IsValidUtf8(bytes))
-        return std::string(bytes);
-    return EightBitToUtf8(bytes, EightBitCode::Windows1252);
-}
-
 class Parser {
 public:
     Parser(const std::string& fileName, std::string* error) : m_fileName(fileName), m_error(error) {}

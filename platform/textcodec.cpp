@@ -206,4 +206,18 @@ bool LessNoCase(std::string_view a, std::string_view b)
     return a.size() < b.size();
 }
 
+std::string DecodeFileText(std::string_view bytes)
+{
+    const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE)
+        return Utf16LeToUtf8(u + 2, bytes.size() - 2);
+    if (bytes.size() >= 4 && u[0] != 0 && u[1] == 0 && u[2] != 0 && u[3] == 0)
+        return Utf16LeToUtf8(u, bytes.size());
+    if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        bytes.remove_prefix(3);
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    return EightBitToUtf8(bytes, EightBitCode::Windows1252);
+}
+
 }  // namespace myr

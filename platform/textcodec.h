@@ -35,5 +35,8 @@ std::string UpperAscii(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // Order of names without regard to case: byte order of the upper-cased text.
 bool LessNoCase(std::string_view a, std::string_view b);
+// A text file's bytes as UTF-8: UTF-16LE (with BOM, or recognisable without), UTF-8 (BOM
+// optional), else the Windows-1252 code page of older 8-bit files.
+std::string DecodeFileText(std::string_view bytes);
 
 }  // namespace myr

@@ -6,6 +6,7 @@
 #include "config/cfgeo.h"
 #include "config/cfgproperty.h"
 #include "config/drivers.h"
+#include "config/settingeditors.h"
 #include "config/system.h"
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
@@ -166,7 +167,7 @@ TEST_F(DriversTest, SettingsTakeTheDefinitionListFirstThenTheRegisteredEditors)
     TExploreObject *sysInit = Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
     EXPECT_EQ(sysInit->GetProperty(QStringLiteral("MINBUFSIZE"))->GetEditor(), initValues);
     EXPECT_EQ(sysInit->GetProperty(QStringLiteral("Identity"))->GetEditor(), nullptr);
-    EXPECT_EQ(Alias("DEMO")->GetProperty(QStringLiteral("PATH"))->GetEditor(), nullptr);
+    EXPECT_TRUE(dynamic_cast<TREPath *>(Alias("DEMO")->GetProperty(QStringLiteral("PATH"))->GetEditor()));
 }
 
 TEST_F(DriversTest, AppliedDriverSettingsReachTheFileAndCancelRevertsThem)
