@@ -237,16 +237,55 @@ void TRVBlockSize::GetValues(TEProperty *property, const TValueCallback &callbac
         OfferAll({"16384", "32768"}, callback);
 }
 
-void TRVSybaseDll32::GetValues(TEProperty *, const TValueCallback &callback) { OfferDll32(kSybaseDll32, callback); }
-TZaVErrorPtr TRVSybaseDll32::Check(TEProperty *property) { return CheckDll32(kSybaseDll32, property); }
-void TRVAccessDll32::GetValues(TEProperty *, const TValueCallback &callback) { OfferDll32(kAccessDll32, callback); }
-TZaVErrorPtr TRVAccessDll32::Check(TEProperty *property) { return CheckDll32(kAccessDll32, property); }
-void TRVOracleDll32::GetValues(TEProperty *, const TValueCallback &callback) { OfferDll32(kOracleDll32, callback); }
-TZaVErrorPtr TRVOracleDll32::Check(TEProperty *property) { return CheckDll32(kOracleDll32, property); }
-void TRVInformixDll32::GetValues(TEProperty *, const TValueCallback &callback) { OfferDll32(kInformixDll32, callback); }
-TZaVErrorPtr TRVInformixDll32::Check(TEProperty *property) { return CheckDll32(kInformixDll32, property); }
-void TRVDB2Dll32::GetValues(TEProperty *, const TValueCallback &callback) { OfferDll32(kDB2Dll32, callback); }
-TZaVErrorPtr TRVDB2Dll32::Check(TEProperty *property) { return CheckDll32(kDB2Dll32, property); }
+void TRVSybaseDll32::GetValues(TEProperty *, const TValueCallback &callback)
+{
+    OfferDll32(kSybaseDll32, callback);
+}
+
+TZaVErrorPtr TRVSybaseDll32::Check(TEProperty *property)
+{
+    return CheckDll32(kSybaseDll32, property);
+}
+
+void TRVAccessDll32::GetValues(TEProperty *, const TValueCallback &callback)
+{
+    OfferDll32(kAccessDll32, callback);
+}
+
+TZaVErrorPtr TRVAccessDll32::Check(TEProperty *property)
+{
+    return CheckDll32(kAccessDll32, property);
+}
+
+void TRVOracleDll32::GetValues(TEProperty *, const TValueCallback &callback)
+{
+    OfferDll32(kOracleDll32, callback);
+}
+
+TZaVErrorPtr TRVOracleDll32::Check(TEProperty *property)
+{
+    return CheckDll32(kOracleDll32, property);
+}
+
+void TRVInformixDll32::GetValues(TEProperty *, const TValueCallback &callback)
+{
+    OfferDll32(kInformixDll32, callback);
+}
+
+TZaVErrorPtr TRVInformixDll32::Check(TEProperty *property)
+{
+    return CheckDll32(kInformixDll32, property);
+}
+
+void TRVDB2Dll32::GetValues(TEProperty *, const TValueCallback &callback)
+{
+    OfferDll32(kDB2Dll32, callback);
+}
+
+TZaVErrorPtr TRVDB2Dll32::Check(TEProperty *property)
+{
+    return CheckDll32(kDB2Dll32, property);
+}
 
 void TRVVendorInit::GetValues(TEProperty *property, const TValueCallback &callback)
 {

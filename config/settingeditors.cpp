@@ -59,7 +59,8 @@ void EditFile(TEProperty *property, const QString &defaultExt, int filterId,
 {
     const QString current = property->GetText(0);
     TFileRequest request;
-    request.InitialDir = current.left(current.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    request.InitialDir = current.left(current.lastIndexOf(separator) + 1);
     request.Filter = LoadStr(filterId);
     request.DefaultExt = defaultExt;
     request.FileName = fileName;

@@ -8,7 +8,8 @@
 
 QStringList VendorTextLines(const QByteArray &bytes)
 {
-    const std::string utf8 = myr::DecodeFileText(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const std::string utf8 =
+        myr::DecodeFileText(std::string_view(bytes.constData(), size_t(bytes.size())));
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     const auto isBlank = [](QChar c) {
         return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';

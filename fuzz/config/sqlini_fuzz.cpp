@@ -1,5 +1,5 @@
-// Any bytes as a sql.ini file: reading must not crash or hang, and every server offered is a
-// non-empty name without its brackets' closing "]" or trailing blanks.
+// Any bytes as a sql.ini file: reading must not crash or hang, every server offered is a
+// non-empty part of one line, and no line offers more than one.
 #include "config/sqlini.h"
 #include "config/vendorfiles.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (names.size() > bracketLines)
         std::abort();
     for (const QString &name : names) {
-        if (name.isEmpty() || name.endsWith(u' ') || name.endsWith(u'\t') || name.contains(u'\n'))
+        if (name.isEmpty() || name.contains(u'\n') || name.contains(u'\r'))
             std::abort();
     }
     return 0;

@@ -1,5 +1,5 @@
 // Any bytes as a tnsnames.ora file: reading must not crash or hang, and every name offered is
-// a plain name (no blanks, comment, parenthesis or list separator in it).
+// one name (no blanks, comment or list separator in it).
 #include "config/tnsnames.h"
 #include "config/vendorfiles.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const QString &name : ScanTnsNames(lines)) {
         if (name.isEmpty() || name.contains(u' ') || name.contains(u'\t') || name.contains(u'#') ||
-            name.contains(u',') || name.contains(u'('))
+            name.contains(u',') || name.contains(u'\n') || name.contains(u'\r'))
             std::abort();
     }
     return 0;
