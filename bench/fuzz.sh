@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/*/) with clang and runs each one for SECONDS seconds.
 #   bench/fuzz.sh [SECONDS]         default 60
-# Environment: MYR_FUZZ_BUILD (build directory, default build-fuzz), MYR_TESTDATA_DIR (shared
-# test files, default ../shared/testdata), FUZZ_JOBS (parallel builds, default 2).
+# Environment: MYR_FUZZ_BUILD (build directory, default build-fuzz), MYR_REALWORLD_DATA (published
+# real-world files, default ../shared/testdata/realworld), FUZZ_JOBS (parallel builds, default 2).
 # Seeds: fuzz/<folder>/seeds/<target>/ in the source and the build tree, and the directories under
-# MYR_TESTDATA_DIR listed one per line in fuzz/<folder>/seeds/<target>.testdata. New inputs go to
+# MYR_REALWORLD_DATA listed one per line in fuzz/<folder>/seeds/<target>.testdata. New inputs go to
 # <build>/corpus/<target>, crashes to <build>/artifacts/<target>/. Exit status 1 when any target
 # found a fault.
 set -uo pipefail
@@ -16,7 +16,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MYR_FUZZ_BUILD:-$root/build-fuzz}
-testdata=${MYR_TESTDATA_DIR:-$root/../shared/testdata}
+realworld=${MYR_REALWORLD_DATA:-$root/../shared/testdata/realworld}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DMYR_FUZZ=ON -DMYR_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 ||
@@ -47,7 +47,7 @@ for exe in "${targets[@]}"; do
   for list in "$root"/fuzz/*/seeds/"$name".testdata; do
     [ -f "$list" ] || continue
     while IFS= read -r rel; do
-      [ -n "$rel" ] && [ -d "$testdata/$rel" ] && seeds+=("$testdata/$rel")
+      [ -n "$rel" ] && [ -d "$realworld/$rel" ] && seeds+=("$realworld/$rel")
     done <"$list"
   done
   log=$build/artifacts/$name.log

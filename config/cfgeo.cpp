@@ -1,8 +1,8 @@
 #include "config/cfgeo.h"
 
 #include "config/cfgproperty.h"
-#include "config/definitionvalues.h"
 #include "databases/nodehelpers.h"
+#include "eobjects/simplevalues.h"
 
 #include "framework/explorelist.h"
 #include "framework/property.h"
@@ -48,7 +48,7 @@ void RevertSettings(TExploreObject *node)
 
 void AttachSettingEditor(TExploreObject *node, TEProperty *property)
 {
-    if (TEPropertyEditor *values = DefinitionValues(property->Name()))
+    if (TEPropertyEditor *values = GetSimpleValues(property->Name()))
         property->SetEditor(values);
     else
         node->TExploreObject::AttachEditor(property);

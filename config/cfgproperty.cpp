@@ -2,6 +2,7 @@
 
 #include "config/drivers.h"
 #include "config/system.h"
+#include "databases/nodehelpers.h"
 
 #include "framework/exploreobject.h"
 #include "framework/texthelpers.h"
@@ -30,18 +31,6 @@ bool IsTableCreateDriver(const QString &driver)
 }
 
 }  // namespace
-
-std::optional<QString> EngineParamDescription(const QString &path, const QString &name)
-{
-    const QByteArray enginePath = path.toUtf8();
-    const QByteArray engineName = name.toUtf8();
-    char buffer[256] = {};
-    if (myr::dbi::DbiGetParamDesc(nullptr, enginePath.constData(), engineName.constData(), buffer,
-                                  sizeof buffer) != DBIERR_NONE)
-        return std::nullopt;
-    buffer[sizeof buffer - 1] = '\0';
-    return QString::fromUtf8(buffer);
-}
 
 TDriverIdentity::TDriverIdentity(TEPropertyDefs *owner) : TEProperty(owner)
 {

@@ -63,6 +63,3 @@ QStringList CollectValues(TExploreObject *node);
 // Sets the line of name in lines: replaces an existing one (names compared without regard to
 // case), removes it for an empty value, appends it otherwise.
 void SetValueLine(QStringList &lines, const QString &name, const QString &value);
-
-// The engine's one-line description of setting name under path; nullopt when it has none.
-std::optional<QString> EngineParamDescription(const QString &path, const QString &name);

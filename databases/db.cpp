@@ -1,9 +1,8 @@
 #include "databases/db.h"
 
-#include "config/cfgproperty.h"
-#include "config/definitionvalues.h"
 #include "databases/databases.h"
 #include "databases/nodehelpers.h"
+#include "eobjects/simplevalues.h"
 
 #include "framework/explorelist.h"
 #include "framework/mdmanager.h"
@@ -240,7 +239,7 @@ void TDb::AttachEditor(TEProperty *property)
 {
     if (!dynamic_cast<TDbAliasProperty *>(property))
         return;
-    if (TEPropertyEditor *values = DefinitionValues(property->Name()))
+    if (TEPropertyEditor *values = GetSimpleValues(property->Name()))
         property->SetEditor(values);
     else
         TERoot::AttachEditor(property);

@@ -3,6 +3,9 @@
 #include "framework/explorelist.h"
 #include "framework/exploreobject.h"
 #include "platform/codepage.h"
+#include "shell/enginetable.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 
@@ -42,4 +45,16 @@ void RefreshOpenChildrenOrUnload(TExploreObject *node)
         if (child->EnabledOps() & ZaVOp::Refresh)
             child->Refresh();
     }
+}
+
+std::optional<QString> EngineParamDescription(const QString &path, const QString &name)
+{
+    const QByteArray enginePath = path.toUtf8();
+    const QByteArray engineName = name.toUtf8();
+    char buffer[256] = {};
+    if (myr::dbi::DbiGetParamDesc(nullptr, enginePath.constData(), engineName.constData(), buffer,
+                                  sizeof buffer) != DBIERR_NONE)
+        return std::nullopt;
+    buffer[sizeof buffer - 1] = '\0';
+    return QString::fromUtf8(buffer);
 }

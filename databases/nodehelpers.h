@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TExploreObject;
 
 // The longest alias or driver name, in bytes of the engine's character set.
@@ -23,3 +25,6 @@ QStringList SortedByText(QStringList lines);
 // When a child of node is open, refreshes every child that offers Refresh (the list stays);
 // otherwise unloads the children, so that they are built anew on the next access.
 void RefreshOpenChildrenOrUnload(TExploreObject *node);
+
+// The engine's one-line description of setting name under path; nullopt when it has none.
+std::optional<QString> EngineParamDescription(const QString &path, const QString &name);

@@ -69,7 +69,7 @@ struct TMessageRequest {
 struct TFileRequest {
     QString Title;            // empty: the platform's default title
     QString InitialDir;
-    QString Filter;           // "Text (*.x)|*.x|All (*.*)|*.*" pairs, as the original filters
+    QString Filter;           // "Text (*.x)|*.x|All (*.*)|*.*" pairs, as the string table writes filters
     QString DefaultExt;       // without the dot; empty: none
     QString FileName;         // initial file name
     bool FileMustExist = false;

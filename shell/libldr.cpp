@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kEngineKey = DBI_ENGINE_REGKEY;
 constexpr const char* kEngineFileName = "VELKO32.DLL";
 
-// The critical section of the original, created once; the named mutex that guarded its
-// creation is what std::call_once does within one process. Recursive, because the engine
+// The loader's lock, created once; a function-local static does within one process what a
+// named mutex guarding its creation would do between threads. Recursive, because the engine
 // may call LibLdrRelease from inside DbiInitFn or DbiExit on the same thread. Never destroyed:
 // the default session closes the engine during the program's static destruction.
 std::recursive_mutex& LoaderMutex() {

@@ -23,8 +23,8 @@ inline constexpr LibLdrResult kLdrNoInitFunction = 10758; // 0x2A06: no DbiInitF
 
 inline constexpr size_t kLibLdrFileNameSize = 32;
 
-// The loader's record of one library. The fields keep the order of the original 32-bit
-// record; the module handle and the table addresses are pointer-sized here.
+// The loader's record of one library. The fields keep the order of the 32-bit record that
+// engine libraries expect; the module handle and the table addresses are pointer-sized.
 struct LibLdrRecord {
     std::atomic<void*> Module{nullptr};     // 0 while the record is not bound to a loaded module
     uint16_t EntryCount = 0;                // number of slots
@@ -34,8 +34,8 @@ struct LibLdrRecord {
     uint16_t LoadedByLoader = 0;            // 1 when the loader itself loaded the library
 };
 
-// Packed record handed to the library's "DLLINITFUNCTION". On 64-bit the two 4-byte
-// address fields of the original layout are pointer-sized; the order is unchanged.
+// Packed record handed to the library's "DLLINITFUNCTION". The two address fields, four bytes
+// in the 32-bit layout, are pointer-sized here; the order is unchanged.
 #pragma pack(push, 1)
 struct LibLdrClient {
     char Tag[4];                  // three-letter caller tag and its NUL

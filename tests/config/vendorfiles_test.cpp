@@ -1,6 +1,7 @@
 // The readers of other vendors' client files: tnsnames.ora service names and sql.ini server
 // names, from crafted lines and from real published files, and where the machine hive says
 // the files are.
+#include "realworld.h"
 #include "config/sqlini.h"
 #include "config/tnsnames.h"
 #include "config/vendorfiles.h"
@@ -26,13 +27,13 @@ QStringList SqlIni(const QByteArray &text)
     return ScanSqlIniServers(VendorTextLines(text));
 }
 
-// The shared real-world files: MYR_REALWORLD_DATA, else the build's default location.
+// The published real-world files (tests/realworld.h).
 std::optional<QString> RealWorldDir(const QString &folder)
 {
-    QString root = qEnvironmentVariable("MYR_REALWORLD_DATA");
-    if (root.isEmpty())
-        root = QStringLiteral(MYR_TESTDATA_DIR "/realworld");
-    const QString dir = root + u'/' + folder;
+    const std::string root = myr::test::RealWorldDir();
+    if (root.empty())
+        return std::nullopt;
+    const QString dir = QString::fromStdString(root) + u'/' + folder;
     if (!QDir(dir).exists())
         return std::nullopt;
     return dir;

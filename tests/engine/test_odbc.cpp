@@ -1,5 +1,6 @@
 // Virtual mode and ODBC-bridge databases with the real unixODBC driver manager and the real
 // SQLite ODBC driver.
+#include "realworld.h"
 #include "velkoapi.h"
 
 #include <cstdio>
@@ -117,14 +118,13 @@ TEST_F(EngineOdbc, DataSourcesAreReReadOnRequest)
     EXPECT_EQ(AliasList(), "Late\tSQLite3\n");
 }
 
-std::vector<std::string> RealWorldFiles(const std::string& folder)
+std::vector<std::string> RealWorldFiles(const std::string& dir)
 {
-    const std::string dir = std::string(MYR_TESTDATA_DIR) + "/realworld/" + folder;
     std::vector<std::string> files;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.')
-                files.push_back(dir + "/" + e->d_name);
+                files.push_back(dir + e->d_name);
         closedir(d);
     }
     return files;
@@ -134,7 +134,8 @@ std::vector<std::string> RealWorldFiles(const std::string& folder)
 // virtual driver, its name fitted to the engine's rules.
 TEST_F(EngineOdbc, RealWorldOdbcinstIniFilesListTheInstalledDriversAsVirtualDrivers)
 {
-    const auto files = RealWorldFiles("odbcinst_ini");
+    MYR_REALWORLD_DIR_OR_SKIP(dir, "odbcinst_ini");
+    const auto files = RealWorldFiles(dir);
     ASSERT_GE(files.size(), 5u);
     size_t drivers = 0;
     for (const std::string& file : files) {
@@ -171,7 +172,8 @@ TEST_F(EngineOdbc, RealWorldOdbcinstIniFilesListTheInstalledDriversAsVirtualDriv
 // virtual alias when its name is a valid alias name.
 TEST_F(EngineOdbc, RealWorldOdbcIniFilesListTheDriverManagersDataSources)
 {
-    const auto files = RealWorldFiles("odbc_ini");
+    MYR_REALWORLD_DIR_OR_SKIP(dir, "odbc_ini");
+    const auto files = RealWorldFiles(dir);
     ASSERT_GE(files.size(), 5u);
     int aliases = 0;
     for (const std::string& file : files) {

@@ -1,5 +1,6 @@
 #include "platform/regfile.h"
 #include "platform/textcodec.h"
+#include "realworld.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 namespace myr {
 namespace {
 
-const std::string kRealRegDir = std::string(MYR_TESTDATA_DIR) + "/realworld/reg";
-
 RegDocument MustParse(const std::string& text)
 {
     std::string error;
@@ -19,9 +18,9 @@ RegDocument MustParse(const std::string& text)
     return doc ? std::move(*doc) : RegDocument();
 }
 
-RegDocument ParseRealFile(const std::string& name)
+RegDocument ParseRealFile(const std::string& dir, const std::string& name)
 {
-    const std::string path = kRealRegDir + "/" + name;
+    const std::string path = dir + name;
     std::string error;
     auto doc = RegDocument::Parse(test::ReadFileBytes(path), path, &error);
     EXPECT_TRUE(doc.has_value()) << error;
@@ -62,10 +61,11 @@ void ExpectSameTree(const RegNode& a, const RegNode& b, const std::string& where
 
 TEST(RegFileRealWorld, EveryFileParsesAndSurvivesARoundTrip)
 {
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kRealRegDir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(regDir)) {
         SCOPED_TRACE(entry.path().string());
-        const RegDocument doc = ParseRealFile(entry.path().filename().string());
+        const RegDocument doc = ParseRealFile(regDir, entry.path().filename().string());
         EXPECT_FALSE(doc.Top().children.empty());
         const RegDocument again = MustParse(doc.Serialize());
         ExpectSameTree(doc.Top(), again.Top(), "");
@@ -76,7 +76,8 @@ TEST(RegFileRealWorld, EveryFileParsesAndSurvivesARoundTrip)
 
 TEST(RegFileRealWorld, Regedit4AnsiFile)
 {
-    const RegDocument doc = ParseRealFile("psqlodbc_odbcinst.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument doc = ParseRealFile(regDir, "psqlodbc_odbcinst.reg");
     EXPECT_EQ(StringAt(doc, {"HKEY_LOCAL_MACHINE", "SOFTWARE", "ODBC", "ODBCINST.INI", "PostgreSQL Unicode"}, "Driver"),
               "PSQLODBC35W.DLL");
     const RegValue* usage =
@@ -88,7 +89,8 @@ TEST(RegFileRealWorld, Regedit4AnsiFile)
 
 TEST(RegFileRealWorld, Utf16FileWithExpandStringOverContinuationLines)
 {
-    const RegDocument doc = ParseRealFile("mdttools_startmenu_hex2.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument doc = ParseRealFile(regDir, "mdttools_startmenu_hex2.reg");
     const RegValue* v =
         ValueAt(doc, {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Policies", "Microsoft", "Windows", "Explorer"}, "StartLayoutFile");
     ASSERT_NE(v, nullptr);
@@ -98,7 +100,8 @@ TEST(RegFileRealWorld, Utf16FileWithExpandStringOverContinuationLines)
 
 TEST(RegFileRealWorld, Utf16FileWithBinaryAndNonLatinText)
 {
-    const RegDocument doc = ParseRealFile("openeid_minidriver_install.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument doc = ParseRealFile(regDir, "openeid_minidriver_install.reg");
     const std::initializer_list<const char*> key = {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Microsoft", "Cryptography", "Calais",
                                                     "SmartCards", "EstEID National ID Card (3.5 JavaCard cold ATR)"};
     const RegValue* atr = ValueAt(doc, key, "ATR");
@@ -112,7 +115,8 @@ TEST(RegFileRealWorld, Utf16FileWithBinaryAndNonLatinText)
 
 TEST(RegFileRealWorld, DeletedKeysCommentsAndEscapes)
 {
-    const RegDocument doc = ParseRealFile("winevdm_install.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument doc = ParseRealFile(regDir, "winevdm_install.reg");
     const std::initializer_list<const char*> key = {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Microsoft", "Windows NT",
                                                     "CurrentVersion", "NtVdm64", "0OTVDM"};
     EXPECT_EQ(StringAt(doc, key, "CommandLine"), " --ntvdm64: \"%m\" --ntvdm64-args: %c");
@@ -123,21 +127,23 @@ TEST(RegFileRealWorld, DeletedKeysCommentsAndEscapes)
 
 TEST(RegFileRealWorld, SixteenBitFormatSetsDefaultValues)
 {
-    const RegDocument doc = ParseRealFile("csda_dsn_regedit3.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument doc = ParseRealFile(regDir, "csda_dsn_regedit3.reg");
     EXPECT_EQ(StringAt(doc, {"HKEY_CURRENT_USER", "Software", "AIP", "csda", "Database", "DPA"}, ""), "DSN=DPATest1");
     EXPECT_EQ(StringAt(doc, {"HKEY_CURRENT_USER", "Software", "AIPTest", "csda", "Database", "HM"}, ""), "DSN=hotmetal2");
 }
 
 TEST(RegFileRealWorld, OdbcExportsKeepEveryDataSource)
 {
-    const RegDocument medidata = ParseRealFile("medidata_odbc.reg");
+    MYR_REALWORLD_DIR_OR_SKIP(regDir, "reg");
+    const RegDocument medidata = ParseRealFile(regDir, "medidata_odbc.reg");
     const RegNode* odbcIni = medidata.Find(Names({"HKEY_LOCAL_MACHINE", "SOFTWARE", "Wow6432Node", "ODBC", "ODBC.INI"}));
     ASSERT_NE(odbcIni, nullptr);
     EXPECT_GT(odbcIni->children.size(), 20u);
     EXPECT_EQ(StringAt(medidata, {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Wow6432Node", "ODBC", "ODBC.INI", "SIGMAGEST24"}, "Database"),
               "SIGMAGEST24");
 
-    const RegDocument zesava = ParseRealFile("zesava_hkcu_odbc.reg");
+    const RegDocument zesava = ParseRealFile(regDir, "zesava_hkcu_odbc.reg");
     EXPECT_EQ(StringAt(zesava, {"HKEY_CURRENT_USER", "Software", "ODBC", "ODBC.INI", "winccf"}, "Server"),
               "SANDRIY-PC\\TEW_SQLEXPRESS");
 }
@@ -166,6 +172,24 @@ TEST(RegFileEncoding, SameContentInEveryEncodingAndLineEnd)
         ASSERT_NE(num, nullptr);
         EXPECT_EQ(num->data, (std::vector<uint8_t>{0x2a, 0, 0, 0}));
     }
+}
+
+// As Windows exports an expandable string: UTF-16LE with a BOM, CR LF, a comment, and the
+// hex(2) bytes (UTF-16 text) spread over continuation lines.
+TEST(RegFileEncoding, Utf16ExpandStringOverContinuationLines)
+{
+    const std::string crlf = "Windows Registry Editor Version 5.00\r\n\r\n; exported\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\T]\r\n"
+                             "\"P\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,2f,00,\\\r\n"
+                             "  78,00,00,00\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const uint8_t b : Utf8ToUtf16Le(crlf))
+        utf16 += static_cast<char>(b);
+    const RegDocument doc = MustParse(utf16);
+    const RegValue* v = ValueAt(doc, {"HKEY_LOCAL_MACHINE", "Software", "T"}, "P");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type, 2u);
+    EXPECT_EQ(RegDataToString(v->data), "%HOME%/x");
 }
 
 TEST(RegFileEncoding, Regedit4HexStringsAreEightBitText)

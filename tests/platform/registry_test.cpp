@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "realworld.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +287,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
 
 TEST_F(RegistryTest, RealExportsServeAsReadOnlyHives)
 {
-    const std::string dir = std::string(MYR_TESTDATA_DIR) + "/realworld/reg/";
+    MYR_REALWORLD_DIR_OR_SKIP(dir, "reg");
     setenv("MYR_SYSTEM_REGISTRY", (dir + "mufiles_odbc_x64.reg").c_str(), 1);
     setenv("MYR_USER_REGISTRY", (dir + "zesava_hkcu_odbc.reg").c_str(), 1);
     auto sources = RegistryKey::Open(Hive::LocalMachine, "software\\wow6432node\\odbc\\odbc.ini\\ODBC Data Sources",

@@ -1,8 +1,0 @@
-#include "config/definitionvalues.h"
-
-#include "eobjects/simplevalues.h"
-
-TEPropertyEditor *DefinitionValues(const QString &settingName)
-{
-    return GetSimpleValues(settingName);
-}
