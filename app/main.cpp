@@ -4,6 +4,7 @@
 #include "config/configunit.h"
 #include "databases/aliasclasses.h"
 #include "databases/databasesunit.h"
+#include "databases/inputreq.h"
 #include "framework/startup.h"
 #include "framework/userinterface.h"
 #include "framework/zavroot.h"
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The engine's questions (such as overwriting a file another program saved) reach the user.
+    TInputReqClass inputRequests;
     int result = 0;
     TDbXMYRAdmin *root = nullptr;
     try {

@@ -27,20 +27,6 @@ const char kDefaultValue[] = "CONFIGFILE01";
 
 }  // namespace
 
-TConfigModes ReadViewMode()
-{
-    std::string text = "SPV";
-    if (auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read)) {
-        if (auto value = key->ReadString("ViewMode"))
-            text = *value;
-    }
-    TConfigModes modes;
-    modes.setFlag(TConfigMode::Session, text.find('S') != std::string::npos);
-    modes.setFlag(TConfigMode::Persistent, text.find('P') != std::string::npos);
-    modes.setFlag(TConfigMode::Virtual, text.find('V') != std::string::npos);
-    return modes;
-}
-
 QString ReadDefaultConfigFile()
 {
     auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);
@@ -58,53 +44,12 @@ void WriteDefaultConfigFile(const QString &path)
         key->WriteString(kDefaultValue, path.toStdString());
 }
 
-QString ActiveConfigFile()
-{
-    hDBISes session = nullptr;
-    if (myr::dbi::DbiGetCurrSession(&session) != 0)
-        return {};
-    // The name is asked for in a 99-byte buffer; a longer one is read again at its full length
-    // rather than shown cut or not at all.
-    std::string buffer(99, '\0');
-    uint16_t length = 0;
-    DBIResult result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
-                                            uint16_t(buffer.size()), &length);
-    if (result == DBIERR_BUFFTOOSMALL && length >= buffer.size()) {
-        buffer.assign(size_t(length) + 1, '\0');
-        result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
-                                      uint16_t(buffer.size()), &length);
-    }
-    if (result != 0)
-        return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return QString::fromStdString(myr::OemToAnsi(buffer));
-}
-
 bool SwitchConfigFile(const QString &path)
 {
     ReleaseConfiguration(false, QString());
-    const std::string oem = myr::AnsiToOem(path.toStdString());
-    hDBICfg config = nullptr;
-    if (myr::dbi::DbiOpenCfgFile(oem.c_str(), 0, &config) != 0)
+    if (ActivateConfigFile(path) != 0)
         return false;
-    // The engine takes the handle over when it becomes active; a refused one is ours to free.
-    if (myr::dbi::DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(config)) != 0) {
-        myr::dbi::DbiCloseCfgFile(&config);
-        return false;
-    }
-    TZaVRoot *root = CurrentRoot();
-    if (!root)
-        return true;
-    auto refresh = [root] {
-        TWaitCursor wait;
-        root->Refresh();
-    };
-    auto *form = dynamic_cast<TZaVForm *>(root) ? dynamic_cast<TDbExplorerForm *>(static_cast<TZaVForm *>(root)->Form())
-                                                 : nullptr;
-    if (form)
-        form->RebuildDisplay(refresh);
-    else
-        refresh();
+    RebuildDisplay();
     return true;
 }
 
@@ -162,7 +107,6 @@ bool HelpHook(int command, int data)
 
 TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
 {
-    static const QString kTitle = QStringLiteral("MYR Administrator");
     TDbXMYRAdmin *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
     try {
         // The first access builds the trees and starts the engine.
@@ -174,7 +118,7 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
 
         const QString chosen = ChooseConfigFile(args);
         const QString active = ActiveConfigFile();
-        shown->setWindowTitle(kTitle + QStringLiteral("  ") + active);
+        shown->ShowConfigFile(active);
         if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
             ReportUnusableConfigFile(chosen);
         if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))

@@ -4,7 +4,8 @@
 // default (CONFIGFILE01 in the machine hive), switching the engine to another file, and the
 // question at exit whether the file in use becomes the default.
 
-#include "shell/configmodes.h"
+#include "config/cfgfiles.h"
+#include "config/saveoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,15 +13,10 @@
 class TDbExplorerForm;
 class TDbXMYRAdmin;
 
-// The view mask saved under the engine key as "ViewMode" letters (S session, P persistent,
-// V virtual); "SPV" when the key or the value is missing.
-TConfigModes ReadViewMode();
 // The registered default configuration file; empty when the key or the value is missing.
 QString ReadDefaultConfigFile();
 // Stores path as the registered default; a key that cannot be opened is passed over silently.
 void WriteDefaultConfigFile(const QString &path);
-// The engine's active configuration file (session property, 99-byte buffer), as text.
-QString ActiveConfigFile();
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine.
 bool SwitchConfigFile(const QString &path);

@@ -7,6 +7,19 @@
 
 #include <QString>
 
+QStringList TNewDriverForm::DriverNames() const
+{
+    QStringList names;
+    for (const TOdbcDriverEntry &driver : m_drivers)
+        names.append(driver.Name);
+    return names;
+}
+
+QStringList TNewDriverForm::DataSourcesOf(int index) const
+{
+    return index >= 0 && index < m_drivers.size() ? m_drivers.at(index).DataSources : QStringList();
+}
+
 QList<TOdbcDriverEntry> ReadOdbcDrivers()
 {
     constexpr int kMaxDrivers = 100;

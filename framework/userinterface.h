@@ -84,6 +84,7 @@ struct TDirectoryRequest {
     QString Title;
     QString InitialDir;
     int HelpContext = 0;
+    bool CanCreate = true;    // the chooser offers to create a directory
 };
 
 // "Input Requested": the engine asks the user to choose among up to four options.

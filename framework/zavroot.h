@@ -10,7 +10,9 @@
 #include "framework/exploreobject.h"
 
 #include <QList>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 class TZaVForm;
@@ -23,6 +25,13 @@ public:
     // The window's ZaVRoot property: binds (builds the trees, copies its EnableEdits switch into
     // the root) or, with null, unbinds.
     virtual void SetZaVRoot(TZaVForm *root) = 0;
+    // Shows the configuration file in use in the caption, after the program title and two
+    // spaces.
+    virtual void ShowConfigFile(const QString &file) { (void)file; }
+    // Rebuilds the display after the configuration under the trees changed: runs work with the
+    // window's reactions to tree changes suspended and the selection of the current tree
+    // cleared, then selects the first node of the current tree.
+    virtual void RebuildDisplay(const std::function<void()> &work) { work(); }
 };
 
 class TZaVRoot : public TExploreObject {

@@ -7,6 +7,7 @@
 #include "framework/explorelist.h"
 #include "framework/exploreobject.h"
 #include "framework/property.h"
+#include "framework/stringtable.h"
 #include "framework/userinterface.h"
 #include "shell/session.h"
 #include "ui/errorhandler.h"
@@ -936,6 +937,11 @@ bool TDbExplorerForm::RunNodeCommand(bool forceRefresh, const std::function<void
         TWaitCursor wait;
         operation(object);
     });
+}
+
+void TDbExplorerForm::ShowConfigFile(const QString &file)
+{
+    setWindowTitle(LoadStr(StrId::ProgramTitle) + QStringLiteral("  ") + file);
 }
 
 void TDbExplorerForm::RebuildDisplay(const std::function<void()> &work)

@@ -41,6 +41,7 @@ public:
     ~TDbExplorerForm() override;
 
     void SetZaVRoot(TZaVForm *root) override;
+    void ShowConfigFile(const QString &file) override;
     TZaVForm *ZaVRoot() const { return m_root; }
     TExploreObject *ActiveObject() const;
     void SetActiveObject(TExploreObject *object);
@@ -60,7 +61,7 @@ public:
     void RefreshPages();
     // Rebuilds what the window shows after the engine changed its configuration: clears the
     // selection, runs work (the refresh of the root), expands the first node again.
-    void RebuildDisplay(const std::function<void()> &work);
+    void RebuildDisplay(const std::function<void()> &work) override;
 
     // The commands, as the menus, tool bar and keys run them.
     void OpenOrClose();

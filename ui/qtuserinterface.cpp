@@ -3,6 +3,11 @@
 #include "ui/errorhandler.h"
 #include "ui/helpwindow.h"
 
+#include "config/newodbcdriver.h"
+#include "config/saveoptions.h"
+#include "config/verinfo.h"
+#include "databases/inputreq.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,6 +28,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 
@@ -163,13 +170,16 @@ std::optional<QString> TQtUserInterface::SaveFileName(const TFileRequest &reques
 
 std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &request)
 {
-    return Chosen(QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir));
+    QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+    if (!request.CanCreate)
+        options |= QFileDialog::ReadOnly;
+    return Chosen(QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir, options));
 }
 
 std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &request)
 {
     QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(QStringLiteral("Input Requested"));
+    dialog.setWindowTitle(TInputReqDialog::Caption);
     auto *layout = new QVBoxLayout(&dialog);
     auto *message = new QLabel(request.Message, &dialog);
     message->setWordWrap(true);
@@ -187,7 +197,7 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
     QObject::connect(group, &QButtonGroup::idClicked, &dialog, [&](int id) {
         description->setText(request.Options.value(id).Help);
     });
-    auto *dontPrompt = new QCheckBox(QStringLiteral("Don't Prompt Again"), &dialog);
+    auto *dontPrompt = new QCheckBox(TInputReqDialog::DontPrompt, &dialog);
     dontPrompt->setChecked(request.DontPromptAgain);
     layout->addWidget(dontPrompt);
     AddButtons(dialog, layout, 0);
@@ -205,24 +215,25 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
 std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOptionRequest &request)
 {
     QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(QStringLiteral("Options"));
+    dialog.setWindowTitle(TSaveOptionForm::Caption);
     auto *layout = new QVBoxLayout(&dialog);
-    auto *format = new QGroupBox(QStringLiteral("Save Configuration For"), &dialog);
+    auto *format = new QGroupBox(TSaveOptionForm::GroupBox1, &dialog);
     auto *formatLayout = new QVBoxLayout(format);
-    auto *win31 = new QRadioButton(QStringLiteral("Windows &3.1 and Windows 95/NT"), format);
-    auto *win32 = new QRadioButton(QStringLiteral("Windows &95/NT only"), format);
+    auto *win31 = new QRadioButton(TSaveOptionForm::Rad16and32, format);
+    auto *win32 = new QRadioButton(TSaveOptionForm::Rad32only, format);
     formatLayout->addWidget(win31);
     formatLayout->addWidget(win32);
     (request.SaveWin31 ? win31 : win32)->setChecked(true);
     layout->addWidget(format);
-    auto *modes = new QGroupBox(QStringLiteral("Configuration Modes"), &dialog);
+    auto *modes = new QGroupBox(TSaveOptionForm::GroupBox2, &dialog);
     auto *modesLayout = new QVBoxLayout(modes);
-    auto *session = new QCheckBox(QStringLiteral("&Session"), modes);
-    auto *persistent = new QCheckBox(QStringLiteral("&Persistent"), modes);
-    auto *virt = new QCheckBox(QStringLiteral("&Virtual"), modes);
-    session->setChecked(request.ViewMask & 4);
-    persistent->setChecked(request.ViewMask & 2);
-    virt->setChecked(request.ViewMask & 1);
+    auto *session = new QCheckBox(TSaveOptionForm::ChkSession, modes);
+    auto *persistent = new QCheckBox(TSaveOptionForm::ChkPersistent, modes);
+    auto *virt = new QCheckBox(TSaveOptionForm::ChkVirtual, modes);
+    const TConfigModes mask = TConfigModes::fromInt(request.ViewMask);
+    session->setChecked(TSaveOptionForm::SessionChecked(mask));
+    persistent->setChecked(TSaveOptionForm::PersistentChecked(mask));
+    virt->setChecked(TSaveOptionForm::VirtualChecked(mask));
     modesLayout->addWidget(session);
     modesLayout->addWidget(persistent);
     modesLayout->addWidget(virt);
@@ -231,13 +242,13 @@ std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOption
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return TSaveOptionAnswer{win31->isChecked(),
-                             (session->isChecked() ? 4 : 0) | (persistent->isChecked() ? 2 : 0) | (virt->isChecked() ? 1 : 0)};
+                             TSaveOptionForm::MaskOf(session->isChecked(), persistent->isChecked(), virt->isChecked()).toInt()};
 }
 
 void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 {
     QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(QStringLiteral("MYR Version Information"));
+    dialog.setWindowTitle(TVerInfoForm::Caption);
     auto *layout = new QVBoxLayout(&dialog);
     const int columns = request.Rows.isEmpty() ? 0 : request.Rows.first().size();
     auto *grid = new QTableWidget(std::max<int>(request.Rows.size() - 1, 0), columns, &dialog);
@@ -249,8 +260,10 @@ void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
     }
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->resizeColumnsToContents();
-    grid->setMinimumSize(560, 320);
+    for (int c = 0; c < columns && c < int(std::size(TVerInfoForm::ColumnWidths)); ++c)
+        grid->setColumnWidth(c, TVerInfoForm::ColumnWidths[c]);
+    grid->verticalHeader()->setDefaultSectionSize(TVerInfoForm::RowHeight);
+    grid->setMinimumSize(TVerInfoForm::ClientWidth - 20, TVerInfoForm::ClientHeight - 60);
     layout->addWidget(grid);
     AddButtons(dialog, layout, request.HelpContext, QDialogButtonBox::Ok);
     dialog.exec();
@@ -258,26 +271,28 @@ void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 
 std::optional<TNewOdbcDriverAnswer> TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
+    const TNewDriverForm form(request.Drivers);
     QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(QStringLiteral("New ODBC Driver"));
+    dialog.setWindowTitle(TNewDriverForm::Caption);
     auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("&Driver Name:"), &dialog));
-    auto *name = new QLineEdit(QStringLiteral("ODBC_"), &dialog);
-    name->setMaxLength(31);
-    layout->addWidget(name);
-    layout->addWidget(new QLabel(QStringLiteral("Default ODBC &Driver:"), &dialog));
+    const auto group = [&](const QString &caption, QWidget *content) {
+        auto *box = new QGroupBox(caption, &dialog);
+        auto *boxLayout = new QVBoxLayout(box);
+        content->setParent(box);
+        boxLayout->addWidget(content);
+        layout->addWidget(box);
+    };
+    auto *name = new QLineEdit(&dialog);
+    group(TNewDriverForm::GroupBox1, name);
     auto *drivers = new QComboBox(&dialog);
-    for (const auto &d : request.Drivers)
-        drivers->addItem(d.Name);
-    layout->addWidget(drivers);
-    layout->addWidget(new QLabel(QStringLiteral("Default &Data Sources:"), &dialog));
+    drivers->addItems(form.DriverNames());
+    group(TNewDriverForm::GroupBox2, drivers);
     auto *sources = new QListWidget(&dialog);
     sources->setSelectionMode(QAbstractItemView::MultiSelection);
-    layout->addWidget(sources);
+    group(TNewDriverForm::GroupBox3, sources);
     auto fill = [&](int index) {
         sources->clear();
-        if (index >= 0 && index < request.Drivers.size())
-            sources->addItems(request.Drivers[index].DataSources);
+        sources->addItems(form.DataSourcesOf(index));
     };
     QObject::connect(drivers, &QComboBox::currentIndexChanged, &dialog, fill);
     fill(drivers->currentIndex());

@@ -1,0 +1,326 @@
+#include "config/cfgfiles.h"
+
+#include "config/releaseconfig.h"
+#include "config/saveoptions.h"
+
+#include "framework/explorelist.h"
+#include "framework/zavroot.h"
+#include "platform/atomicfile.h"
+#include "platform/codepage.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+#include "shell/session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Configuration files (*.CFG)|*.CFG");
+const QString kExtension = QStringLiteral("CFG");
+const QString kInvalidFile = QStringLiteral("Invalid configuration file.");
+
+TMsgButton ShowError(const QString &text, int helpContext)
+{
+    return ShowMessage(QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
+                       helpContext);
+}
+
+void ShowUnableToClose()
+{
+    ShowError(QStringLiteral("Unable to close current configuration.  Operation canceled."),
+              CfgFileHelp::UnableToClose);
+}
+
+// The message of a file the engine refused, with its reason (which names file and line) below.
+void ShowInvalidFile(const QString &detail)
+{
+    ShowError(detail.isEmpty() ? kInvalidFile : kInvalidFile + QStringLiteral("\n\n") + detail,
+              CfgFileHelp::InvalidFile);
+}
+
+TZaVWindow *Window()
+{
+    auto *form = dynamic_cast<TZaVForm *>(CurrentRoot());
+    return form ? form->Form() : nullptr;
+}
+
+quint16 OpenCfg(const QString &file, hDBICfg *cfg, QString *detail)
+{
+    const std::string name = myr::ToEngine(file);
+    const DBIResult result = myr::dbi::DbiOpenCfgFile(name.c_str(), 0, cfg);
+    if (result != DBIERR_NONE && detail)
+        *detail = EDBEngineError::FromEngine(result).Message();
+    return result;
+}
+
+// Copies the file in use to its backup name, replacing an older backup only once the new copy
+// is complete.
+bool BackupConfigFile(const QString &file, QString *error)
+{
+    QFile source(file);
+    if (!source.exists())
+        return true;  // nothing on disk yet that a merge could spoil
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(file, source.errorString());
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    std::string reason;
+    if (!myr::ReplaceFileAtomic(BackupFileName(file).toStdString(), std::string_view(bytes.constData(), bytes.size()),
+                                &reason)) {
+        *error = QString::fromStdString(reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString ActiveConfigFile()
+{
+    hDBISes session = nullptr;
+    if (myr::dbi::DbiGetCurrSession(&session) != 0)
+        return {};
+    // The name is asked for in a 99-byte buffer; a longer one is read again at its full length
+    // rather than shown cut or not at all.
+    std::string buffer(99, '\0');
+    uint16_t length = 0;
+    DBIResult result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
+                                            uint16_t(buffer.size()), &length);
+    if (result == DBIERR_BUFFTOOSMALL && length >= buffer.size()) {
+        buffer.assign(size_t(length) + 1, '\0');
+        result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
+                                      uint16_t(buffer.size()), &length);
+    }
+    if (result != 0)
+        return {};
+    buffer.resize(std::strlen(buffer.c_str()));
+    return QString::fromStdString(myr::OemToAnsi(buffer));
+}
+
+void SaveConfigInUse()
+{
+    if (!ActiveConfigFile().isEmpty())
+        Session().SaveConfigFile();
+}
+
+quint16 ActivateConfigFile(const QString &file, bool *opened, QString *detail)
+{
+    hDBICfg cfg = nullptr;
+    const quint16 result = OpenCfg(file, &cfg, detail);
+    if (opened)
+        *opened = result == DBIERR_NONE;
+    if (result != DBIERR_NONE)
+        return result;
+    // The engine takes the handle over when it becomes active; a refused one is ours to free.
+    const DBIResult activated = myr::dbi::DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(cfg));
+    if (activated != DBIERR_NONE)
+        myr::dbi::DbiCloseCfgFile(&cfg);
+    return activated;
+}
+
+void RebuildDisplay(const std::function<void()> &work)
+{
+    TZaVRoot *root = CurrentRoot();
+    if (!root)
+        return;
+    const auto rebuild = [&] {
+        TWaitCursor wait;
+        if (work)
+            work();
+        else
+            root->Refresh();
+    };
+    if (TZaVWindow *window = Window())
+        window->RebuildDisplay(rebuild);
+    else
+        rebuild();
+}
+
+bool OpenConfigFile(const QString &file)
+{
+    if (ReleaseConfiguration(false, QString())) {
+        ShowUnableToClose();
+        return false;
+    }
+    bool opened = false;
+    QString detail;
+    quint16 result = 0;
+    {
+        TWaitCursor wait;
+        SaveConfigInUse();
+        result = ActivateConfigFile(file, &opened, &detail);
+    }
+    if (!opened) {
+        ShowInvalidFile(detail);
+    } else if (result == DBIERR_ACTIVECFGLOCKED) {
+        ShowError(QStringLiteral("Unable to open configuration file until all other MYR applications are closed."),
+                  CfgFileHelp::OthersRunning);
+    } else if (result != DBIERR_NONE) {
+        ShowError(QStringLiteral("Unable to apply new configuration to system."), CfgFileHelp::CannotApply);
+    } else if (TZaVWindow *window = Window()) {
+        window->ShowConfigFile(file);
+    }
+    RebuildDisplay();
+    return !opened;
+}
+
+QString BackupFileName(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString dir = file.left(file.size() - name.size());
+    return dir + base + QStringLiteral(".bak");
+}
+
+QString WithCfgExtension(const QString &file)
+{
+    if (QFileInfo(file).suffix().compare(kExtension, Qt::CaseInsensitive) == 0)
+        return file;
+    return file + u'.' + kExtension;
+}
+
+TFileRequest ConfigFileRequest(int helpContext)
+{
+    TFileRequest request;
+    request.InitialDir = QFileInfo(ActiveConfigFile()).absolutePath();
+    request.Filter = kFilter;
+    request.DefaultExt = kExtension;
+    request.HideReadOnly = true;
+    request.ShowHelp = true;
+    request.FileMustExist = true;
+    request.HelpContext = helpContext;
+    return request;
+}
+
+TRAOpenConfigFile::TRAOpenConfigFile()
+    : TERegisteredAction(nullptr, QStringLiteral("O&pen Configuration..."), QString())
+{
+    SetHelpContext(CfgFileHelp::OpenAction);
+}
+
+void TRAOpenConfigFile::Execute(TExploreObject *)
+{
+    const TFileRequest request = ConfigFileRequest(CfgFileHelp::OpenDialog);
+    for (;;) {
+        const std::optional<QString> file = CurrentUI().OpenFileName(request);
+        if (!file || !OpenConfigFile(*file))
+            return;
+    }
+}
+
+TRAMergeConfigFile::TRAMergeConfigFile()
+    : TERegisteredAction(nullptr, QStringLiteral("Mer&ge Configuration..."), QString())
+{
+    SetHelpContext(CfgFileHelp::MergeAction);
+}
+
+void TRAMergeConfigFile::Execute(TExploreObject *)
+{
+    const TFileRequest request = ConfigFileRequest(CfgFileHelp::MergeDialog);
+    for (;;) {
+        const std::optional<QString> file = CurrentUI().OpenFileName(request);
+        if (!file)
+            return;
+        if (ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Merge cannot be undone.  Continue?"),
+                        TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
+                        CfgFileHelp::MergeUndo)
+            != TMsgButton::Ok)
+            return;
+        if (ReleaseConfiguration(false, QString())) {
+            ShowUnableToClose();
+            return;
+        }
+        hDBICfg cfg = nullptr;
+        quint16 opened = 0;
+        QString detail;
+        {
+            TWaitCursor wait;
+            SaveConfigInUse();
+            // The merge cannot be undone: without its backup copy it does not start.
+            const QString inUse = ActiveConfigFile();
+            QString reason;
+            if (!inUse.isEmpty() && !BackupConfigFile(inUse, &reason)) {
+                ShowError(QStringLiteral("Unable to make the backup copy %1 of the configuration file in use.  "
+                                         "Merge canceled.\n\n%2")
+                              .arg(BackupFileName(inUse), reason),
+                          CfgFileHelp::MergeFailed);
+                return;
+            }
+            opened = OpenCfg(*file, &cfg, &detail);
+        }
+        if (opened != DBIERR_NONE) {
+            ShowInvalidFile(detail);
+            RebuildDisplay();
+            continue;
+        }
+        const auto closeHandle = qScopeGuard([&cfg] { myr::dbi::DbiCloseCfgFile(&cfg); });
+        TSession &session = Session();
+        {
+            TConfigModeScope persistent(session, TConfigMode::Persistent);
+            if (myr::dbi::DbiMergeCfgFile(session.Handle(), cfg, 0) != DBIERR_NONE)
+                ShowError(QStringLiteral("Merge failed."), CfgFileHelp::MergeFailed);
+            else
+                ShowMessage(QStringLiteral("Information"), QStringLiteral("Merge successful."),
+                            TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Information, CfgFileHelp::MergeDone);
+        }
+        SaveConfigInUse();
+        RebuildDisplay();
+        return;
+    }
+}
+
+TRASaveAsConfigFile::TRASaveAsConfigFile()
+    : TERegisteredAction(nullptr, QStringLiteral("Save As Con&figuration..."), QString())
+{
+    SetHelpContext(CfgFileHelp::SaveAsAction);
+}
+
+void TRASaveAsConfigFile::Execute(TExploreObject *)
+{
+    TFileRequest request = ConfigFileRequest(CfgFileHelp::SaveAsDialog);
+    request.FileMustExist = false;
+    request.PathMustExist = true;
+    request.OverwritePrompt = true;
+    const std::optional<QString> chosen = CurrentUI().SaveFileName(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString file = WithCfgExtension(*chosen);
+    // The chooser asked about the name as typed; a different file that the appended
+    // extension names is not replaced without asking.
+    if (file != *chosen && QFileInfo::exists(file)
+        && ShowMessage(QStringLiteral("Confirm"), QStringLiteral("%1 already exists.  Replace it?").arg(file),
+                       TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation)
+               != TMsgButton::Ok)
+        return;
+    // Pending edits are settled before the configuration in use is copied, so that what the
+    // user applies reaches the new file too.
+    if (ReleaseConfiguration(false, QString())) {
+        ShowUnableToClose();
+        return;
+    }
+    TSession &session = Session();
+    {
+        TWaitCursor wait;
+        TConfigModeScope persistent(session, TConfigMode::Persistent);
+        const std::string name = myr::ToEngine(file);
+        DbiCheck(myr::dbi::DbiSaveCfgAs(session.Handle(), name.c_str(), 1));
+    }
+    OpenConfigFile(file);
+}
+
+void RegisterConfigFileActions()
+{
+    new TRAOpenConfigFile;
+    new TRAMergeConfigFile;
+    new TRASaveAsConfigFile;
+    new TRASaveOption;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// Configuration files: opening another file as the configuration in use, merging one into it
+// after a backup copy of the file in use, and saving it under another name. Each is a
+// registered action offered on every node and enabled while that node has no pending edits.
+// After such a change the display is rebuilt from the root.
+
+#include "framework/actions.h"
+#include "framework/userinterface.h"
+
+#include <QString>
+
+#include <functional>
+
+// Help contexts of the configuration-file commands and their messages.
+namespace CfgFileHelp {
+constexpr int UnableToClose = 4005;
+constexpr int InvalidFile = 4006;
+constexpr int OthersRunning = 4007;
+constexpr int CannotApply = 4008;
+constexpr int MergeUndo = 4009;
+constexpr int MergeFailed = 4010;
+constexpr int MergeDone = 4011;
+constexpr int OpenDialog = 4020;
+constexpr int MergeDialog = 4021;
+constexpr int SaveAsDialog = 4022;
+constexpr int OpenAction = 4023;
+constexpr int MergeAction = 4024;
+constexpr int SaveAsAction = 4025;
+}  // namespace CfgFileHelp
+
+// The engine's configuration file in use; empty while the built-in defaults are in use.
+QString ActiveConfigFile();
+
+// Saves the configuration in use into its file. With the built-in defaults in use there is no
+// file to save into and nothing is done. A failing save raises the engine error.
+void SaveConfigInUse();
+
+// Asks the engine to open file and make it the configuration in use. Returns 0, the open
+// step's result (*opened false; *detail: the engine's reason, naming file and line) or the
+// activation's result (0x2510 while other engine applications run).
+quint16 ActivateConfigFile(const QString &file, bool *opened = nullptr, QString *detail = nullptr);
+
+// Rebuilds the display: the window's reactions suspended and its selection cleared, the
+// hourglass shown, work run (by default the root refreshed), then the first node of the
+// current tree selected.
+void RebuildDisplay(const std::function<void()> &work = {});
+
+// Opens file as the configuration in use after settling pending edits and saving the file in
+// use; reports every failure; rebuilds the display. True when the file was not a valid
+// configuration file (the file dialog is to be shown again).
+bool OpenConfigFile(const QString &file);
+
+// The name of the backup copy made before a merge: the extension replaced by "bak", or ".bak"
+// appended to a name without one.
+QString BackupFileName(const QString &file);
+// The name Save As stores under: unchanged when its extension is ".CFG" in any letter case,
+// otherwise with "." and "CFG" appended.
+QString WithCfgExtension(const QString &file);
+
+// The open-file request of Open and Merge: the directory of the file in use, the
+// configuration file filter, the file must exist.
+TFileRequest ConfigFileRequest(int helpContext);
+
+class TRAOpenConfigFile : public TERegisteredAction {
+public:
+    TRAOpenConfigFile();
+    void Execute(TExploreObject *object) override;
+};
+
+class TRAMergeConfigFile : public TERegisteredAction {
+public:
+    TRAMergeConfigFile();
+    void Execute(TExploreObject *object) override;
+};
+
+class TRASaveAsConfigFile : public TERegisteredAction {
+public:
+    TRASaveAsConfigFile();
+    void Execute(TExploreObject *object) override;
+};
+
+// Registers Open, Merge and Save As Configuration and Options, in that order (the registry
+// owns them).
+void RegisterConfigFileActions();

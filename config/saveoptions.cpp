@@ -1,0 +1,137 @@
+#include "config/saveoptions.h"
+
+#include "config/cfgfiles.h"
+#include "config/enginekey.h"
+#include "config/system.h"
+
+#include "databases/databases.h"
+#include "framework/errors.h"
+#include "framework/explorelist.h"
+#include "framework/zavroot.h"
+
+namespace {
+
+const char kSaveConfig[] = "SaveConfig";
+const char kViewMode[] = "ViewMode";
+const char kWin31[] = "WIN31";
+const char kWin32[] = "WIN32";
+
+void WriteEngineValue(const char *name, const QString &text)
+{
+    if (auto key = OpenEngineKey(myr::RegAccess::Write))
+        key->WriteString(name, text.toStdString());
+}
+
+// True when an alias node of the loaded Databases node is open.
+bool AnyAliasOpen()
+{
+    TDatabases *databases = FindDatabasesNode();
+    if (!databases || !databases->Children()->Loaded())
+        return false;
+    for (TExploreObject *alias : databases->Children()->Items()) {
+        if (alias->IsOpen())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadSaveConfig()
+{
+    const auto key = OpenEngineKey(myr::RegAccess::Read);
+    return key && key->ReadString(kSaveConfig) == std::optional<std::string>(kWin31);
+}
+
+void WriteSaveConfig(bool win31)
+{
+    WriteEngineValue(kSaveConfig, QString::fromLatin1(win31 ? kWin31 : kWin32));
+}
+
+TConfigModes ReadViewMode()
+{
+    std::string text = "SPV";
+    if (const auto key = OpenEngineKey(myr::RegAccess::Read))
+        text = key->ReadString(kViewMode).value_or(text);
+    const auto has = [&text](char letter) { return text.find(letter) != std::string::npos; };
+    return TSaveOptionForm::MaskOf(has('S'), has('P'), has('V'));
+}
+
+QString ViewModeText(TConfigModes mask)
+{
+    QString text;
+    if (mask.testFlag(TConfigMode::Session))
+        text += u'S';
+    if (mask.testFlag(TConfigMode::Persistent))
+        text += u'P';
+    if (mask.testFlag(TConfigMode::Virtual))
+        text += u'V';
+    return text;
+}
+
+void ApplyViewMode(TConfigModes mask)
+{
+    WriteEngineValue(kViewMode, ViewModeText(mask));
+    RebuildDisplay([mask] {
+        TZaVRoot *root = CurrentRoot();
+        if (TDatabases *databases = FindDatabasesNode()) {
+            databases->SetViewMask(mask);
+            databases->Refresh();
+        }
+        if (TExploreObject *config = root->Children()->FindByClass(ClassOf<TConfig>()))
+            config->Refresh();
+    });
+}
+
+bool TSaveOptionForm::SessionChecked(TConfigModes mask)
+{
+    return mask.testFlag(TConfigMode::Session);
+}
+
+bool TSaveOptionForm::PersistentChecked(TConfigModes mask)
+{
+    return mask.testFlag(TConfigMode::Persistent);
+}
+
+bool TSaveOptionForm::VirtualChecked(TConfigModes mask)
+{
+    return mask.testFlag(TConfigMode::Virtual);
+}
+
+TConfigModes TSaveOptionForm::MaskOf(bool session, bool persistent, bool isVirtual)
+{
+    TConfigModes mask;
+    mask.setFlag(TConfigMode::Session, session);
+    mask.setFlag(TConfigMode::Persistent, persistent);
+    mask.setFlag(TConfigMode::Virtual, isVirtual);
+    return mask;
+}
+
+TRASaveOption::TRASaveOption() : TERegisteredAction(nullptr, QStringLiteral("Op&tions..."), QString())
+{
+    SetHelpContext(SaveOptionHelp::Action);
+}
+
+int TRASaveOption::GetState(TExploreObject *)
+{
+    TZaVRoot *root = CurrentRoot();
+    const bool enabled = root && (root->EnabledOps() & ZaVOp::Refresh) && !AnyAliasOpen();
+    return enabled ? ZaVAction::Enabled : ZaVAction::Disabled;
+}
+
+void TRASaveOption::Execute(TExploreObject *)
+{
+    const bool saveWin31 = ReadSaveConfig();
+    const TConfigModes mask = ReadViewMode();
+    TSaveOptionRequest request;
+    request.SaveWin31 = saveWin31;
+    request.ViewMask = mask.toInt();
+    request.HelpContext = SaveOptionHelp::Form;
+    const std::optional<TSaveOptionAnswer> answer = CurrentUI().SaveOptions(request);
+    if (!answer)
+        throw EAbortOp();
+    WriteSaveConfig(answer->SaveWin31);
+    const TConfigModes chosen = TConfigModes::fromInt(answer->ViewMask) & kAllConfigModes;
+    if (chosen != mask)
+        ApplyViewMode(chosen);
+}

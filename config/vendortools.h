@@ -1,0 +1,105 @@
+#pragma once
+
+// Vendor utility actions: for a node of a database vendor's driver, the vendor's own tools
+// (query tools, network setup, server managers), and for ODBC-related nodes the ODBC
+// administrator. Each program is looked for in the places the vendor's client software
+// registers, then at the location the user last pointed to (remembered under "CFGUtils" in
+// the engine key), and finally the user is asked to find it. Programs start without a shell.
+
+#include "framework/actions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace VendorHelp {
+constexpr int OdbcAdmin = 4027;
+constexpr int Tool = 4030;
+constexpr int CannotFind = 4014;
+constexpr int ChooseDirectory = 4018;
+}  // namespace VendorHelp
+
+// The stand-in for the Windows system directory: the directory of the ODBC driver manager's
+// library; empty when it cannot be loaded.
+QString SystemDirectory();
+// dir and a relative path written with backslashes, joined with this platform's separator.
+QString JoinDir(const QString &dir, const QString &relative);
+// The program file that path names: path itself, or for a ".exe" name the same name without
+// ".exe" (this platform's programs have no extension); nullopt when neither is a file.
+std::optional<QString> ExistingProgram(const QString &path);
+
+// One place a program may be: a directory (nullopt when the registry does not give it) and the
+// program's name there.
+struct TToolCandidate {
+    std::function<std::optional<QString>()> Directory;
+    QString Program;
+};
+
+// Finds a program: the first existing candidate; else the remembered location valueName under
+// CFGUtils; else, after asking, the program in a directory the user chooses (remembered when
+// it is there). nullopt when it is nowhere.
+std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const QString &valueName,
+                                const QString &program);
+// Starts a found program with its directory as working directory; failures are not reported.
+void StartTool(const QString &path);
+
+// A vendor tool action: offered (and then always enabled) on nodes of its type name.
+class TRAVendorTool : public TERegisteredAction {
+public:
+    TRAVendorTool(const QString &caption, const QString &typeName, QList<TToolCandidate> candidates,
+                  const QString &valueName, const QString &program);
+    int GetState(TExploreObject *object) override;
+    void Execute(TExploreObject *object) override;
+
+    const QString &ValueName() const { return m_valueName; }
+
+protected:
+    virtual void Start(const QString &path);
+
+private:
+    QList<TToolCandidate> m_candidates;
+    QString m_valueName;
+    QString m_program;
+};
+
+#define MYR_VENDOR_TOOL(Name)                                                                  \
+    class Name : public TRAVendorTool {                                                        \
+    public:                                                                                    \
+        Name();                                                                                \
+    };
+MYR_VENDOR_TOOL(TRASYBASE_1Config)
+MYR_VENDOR_TOOL(TRASYBASE_2Config)
+MYR_VENDOR_TOOL(TRASYBASE_3Config)
+MYR_VENDOR_TOOL(TRAINFORMIX_1Config)
+MYR_VENDOR_TOOL(TRAINFORMIX_2Config)
+MYR_VENDOR_TOOL(TRAFW_1Config)
+MYR_VENDOR_TOOL(TRAFW_2Config)
+MYR_VENDOR_TOOL(TRAFW_3Config)
+MYR_VENDOR_TOOL(TRAOracle_1Config)
+MYR_VENDOR_TOOL(TRAOracle_2Config)
+MYR_VENDOR_TOOL(TRAMSSQL_1Config)
+MYR_VENDOR_TOOL(TRAMSSQL_2Config)
+#undef MYR_VENDOR_TOOL
+
+// The DB2 client setup also runs with the program's directory as the process's current one.
+class TRADB2_1Config : public TRAVendorTool {
+public:
+    TRADB2_1Config();
+
+protected:
+    void Start(const QString &path) override;
+};
+
+// The ODBC administrator: offered on the ODBC driver nodes, the Databases node and ODBC aliases.
+class TRAODBCAdmin : public TERegisteredAction {
+public:
+    TRAODBCAdmin();
+    int GetState(TExploreObject *object) override;
+    void Execute(TExploreObject *object) override;
+};
+
+// Registers the ODBC administrator, the version information and the vendor tools, in the
+// order the menu lists them (the registry owns them).
+void RegisterVendorActions();

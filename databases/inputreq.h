@@ -1,0 +1,56 @@
+#pragma once
+
+// The engine's input requests: while it works, the engine may stop and ask the user to choose
+// among up to four options (for example whether to overwrite a configuration file that another
+// engine application saved meanwhile). TInputReqClass registers the callback on every start of
+// the session's engine; TInputReqDialog turns the engine's record into the "Input Requested"
+// question of the user interface and writes the answer back.
+
+#include "framework/userinterface.h"
+
+#include "velko.h"
+
+#include <cstdint>
+#include <memory>
+
+class TEngineCallback;
+class TSession;
+
+// The form's content and the record's translation.
+class TInputReqDialog {
+public:
+    static inline const QString Caption = QStringLiteral("Input Requested");
+    static constexpr int ClientWidth = 193;
+    static constexpr int ClientHeight = 268;
+    static constexpr int OptionsWidth = 178;
+    static constexpr int OptionsHeight = 84;
+    static inline const QString DontPrompt = QStringLiteral("Don't Prompt Again");
+    static inline const QString BtnOK = QStringLiteral("&OK");
+    static inline const QString BtnCancel = QStringLiteral("Cancel");
+
+    // The question of a record: its message, at most four options, the proposal (the first
+    // option when the record's is out of range) and the save flag.
+    static TInputRequest RequestOf(const CBInputReq &record);
+    // Writes an answer: the option chosen and the save flag (-1 yes, 0 no).
+    static void StoreAnswer(CBInputReq &record, const TInputAnswer &answer);
+    // Asks the user; cbrCHKINPUT when the record holds the answer, cbrUSEDEF on Cancel.
+    static uint16_t Answer(CBInputReq &record);
+};
+
+// One per process: the record buffer and the callback of the current engine session.
+class TInputReqClass {
+public:
+    // Registers on the default session now when its engine runs, and on every later start.
+    TInputReqClass();
+    // Frees the callback (unregistering it while the session is still active).
+    ~TInputReqClass();
+    TInputReqClass(const TInputReqClass &) = delete;
+    TInputReqClass &operator=(const TInputReqClass &) = delete;
+
+private:
+    void Register(TSession &session);
+
+    CBInputReq m_record{};
+    std::unique_ptr<TEngineCallback> m_callback;
+    int m_hook = 0;
+};
