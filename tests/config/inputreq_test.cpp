@@ -1,0 +1,127 @@
+// The engine's input requests answered through the user interface: the record's translation,
+// and two programs saving one configuration file, with the user answering "Overwrite" and then
+// "Cancel".
+#include "tests/config/enginepeer.h"
+#include "tests/databases/treetestenv.h"
+
+#include "databases/db.h"
+#include "databases/databases.h"
+#include "databases/inputreq.h"
+
+#include "shell/dbengineerror.h"
+#include "shell/session.h"
+
+#include <QDir>
+
+#include <cstring>
+
+namespace {
+
+CBInputReq Record(int count, int selected, int save)
+{
+    CBInputReq record{};
+    record.iReqId = 7;
+    record.iCount = int16_t(count);
+    record.iSelected = int16_t(selected);
+    record.iSave = int16_t(save);
+    std::strcpy(record.szMsg, "Which one?");
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(record.options[i].szKeyword, sizeof record.options[i].szKeyword, "K%d", i + 1);
+        std::snprintf(record.options[i].szHelp, sizeof record.options[i].szHelp, "help %d", i + 1);
+    }
+    return record;
+}
+
+TEST(InputReqDialog, TheQuestionShowsTheRecordAndAnOutOfRangeProposalChoosesTheFirstOption)
+{
+    const struct {
+        int Count, Selected, Save;
+        int Options, Proposal;
+        bool DontPrompt;
+    } cases[] = {
+        {2, 2, 0, 2, 2, false}, {2, 0, 0, 2, 1, false}, {2, 3, 1, 2, 1, true},
+        {4, 4, -1, 4, 4, true}, {9, 5, 0, 4, 1, false}, {-3, 1, 0, 0, 1, false},
+    };
+    for (const auto &c : cases) {
+        const TInputRequest request = TInputReqDialog::RequestOf(Record(c.Count, c.Selected, c.Save));
+        EXPECT_EQ(request.Message, QStringLiteral("Which one?"));
+        ASSERT_EQ(request.Options.size(), c.Options) << c.Count;
+        if (c.Options > 0) {
+            EXPECT_EQ(request.Options.last().Keyword, QStringLiteral("K%1").arg(c.Options));
+            EXPECT_EQ(request.Options.last().Help, QStringLiteral("help %1").arg(c.Options));
+        }
+        EXPECT_EQ(request.Selected, c.Proposal) << c.Count << "/" << c.Selected;
+        EXPECT_EQ(request.DontPromptAgain, c.DontPrompt);
+    }
+}
+
+TEST(InputReqDialog, UnterminatedTextsAreReadOnlyToTheirWidth)
+{
+    CBInputReq record = Record(1, 1, 0);
+    std::memset(record.szMsg, 'm', sizeof record.szMsg);
+    std::memset(record.options[0].szKeyword, 'k', sizeof record.options[0].szKeyword);
+    const TInputRequest request = TInputReqDialog::RequestOf(record);
+    EXPECT_EQ(request.Message, QString(128, u'm'));
+    EXPECT_EQ(request.Options.first().Keyword, QString(32, u'k'));
+}
+
+TEST(InputReqDialog, OkWritesTheAnswerAndCancelLeavesTheRecordAlone)
+{
+    TScriptedUI ui;
+    CBInputReq record = Record(3, 2, 1);
+    ui.AnswerInputRequest(std::nullopt);
+    EXPECT_EQ(TInputReqDialog::Answer(record), cbrUSEDEF);
+    EXPECT_EQ(record.iSelected, 2);
+    EXPECT_EQ(record.iSave, 1);
+
+    ui.AnswerInputRequest(TInputAnswer{3, false});
+    EXPECT_EQ(TInputReqDialog::Answer(record), cbrCHKINPUT);
+    EXPECT_EQ(record.iSelected, 3);
+    EXPECT_EQ(record.iSave, 0);
+
+    ui.AnswerInputRequest(TInputAnswer{1, true});
+    EXPECT_EQ(TInputReqDialog::Answer(record), cbrCHKINPUT);
+    EXPECT_EQ(record.iSelected, 1);
+    EXPECT_EQ(record.iSave, -1);
+}
+
+class RacingSaveTest : public TTreeTest {
+protected:
+    // Another program adds an alias and saves the file; then this program applies a new PATH
+    // of DEMO, and the engine asks what to do.
+    void Race(const QString &theirs, const QString &ourPath)
+    {
+        ASSERT_EQ(TEnginePeer::Run(ConfigFile(), {QStringLiteral("addsave"), theirs}), 0);
+        TDb *demo = Alias(QStringLiteral("DEMO"));
+        demo->SetPropertyChecked(QStringLiteral("PATH"), ourPath);
+        demo->Apply();
+    }
+};
+
+TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
+{
+    TInputReqClass inputRequests;
+    EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+    const QString ours = m_dir.FilePath(QStringLiteral("ours"));
+    QDir().mkpath(ours);
+
+    m_ui->AnswerInputRequest(TInputAnswer{1, false});
+    Race(QStringLiteral("THEIRS"), ours);
+    const TInputRequest &asked = *m_ui->LastInputRequest();
+    ASSERT_EQ(asked.Options.size(), 2);
+    EXPECT_EQ(asked.Options[0].Keyword, QStringLiteral("Overwrite"));
+    EXPECT_EQ(asked.Options[1].Keyword, QStringLiteral("Cancel"));
+    EXPECT_EQ(asked.Selected, 2);
+    EXPECT_FALSE(asked.Message.isEmpty());
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")), ours);
+
+    // "Cancel" keeps the other program's file; the apply fails with the engine's error.
+    m_ui->AnswerInputRequest(TInputAnswer{2, false});
+    EXPECT_THROW(Race(QStringLiteral("THEIRS2"), DataDir()), EDBEngineError);
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "THEIRS2"}));
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")), ours);
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+}  // namespace
