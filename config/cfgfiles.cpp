@@ -6,7 +6,6 @@
 #include "framework/explorelist.h"
 #include "framework/zavroot.h"
 #include "platform/atomicfile.h"
-#include "platform/codepage.h"
 #include "shell/dbengineerror.h"
 #include "shell/enginestrings.h"
 #include "shell/enginetable.h"
@@ -16,7 +15,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -84,24 +82,7 @@ bool BackupConfigFile(const QString &file, QString *error)
 
 QString ActiveConfigFile()
 {
-    hDBISes session = nullptr;
-    if (myr::dbi::DbiGetCurrSession(&session) != 0)
-        return {};
-    // The name is asked for in a 99-byte buffer; a longer one is read again at its full length
-    // rather than shown cut or not at all.
-    std::string buffer(99, '\0');
-    uint16_t length = 0;
-    DBIResult result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
-                                            uint16_t(buffer.size()), &length);
-    if (result == DBIERR_BUFFTOOSMALL && length >= buffer.size()) {
-        buffer.assign(size_t(length) + 1, '\0');
-        result = myr::dbi::DbiGetProp(reinterpret_cast<hDBIObj>(session), sesCFGNAME, buffer.data(),
-                                      uint16_t(buffer.size()), &length);
-    }
-    if (result != 0)
-        return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return QString::fromStdString(myr::OemToAnsi(buffer));
+    return Session().ActiveConfigFile();
 }
 
 void SaveConfigInUse()

@@ -29,7 +29,8 @@ constexpr int MergeAction = 4024;
 constexpr int SaveAsAction = 4025;
 }  // namespace CfgFileHelp
 
-// The engine's configuration file in use; empty while the built-in defaults are in use.
+// The engine's configuration file in use (the session's); empty while the built-in defaults are
+// in use.
 QString ActiveConfigFile();
 
 // Saves the configuration in use into its file. With the built-in defaults in use there is no

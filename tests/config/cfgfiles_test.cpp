@@ -28,12 +28,13 @@ class TRecordingWindow : public TZaVWindow {
 public:
     void SetZaVRoot(TZaVForm *) override {}
     void ShowConfigFile(const QString &file) override { Caption = file; }
-    void BeginRebuild() override
+    void RebuildDisplay(const std::function<void()> &work) override
     {
         ++Rebuilds;
         ++Depth;
+        work();
+        --Depth;
     }
-    void EndRebuild() override { --Depth; }
 
     QString Caption;
     int Rebuilds = 0;
