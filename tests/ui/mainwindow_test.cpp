@@ -288,8 +288,11 @@ TEST_F(MainWindowTest, RegisteredActionsOfTheNodeAppearInTheObjectAndContextMenu
         if (a->isVisible() && !a->isSeparator())
             context << a->text();
     }
+    // The Configuration units' actions an alias is offered come first, in registration order.
     EXPECT_EQ(context, (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me", "&Apply",
-                                    "Cance&l", "&Save As...", "&Check Alias"}));
+                                    "Cance&l", "&Save As...", "&Version Information...",
+                                    "O&pen Configuration...", "Mer&ge Configuration...",
+                                    "Save As Con&figuration...", "Op&tions...", "&Check Alias"}));
 
     // The Databases node is no alias: the action is not offered there.
     Select(Databases());
