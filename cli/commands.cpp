@@ -2,6 +2,7 @@
 
 #include "config/drivers.h"
 #include "config/newodbcdriver.h"
+#include "config/verinfo.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -56,8 +58,9 @@ TDatabases *DatabasesNode()
 // The alias node named by an alias name or by a path.
 TDb *ResolveAlias(const QString &nameOrPath)
 {
-    TExploreObject *node = nameOrPath.contains(u'/') ? ResolvePath(nameOrPath)
-                                                     : DatabasesNode()->Children()->FindByName(nameOrPath);
+    TExploreObject *node = nameOrPath.contains(u'/')
+                               ? ResolvePath(nameOrPath)
+                               : DatabasesNode()->Children()->FindByName(nameOrPath);
     auto *alias = dynamic_cast<TDb *>(node);
     if (!alias)
         throw EZaVError(QStringLiteral("There is no database alias %1.").arg(nameOrPath));
@@ -66,7 +69,8 @@ TDb *ResolveAlias(const QString &nameOrPath)
 
 bool IsReadOnly(TExploreObject *node, TEProperty *property)
 {
-    return !(node->EnabledOps() & ZaVOp::Edit) || !HasPA(property->GetEffectiveAttributes(), paEditable);
+    return !(node->EnabledOps() & ZaVOp::Edit) ||
+           !HasPA(property->GetEffectiveAttributes(), paEditable);
 }
 
 // The properties the inspector shows: identity and detail rows.
@@ -192,8 +196,9 @@ QJsonArray ListDrivers()
         TExploreList *children = branch->Children();
         for (int i = 0; i < children->Count(); ++i) {
             TExploreObject *driver = children->Item(i);
-            const TConfigMode mode = driver->InheritsFrom(ClassOf<TVirtualDriver>()) ? TConfigMode::Virtual
-                                                                                      : TConfigMode::Persistent;
+            const TConfigMode mode = driver->InheritsFrom(ClassOf<TVirtualDriver>())
+                                         ? TConfigMode::Virtual
+                                         : TConfigMode::Persistent;
             drivers.append(QJsonObject{{QStringLiteral("name"), driver->Name()},
                                        {QStringLiteral("path"), DisplayPath(driver)},
                                        {QStringLiteral("group"), group.toLower()},
@@ -228,7 +233,8 @@ TExitStatus RunList(TCommandContext &context)
     static const QStringList kinds = {QStringLiteral("all"), QStringLiteral("aliases"),
                                       QStringLiteral("drivers"), QStringLiteral("system")};
     if (!kinds.contains(what))
-        throw EZaVError(QStringLiteral("Unknown list \"%1\"; say aliases, drivers, system or all.").arg(what));
+        throw EZaVError(
+            QStringLiteral("Unknown list \"%1\"; say aliases, drivers, system or all.").arg(what));
     QJsonObject result;
     if (what == QLatin1String("all") || what == QLatin1String("aliases"))
         result.insert(QStringLiteral("aliases"), ListAliases());
@@ -242,7 +248,8 @@ TExitStatus RunList(TCommandContext &context)
     }
     // One line per node: its path, then its driver or group, then its mode.
     QString text;
-    for (const QString &key : {QStringLiteral("aliases"), QStringLiteral("drivers"), QStringLiteral("system")}) {
+    for (const QString &key :
+         {QStringLiteral("aliases"), QStringLiteral("drivers"), QStringLiteral("system")}) {
         for (const QJsonValue &value : result.value(key).toArray()) {
             const QJsonObject item = value.toObject();
             QStringList fields{item.value(QStringLiteral("path")).toString()};
@@ -283,7 +290,7 @@ TExitStatus RunShow(TCommandContext &context)
     for (const QJsonValue &value : properties) {
         const QJsonObject row = value.toObject();
         QString line = QStringLiteral("  %1=%2").arg(row.value(QStringLiteral("name")).toString(),
-                                                    row.value(QStringLiteral("value")).toString());
+                                                     row.value(QStringLiteral("value")).toString());
         if (row.value(QStringLiteral("readOnly")).toBool())
             line += QStringLiteral("  [read-only]");
         Print(line);
@@ -311,6 +318,32 @@ TExitStatus RunValues(TCommandContext &context)
     return TExitStatus::Ok;
 }
 
+// The version window's grid: the engine libraries, the registered additional libraries and,
+// for a node given by its path, its vendor's client libraries.
+TExitStatus RunVersions(TCommandContext &context)
+{
+    TExploreObject *node = context.Args.isEmpty() ? nullptr : ResolvePath(context.Args.at(0));
+    if (!node)
+        DatabasesNode();  // starts the engine, whose directory the list needs
+    const QList<QStringList> rows =
+        TVerInfoForm::FillGrid(BuildVersionFileList(node), TVerInfoForm::EngineDirectory());
+    if (context.Json) {
+        static const char *const fields[] = {"name", "version", "date", "time", "size"};
+        QJsonArray files;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            QJsonObject file;
+            for (qsizetype c = 0; c < rows[i].size() && c < qsizetype(std::size(fields)); ++c)
+                file.insert(QLatin1String(fields[c]), rows[i][c]);
+            files.append(file);
+        }
+        PrintJson({{QStringLiteral("files"), files}});
+        return TExitStatus::Ok;
+    }
+    for (const QStringList &row : rows)
+        Print(row.join(QStringLiteral("  ")).trimmed());
+    return TExitStatus::Ok;
+}
+
 TExitStatus RunTest(TCommandContext &context)
 {
     TDb *alias = ResolveAlias(context.Args.at(0));
@@ -329,9 +362,10 @@ TExitStatus RunTest(TCommandContext &context)
                                       {QStringLiteral("message"), entry.Message}});
         }
     } catch (const EAbortOp &) {
-        errors.append(QJsonObject{{QStringLiteral("code"), 0},
-                                  {QStringLiteral("nativeError"), 0},
-                                  {QStringLiteral("message"), QStringLiteral("The database could not be opened.")}});
+        errors.append(QJsonObject{
+            {QStringLiteral("code"), 0},
+            {QStringLiteral("nativeError"), 0},
+            {QStringLiteral("message"), QStringLiteral("The database could not be opened.")}});
     }
     const qint64 ms = timer.elapsed();
     const bool ok = errors.isEmpty();
@@ -367,7 +401,8 @@ TExitStatus RunSet(TCommandContext &context)
     }
     QStringList lines;
     for (const TChange &change : changes)
-        lines.append(QStringLiteral("%1: %2 \"%3\" -> \"%4\"").arg(path, change.Name, change.Before, change.After));
+        lines.append(QStringLiteral("%1: %2 \"%3\" -> \"%4\"")
+                         .arg(path, change.Name, change.Before, change.After));
     return Settle(context, node, QStringLiteral("set ") + lines.join(QStringLiteral("\n    set ")));
 }
 
@@ -381,8 +416,10 @@ TExitStatus RunNewAlias(TCommandContext &context)
     const QStringList drivers = Session().GetDriverNames();
     const qsizetype known = drivers.indexOf(driver, 0);
     if (known < 0 && IndexOfText(driver, drivers, int(drivers.size()) - 1) < 0)
-        throw EZaVError(QStringLiteral("There is no driver %1; the drivers are: %2.").arg(driver, drivers.join(QStringLiteral(", "))));
-    const QString chosen = drivers.at(known >= 0 ? known : IndexOfText(driver, drivers, int(drivers.size()) - 1));
+        throw EZaVError(QStringLiteral("There is no driver %1; the drivers are: %2.")
+                            .arg(driver, drivers.join(QStringLiteral(", "))));
+    const QString chosen =
+        drivers.at(known >= 0 ? known : IndexOfText(driver, drivers, int(drivers.size()) - 1));
 
     TDatabases *databases = DatabasesNode();
     TExploreObject *child = databases->CreateChild(chosen);
@@ -397,7 +434,8 @@ TExitStatus RunNewAlias(TCommandContext &context)
         EndCreationQuietly(child);
         throw;
     }
-    return Settle(context, child, QStringLiteral("new alias %1 (%2)").arg(DisplayPath(child), chosen));
+    return Settle(context, child,
+                  QStringLiteral("new alias %1 (%2)").arg(DisplayPath(child), chosen));
 }
 
 TExitStatus RunNewOdbcDriver(TCommandContext &context)
@@ -422,10 +460,12 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
                             .arg(answer.OdbcDriver, names.join(QStringLiteral(", "))));
     for (const QString &dsn : answer.DataSources) {
         if (!entry->DataSources.contains(dsn))
-            throw EZaVError(QStringLiteral("%1 is no data source of %2; its data sources are: %3.")
-                                .arg(dsn, entry->Name, entry->DataSources.join(QStringLiteral(", "))));
+            throw EZaVError(
+                QStringLiteral("%1 is no data source of %2; its data sources are: %3.")
+                    .arg(dsn, entry->Name, entry->DataSources.join(QStringLiteral(", "))));
     }
-    const QString what = QStringLiteral("new ODBC driver %1 (%2)").arg(answer.DriverName, answer.OdbcDriver);
+    const QString what =
+        QStringLiteral("new ODBC driver %1 (%2)").arg(answer.DriverName, answer.OdbcDriver);
     if (context.Check) {
         if (!IsValidEngineName(answer.DriverName))
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {answer.DriverName});
@@ -482,8 +522,8 @@ TExitStatus RunDelete(TCommandContext &context)
     // The command line is the confirmation the window would ask for.
     context.UI->PrepareAnswer(QStringLiteral("Delete %1?").arg(node->Name()), TMsgButton::Ok);
     if (context.IsSet(QStringLiteral("with-aliases")))
-        context.UI->PrepareAnswer(QStringLiteral("Delete all %1 database aliases?").arg(node->Name()),
-                                  TMsgButton::Yes);
+        context.UI->PrepareAnswer(
+            QStringLiteral("Delete all %1 database aliases?").arg(node->Name()), TMsgButton::Yes);
     const qsizetype errorsBefore = context.UI->Errors().size();
     TExploreObject::TLifeGuard guard(node);
     node->Delete();
@@ -504,7 +544,8 @@ TExitStatus RunCopy(TCommandContext &context)
         throw EAbortOp();
     try {
         // As a drop: a unique name made from the source's name; a name given must be free.
-        QString name = context.Args.size() > 1 ? context.Args.at(1) : copy->MakeName(source->Name(), true);
+        QString name =
+            context.Args.size() > 1 ? context.Args.at(1) : copy->MakeName(source->Name(), true);
         copy->ValidateName(name);
         copy->Rename(name);
         EndCreation(copy);
@@ -512,7 +553,8 @@ TExitStatus RunCopy(TCommandContext &context)
         EndCreationQuietly(copy);
         throw;
     }
-    return Settle(context, copy, QStringLiteral("copy %1 to %2").arg(DisplayPath(source), DisplayPath(copy)));
+    return Settle(context, copy,
+                  QStringLiteral("copy %1 to %2").arg(DisplayPath(source), DisplayPath(copy)));
 }
 
 TExitStatus NotAvailable(TCommandContext &)
@@ -520,7 +562,8 @@ TExitStatus NotAvailable(TCommandContext &)
     throw EZaVError(QStringLiteral("This command is not available in this build."));
 }
 
-QCommandLineOption ValueOption(const QString &name, const QString &description, const QString &valueName)
+QCommandLineOption ValueOption(const QString &name, const QString &description,
+                               const QString &valueName)
 {
     return QCommandLineOption(QStringList{name}, description, valueName);
 }
@@ -542,8 +585,9 @@ TExploreObject *ResolvePath(const QString &path)
     if (!node || node == root) {
         QString hint;
         if (ContainsAny(path, 1, TCharSet::Of(QStringLiteral("!\"#%&'()*+,-:;<=>?@"))))
-            hint = QStringLiteral(" (a name with a character such as - : or # is written in double quotes: "
-                                  "Databases/\"MY-DB\")");
+            hint = QStringLiteral(
+                " (a name with a character such as - : or # is written in double quotes: "
+                "Databases/\"MY-DB\")");
         throw EZaVError(QStringLiteral("There is no object at %1%2.").arg(path, hint));
     }
     return node;
@@ -568,8 +612,9 @@ std::optional<TConfigModes> ParseModes(const QStringList &names)
                 mask |= kAllConfigModes;
                 continue;
             }
-            const auto found = std::find_if(std::begin(kModeNames), std::end(kModeNames),
-                                            [&word](const TModeName &entry) { return word == QLatin1String(entry.Name); });
+            const auto found = std::find_if(
+                std::begin(kModeNames), std::end(kModeNames),
+                [&word](const TModeName &entry) { return word == QLatin1String(entry.Name); });
             if (found == std::end(kModeNames))
                 return std::nullopt;
             mask |= found->Mode;
@@ -581,62 +626,159 @@ std::optional<TConfigModes> ParseModes(const QStringList &names)
 const QList<TCommandSpec> &Commands()
 {
     static const QList<TCommandSpec> commands = {
-        {QStringLiteral("list"), QStringLiteral("[aliases|drivers|system|all]"),
-         QStringLiteral("Lists the aliases, drivers and system sections with their paths."), 0, 1, true, false,
-         {ValueOption(QStringLiteral("mode"),
-                      QStringLiteral("Configuration modes to list: session, persistent, virtual or all "
-                                     "(comma-separated or repeated; default all)."),
-                      QStringLiteral("MODES"))},
+        {QStringLiteral("list"),
+         QStringLiteral("[aliases|drivers|system|all]"),
+         QStringLiteral("Lists the aliases, drivers and system sections with their paths."),
+         0,
+         1,
+         true,
+         false,
+         {ValueOption(
+             QStringLiteral("mode"),
+             QStringLiteral("Configuration modes to list: session, persistent, virtual or all "
+                            "(comma-separated or repeated; default all)."),
+             QStringLiteral("MODES"))},
          RunList},
-        {QStringLiteral("show"), QStringLiteral("PATH"),
-         QStringLiteral("Shows every property of a node with its value, read-only state and description."), 1, 1,
-         true, false, {}, RunShow},
-        {QStringLiteral("values"), QStringLiteral("PATH NAME"),
-         QStringLiteral("Lists the values the property NAME offers (its value list or provider)."), 2, 2, true,
-         false, {}, RunValues},
-        {QStringLiteral("versions"), QString(), QStringLiteral("Lists the version information of the engine libraries."),
-         0, 0, true, false, {}, NotAvailable},
-        {QStringLiteral("test"), QStringLiteral("ALIAS"),
-         QStringLiteral("Opens the alias's database and closes it again; reports the time or the engine's errors."),
-         1, 1, true, false, {}, RunTest},
-        {QStringLiteral("set"), QStringLiteral("PATH NAME=VALUE..."),
-         QStringLiteral("Sets properties of a node: checked, applied and saved together."), 2, -1, false, true, {},
+        {QStringLiteral("show"),
+         QStringLiteral("PATH"),
+         QStringLiteral(
+             "Shows every property of a node with its value, read-only state and description."),
+         1,
+         1,
+         true,
+         false,
+         {},
+         RunShow},
+        {QStringLiteral("values"),
+         QStringLiteral("PATH NAME"),
+         QStringLiteral("Lists the values the property NAME offers (its value list or provider)."),
+         2,
+         2,
+         true,
+         false,
+         {},
+         RunValues},
+        {QStringLiteral("versions"),
+         QStringLiteral("[PATH]"),
+         QStringLiteral("Lists the version information of the engine libraries (and of PATH's "
+                        "vendor libraries)."),
+         0,
+         1,
+         true,
+         false,
+         {},
+         RunVersions},
+        {QStringLiteral("test"),
+         QStringLiteral("ALIAS"),
+         QStringLiteral("Opens the alias's database and closes it again; reports the time or the "
+                        "engine's errors."),
+         1,
+         1,
+         true,
+         false,
+         {},
+         RunTest},
+        {QStringLiteral("set"),
+         QStringLiteral("PATH NAME=VALUE..."),
+         QStringLiteral("Sets properties of a node: checked, applied and saved together."),
+         2,
+         -1,
+         false,
+         true,
+         {},
          RunSet},
-        {QStringLiteral("new alias"), QStringLiteral("NAME [NAME=VALUE...]"),
-         QStringLiteral("Creates a database alias of a driver, with parameters."), 1, -1, false, true,
-         {ValueOption(QStringLiteral("driver"), QStringLiteral("The alias's driver."), QStringLiteral("DRIVER"))},
+        {QStringLiteral("new alias"),
+         QStringLiteral("NAME [NAME=VALUE...]"),
+         QStringLiteral("Creates a database alias of a driver, with parameters."),
+         1,
+         -1,
+         false,
+         true,
+         {ValueOption(QStringLiteral("driver"), QStringLiteral("The alias's driver."),
+                      QStringLiteral("DRIVER"))},
          RunNewAlias},
-        {QStringLiteral("new odbc-driver"), QStringLiteral("NAME"),
-         QStringLiteral("Creates an ODBC-bridge driver for an installed ODBC driver, with an alias for each "
-                        "data source named."),
-         1, 1, false, true,
+        {QStringLiteral("new odbc-driver"),
+         QStringLiteral("NAME"),
+         QStringLiteral(
+             "Creates an ODBC-bridge driver for an installed ODBC driver, with an alias for each "
+             "data source named."),
+         1,
+         1,
+         false,
+         true,
          {ValueOption(QStringLiteral("odbc-driver"), QStringLiteral("The installed ODBC driver."),
                       QStringLiteral("ODBCDRIVER")),
-          ValueOption(QStringLiteral("dsn"), QStringLiteral("A data source to make an alias for (repeatable)."),
+          ValueOption(QStringLiteral("dsn"),
+                      QStringLiteral("A data source to make an alias for (repeatable)."),
                       QStringLiteral("DSN"))},
          RunNewOdbcDriver},
-        {QStringLiteral("rename"), QStringLiteral("PATH NEWNAME"), QStringLiteral("Renames an alias."), 2, 2, false,
-         true, {}, RunRename},
-        {QStringLiteral("delete"), QStringLiteral("PATH"), QStringLiteral("Deletes an alias or an ODBC-bridge driver."),
-         1, 1, false, true,
-         {QCommandLineOption(QStringList{QStringLiteral("with-aliases")},
-                             QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases."))},
+        {QStringLiteral("rename"),
+         QStringLiteral("PATH NEWNAME"),
+         QStringLiteral("Renames an alias."),
+         2,
+         2,
+         false,
+         true,
+         {},
+         RunRename},
+        {QStringLiteral("delete"),
+         QStringLiteral("PATH"),
+         QStringLiteral("Deletes an alias or an ODBC-bridge driver."),
+         1,
+         1,
+         false,
+         true,
+         {QCommandLineOption(
+             QStringList{QStringLiteral("with-aliases")},
+             QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases."))},
          RunDelete},
-        {QStringLiteral("copy"), QStringLiteral("PATH [NEWNAME]"),
-         QStringLiteral("Copies an alias, as dragging it onto Databases does; without NEWNAME the copy gets a "
-                        "unique name made from the alias's name."),
-         1, 2, false, true, {}, RunCopy},
-        {QStringLiteral("open"), QStringLiteral("FILE"), QStringLiteral("Makes FILE the active configuration file."),
-         1, 1, false, false, {}, NotAvailable},
-        {QStringLiteral("merge"), QStringLiteral("FILE"),
-         QStringLiteral("Merges FILE into the active configuration file (after a .bak copy)."), 1, 1, false, false,
-         {}, NotAvailable},
-        {QStringLiteral("save-as"), QStringLiteral("FILE"),
-         QStringLiteral("Saves the configuration into FILE, which becomes the active file."), 1, 1, false, false,
-         {}, NotAvailable},
-        {QStringLiteral("options"), QString(), QStringLiteral("Shows or sets the save format and the modes shown."),
-         0, 0, true, false,
-         {ValueOption(QStringLiteral("save-for"), QStringLiteral("win31 or win32."), QStringLiteral("FORM")),
+        {QStringLiteral("copy"),
+         QStringLiteral("PATH [NEWNAME]"),
+         QStringLiteral(
+             "Copies an alias, as dragging it onto Databases does; without NEWNAME the copy gets a "
+             "unique name made from the alias's name."),
+         1,
+         2,
+         false,
+         true,
+         {},
+         RunCopy},
+        {QStringLiteral("open"),
+         QStringLiteral("FILE"),
+         QStringLiteral("Makes FILE the active configuration file."),
+         1,
+         1,
+         false,
+         false,
+         {},
+         NotAvailable},
+        {QStringLiteral("merge"),
+         QStringLiteral("FILE"),
+         QStringLiteral("Merges FILE into the active configuration file (after a .bak copy)."),
+         1,
+         1,
+         false,
+         false,
+         {},
+         NotAvailable},
+        {QStringLiteral("save-as"),
+         QStringLiteral("FILE"),
+         QStringLiteral("Saves the configuration into FILE, which becomes the active file."),
+         1,
+         1,
+         false,
+         false,
+         {},
+         NotAvailable},
+        {QStringLiteral("options"),
+         QString(),
+         QStringLiteral("Shows or sets the save format and the modes shown."),
+         0,
+         0,
+         true,
+         false,
+         {ValueOption(QStringLiteral("save-for"), QStringLiteral("win31 or win32."),
+                      QStringLiteral("FORM")),
           ValueOption(QStringLiteral("view"), QStringLiteral("Modes shown, as letters S, P, V."),
                       QStringLiteral("SPV"))},
          NotAvailable},

@@ -2,6 +2,7 @@
 
 #include "cli/cliui.h"
 #include "cli/commands.h"
+#include "databases/inputreq.h"
 
 #include "config/configunit.h"
 #include "databases/aliasclasses.h"
@@ -41,19 +42,22 @@ int Status(TExitStatus status)
 }
 
 struct TGlobalOptions {
-    QCommandLineOption Config{QStringList{QStringLiteral("config")},
-                              QStringLiteral("Acts on FILE instead of the registered default configuration file "
-                                             "(which stays registered)."),
-                              QStringLiteral("FILE")};
+    QCommandLineOption Config{
+        QStringList{QStringLiteral("config")},
+        QStringLiteral("Acts on FILE instead of the registered default configuration file "
+                       "(which stays registered)."),
+        QStringLiteral("FILE")};
     QCommandLineOption Json{QStringList{QStringLiteral("json")},
                             QStringLiteral("Read commands write one JSON document.")};
-    QCommandLineOption Check{QStringList{QStringLiteral("check")},
-                             QStringLiteral("Reports whether the change would happen, without making it "
-                                            "(exit 0 no change, 1 change needed, 2 error).")};
-    QCommandLineOption OnConflict{QStringList{QStringLiteral("on-conflict")},
-                                  QStringLiteral("When another program saved the file meanwhile: fail (the "
-                                                 "default; nothing is saved) or overwrite."),
-                                  QStringLiteral("fail|overwrite"), QStringLiteral("fail")};
+    QCommandLineOption Check{
+        QStringList{QStringLiteral("check")},
+        QStringLiteral("Reports whether the change would happen, without making it "
+                       "(exit 0 no change, 1 change needed, 2 error).")};
+    QCommandLineOption OnConflict{
+        QStringList{QStringLiteral("on-conflict")},
+        QStringLiteral("When another program saved the file meanwhile: fail (the "
+                       "default; nothing is saved) or overwrite."),
+        QStringLiteral("fail|overwrite"), QStringLiteral("fail")};
     QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Shows the help of the program or of a command.")};
 
@@ -77,8 +81,8 @@ QString GeneralHelp(QCommandLineParser &parser)
 }
 
 // The whole run once the command line is understood: units, root, engine, command.
-TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context, const QString &configFile,
-                       std::optional<TConfigModes> viewMask)
+TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
+                       const QString &configFile, std::optional<TConfigModes> viewMask)
 {
     TUnitList units;
     AddDatabasesUnit(units);
@@ -104,22 +108,25 @@ TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context, const
         databases->SetViewMask(*viewMask);
 
     const QString active = Session().ActiveConfigFile();
-    if (!configFile.isEmpty() && QFileInfo(active).canonicalFilePath() != QFileInfo(configFile).canonicalFilePath()) {
+    if (!configFile.isEmpty() &&
+        QFileInfo(active).canonicalFilePath() != QFileInfo(configFile).canonicalFilePath()) {
         // The engine keeps its built-in settings when it cannot read the file; its reason names
         // the file and line.
         TSession::CheckConfigFile(configFile);
-        throw EZaVError(QStringLiteral("The engine did not take %1 as its configuration file.").arg(configFile));
+        throw EZaVError(QStringLiteral("The engine did not take %1 as its configuration file.")
+                            .arg(configFile));
     }
     if (active.isEmpty())
-        Report(QStringLiteral("No configuration file is in use: the engine's built-in settings are shown, and "
-                              "changes cannot be saved."));
+        Report(QStringLiteral(
+            "No configuration file is in use: the engine's built-in settings are shown, and "
+            "changes cannot be saved."));
     MarkOleDbDrivers();
     return spec.Run(context);
 }
 
 // The message of a failure and the exit status it gives.
-TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix, const TCliUserInterface &ui,
-                          qsizetype errorsBefore)
+TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix,
+                          const TCliUserInterface &ui, qsizetype errorsBefore)
 {
     try {
         std::rethrow_exception(error);
@@ -130,7 +137,9 @@ TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix, const
     } catch (const EDBEngineError &e) {
         for (int i = 0; i < e.ErrorCount(); ++i) {
             const TDBError &entry = e.Errors(i);
-            Report(prefix + QStringLiteral("%1 [$%2]").arg(entry.Message).arg(entry.ErrorCode, 4, 16, QLatin1Char('0')));
+            Report(prefix + QStringLiteral("%1 [$%2]")
+                                .arg(entry.Message)
+                                .arg(entry.ErrorCode, 4, 16, QLatin1Char('0')));
         }
         if (e.ErrorCode() == DBIERR_CFGCHANGED)
             return TExitStatus::Conflict;
@@ -157,9 +166,11 @@ int RunMyrCfg(const QStringList &arguments)
         args[0] = QStringLiteral("myrcfg");
     TGlobalOptions global;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Administers the MYR engine's configuration from the command line."));
+    parser.setApplicationDescription(
+        QStringLiteral("Administers the MYR engine's configuration from the command line."));
     global.AddTo(parser);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments."),
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("The command and its arguments."),
                                  QStringLiteral("COMMAND [ARGUMENTS...]"));
     // A first look finds the command, whose own options the second parse knows.
     parser.parse(args);
@@ -167,7 +178,8 @@ int RunMyrCfg(const QStringList &arguments)
     const TCommandSpec *spec = FindCommand(parser.positionalArguments(), &wordCount);
     if (!spec) {
         if (parser.isSet(global.Help) || parser.positionalArguments().isEmpty()) {
-            std::fputs(qUtf8Printable(GeneralHelp(parser)), parser.isSet(global.Help) ? stdout : stderr);
+            std::fputs(qUtf8Printable(GeneralHelp(parser)),
+                       parser.isSet(global.Help) ? stdout : stderr);
             return Status(parser.isSet(global.Help) ? TExitStatus::Ok : TExitStatus::Error);
         }
         Report(QStringLiteral("unknown command \"%1\"; myrcfg --help lists the commands.")
@@ -177,7 +189,8 @@ int RunMyrCfg(const QStringList &arguments)
 
     parser.clearPositionalArguments();
     parser.setApplicationDescription(spec->Description);
-    parser.addPositionalArgument(spec->Name, QString(), (spec->Name + u' ' + spec->Arguments).trimmed());
+    parser.addPositionalArgument(spec->Name, QString(),
+                                 (spec->Name + u' ' + spec->Arguments).trimmed());
     parser.addOptions(spec->Options);
     if (!parser.parse(args)) {
         Report(parser.errorText());
@@ -192,13 +205,16 @@ int RunMyrCfg(const QStringList &arguments)
     context.Args = parser.positionalArguments().mid(wordCount);
     context.Json = parser.isSet(global.Json);
     context.Check = parser.isSet(global.Check);
-    const QString usage = QStringLiteral("usage: myrcfg %1 %2").arg(spec->Name, spec->Arguments).trimmed();
-    if (context.Args.size() < spec->MinArgs || (spec->MaxArgs >= 0 && context.Args.size() > spec->MaxArgs)) {
+    const QString usage =
+        QStringLiteral("usage: myrcfg %1 %2").arg(spec->Name, spec->Arguments).trimmed();
+    if (context.Args.size() < spec->MinArgs ||
+        (spec->MaxArgs >= 0 && context.Args.size() > spec->MaxArgs)) {
         Report(usage);
         return Status(TExitStatus::Error);
     }
     if (context.Json && !spec->Reads) {
-        Report(QStringLiteral("--json is for read commands; %1 changes the configuration.").arg(spec->Name));
+        Report(QStringLiteral("--json is for read commands; %1 changes the configuration.")
+                   .arg(spec->Name));
         return Status(TExitStatus::Error);
     }
     if (context.Check && !spec->Changes) {
@@ -207,11 +223,13 @@ int RunMyrCfg(const QStringList &arguments)
     }
     const QString onConflict = parser.value(global.OnConflict);
     if (onConflict != QLatin1String("fail") && onConflict != QLatin1String("overwrite")) {
-        Report(QStringLiteral("--on-conflict takes fail or overwrite, not \"%1\".").arg(onConflict));
+        Report(
+            QStringLiteral("--on-conflict takes fail or overwrite, not \"%1\".").arg(onConflict));
         return Status(TExitStatus::Error);
     }
     std::optional<TConfigModes> viewMask;
-    if (parser.optionNames().contains(QStringLiteral("mode")) && parser.isSet(QStringLiteral("mode"))) {
+    if (parser.optionNames().contains(QStringLiteral("mode")) &&
+        parser.isSet(QStringLiteral("mode"))) {
         viewMask = ParseModes(parser.values(QStringLiteral("mode")));
         if (!viewMask || !*viewMask) {
             Report(QStringLiteral("--mode takes session, persistent, virtual or all."));
@@ -222,24 +240,25 @@ int RunMyrCfg(const QStringList &arguments)
     if (parser.isSet(global.Config)) {
         const QFileInfo file(parser.value(global.Config));
         if (!file.isFile()) {
-            Report(QStringLiteral("The configuration file %1 does not exist.").arg(parser.value(global.Config)));
+            Report(QStringLiteral("The configuration file %1 does not exist.")
+                       .arg(parser.value(global.Config)));
             return Status(TExitStatus::Error);
         }
         configFile = file.absoluteFilePath();
     }
 
-    if (onConflict == QLatin1String("overwrite"))
-        // Nothing in this build answers the engine's question, whose default keeps the other
-        // program's file: the save fails (exit 3) rather than overwrite.
-        Report(QStringLiteral("--on-conflict overwrite is not available in this build; a conflicting save fails."));
+    // The engine's questions (another program saved the file) reach the user interface below,
+    // which answers them from --on-conflict.
+    TInputReqClass inputRequests;
     TCliUserInterface ui;
     ui.SetConflictAnswer(onConflict == QLatin1String("overwrite") ? TConflictAnswer::Overwrite
-                                                                   : TConflictAnswer::Fail);
+                                                                  : TConflictAnswer::Fail);
     context.UI = &ui;
     context.IsSet = [&parser](const QString &name) { return parser.isSet(name); };
     context.Values = [&parser](const QString &name) { return parser.values(name); };
-    const QString prefix = context.Args.isEmpty() ? spec->Name + QStringLiteral(": ")
-                                                  : QStringLiteral("%1 %2: ").arg(spec->Name, context.Args.first());
+    const QString prefix = context.Args.isEmpty()
+                               ? spec->Name + QStringLiteral(": ")
+                               : QStringLiteral("%1 %2: ").arg(spec->Name, context.Args.first());
     try {
         return Status(RunCommand(*spec, context, configFile, viewMask));
     } catch (...) {

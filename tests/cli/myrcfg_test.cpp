@@ -26,20 +26,27 @@ struct TRun {
 
 std::ostream &operator<<(std::ostream &os, const TRun &run)
 {
-    return os << "exit " << run.Exit << "\nstdout:\n" << run.Out.toStdString() << "\nstderr:\n"
+    return os << "exit " << run.Exit << "\nstdout:\n"
+              << run.Out.toStdString() << "\nstderr:\n"
               << run.Err.toStdString();
 }
 
 class MyrCfgTest : public ::testing::Test {
 protected:
     MyrCfgTest()
-        : m_runtime("XDG_RUNTIME_DIR", m_dir.Path())
-        , m_lsan("LSAN_OPTIONS", QStringLiteral("suppressions=") + m_dir.WriteFile(QStringLiteral("lsan.supp"),
-                                                                                "leak:libodbc.so\nleak:libodbcinst.so\n"
-                                                                                "leak:libsqlite3odbc\n"))
-        , m_odbc({QStringLiteral("SQLite3")},
-                 {{QStringLiteral("Orders"), QStringLiteral("SQLite3"), m_dir.FilePath(QStringLiteral("orders.db")), {}},
-                  {QStringLiteral("Stock"), QStringLiteral("SQLite3"), m_dir.FilePath(QStringLiteral("stock.db")), {}}})
+        : m_runtime("XDG_RUNTIME_DIR", m_dir.Path()),
+          m_lsan("LSAN_OPTIONS", QStringLiteral("suppressions=") +
+                                     m_dir.WriteFile(QStringLiteral("lsan.supp"),
+                                                     "leak:libodbc.so\nleak:libodbcinst.so\n"
+                                                     "leak:libsqlite3odbc\n")),
+          m_odbc({QStringLiteral("SQLite3")}, {{QStringLiteral("Orders"),
+                                                QStringLiteral("SQLite3"),
+                                                m_dir.FilePath(QStringLiteral("orders.db")),
+                                                {}},
+                                               {QStringLiteral("Stock"),
+                                                QStringLiteral("SQLite3"),
+                                                m_dir.FilePath(QStringLiteral("stock.db")),
+                                                {}}})
     {
     }
 
@@ -49,9 +56,12 @@ protected:
         WriteMachineHive({});
         // The starting file, written by the engine itself.
         TSession &session = Session();
-        session.ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("AUTO ODBC=FALSE")});
-        session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
-        session.AddAlias(QStringLiteral("SALES"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
+        session.ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                   {QStringLiteral("AUTO ODBC=FALSE")});
+        session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=") + DataDir()});
+        session.AddAlias(QStringLiteral("SALES"), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=") + DataDir()});
         session.SaveConfigFile();
         CloseDefaultSession();
     }
@@ -60,9 +70,10 @@ protected:
 
     void WriteMachineHive(const QString &extra)
     {
-        m_hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
-                                            "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n%3")
-                                 .arg(QStringLiteral(MYR_ENGINE_DIR), ConfigFile(), extra));
+        m_hives.WriteMachine(
+            QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                           "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n%3")
+                .arg(QStringLiteral(MYR_ENGINE_DIR), ConfigFile(), extra));
     }
 
     QString ConfigFile() const { return m_dir.FilePath(QStringLiteral("MYR.CFG")); }
@@ -79,8 +90,10 @@ protected:
         // The driver manager is unloaded when the engine ends; preloaded, it stays mapped, so
         // that the leak checker can name it as the owner of what it keeps for the process.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("verify_asan_link_order=0"));
         process->setProcessEnvironment(environment);
         process->start(QStringLiteral(MYR_CLI_PROGRAM), args);
         return process;
@@ -98,7 +111,8 @@ protected:
     static TRun Run(const QStringList &args) { return Finish(Start(args)); }
 
     // A value of the file on disk (the engine's reader, not the running program's memory).
-    std::optional<QString> FileValue(const QString &section, const QString &name, const QString &file = {})
+    std::optional<QString> FileValue(const QString &section, const QString &name,
+                                     const QString &file = {})
     {
         const auto value = TCfgFileView(file.isEmpty() ? ConfigFile() : file).Value(section, name);
         CloseDefaultSession();
@@ -166,7 +180,8 @@ TEST_F(MyrCfgTest, EachChangeCommandIsSavedToTheFile)
     run = Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
-    EXPECT_TRUE(run.Err.contains("must be restarted")) << "the window's warning reaches the script: " << run;
+    EXPECT_TRUE(run.Err.contains("must be restarted"))
+        << "the window's warning reaches the script: " << run;
 
     run = Run({"set", "Configuration/Drivers/Native/PARADOX", "NET DIR=" + other});
     ASSERT_EQ(run.Exit, 0) << run;
@@ -179,7 +194,8 @@ TEST_F(MyrCfgTest, ReadCommandsShowWhatAnotherProgramSaved)
     ASSERT_EQ(Run({"list", "aliases"}).Exit, 0);
     {
         TSession &session = Session();
-        session.AddAlias(QStringLiteral("FROMELSEWHERE"), QStringLiteral("STANDARD"), {"PATH=/elsewhere"});
+        session.AddAlias(QStringLiteral("FROMELSEWHERE"), QStringLiteral("STANDARD"),
+                         {"PATH=/elsewhere"});
         session.SaveConfigFile();
         CloseDefaultSession();
     }
@@ -225,16 +241,22 @@ TEST_F(MyrCfgTest, ListNamesEveryTreeWithStableFields)
     ASSERT_EQ(run.Exit, 0) << run;
     const QJsonObject list = Json(run);
     const QJsonObject demo = list.value("aliases").toArray().at(0).toObject();
-    EXPECT_EQ(demo, (QJsonObject{{"name", "DEMO"}, {"path", "Databases/DEMO"}, {"driver", "STANDARD"},
+    EXPECT_EQ(demo, (QJsonObject{{"name", "DEMO"},
+                                 {"path", "Databases/DEMO"},
+                                 {"driver", "STANDARD"},
                                  {"mode", "persistent"}}));
     QStringList drivers, system;
     for (const QJsonValue &value : list.value("drivers").toArray())
-        drivers << value.toObject().value("path").toString() + ' ' + value.toObject().value("group").toString();
+        drivers << value.toObject().value("path").toString() + ' ' +
+                       value.toObject().value("group").toString();
     for (const QJsonValue &value : list.value("system").toArray())
         system << value.toObject().value("path").toString();
-    EXPECT_TRUE(drivers.contains("Configuration/Drivers/Native/PARADOX native")) << drivers.join(", ").toStdString();
-    EXPECT_EQ(system, (QStringList{"Configuration/System/Formats/Date", "Configuration/System/Formats/Number",
-                                   "Configuration/System/Formats/Time", "Configuration/System/INIT"}));
+    EXPECT_TRUE(drivers.contains("Configuration/Drivers/Native/PARADOX native"))
+        << drivers.join(", ").toStdString();
+    EXPECT_EQ(
+        system,
+        (QStringList{"Configuration/System/Formats/Date", "Configuration/System/Formats/Number",
+                     "Configuration/System/Formats/Time", "Configuration/System/INIT"}));
     // The paths listed are the paths the other commands take.
     EXPECT_EQ(Run({"show", "Configuration/System/Formats/Date"}).Exit, 0);
 }
@@ -248,7 +270,8 @@ TEST_F(MyrCfgTest, ModeOptionListsTheAliasesOfThoseModes)
         EXPECT_EQ(run.Exit, 0) << run;
         QStringList lines;
         for (const QJsonValue &alias : Json(run).value("aliases").toArray())
-            lines << alias.toObject().value("name").toString() + ' ' + alias.toObject().value("mode").toString();
+            lines << alias.toObject().value("name").toString() + ' ' +
+                         alias.toObject().value("mode").toString();
         return lines;
     };
     EXPECT_EQ(listed("persistent"), (QStringList{"DEMO persistent", "SALES persistent"}));
@@ -275,22 +298,27 @@ TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
         {{"test", "NOPE"}, "There is no database alias NOPE."},
         {{"values", "Databases/DEMO", "NOPE"}, "Property NOPE does not exist"},
         {{"set", "Databases/DEMO", "NOPE=1"}, "Property NOPE does not exist"},
-        {{"set", "Configuration/System/INIT", "AUTO ODBC=MAYBE"}, "AUTO ODBC cannot have a value of MAYBE"},
+        {{"set", "Configuration/System/INIT", "AUTO ODBC=MAYBE"},
+         "AUTO ODBC cannot have a value of MAYBE"},
         // a refused value among good ones: none of them is saved
         {{"set", "Databases/DEMO", "PATH=/good", "DEFAULT DRIVER=SOMETIMES"},
          "DEFAULT DRIVER cannot have a value of SOMETIMES"},
         {{"set", "Databases/DEMO", "Type=PARADOX"}, "Cannot edit Type"},
         {{"set", "Configuration/Drivers/Native/PARADOX", "TYPE=SERVER"}, "Cannot edit TYPE"},
-        {{"new", "alias", tooLong, "--driver", "STANDARD"}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
-        {{"rename", "Databases/DEMO", tooLong}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
-        {{"copy", "Databases/DEMO", tooLong}, QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"new", "alias", tooLong, "--driver", "STANDARD"},
+         QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"rename", "Databases/DEMO", tooLong},
+         QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
+        {{"copy", "Databases/DEMO", tooLong},
+         QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
         {{"new", "alias", "SALES", "--driver", "STANDARD"}, "\"SALES\" is not a unique name"},
         {{"rename", "Databases/DEMO", "sales"}, "\"sales\" is not a unique name"},
         {{"new", "alias", "X", "--driver", "NODRIVER"}, "There is no driver NODRIVER"},
         {{"delete", "Configuration/Drivers/Native/PARADOX"}, "Operation not supported"},
         {{"rename", "Configuration/System/INIT", "X"}, "Operation not supported"},
         {{"copy", "Configuration/System/INIT"}, "Operation not supported"},
-        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "NoSuchDriver"}, "There is no ODBC driver NoSuchDriver"},
+        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "NoSuchDriver"},
+         "There is no ODBC driver NoSuchDriver"},
         {{"new", "odbc-driver", "PARADOX", "--odbc-driver", "SQLite3"}, "Duplicate driver name."},
         {{"new", "odbc-driver", tooLong, "--odbc-driver", "SQLite3", "--check"},
          QStringLiteral("\"%1\" is not a valid name").arg(tooLong)},
@@ -335,12 +363,16 @@ TEST_F(MyrCfgTest, CheckReportsTheChangeWithoutMakingIt)
         {{"set", "Databases/DEMO", "PATH=" + DataDir()}, 0, "nothing to change"},
         {{"set", "Configuration/System/INIT", "AUTO ODBC=FALSE"}, 0, "nothing to change"},
         {{"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}, 1, "would set"},
-        {{"new", "alias", "NEWONE", "--driver", "STANDARD", "PATH=/x"}, 1, "would new alias Databases/NEWONE"},
+        {{"new", "alias", "NEWONE", "--driver", "STANDARD", "PATH=/x"},
+         1,
+         "would new alias Databases/NEWONE"},
         {{"copy", "Databases/DEMO"}, 1, "would copy Databases/DEMO to Databases/DEMO1"},
         {{"rename", "Databases/DEMO", "DEMO9"}, 1, "would rename"},
         {{"rename", "Databases/DEMO", "DEMO"}, 0, "nothing to change"},
         {{"delete", "Databases/DEMO"}, 1, "would delete Databases/DEMO"},
-        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"}, 1, "would new ODBC driver BRIDGE"},
+        {{"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"},
+         1,
+         "would new ODBC driver BRIDGE"},
     };
     const QByteArray before = Bytes(ConfigFile());
     for (const TCase &c : cases) {
@@ -358,11 +390,13 @@ TEST_F(MyrCfgTest, SettingAValueItAlreadyHasSavesNothing)
     const QFileInfo before(ConfigFile());
     const QByteArray bytes = Bytes(ConfigFile());
     // The file's time would move with any save, even of the same bytes.
-    QFile(ConfigFile()).setFileTime(before.lastModified().addSecs(-100), QFileDevice::FileModificationTime);
+    QFile(ConfigFile())
+        .setFileTime(before.lastModified().addSecs(-100), QFileDevice::FileModificationTime);
     const QDateTime stamp = QFileInfo(ConfigFile()).lastModified();
-    for (const QStringList &args : {QStringList{"set", "Databases/DEMO", "PATH=" + DataDir()},
-                                    QStringList{"set", "Configuration/System/INIT", "AUTO ODBC=FALSE"},
-                                    QStringList{"rename", "Databases/DEMO", "DEMO"}}) {
+    for (const QStringList &args :
+         {QStringList{"set", "Databases/DEMO", "PATH=" + DataDir()},
+          QStringList{"set", "Configuration/System/INIT", "AUTO ODBC=FALSE"},
+          QStringList{"rename", "Databases/DEMO", "DEMO"}}) {
         const TRun run = Run(args);
         EXPECT_EQ(run.Exit, 0) << run;
         EXPECT_TRUE(run.Out.contains("nothing to change; nothing saved")) << run;
@@ -380,7 +414,8 @@ TEST_F(MyrCfgTest, ConfigOptionActsOnAnotherFileAndKeepsTheRegisteredDefault)
     const QByteArray defaultBytes = Bytes(ConfigFile());
     const QByteArray hiveBytes = Bytes(m_hives.MachineFile());
 
-    TRun run = Run({"--config", other, "new", "alias", "ONLYTHERE", "--driver", "STANDARD", "PATH=/there"});
+    TRun run = Run(
+        {"--config", other, "new", "alias", "ONLYTHERE", "--driver", "STANDARD", "PATH=/there"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_EQ(FileValue(DbInfo("ONLYTHERE"), "PATH", other), "/there");
     EXPECT_EQ(Bytes(ConfigFile()), defaultBytes);
@@ -388,7 +423,8 @@ TEST_F(MyrCfgTest, ConfigOptionActsOnAnotherFileAndKeepsTheRegisteredDefault)
     EXPECT_EQ(Run({"show", "Databases/ONLYTHERE"}).Exit, 2) << "the default file does not have it";
 
     // A file the engine cannot read is refused with its reason, never shown as defaults.
-    const QString broken = m_dir.WriteFile(QStringLiteral("BROKEN.CFG"), "[\\DATABASES\\X\\DB INFO]\nno equals sign\n");
+    const QString broken = m_dir.WriteFile(QStringLiteral("BROKEN.CFG"),
+                                           "[\\DATABASES\\X\\DB INFO]\nno equals sign\n");
     run = Run({"--config", broken, "list"});
     EXPECT_EQ(run.Exit, 2) << run;
     EXPECT_TRUE(run.Err.contains("BROKEN.CFG")) << run;
@@ -447,6 +483,42 @@ TEST_F(MyrCfgTest, NewOdbcDriverCreatesTheDriverAndAnAliasThatOpens)
     EXPECT_TRUE(run.Err.contains("Delete all BRIDGE database aliases? [answered No")) << run;
     EXPECT_FALSE(FileHasSection("\\DRIVERS\\BRIDGE\\INIT"));
     EXPECT_TRUE(FileHasSection("\\DATABASES\\Orders\\DB INFO"));
+}
+
+// With --on-conflict overwrite the engine's question is answered Overwrite: a program whose
+// save meets the other's never fails with exit 3, and says which answer it gave.
+TEST_F(MyrCfgTest, RacingSetsWithOnConflictOverwriteAnswerTheEngineAndSave)
+{
+    for (int round = 0; round < 8; ++round) {
+        QProcess *a = Start({"set", "Databases/DEMO", QStringLiteral("PATH=/demo/%1").arg(round),
+                             "--on-conflict", "overwrite"});
+        QProcess *b = Start({"set", "Databases/SALES", QStringLiteral("PATH=/sales/%1").arg(round),
+                             "--on-conflict", "overwrite"});
+        for (const TRun &run : {Finish(a), Finish(b)}) {
+            EXPECT_EQ(run.Exit, 0) << "round " << round << '\n' << run;
+            EXPECT_FALSE(run.Err.contains("not available")) << run;
+            if (run.Err.contains("[answered")) {
+                EXPECT_TRUE(run.Err.contains("[answered Overwrite: --on-conflict overwrite]"))
+                    << run;
+            }
+        }
+    }
+}
+
+// The version list names the engine library with the version it carries.
+TEST_F(MyrCfgTest, VersionsListTheEngineLibraryWithItsVersion)
+{
+    const TRun run = Run({"versions", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    bool engine = false;
+    for (const QJsonValue &file : Json(run).value("files").toArray()) {
+        if (file.toObject().value("name").toString() != "libvelko32.so")
+            continue;
+        engine = true;
+        EXPECT_TRUE(file.toObject().value("version").toString().startsWith("4.0.0.1")) << run;
+        EXPECT_FALSE(file.toObject().value("size").toString().isEmpty()) << run;
+    }
+    EXPECT_TRUE(engine) << run;
 }
 
 TEST_F(MyrCfgTest, TestReportsTheEngineErrorStackAndTheTime)
