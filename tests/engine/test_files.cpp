@@ -17,7 +17,7 @@ namespace {
 class EngineFiles : public EngineTest {
 protected:
     // A configuration file written by the engine itself, with one alias.
-    std::string MakeFile(const std::string& name, const std::string& alias)
+    std::string MakeFile(const std::string &name, const std::string &alias)
     {
         const std::string path = Path(name);
         Init();
@@ -27,26 +27,29 @@ protected:
         return path;
     }
     // A small configuration file written directly, while the engine runs.
-    std::string MakeFileWhileRunning(const std::string& name)
+    std::string MakeFileWhileRunning(const std::string &name)
     {
         const std::string path = Path(name);
-        WriteFile(path, ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\MERGED\\DB INFO]\nTYPE=STANDARD\nPATH=/m\n");
+        WriteFile(path,
+                  ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\MERGED\\DB INFO]\nTYPE=STANDARD\nPATH=/m\n");
         return path;
     }
     // A configuration file of many aliases, written directly: saving it takes a while.
-    std::string MakeBigFile(const std::string& name, int aliases)
+    std::string MakeBigFile(const std::string &name, int aliases)
     {
         std::string text = ";MYRCFG 1 UTF-8\n";
         for (int i = 0; i < aliases; ++i) {
             const std::string alias = "ALIAS" + std::to_string(100000 + i);
-            text += "\n[\\DATABASES\\" + alias + "\\DB INFO]\nTYPE=STANDARD\nPATH=/data/" + alias + "\n";
-            text += "\n[\\DATABASES\\" + alias + "\\DB OPEN]\nDEFAULT DRIVER=PARADOX\nENABLE BCD=FALSE\n";
+            text += "\n[\\DATABASES\\" + alias + "\\DB INFO]\nTYPE=STANDARD\nPATH=/data/" + alias +
+                    "\n";
+            text += "\n[\\DATABASES\\" + alias +
+                    "\\DB OPEN]\nDEFAULT DRIVER=PARADOX\nENABLE BCD=FALSE\n";
         }
         const std::string path = Path(name);
         WriteFile(path, text);
         return path;
     }
-    DBIResult Activate(const std::string& path)
+    DBIResult Activate(const std::string &path)
     {
         hDBICfg cfg = nullptr;
         DBIResult rc = api.DbiOpenCfgFile(path.c_str(), 0, &cfg);
@@ -61,20 +64,20 @@ protected:
 
 struct Answer {
     int calls = 0;
-    int16_t select = 0;      // 0: answer cbrUSEDEF
+    int16_t select = 0;  // 0: answer cbrUSEDEF
     int16_t save = 0;
-    CBInputReq seen {};
+    CBInputReq seen{};
 };
 
-uint16_t AnswerRequest(uint16_t type, uintptr_t client, void* buf)
+uint16_t AnswerRequest(uint16_t type, uintptr_t client, void *buf)
 {
-    auto* a = reinterpret_cast<Answer*>(client);
+    auto *a = reinterpret_cast<Answer *>(client);
     ++a->calls;
     EXPECT_EQ(type, cbINPUTREQ);
     std::memcpy(&a->seen, buf, sizeof a->seen);
     if (a->select == 0)
         return cbrUSEDEF;
-    auto* req = static_cast<CBInputReq*>(buf);
+    auto *req = static_cast<CBInputReq *>(buf);
     req->iSelected = a->select;
     req->iSave = a->save;
     return cbrCHKINPUT;
@@ -95,8 +98,8 @@ TEST_F(EngineFiles, OpenActivateAndSaveKeepsTheBytesOfAnUnchangedFile)
     EXPECT_EQ(ReadFile(path), bytes);
     // No temporary file is left beside it; only the lock file stays.
     std::vector<std::string> hidden;
-    if (DIR* d = opendir(Dir().c_str())) {
-        while (dirent* e = readdir(d))
+    if (DIR *d = opendir(Dir().c_str())) {
+        while (dirent *e = readdir(d))
             if (std::string(e->d_name).rfind(".a.cfg", 0) == 0)
                 hidden.push_back(e->d_name);
         closedir(d);
@@ -113,9 +116,9 @@ TEST_F(EngineFiles, MissingAndMalformedFilesAreRefusedWithFileAndLine)
     EXPECT_EQ(api.DbiOpenCfgFile("-ZaV", 0, &cfg), DBIERR_FILENOTFOUND);
 
     struct Case {
-        const char* text;
+        const char *text;
         int line;
-        const char* what;
+        const char *what;
     };
     const Case cases[] = {
         {"", 1, "empty"},
@@ -130,12 +133,13 @@ TEST_F(EngineFiles, MissingAndMalformedFilesAreRefusedWithFileAndLine)
         {";MYRCFG 1 UTF-8\n[\\DATABASES\\A:B\\DB INFO]\n", 2, "\":\""},
         {";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nA=\xff\xfe\n", 3, "UTF-8"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::string path = Path("bad.cfg");
         WriteFile(path, c.text);
         EXPECT_EQ(api.DbiOpenCfgFile(path.c_str(), 0, &cfg), DBIERR_CFGINVALID) << c.text;
         const std::string msg = LastMessage();
-        EXPECT_NE(msg.find(path + ", line " + std::to_string(c.line) + ":"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(path + ", line " + std::to_string(c.line) + ":"), std::string::npos)
+            << msg;
         EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
         EXPECT_EQ(ReadFile(path), c.text) << "never rewritten";
     }
@@ -183,17 +187,17 @@ TEST_F(EngineFiles, InitialisationLeavesWhyTheStartUpFileWasRefusedOnTheErrorSta
     WriteFile(Path("broken.cfg"), ";MYRCFG 1 UTF-8\n[\\SYSTEM\\INIT]\nNOEQUALS\n");
     ASSERT_EQ(mkdir(Path("folder.cfg").c_str(), 0755), 0);
     struct Case {
-        const char* file;
+        const char *file;
         bool registered;  // named by CONFIGFILE01 rather than DBIEnv
         DBIResult code;
-        const char* says;
+        const char *says;
     };
     const Case cases[] = {
         {"broken.cfg", true, DBIERR_CFGINVALID, ", line 3:"},
         {"broken.cfg", false, DBIERR_CFGINVALID, "NAME=VALUE"},
         {"folder.cfg", true, DBIERR_READERR, "directory"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::string path = Path(c.file);
         WriteMachineHive({{"CONFIGFILE01", c.registered ? path : ""}});
         Init(c.registered ? "" : path);
@@ -210,7 +214,7 @@ TEST_F(EngineFiles, InitialisationLeavesWhyTheStartUpFileWasRefusedOnTheErrorSta
         Exit();
     }
     // A file that is fine, or missing (created by the first save), leaves nothing.
-    for (const std::string& file : {MakeFile("good.cfg", "GOOD"), Path("missing.cfg")}) {
+    for (const std::string &file : {MakeFile("good.cfg", "GOOD"), Path("missing.cfg")}) {
         Init(file);
         uint16_t count = 9;
         ASSERT_EQ(api.DbiGetErrorCount(&count), DBIERR_NONE);
@@ -237,28 +241,33 @@ TEST_F(EngineFiles, MergeReplacesSectionsAndSaveAsWritesAnotherFile)
     const std::string other = MakeFile("other.cfg", "FROMOTHER");
     Init();
     ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
-    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "LOCAL SHARE=TRUE", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "LOCAL SHARE=TRUE", nullptr),
+              DBIERR_NONE);
     hDBICfg cfg = nullptr;
     ASSERT_EQ(api.DbiOpenCfgFile(other.c_str(), 0, &cfg), DBIERR_NONE);
     ASSERT_EQ(api.DbiMergeCfgFile(nullptr, cfg, 0), DBIERR_NONE);
     EXPECT_EQ(AliasList(), "FROMOTHER\tSTANDARD\nMINE\tSTANDARD\n");
-    EXPECT_NE(Section("\\SYSTEM\\INIT").find("LOCAL SHARE=FALSE"), std::string::npos) << "the file's section wins";
+    EXPECT_NE(Section("\\SYSTEM\\INIT").find("LOCAL SHARE=FALSE"), std::string::npos)
+        << "the file's section wins";
     // The cursor of 1063 reads an opened file's sections as well as the configuration in use.
     hDBICur cur = nullptr;
     ASSERT_EQ(api.DbiOpenCfgInfoList(cfg, 1, 0, "\\DATABASES", &cur), DBIERR_NONE);
-    CURProps props {};
+    CURProps props{};
     ASSERT_EQ(api.DbiGetCursorProps(cur, &props), DBIERR_NONE);
     const uint32_t records = props.iRecords;
     EXPECT_EQ(records, 1u);
     ASSERT_EQ(api.DbiCloseCursor(&cur), DBIERR_NONE);
-    EXPECT_EQ(api.DbiOpenCfgInfoList(nullptr, 1, 0, "\\DRIVERS\\NOSUCH\\INIT", &cur), DBIERR_OBJNOTFOUND);
+    EXPECT_EQ(api.DbiOpenCfgInfoList(nullptr, 1, 0, "\\DRIVERS\\NOSUCH\\INIT", &cur),
+              DBIERR_OBJNOTFOUND);
     ASSERT_EQ(api.DbiCloseCfgFile(&cfg), DBIERR_NONE);
 
     const std::string copy = Path("copy.cfg");
     ASSERT_EQ(api.DbiSaveCfgAs(nullptr, copy.c_str(), 0), DBIERR_NONE);
-    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, copy.c_str(), 0), DBIERR_NAMENOTUNIQUE) << "no overwrite unless asked";
+    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, copy.c_str(), 0), DBIERR_NAMENOTUNIQUE)
+        << "no overwrite unless asked";
     EXPECT_EQ(ActiveFile(), "") << "save-as leaves the active file alone";
-    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, (Dir() + "/no/such/dir/x.cfg").c_str(), 1), DBIERR_WRITEERR);
+    EXPECT_EQ(api.DbiSaveCfgAs(nullptr, (Dir() + "/no/such/dir/x.cfg").c_str(), 1),
+              DBIERR_WRITEERR);
     ASSERT_EQ(Activate(copy), DBIERR_NONE);
     EXPECT_EQ(AliasList(), "FROMOTHER\tSTANDARD\nMINE\tSTANDARD\n");
 }
@@ -267,19 +276,27 @@ TEST_F(EngineFiles, LegacyFormUsesCrLfAndLatin1AndRefusesWhatItCannotHold)
 {
     WriteMachineHive({{"SaveConfig", "WIN31"}});
     Init();
-    ASSERT_EQ(api.DbiAddAlias(nullptr, "CAFE", "STANDARD", "PATH=/donn\xc3\xa9""es"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "CAFE", "STANDARD",
+                              "PATH=/donn\xc3\xa9"
+                              "es"),
+              DBIERR_NONE);
     const std::string path = Path("legacy.cfg");
     ASSERT_EQ(api.DbiSaveCfgAs(nullptr, path.c_str(), 1), DBIERR_NONE) << ErrorStackText();
     const std::string bytes = ReadFile(path);
     EXPECT_EQ(bytes.rfind(";MYRCFG 1 WIN31\r\n", 0), 0u);
-    EXPECT_NE(bytes.find("PATH=/donn\xe9""es\r\n"), std::string::npos) << "one byte per character";
+    EXPECT_NE(bytes.find("PATH=/donn\xe9"
+                         "es\r\n"),
+              std::string::npos)
+        << "one byte per character";
     ASSERT_EQ(Activate(path), DBIERR_NONE);
-    EXPECT_EQ(Lines(ReadText([&](char* b, uint32_t n, uint32_t* l) {
+    EXPECT_EQ(Lines(ReadText([&](char *b, uint32_t n, uint32_t *l) {
                   return api.DbiGetAliasParams(nullptr, "CAFE", b, n, l);
               }))[0],
-              "PATH=/donn\xc3\xa9""es");
+              "PATH=/donn\xc3\xa9"
+              "es");
 
-    ASSERT_EQ(api.DbiModifyAlias(nullptr, "CAFE", "PATH=/\xe2\x82\xac"), DBIERR_NONE);  // the euro sign
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "CAFE", "PATH=/\xe2\x82\xac"),
+              DBIERR_NONE);  // the euro sign
     EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_LEGACYFORM);
     EXPECT_NE(LastMessage().find("PATH"), std::string::npos) << LastMessage();
     EXPECT_EQ(ReadFile(path), bytes) << "the file stays as it was";
@@ -301,10 +318,10 @@ TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
     EXPECT_EQ(ReadFile(path), theirs);
 
     // A callback that keeps the engine's default (Cancel): refused as well.
-    CBInputReq buf {};
+    CBInputReq buf{};
     Answer answer;
-    ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer), sizeof buf, &buf,
-                                      &AnswerRequest),
+    ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer),
+                                      sizeof buf, &buf, &AnswerRequest),
               DBIERR_NONE);
     EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED);
     EXPECT_EQ(answer.calls, 1);
@@ -317,7 +334,8 @@ TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
 
     // Re-reading brings their alias in; this process's unsaved alias is kept until it is saved.
     ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE);
-    EXPECT_EQ(AliasList().find("THEIRS"), std::string::npos) << "unsaved changes are never thrown away";
+    EXPECT_EQ(AliasList().find("THEIRS"), std::string::npos)
+        << "unsaved changes are never thrown away";
 
     // Answering Overwrite is the user's explicit choice.
     answer.select = 1;
@@ -339,7 +357,8 @@ TEST_F(EngineFiles, SavesThroughALinkAndItsTargetNeverLoseAnUpdate)
     const std::string paths[] = {target, Path("link.cfg"), Path("in/../real.cfg")};
     int pids[3], ins[3];
     for (int i = 0; i < 3; ++i) {
-        pids[i] = StartPeer({paths[i], "addloop", "P" + std::to_string(i) + "_", "10", Path("saved" + std::to_string(i))},
+        pids[i] = StartPeer({paths[i], "addloop", "P" + std::to_string(i) + "_", "10",
+                             Path("saved" + std::to_string(i))},
                             &ins[i]);
         ASSERT_GT(pids[i], 0);
     }
@@ -350,10 +369,11 @@ TEST_F(EngineFiles, SavesThroughALinkAndItsTargetNeverLoseAnUpdate)
     const std::string file = ReadFile(target);
     size_t saved = 0;
     for (int i = 0; i < 3; ++i) {
-        for (const std::string& name : Lines(ReadFile(Path("saved" + std::to_string(i))))) {
+        for (const std::string &name : Lines(ReadFile(Path("saved" + std::to_string(i))))) {
             ++saved;
             EXPECT_NE(file.find("\\" + name + "\\"), std::string::npos)
-                << "the save of " << name << " through " << paths[i] << " reported success but was lost";
+                << "the save of " << name << " through " << paths[i]
+                << " reported success but was lost";
         }
     }
     EXPECT_GT(saved, 0u);
@@ -368,11 +388,12 @@ namespace {
 bool WaitsForALock(int pid)
 {
     const std::string locks = ReadFile("/proc/locks");
-    for (const std::string& line : Lines(locks)) {
+    for (const std::string &line : Lines(locks)) {
         char arrow[8] = {}, kind[16] = {}, advisory[16] = {}, mode[16] = {};
         int owner = 0;
-        if (std::sscanf(line.c_str(), "%*d: %7s %15s %15s %15s %d", arrow, kind, advisory, mode, &owner) == 5
-            && std::strcmp(arrow, "->") == 0 && owner == pid)
+        if (std::sscanf(line.c_str(), "%*d: %7s %15s %15s %15s %d", arrow, kind, advisory, mode,
+                        &owner) == 5 &&
+            std::strcmp(arrow, "->") == 0 && owner == pid)
             return true;
     }
     return false;
@@ -391,10 +412,11 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
     ASSERT_EQ(symlink(target.c_str(), Path("link.cfg").c_str()), 0);
     ASSERT_EQ(symlink(Path("deep/inner").c_str(), Path("in").c_str()), 0);
     int round = 0;
-    for (const std::string& path : {Path("link.cfg"), Path("in/../real.cfg")}) {
+    for (const std::string &path : {Path("link.cfg"), Path("in/../real.cfg")}) {
         SCOPED_TRACE(path);
         ++round;
-        const int lock = open(Path("deep/.real.cfg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int lock =
+            open(Path("deep/.real.cfg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(lock, 0);
         ASSERT_EQ(flock(lock, LOCK_EX), 0);
         int in = -1;
@@ -411,26 +433,28 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
                 waiting = WaitsForALock(peer);
             usleep(5000);
         }
-        EXPECT_TRUE(waiting) << "the save did not wait for the file's lock (exit status " << status << ")";
+        EXPECT_TRUE(waiting) << "the save did not wait for the file's lock (exit status " << status
+                             << ")";
         // The other application's save lands while the peer waits.
-        const std::string theirs = ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\THEIRS" + std::to_string(round) +
-                                   "\\DB INFO]\nTYPE=STANDARD\nPATH=/t\n";
+        const std::string theirs = ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\THEIRS" +
+                                   std::to_string(round) + "\\DB INFO]\nTYPE=STANDARD\nPATH=/t\n";
         WriteFile(Path("deep/.theirs"), theirs);
         ASSERT_EQ(rename(Path("deep/.theirs").c_str(), target.c_str()), 0);
         close(lock);
         if (status < 0)
             status = WaitPeer(peer);
-        EXPECT_EQ(status, 10 + (DBIERR_CFGCHANGED & 0xFF)) << "the other save is seen as a conflict";
+        EXPECT_EQ(status, 10 + (DBIERR_CFGCHANGED & 0xFF))
+            << "the other save is seen as a conflict";
         EXPECT_EQ(ReadFile(target), theirs) << "and stays as it was saved";
     }
 }
 
 // Hidden files that saves leave beside a file, apart from its lock file.
-static std::set<std::string> Temporaries(const std::string& dir, const std::string& name)
+static std::set<std::string> Temporaries(const std::string &dir, const std::string &name)
 {
     std::set<std::string> found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
             const std::string entry = e->d_name;
             if (entry.rfind("." + name + ".", 0) == 0 && entry != "." + name + ".lock")
                 found.insert(entry);
@@ -451,8 +475,8 @@ TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
     // a save (stopped there with stopSignal), or -1.
     // A stopped save holds its temporary locked (it may also have stopped just before it took
     // the lock, or just after renaming it).
-    const auto holdsItsTemporary = [&](const std::set<std::string>& before) {
-        for (const std::string& name : temporaries()) {
+    const auto holdsItsTemporary = [&](const std::set<std::string> &before) {
+        for (const std::string &name : temporaries()) {
             if (before.count(name))
                 continue;
             const int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
@@ -463,7 +487,7 @@ TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
         }
         return false;
     };
-    const auto peerInMidSave = [&](const std::string& name, int stopSignal, int* in) {
+    const auto peerInMidSave = [&](const std::string &name, int stopSignal, int *in) {
         const int peer = StartPeer({path, "saveloop", name}, in);
         if (peer <= 0)
             return -1;
@@ -474,7 +498,8 @@ TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
                 kill(peer, stopSignal);
                 if (stopSignal == SIGKILL)
                     WaitPeer(peer);
-                if (temporaries().size() > before.size() && (stopSignal == SIGKILL || holdsItsTemporary(before)))
+                if (temporaries().size() > before.size() &&
+                    (stopSignal == SIGKILL || holdsItsTemporary(before)))
                     return peer;
                 if (stopSignal == SIGSTOP)
                     kill(peer, SIGCONT);  // not in the middle of writing: try again
@@ -500,8 +525,16 @@ TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
     EXPECT_TRUE(temporaries().empty()) << "opening the file removed the dead saves' temporaries";
 
     // The temporary of a save that is under way (stopped half-way) stays.
+    // Catching a save half-way is a matter of timing: a fast save may slip through the polling,
+    // so a few peers are tried in turn.
     int in = -1;
-    const int live = peerInMidSave("LIVE", SIGSTOP, &in);
+    int live = -1;
+    for (int attempt = 0; attempt < 10 && live <= 0; ++attempt) {
+        if (in >= 0)
+            close(in);
+        in = -1;
+        live = peerInMidSave("LIVE" + std::to_string(attempt), SIGSTOP, &in);
+    }
     ASSERT_GT(live, 0);
     const std::set<std::string> liveOnes = temporaries();
     ASSERT_EQ(liveOnes.size(), 1u);
@@ -517,7 +550,8 @@ TEST_F(EngineFiles, TemporariesOfKilledSavesAreRemovedButALiveSavesIsKept)
     ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE) << ErrorStackText();
     ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
     ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
-    EXPECT_TRUE(temporaries().empty()) << "the save removed the temporary of the save killed meanwhile";
+    EXPECT_TRUE(temporaries().empty())
+        << "the save removed the temporary of the save killed meanwhile";
     EXPECT_NE(ReadFile(path).find("[\\DATABASES\\MINE\\DB INFO]"), std::string::npos);
 }
 
@@ -550,8 +584,9 @@ TEST_F(EngineFiles, AWriteProtectedFileIsNeverReplaced)
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        if (chown(Dir().c_str(), kNobody, kNobody) != 0 || chown(Path(".ro.cfg.lock").c_str(), kNobody, kNobody) != 0
-            || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        if (chown(Dir().c_str(), kNobody, kNobody) != 0 ||
+            chown(Path(".ro.cfg.lock").c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
+            setuid(kNobody) != 0)
             _exit(2);
         const DBIResult rc = api.DbiSaveCfg(nullptr);
         const bool named = LastMessage().find(path) != std::string::npos;
@@ -611,7 +646,7 @@ TEST_F(EngineFiles, IncrementalSavesWriteWhatAFullWriteWrites)
     WriteMachineHive({{"CONFIGFILE01", path}});
     Init();
     const std::string full = Path("full.cfg");
-    auto same = [&](const char* step) {
+    auto same = [&](const char *step) {
         ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << step << ": " << ErrorStackText();
         ASSERT_EQ(api.DbiSaveCfgAs(nullptr, full.c_str(), 1), DBIERR_NONE) << step;
         EXPECT_EQ(ReadFile(path), ReadFile(full)) << step;
@@ -621,10 +656,13 @@ TEST_F(EngineFiles, IncrementalSavesWriteWhatAFullWriteWrites)
     same("first alias");
     ASSERT_EQ(api.DbiAddAlias(nullptr, "SECOND", "ORACLE", nullptr), DBIERR_NONE);
     ASSERT_EQ(api.DbiModifyAlias(nullptr, "FIRST", "PATH=/b"), DBIERR_NONE);
-    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\FORMATS\\TIME", "SECONDS=FALSE", nullptr), DBIERR_NONE);
-    ASSERT_EQ(api.DbiAddDriver(nullptr, "BRIDGE", "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\FORMATS\\TIME", "SECONDS=FALSE", nullptr),
+              DBIERR_NONE);
+    ASSERT_EQ(api.DbiAddDriver(nullptr, "BRIDGE", "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3"),
+              DBIERR_NONE);
     same("several changes");
-    ASSERT_EQ(api.DbiModifyAlias(nullptr, "Shop", "USER NAME=copied"), DBIERR_NONE);  // virtual: copied
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "Shop", "USER NAME=copied"),
+              DBIERR_NONE);  // virtual: copied
     ASSERT_EQ(api.DbiModifyDriver(nullptr, "SQLite3", "DRIVER FLAGS=1"), DBIERR_NONE);
     same("copies of virtual objects");
     ASSERT_EQ(api.DbiDeleteAlias(nullptr, "FIRST"), DBIERR_NONE);
@@ -661,16 +699,18 @@ TEST_F(EngineFiles, DefaultConfigurationToolWritesAFileTheEngineKeepsByteForByte
 TEST_F(EngineFiles, SavesOfAFileLaidOutByHandWriteWhatAFullWriteWrites)
 {
     const std::string path = Path("hand.cfg");
-    WriteFile(path, ";MYRCFG 1 UTF-8\r\n; kept by hand\r\n[\\DATABASES\\ONE\\DB INFO]\r\nTYPE=STANDARD\r\nPATH=/1\r\n"
+    WriteFile(path, ";MYRCFG 1 UTF-8\r\n; kept by hand\r\n[\\DATABASES\\ONE\\DB "
+                    "INFO]\r\nTYPE=STANDARD\r\nPATH=/1\r\n"
                     "[\\DATABASES\\TWO\\DB INFO]\r\nTYPE=STANDARD\r\nPATH=/2\r\n");
     const std::string full = Path("full.cfg");
     Init();
     ASSERT_EQ(Activate(path), DBIERR_NONE) << ErrorStackText();
-    for (const char* change : {"PATH=/one", "PATH=/uno"}) {
+    for (const char *change : {"PATH=/one", "PATH=/uno"}) {
         ASSERT_EQ(api.DbiModifyAlias(nullptr, "ONE", change), DBIERR_NONE);
         ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
         ASSERT_EQ(api.DbiSaveCfgAs(nullptr, full.c_str(), 1), DBIERR_NONE);
         EXPECT_EQ(ReadFile(path), ReadFile(full)) << change;
-        EXPECT_NE(ReadFile(path).find(std::string("\n") + change + "\n"), std::string::npos) << change;
+        EXPECT_NE(ReadFile(path).find(std::string("\n") + change + "\n"), std::string::npos)
+            << change;
     }
 }
