@@ -101,30 +101,6 @@ std::optional<QString> OwnerSetting(TEProperty *property, const QString &name, b
     return found;
 }
 
-struct TDll32Pair {
-    const char *First;
-    const char *Second;
-};
-
-constexpr TDll32Pair kSybaseDll32{"LNKSYB32.DLL", "LNKSSC32.DLL"};
-constexpr TDll32Pair kAccessDll32{"VKDAO32.DLL", "VKDA3532.DLL"};
-constexpr TDll32Pair kOracleDll32{"LNKORA32.DLL", "LNKORA8.DLL"};
-constexpr TDll32Pair kInformixDll32{"LNKINF32.DLL", "LNKINF9.DLL"};
-constexpr TDll32Pair kDB2Dll32{"LNKDB232.DLL", "LNKDB2V5.DLL"};
-
-void OfferDll32(const TDll32Pair &pair, const TValueCallback &callback)
-{
-    OfferAll({pair.First, pair.Second}, callback);
-}
-
-TZaVErrorPtr CheckDll32(const TDll32Pair &pair, TEProperty *property)
-{
-    const QString value = ValueToText(property->GetValue());
-    if (value == QLatin1String(pair.First) || value == QLatin1String(pair.Second))
-        return nullptr;
-    return CannotHaveValue(property, property->GetText(1));
-}
-
 }  // namespace
 
 const QList<TLdEntry> &LanguageDrivers()
@@ -237,54 +213,44 @@ void TRVBlockSize::GetValues(TEProperty *property, const TValueCallback &callbac
         OfferAll({"16384", "32768"}, callback);
 }
 
-void TRVSybaseDll32::GetValues(TEProperty *, const TValueCallback &callback)
+void TRVDll32::GetValues(TEProperty *, const TValueCallback &callback)
 {
-    OfferDll32(kSybaseDll32, callback);
+    const TDll32Pair pair = Pair();
+    OfferAll({pair.First, pair.Second}, callback);
 }
 
-TZaVErrorPtr TRVSybaseDll32::Check(TEProperty *property)
+TZaVErrorPtr TRVDll32::Check(TEProperty *property)
 {
-    return CheckDll32(kSybaseDll32, property);
+    const TDll32Pair pair = Pair();
+    const QString value = ::ValueToText(property->GetValue());
+    if (value == QLatin1String(pair.First) || value == QLatin1String(pair.Second))
+        return nullptr;
+    return CannotHaveValue(property, property->GetText(1));
 }
 
-void TRVAccessDll32::GetValues(TEProperty *, const TValueCallback &callback)
+TDll32Pair TRVSybaseDll32::Pair() const
 {
-    OfferDll32(kAccessDll32, callback);
+    return {"LNKSYB32.DLL", "LNKSSC32.DLL"};
 }
 
-TZaVErrorPtr TRVAccessDll32::Check(TEProperty *property)
+TDll32Pair TRVAccessDll32::Pair() const
 {
-    return CheckDll32(kAccessDll32, property);
+    return {"VKDAO32.DLL", "VKDA3532.DLL"};
 }
 
-void TRVOracleDll32::GetValues(TEProperty *, const TValueCallback &callback)
+TDll32Pair TRVOracleDll32::Pair() const
 {
-    OfferDll32(kOracleDll32, callback);
+    return {"LNKORA32.DLL", "LNKORA8.DLL"};
 }
 
-TZaVErrorPtr TRVOracleDll32::Check(TEProperty *property)
+TDll32Pair TRVInformixDll32::Pair() const
 {
-    return CheckDll32(kOracleDll32, property);
+    return {"LNKINF32.DLL", "LNKINF9.DLL"};
 }
 
-void TRVInformixDll32::GetValues(TEProperty *, const TValueCallback &callback)
+TDll32Pair TRVDB2Dll32::Pair() const
 {
-    OfferDll32(kInformixDll32, callback);
-}
-
-TZaVErrorPtr TRVInformixDll32::Check(TEProperty *property)
-{
-    return CheckDll32(kInformixDll32, property);
-}
-
-void TRVDB2Dll32::GetValues(TEProperty *, const TValueCallback &callback)
-{
-    OfferDll32(kDB2Dll32, callback);
-}
-
-TZaVErrorPtr TRVDB2Dll32::Check(TEProperty *property)
-{
-    return CheckDll32(kDB2Dll32, property);
+    return {"LNKDB232.DLL", "LNKDB2V5.DLL"};
 }
 
 void TRVVendorInit::GetValues(TEProperty *property, const TValueCallback &callback)

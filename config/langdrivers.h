@@ -77,36 +77,55 @@ public:
     void GetValues(TEProperty *property, const TValueCallback &callback) override;
 };
 
-// DLL32 of the SQL links: exactly one of two client libraries (letter case counts).
-class TRVSybaseDll32 : public TERegisteredValues {
-public:
-    using TERegisteredValues::TERegisteredValues;
-    void GetValues(TEProperty *property, const TValueCallback &callback) override;
-    TZaVErrorPtr Check(TEProperty *property) override;
+// DLL32 of the SQL links: exactly one of two client libraries (letter case counts). Each link
+// has a class of its own that names its pair.
+struct TDll32Pair {
+    const char *First;
+    const char *Second;
 };
-class TRVAccessDll32 : public TERegisteredValues {
+class TRVDll32 : public TERegisteredValues {
 public:
     using TERegisteredValues::TERegisteredValues;
     void GetValues(TEProperty *property, const TValueCallback &callback) override;
     TZaVErrorPtr Check(TEProperty *property) override;
+
+protected:
+    virtual TDll32Pair Pair() const = 0;
 };
-class TRVOracleDll32 : public TERegisteredValues {
+class TRVSybaseDll32 : public TRVDll32 {
 public:
-    using TERegisteredValues::TERegisteredValues;
-    void GetValues(TEProperty *property, const TValueCallback &callback) override;
-    TZaVErrorPtr Check(TEProperty *property) override;
+    using TRVDll32::TRVDll32;
+
+protected:
+    TDll32Pair Pair() const override;
 };
-class TRVInformixDll32 : public TERegisteredValues {
+class TRVAccessDll32 : public TRVDll32 {
 public:
-    using TERegisteredValues::TERegisteredValues;
-    void GetValues(TEProperty *property, const TValueCallback &callback) override;
-    TZaVErrorPtr Check(TEProperty *property) override;
+    using TRVDll32::TRVDll32;
+
+protected:
+    TDll32Pair Pair() const override;
 };
-class TRVDB2Dll32 : public TERegisteredValues {
+class TRVOracleDll32 : public TRVDll32 {
 public:
-    using TERegisteredValues::TERegisteredValues;
-    void GetValues(TEProperty *property, const TValueCallback &callback) override;
-    TZaVErrorPtr Check(TEProperty *property) override;
+    using TRVDll32::TRVDll32;
+
+protected:
+    TDll32Pair Pair() const override;
+};
+class TRVInformixDll32 : public TRVDll32 {
+public:
+    using TRVDll32::TRVDll32;
+
+protected:
+    TDll32Pair Pair() const override;
+};
+class TRVDB2Dll32 : public TRVDll32 {
+public:
+    using TRVDll32::TRVDll32;
+
+protected:
+    TDll32Pair Pair() const override;
 };
 
 // VENDOR INIT of ORACLE: OCI.DLL for the LNKORA8.DLL link, else MTXOCI.DLL and ORA73.DLL.
