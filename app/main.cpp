@@ -19,8 +19,9 @@ namespace {
 
 bool HaveDisplay()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ bool HaveDisplay()
 int main(int argc, char **argv)
 {
     if (!HaveDisplay()) {
-        fprintf(stderr, "myradmin: no display; run it under Xvfb (xvfb-run) or with QT_QPA_PLATFORM=offscreen.\n");
+        fprintf(stderr, "myradmin: no display; run it under Xvfb (xvfb-run) or with "
+                        "QT_QPA_PLATFORM=offscreen.\n");
         return 2;
     }
     TMyrApplication app(argc, argv);

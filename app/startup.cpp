@@ -61,10 +61,11 @@ QString ChooseConfigFile(const QStringList &args)
     if (SwitchConfigFile(args.at(1)))
         return args.at(1);
     SwitchConfigFile(previous);
-    ShowMessage(QStringLiteral("Invalid Config File Specified"),
-                QStringLiteral("You have specified an invalid configuration file on the command line.  "
-                               "The default config file will be used instead."),
-                TMsgButton::Ok, TMsgIcon::Warning);
+    ShowMessage(
+        QStringLiteral("Invalid Config File Specified"),
+        QStringLiteral("You have specified an invalid configuration file on the command line.  "
+                       "The default config file will be used instead."),
+        TMsgButton::Ok, TMsgIcon::Warning);
     return ReadDefaultConfigFile();
 }
 
@@ -87,9 +88,9 @@ bool OfferDefaultConfigFile()
     // replace a good default by an empty name.
     if (active.isEmpty() || active.compare(ReadDefaultConfigFile(), Qt::CaseInsensitive) == 0)
         return false;
-    if (ShowMessage(QStringLiteral("Confirmation"), QStringLiteral("Use ") + active + QStringLiteral(" as default configuration?"),
-                    TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation)
-        != TMsgButton::Yes)
+    if (ShowMessage(QStringLiteral("Confirmation"),
+                    QStringLiteral("Use ") + active + QStringLiteral(" as default configuration?"),
+                    TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation) != TMsgButton::Yes)
         return false;
     WriteDefaultConfigFile(active);
     return true;
@@ -110,7 +111,8 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
     TDbXMYRAdmin *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
     try {
         // The first access builds the trees and starts the engine.
-        if (auto *databases = static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))
+        if (auto *databases =
+                static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))
             databases->SetViewMask(ReadViewMode());
         TDbExplorerForm::SetSettingsKey(QStringLiteral("Software\\Tarvex\\MyrAdmin\\1.0"));
         auto window = std::make_unique<TDbExplorerForm>(args);
@@ -122,9 +124,10 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
         if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
             ReportUnusableConfigFile(chosen);
         if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
-            ShowMessage(QStringLiteral("File Not Found"),
-                        QStringLiteral("System configuration file not found.  System defaults are in use."),
-                        TMsgButton::Ok, TMsgIcon::Warning);
+            ShowMessage(
+                QStringLiteral("File Not Found"),
+                QStringLiteral("System configuration file not found.  System defaults are in use."),
+                TMsgButton::Ok, TMsgIcon::Warning);
         TDbEngineErrorDlg::Install();
         TDbExplorerForm::Guarded([] { MarkOleDbDrivers(); });
         // Bound last: the aliases are listed once their drivers' classes are known.

@@ -44,7 +44,9 @@ QString ButtonName(TMsgButton button)
     return QString();
 }
 
-TCliUserInterface::TCliUserInterface() : m_previous(SetCurrentUI(this)) {}
+TCliUserInterface::TCliUserInterface() : m_previous(SetCurrentUI(this))
+{
+}
 
 TCliUserInterface::~TCliUserInterface()
 {
@@ -69,7 +71,8 @@ TMsgButton TCliUserInterface::MessageBox(const TMessageRequest &request)
         return *prepared;
     // An error, or a box that only informs (OK, perhaps Help), is a message: its text is the
     // output, and the careful button closes it.
-    const bool question = (offered.Bits() & ~(unsigned(TMsgButton::Ok) | unsigned(TMsgButton::Help))) != 0;
+    const bool question =
+        (offered.Bits() & ~(unsigned(TMsgButton::Ok) | unsigned(TMsgButton::Help))) != 0;
     const TMsgButton answer = question ? SafeAnswer(offered) : TMsgButton::Ok;
     if (request.Icon == TMsgIcon::Error)
         m_errors.append(request.Text);
@@ -84,7 +87,8 @@ std::optional<QString> TCliUserInterface::OpenFileName(const TFileRequest &reque
 {
     if (m_fileName)
         return std::exchange(m_fileName, std::nullopt);
-    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Open file") : request.Title, kCancel);
+    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Open file") : request.Title,
+                     kCancel);
     return std::nullopt;
 }
 
@@ -92,13 +96,15 @@ std::optional<QString> TCliUserInterface::SaveFileName(const TFileRequest &reque
 {
     if (m_fileName)
         return std::exchange(m_fileName, std::nullopt);
-    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Save file") : request.Title, kCancel);
+    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Save file") : request.Title,
+                     kCancel);
     return std::nullopt;
 }
 
 std::optional<QString> TCliUserInterface::DirectoryName(const TDirectoryRequest &request)
 {
-    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Choose a directory") : request.Title, kCancel);
+    ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Choose a directory") : request.Title,
+                     kCancel);
     return std::nullopt;
 }
 
@@ -131,7 +137,8 @@ void TCliUserInterface::VersionInfo(const TVersionInfoRequest &request)
     m_versionRows = request.Rows;
 }
 
-std::optional<TNewOdbcDriverAnswer> TCliUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
+std::optional<TNewOdbcDriverAnswer>
+TCliUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
     if (!m_newOdbcDriver) {
         ReportUnanswered(QStringLiteral("New ODBC Driver"), kCancel);
@@ -166,8 +173,18 @@ std::optional<QString> TCliUserInterface::SaveAs(const TSaveAsRequest &request)
     return name;
 }
 
-void TCliUserInterface::About() {}
-void TCliUserInterface::BeginWait() {}
-void TCliUserInterface::EndWait() {}
-void TCliUserInterface::Beep() {}
-void TCliUserInterface::Help(int) {}
+void TCliUserInterface::About()
+{
+}
+void TCliUserInterface::BeginWait()
+{
+}
+void TCliUserInterface::EndWait()
+{
+}
+void TCliUserInterface::Beep()
+{
+}
+void TCliUserInterface::Help(int)
+{
+}

@@ -28,11 +28,11 @@ enum class TExitStatus : int {
 
 // What the command line asked for, beyond the command's own words.
 struct TCommandContext {
-    QStringList Args;          // the command's positional arguments (after its name)
+    QStringList Args;  // the command's positional arguments (after its name)
     bool Json = false;
     bool Check = false;
-    std::function<bool(const QString &)> IsSet;        // a command option given?
-    std::function<QStringList(const QString &)> Values; // a command option's values
+    std::function<bool(const QString &)> IsSet;          // a command option given?
+    std::function<QStringList(const QString &)> Values;  // a command option's values
     TCliUserInterface *UI = nullptr;
 };
 
@@ -41,12 +41,12 @@ using TCommandRun = std::function<TExitStatus(TCommandContext &)>;
 // One command: its words ("new alias"), its arguments and options, and what it does.
 struct TCommandSpec {
     QString Name;
-    QString Arguments;       // the synopsis of its positional arguments
+    QString Arguments;  // the synopsis of its positional arguments
     QString Description;
     int MinArgs = 0;
-    int MaxArgs = 0;         // -1: no limit
-    bool Reads = false;      // accepts --json
-    bool Changes = false;    // accepts --check
+    int MaxArgs = 0;       // -1: no limit
+    bool Reads = false;    // accepts --json
+    bool Changes = false;  // accepts --check
     QList<QCommandLineOption> Options;
     TCommandRun Run;
 };

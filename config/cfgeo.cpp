@@ -29,9 +29,10 @@ void ShowRestartWarningOnce()
 {
     if (g_restartWarningShown)
         return;
-    ShowMessage(QStringLiteral("Warning"),
-                QStringLiteral("All MYR applications must be restarted for changes to take effect."),
-                static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
+    ShowMessage(
+        QStringLiteral("Warning"),
+        QStringLiteral("All MYR applications must be restarted for changes to take effect."),
+        static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
     g_restartWarningShown = true;
 }
 
@@ -83,7 +84,9 @@ TCfgEO::TCfgEO(TExploreObject *parent) : TExploreObject(parent)
     SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel);
 }
 
-void TCfgEO::WriteSettings() {}
+void TCfgEO::WriteSettings()
+{
+}
 
 void TCfgEO::DoApply()
 {

@@ -25,8 +25,8 @@ const QString kInvalidFile = QStringLiteral("Invalid configuration file.");
 
 TMsgButton ShowError(const QString &text, int helpContext)
 {
-    return ShowMessage(QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
-                       helpContext);
+    return ShowMessage(QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help,
+                       TMsgIcon::Error, helpContext);
 }
 
 void ShowUnableToClose()
@@ -70,8 +70,8 @@ bool BackupConfigFile(const QString &file, QString *error)
     }
     const QByteArray bytes = source.readAll();
     std::string reason;
-    if (!myr::ReplaceFileAtomic(BackupFileName(file).toStdString(), std::string_view(bytes.constData(), bytes.size()),
-                                &reason)) {
+    if (!myr::ReplaceFileAtomic(BackupFileName(file).toStdString(),
+                                std::string_view(bytes.constData(), bytes.size()), &reason)) {
         *error = QString::fromStdString(reason);
         return false;
     }
@@ -100,7 +100,8 @@ quint16 ActivateConfigFile(const QString &file, bool *opened, QString *detail)
     if (result != DBIERR_NONE)
         return result;
     // The engine takes the handle over when it becomes active; a refused one is ours to free.
-    const DBIResult activated = myr::dbi::DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(cfg));
+    const DBIResult activated =
+        myr::dbi::DbiSetProp(nullptr, sysCFGACTIVE, reinterpret_cast<uintptr_t>(cfg));
     if (activated != DBIERR_NONE)
         myr::dbi::DbiCloseCfgFile(&cfg);
     return activated;
@@ -141,10 +142,13 @@ bool OpenConfigFile(const QString &file)
     if (!opened) {
         ShowInvalidFile(detail);
     } else if (result == DBIERR_ACTIVECFGLOCKED) {
-        ShowError(QStringLiteral("Unable to open configuration file until all other MYR applications are closed."),
-                  CfgFileHelp::OthersRunning);
+        ShowError(
+            QStringLiteral(
+                "Unable to open configuration file until all other MYR applications are closed."),
+            CfgFileHelp::OthersRunning);
     } else if (result != DBIERR_NONE) {
-        ShowError(QStringLiteral("Unable to apply new configuration to system."), CfgFileHelp::CannotApply);
+        ShowError(QStringLiteral("Unable to apply new configuration to system."),
+                  CfgFileHelp::CannotApply);
     } else if (TZaVWindow *window = Window()) {
         window->ShowConfigFile(file);
     }
@@ -211,10 +215,10 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
         const std::optional<QString> file = CurrentUI().OpenFileName(request);
         if (!file)
             return;
-        if (ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Merge cannot be undone.  Continue?"),
-                        TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
-                        CfgFileHelp::MergeUndo)
-            != TMsgButton::Ok)
+        if (ShowMessage(QStringLiteral("Confirm"),
+                        QStringLiteral("Merge cannot be undone.  Continue?"),
+                        TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help,
+                        TMsgIcon::Confirmation, CfgFileHelp::MergeUndo) != TMsgButton::Ok)
             return;
         if (ReleaseConfiguration(false, QString())) {
             ShowUnableToClose();
@@ -230,10 +234,12 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
             const QString inUse = ActiveConfigFile();
             QString reason;
             if (!inUse.isEmpty() && !BackupConfigFile(inUse, &reason)) {
-                ShowError(QStringLiteral("Unable to make the backup copy %1 of the configuration file in use.  "
-                                         "Merge canceled.\n\n%2")
-                              .arg(BackupFileName(inUse), reason),
-                          CfgFileHelp::MergeFailed);
+                ShowError(
+                    QStringLiteral(
+                        "Unable to make the backup copy %1 of the configuration file in use.  "
+                        "Merge canceled.\n\n%2")
+                        .arg(BackupFileName(inUse), reason),
+                    CfgFileHelp::MergeFailed);
                 return;
             }
             opened = OpenCfg(*file, &cfg, &detail);
@@ -251,7 +257,8 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
                 ShowError(QStringLiteral("Merge failed."), CfgFileHelp::MergeFailed);
             else
                 ShowMessage(QStringLiteral("Information"), QStringLiteral("Merge successful."),
-                            TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Information, CfgFileHelp::MergeDone);
+                            TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Information,
+                            CfgFileHelp::MergeDone);
         }
         SaveConfigInUse();
         RebuildDisplay();
@@ -277,10 +284,10 @@ void TRASaveAsConfigFile::Execute(TExploreObject *)
     const QString file = WithCfgExtension(*chosen);
     // The chooser asked about the name as typed; a different file that the appended
     // extension names is not replaced without asking.
-    if (file != *chosen && QFileInfo::exists(file)
-        && ShowMessage(QStringLiteral("Confirm"), QStringLiteral("%1 already exists.  Replace it?").arg(file),
-                       TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation)
-               != TMsgButton::Ok)
+    if (file != *chosen && QFileInfo::exists(file) &&
+        ShowMessage(QStringLiteral("Confirm"),
+                    QStringLiteral("%1 already exists.  Replace it?").arg(file),
+                    TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation) != TMsgButton::Ok)
         return;
     // Pending edits are settled before the configuration in use is copied, so that what the
     // user applies reaches the new file too.

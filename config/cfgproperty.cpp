@@ -23,7 +23,6 @@ void InitIdentity(TEProperty *property)
     property->SetValueType(ZaVType::String);
 }
 
-
 bool IsTableCreateDriver(const QString &driver)
 {
     return driver == QLatin1String("PARADOX") || driver == QLatin1String("DBASE") ||
@@ -80,7 +79,7 @@ QString TDriverProperty::GetDescription()
         text = EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\INIT").arg(driver), Name());
         if (!text) {
             const QString second = IsTableCreateDriver(driver) ? QStringLiteral("TABLE CREATE")
-                                                                : QStringLiteral("DB OPEN");
+                                                               : QStringLiteral("DB OPEN");
             text = EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\%2").arg(driver, second),
                                           Name());
         }

@@ -6,7 +6,8 @@ const QString kEngineKey = QStringLiteral("Software\\Tarvex\\Database Engine");
 
 }  // namespace
 
-std::optional<myr::RegistryKey> OpenEngineKey(myr::RegAccess access, const QString &subKey, bool create)
+std::optional<myr::RegistryKey> OpenEngineKey(myr::RegAccess access, const QString &subKey,
+                                              bool create)
 {
     const QString path = subKey.isEmpty() ? kEngineKey : kEngineKey + u'\\' + subKey;
     return myr::RegistryKey::Open(myr::Hive::LocalMachine, path.toStdString(), access, create);

@@ -40,8 +40,8 @@ private:
     using Ret = short;
     using FnAllocEnv = Ret (*)(Handle *);
     using FnFreeEnv = Ret (*)(Handle);
-    using FnList = Ret (*)(Handle, unsigned short, unsigned char *, short, short *,
-                           unsigned char *, short, short *);
+    using FnList = Ret (*)(Handle, unsigned short, unsigned char *, short, short *, unsigned char *,
+                           short, short *);
 
     myr::ModuleHandle m_module = nullptr;
     FnFreeEnv m_freeEnv = nullptr;

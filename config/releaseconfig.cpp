@@ -13,8 +13,8 @@ namespace {
 bool AskYes(const QString &text, int helpContext)
 {
     return ShowMessage(QStringLiteral("Confirm"), text,
-                       TMsgButton::Yes | TMsgButton::No | TMsgButton::Help,
-                       TMsgIcon::Confirmation, helpContext) == TMsgButton::Yes;
+                       TMsgButton::Yes | TMsgButton::No | TMsgButton::Help, TMsgIcon::Confirmation,
+                       helpContext) == TMsgButton::Yes;
 }
 
 void Settle(TExploreObject *node, bool apply)
@@ -27,7 +27,8 @@ void Settle(TExploreObject *node, bool apply)
 
 void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
 {
-    const QString applyToDatabases = QStringLiteral("Apply current configuration changes to databases?");
+    const QString applyToDatabases =
+        QStringLiteral("Apply current configuration changes to databases?");
     if (forOneDriver) {
         if (databases && databases->EditState() != ZaVEdit::Unchanged)
             Settle(databases, AskYes(applyToDatabases, 4001));
@@ -87,10 +88,11 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
     for (const QString &alias : inScope)
         anyOpen = anyOpen || openNode(alias);
     if (anyOpen &&
-        ShowMessage(QStringLiteral("Confirm"),
-                    QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
-                    TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
-                    4003) != TMsgButton::Ok)
+        ShowMessage(
+            QStringLiteral("Confirm"),
+            QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+            TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
+            4003) != TMsgButton::Ok)
         return true;
 
     std::optional<bool> deleteAliases;
@@ -100,7 +102,8 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
         if (!forOneDriver)
             continue;
         if (!deleteAliases)
-            deleteAliases = AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName), 4004);
+            deleteAliases =
+                AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName), 4004);
         if (*deleteAliases)
             DeleteAliasEverywhere(alias);
     }

@@ -107,7 +107,8 @@ TConfigModes TSaveOptionForm::MaskOf(bool session, bool persistent, bool isVirtu
     return mask;
 }
 
-TRASaveOption::TRASaveOption() : TERegisteredAction(nullptr, QStringLiteral("Op&tions..."), QString())
+TRASaveOption::TRASaveOption()
+    : TERegisteredAction(nullptr, QStringLiteral("Op&tions..."), QString())
 {
     SetHelpContext(SaveOptionHelp::Action);
 }

@@ -111,8 +111,8 @@ void TREAccessDbName::Edit(TEProperty *property)
 
 void TREAccessSystemDB::Edit(TEProperty *property)
 {
-    EditFile(property, QStringLiteral("mdw"), StrId::FilterAccessSystemDb,
-             QStringLiteral("*.mdw"), TLongName::Whole);
+    EditFile(property, QStringLiteral("mdw"), StrId::FilterAccessSystemDb, QStringLiteral("*.mdw"),
+             TLongName::Whole);
 }
 
 void TREODBCDbName::Edit(TEProperty *property)

@@ -55,7 +55,9 @@ QString TConfig::GetStatusText()
     return LoadStr(StrId::DriversAndSystem);
 }
 
-TSystem::TSystem(TExploreObject *parent) : TCfgEO(parent) {}
+TSystem::TSystem(TExploreObject *parent) : TCfgEO(parent)
+{
+}
 
 TSys::TSys(TExploreObject *parent) : TSystem(parent)
 {

@@ -69,8 +69,8 @@ QString JoinVendorPath(const QString &directory, const QStringList &parts)
 
 std::optional<QString> MachineString(const QString &key, const QString &name)
 {
-    const auto opened = myr::RegistryKey::Open(myr::Hive::LocalMachine, key.toStdString(),
-                                               myr::RegAccess::Read);
+    const auto opened =
+        myr::RegistryKey::Open(myr::Hive::LocalMachine, key.toStdString(), myr::RegAccess::Read);
     if (!opened)
         return std::nullopt;
     const std::optional<std::string> value = opened->ReadString(name.toStdString());

@@ -56,20 +56,22 @@ QList<TToolCandidate> Places(const QList<TDirFn> &dirs, const QStringList &progr
     return candidates;
 }
 
-const TDirFn kSybaseBin = MachineDir(QStringLiteral("Software\\SYBASE\\Setup"), QStringLiteral("SYBASE"),
-                                     QStringLiteral("bin"));
+const TDirFn kSybaseBin = MachineDir(QStringLiteral("Software\\SYBASE\\Setup"),
+                                     QStringLiteral("SYBASE"), QStringLiteral("bin"));
 const TDirFn kSql10Bin = DriveDir(QStringLiteral("sql10\\bin"));
-const TDirFn kOracleBin = MachineDir(QStringLiteral("Software\\ORACLE"), QStringLiteral("ORACLE_HOME"),
-                                     QStringLiteral("bin"));
+const TDirFn kOracleBin = MachineDir(QStringLiteral("Software\\ORACLE"),
+                                     QStringLiteral("ORACLE_HOME"), QStringLiteral("bin"));
 
 QList<TDirFn> InformixDirs()
 {
     const TDirFn connect = []() -> std::optional<QString> {
-        const std::optional<QString> product = ReadRegString(
-            myr::Hive::LocalMachine, QStringLiteral("Software\\Informix\\ESQL/C"), QStringLiteral("INFORMIX-Connect"));
+        const std::optional<QString> product =
+            ReadRegString(myr::Hive::LocalMachine, QStringLiteral("Software\\Informix\\ESQL/C"),
+                          QStringLiteral("INFORMIX-Connect"));
         if (!product)
             return std::nullopt;
-        return MachineDir(QStringLiteral("Software\\Informix\\Informix-Connect\\") + *product + QStringLiteral("\\Setup"),
+        return MachineDir(QStringLiteral("Software\\Informix\\Informix-Connect\\") + *product +
+                              QStringLiteral("\\Setup"),
                           QStringLiteral("PathName"), QStringLiteral("bin"))();
     };
     return {connect,
@@ -82,15 +84,16 @@ QList<TDirFn> FenwickDirs()
 {
     return {MachineDir(QStringLiteral("Software\\Fenwick Corp\\Fenwick\\CurrentVersion"),
                        QStringLiteral("RootDirectory"), QStringLiteral("bin")),
-            MachineDir(QStringLiteral("Software\\Tarvex\\Fenwick\\CurrentVersion"), QStringLiteral("RootDirectory"),
-                       QStringLiteral("bin"))};
+            MachineDir(QStringLiteral("Software\\Tarvex\\Fenwick\\CurrentVersion"),
+                       QStringLiteral("RootDirectory"), QStringLiteral("bin"))};
 }
 
 QList<TDirFn> MssqlDirs()
 {
-    return {MachineDir(QStringLiteral("Software\\Microsoft\\MSSQLServer\\ClientSetup"), QStringLiteral("SQLPath"),
-                       QStringLiteral("binn")),
-            MachineDir(QStringLiteral("Software\\Microsoft\\MSSQLServer"), QString(), QStringLiteral("bin"))};
+    return {MachineDir(QStringLiteral("Software\\Microsoft\\MSSQLServer\\ClientSetup"),
+                       QStringLiteral("SQLPath"), QStringLiteral("binn")),
+            MachineDir(QStringLiteral("Software\\Microsoft\\MSSQLServer"), QString(),
+                       QStringLiteral("bin"))};
 }
 
 const QString kSybase = QStringLiteral("SYBASE");
@@ -124,7 +127,8 @@ std::optional<QString> ExistingProgram(const QString &path)
         return std::nullopt;
     if (QFileInfo(path).isFile())
         return path;
-    if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && QFileInfo(path.chopped(4)).isFile())
+    if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) &&
+        QFileInfo(path.chopped(4)).isFile())
         return path.chopped(4);
     return std::nullopt;
 }
@@ -139,14 +143,15 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
         }
     }
     if (const auto key = OpenEngineKey(myr::RegAccess::Read, kToolsKey)) {
-        if (auto found = ExistingProgram(QString::fromStdString(key->ReadString(valueName.toStdString()).value_or(""))))
+        if (auto found = ExistingProgram(
+                QString::fromStdString(key->ReadString(valueName.toStdString()).value_or(""))))
             return found;
     }
     if (ShowMessage(QStringLiteral("Confirm"),
-                    QStringLiteral("Cannot find ") + program + QStringLiteral(".  Do you want to find it yourself?"),
+                    QStringLiteral("Cannot find ") + program +
+                        QStringLiteral(".  Do you want to find it yourself?"),
                     TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
-                    VendorHelp::CannotFind)
-        != TMsgButton::Ok)
+                    VendorHelp::CannotFind) != TMsgButton::Ok)
         return std::nullopt;
     TDirectoryRequest request;
     request.HelpContext = VendorHelp::ChooseDirectory;
@@ -157,7 +162,8 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
     const std::optional<QString> found = ExistingProgram(JoinDir(*dir, program));
     if (found) {
         if (auto key = OpenEngineKey(myr::RegAccess::Write, kToolsKey, true))
-            key->WriteString(valueName.toStdString(), QFileInfo(*found).absoluteFilePath().toStdString());
+            key->WriteString(valueName.toStdString(),
+                             QFileInfo(*found).absoluteFilePath().toStdString());
     }
     return found;
 }
@@ -167,12 +173,11 @@ void StartTool(const QString &path)
     myr::StartProgram(path, QFileInfo(path).absolutePath());
 }
 
-TRAVendorTool::TRAVendorTool(const QString &caption, const QString &typeName, QList<TToolCandidate> candidates,
-                             const QString &valueName, const QString &program)
-    : TERegisteredAction(nullptr, caption, typeName),
-      m_candidates(std::move(candidates)),
-      m_valueName(valueName),
-      m_program(program)
+TRAVendorTool::TRAVendorTool(const QString &caption, const QString &typeName,
+                             QList<TToolCandidate> candidates, const QString &valueName,
+                             const QString &program)
+    : TERegisteredAction(nullptr, caption, typeName), m_candidates(std::move(candidates)),
+      m_valueName(valueName), m_program(program)
 {
     SetHelpContext(VendorHelp::Tool);
 }
@@ -206,22 +211,23 @@ TRASYBASE_1Config::TRASYBASE_1Config()
 
 TRASYBASE_2Config::TRASYBASE_2Config()
     : TRAVendorTool(QStringLiteral("Ping..."), kSybase,
-                    Places({kSybaseBin, kSql10Bin}, {QStringLiteral("wsybping.exe"), QStringLiteral("sybping.exe")}),
+                    Places({kSybaseBin, kSql10Bin},
+                           {QStringLiteral("wsybping.exe"), QStringLiteral("sybping.exe")}),
                     QStringLiteral("SybaseUtil2"), QStringLiteral("wsybping.exe"))
 {
 }
 
 TRASYBASE_3Config::TRASYBASE_3Config()
     : TRAVendorTool(QStringLiteral("SQL Advantage..."), kSybase,
-                    Places({kSybaseBin, kSql10Bin}, {QStringLiteral("sqladv.exe")}), QStringLiteral("SybaseUtil3"),
-                    QStringLiteral("sqladv.exe"))
+                    Places({kSybaseBin, kSql10Bin}, {QStringLiteral("sqladv.exe")}),
+                    QStringLiteral("SybaseUtil3"), QStringLiteral("sqladv.exe"))
 {
 }
 
 TRADB2_1Config::TRADB2_1Config()
     : TRAVendorTool(QStringLiteral("Client Setup..."), QStringLiteral("DB2"),
-                    {{MachineDir(QStringLiteral("Software\\IBM\\DB2"), QStringLiteral("DB2 Path Name"),
-                                 QStringLiteral("bin")),
+                    {{MachineDir(QStringLiteral("Software\\IBM\\DB2"),
+                                 QStringLiteral("DB2 Path Name"), QStringLiteral("bin")),
                       QStringLiteral("db2cls.exe")},
                      {DriveDir(QStringLiteral("sqllib\\bin")), QStringLiteral("db2cls.exe")}},
                     QStringLiteral("DB2Util1"), QStringLiteral("db2cls.exe"))
@@ -237,61 +243,71 @@ void TRADB2_1Config::Start(const QString &path)
 }
 
 TRAINFORMIX_1Config::TRAINFORMIX_1Config()
-    : TRAVendorTool(QStringLiteral("SetNet32..."), kInformix, Places(InformixDirs(), {QStringLiteral("setnet32.exe")}),
+    : TRAVendorTool(QStringLiteral("SetNet32..."), kInformix,
+                    Places(InformixDirs(), {QStringLiteral("setnet32.exe")}),
                     QStringLiteral("InformixUtil1"), QStringLiteral("setnet32.exe"))
 {
 }
 
 TRAINFORMIX_2Config::TRAINFORMIX_2Config()
-    : TRAVendorTool(QStringLiteral("Login..."), kInformix, Places(InformixDirs(), {QStringLiteral("ilogin.exe")}),
+    : TRAVendorTool(QStringLiteral("Login..."), kInformix,
+                    Places(InformixDirs(), {QStringLiteral("ilogin.exe")}),
                     QStringLiteral("InformixUtil2"), QStringLiteral("ilogin.exe"))
 {
 }
 
 TRAFW_1Config::TRAFW_1Config()
-    : TRAVendorTool(QStringLiteral("Server Manager..."), kFenwick, Places(FenwickDirs(), {QStringLiteral("fwmgr32.exe")}),
+    : TRAVendorTool(QStringLiteral("Server Manager..."), kFenwick,
+                    Places(FenwickDirs(), {QStringLiteral("fwmgr32.exe")}),
                     QStringLiteral("FenwickUtil1"), QStringLiteral("fwmgr32.exe"))
 {
 }
 
 TRAFW_2Config::TRAFW_2Config()
-    : TRAVendorTool(QStringLiteral("Diagnostics..."), kFenwick, Places(FenwickDirs(), {QStringLiteral("fwcdg32.exe")}),
+    : TRAVendorTool(QStringLiteral("Diagnostics..."), kFenwick,
+                    Places(FenwickDirs(), {QStringLiteral("fwcdg32.exe")}),
                     QStringLiteral("FenwickUtil2"), QStringLiteral("fwcdg32.exe"))
 {
 }
 
 TRAFW_3Config::TRAFW_3Config()
-    : TRAVendorTool(QStringLiteral("ISQL..."), kFenwick, Places(FenwickDirs(), {QStringLiteral("wfsql32.exe")}),
+    : TRAVendorTool(QStringLiteral("ISQL..."), kFenwick,
+                    Places(FenwickDirs(), {QStringLiteral("wfsql32.exe")}),
                     QStringLiteral("FenwickUtil3"), QStringLiteral("wfsql32.exe"))
 {
 }
 
 TRAOracle_1Config::TRAOracle_1Config()
-    : TRAVendorTool(QStringLiteral("Installer..."), kOracle, Places({kOracleBin}, {QStringLiteral("orainst.exe")}),
+    : TRAVendorTool(QStringLiteral("Installer..."), kOracle,
+                    Places({kOracleBin}, {QStringLiteral("orainst.exe")}),
                     QStringLiteral("OracleUtil1"), QStringLiteral("orainst.exe"))
 {
 }
 
 TRAOracle_2Config::TRAOracle_2Config()
-    : TRAVendorTool(QStringLiteral("SQL Plus..."), kOracle,
-                    Places({kOracleBin}, {QStringLiteral("plus32.exe"), QStringLiteral("plus80w.exe")}),
-                    QStringLiteral("OracleUtil2"), QStringLiteral("plus80w.exe"))
+    : TRAVendorTool(
+          QStringLiteral("SQL Plus..."), kOracle,
+          Places({kOracleBin}, {QStringLiteral("plus32.exe"), QStringLiteral("plus80w.exe")}),
+          QStringLiteral("OracleUtil2"), QStringLiteral("plus80w.exe"))
 {
 }
 
 TRAMSSQL_1Config::TRAMSSQL_1Config()
-    : TRAVendorTool(QStringLiteral("ISQL..."), kMssql, Places(MssqlDirs(), {QStringLiteral("isqlw.exe")}),
+    : TRAVendorTool(QStringLiteral("ISQL..."), kMssql,
+                    Places(MssqlDirs(), {QStringLiteral("isqlw.exe")}),
                     QStringLiteral("MSSQLUtil1"), QStringLiteral("isqlw.exe"))
 {
 }
 
 TRAMSSQL_2Config::TRAMSSQL_2Config()
-    : TRAVendorTool(QStringLiteral("dbVer..."), kMssql, Places(MssqlDirs(), {QStringLiteral("windbver.exe")}),
+    : TRAVendorTool(QStringLiteral("dbVer..."), kMssql,
+                    Places(MssqlDirs(), {QStringLiteral("windbver.exe")}),
                     QStringLiteral("MSSQLUtil2"), QStringLiteral("windbver.exe"))
 {
 }
 
-TRAODBCAdmin::TRAODBCAdmin() : TERegisteredAction(nullptr, QStringLiteral("ODBC Adm&inistrator..."), QString())
+TRAODBCAdmin::TRAODBCAdmin()
+    : TERegisteredAction(nullptr, QStringLiteral("ODBC Adm&inistrator..."), QString())
 {
     SetHelpContext(VendorHelp::OdbcAdmin);
 }
@@ -299,8 +315,9 @@ TRAODBCAdmin::TRAODBCAdmin() : TERegisteredAction(nullptr, QStringLiteral("ODBC 
 int TRAODBCAdmin::GetState(TExploreObject *object)
 {
     const TExploreClass cls = &object->ClassType();
-    for (TExploreClass offered : {ClassOf<TODBCDrivers>(), ClassOf<TDatabases>(), ClassOf<TODBCDriver>(),
-                                  ClassOf<TVirtualDriver>(), ClassOf<TDbODBC>()}) {
+    for (TExploreClass offered :
+         {ClassOf<TODBCDrivers>(), ClassOf<TDatabases>(), ClassOf<TODBCDriver>(),
+          ClassOf<TVirtualDriver>(), ClassOf<TDbODBC>()}) {
         if (cls == offered)
             return ZaVAction::Enabled;
     }
@@ -310,7 +327,8 @@ int TRAODBCAdmin::GetState(TExploreObject *object)
 void TRAODBCAdmin::Execute(TExploreObject *)
 {
     const std::optional<QString> registered =
-        ReadRegString(myr::Hive::LocalMachine, QStringLiteral("Software\\ODBC\\ODBCINST.INI\\ODBC Core\\FileList"),
+        ReadRegString(myr::Hive::LocalMachine,
+                      QStringLiteral("Software\\ODBC\\ODBCINST.INI\\ODBC Core\\FileList"),
                       QStringLiteral("ODBCAD32.EXE"));
     std::optional<QString> program = ExistingProgram(registered.value_or(QString()));
     if (!program) {

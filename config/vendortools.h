@@ -64,10 +64,10 @@ private:
     QString m_program;
 };
 
-#define MYR_VENDOR_TOOL(Name)                                                                  \
-    class Name : public TRAVendorTool {                                                        \
-    public:                                                                                    \
-        Name();                                                                                \
+#define MYR_VENDOR_TOOL(Name)                                                                      \
+    class Name : public TRAVendorTool {                                                            \
+    public:                                                                                        \
+        Name();                                                                                    \
     };
 MYR_VENDOR_TOOL(TRASYBASE_1Config)
 MYR_VENDOR_TOOL(TRASYBASE_2Config)

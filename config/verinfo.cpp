@@ -44,7 +44,8 @@ void AddIfExists(TVerFileList &files, const QString &dir, const QString &windows
 // from. True when it was added.
 bool TryLibrary(TVerFileList &files, const QString &windowsName)
 {
-    const myr::ModuleHandle module = myr::LoadModule(myr::MapLibraryName(windowsName.toStdString()));
+    const myr::ModuleHandle module =
+        myr::LoadModule(myr::MapLibraryName(windowsName.toStdString()));
     if (!module)
         return false;
     const QString path = QString::fromStdString(myr::ModulePath(module));
@@ -56,8 +57,8 @@ bool TryLibrary(TVerFileList &files, const QString &windowsName)
     return files.size() > before;
 }
 
-void AddRegisteredLibrary(TVerFileList &files, const QString &key, const QString &value, const QString &below,
-                          const QString &windowsName)
+void AddRegisteredLibrary(TVerFileList &files, const QString &key, const QString &value,
+                          const QString &below, const QString &windowsName)
 {
     if (const std::optional<QString> dir = ReadRegString(myr::Hive::LocalMachine, key, value))
         AddIfExists(files, JoinDir(*dir, below), windowsName);
@@ -75,9 +76,8 @@ bool IsExactly(const TExploreObject *node, std::initializer_list<TExploreClass> 
 void AddVendorLibraries(TVerFileList &files, TExploreObject *node)
 {
     const QString type = node->GetTypeName();
-    if (type == kOdbc
-        || IsExactly(node, {ClassOf<TVirtualDriver>(), ClassOf<TODBCDrivers>(), ClassOf<TODBCDriver>(),
-                            ClassOf<TDbODBC>()})) {
+    if (type == kOdbc || IsExactly(node, {ClassOf<TVirtualDriver>(), ClassOf<TODBCDrivers>(),
+                                          ClassOf<TODBCDriver>(), ClassOf<TDbODBC>()})) {
         const QString dir = SystemDirectory();
         if (!dir.isEmpty())
             AddIfExists(files, dir, QStringLiteral("odbc32.dll"));
@@ -95,14 +95,16 @@ void AddVendorLibraries(TVerFileList &files, TExploreObject *node)
                 ReadRegString(myr::Hive::LocalMachine, QStringLiteral("Software\\Informix\\ESQL/C"),
                               QStringLiteral("INFORMIX-Connect")))
             AddRegisteredLibrary(files,
-                                 QStringLiteral("Software\\Informix\\Informix-Connect\\") + *product
-                                     + QStringLiteral("\\Setup"),
-                                 QStringLiteral("PathName"), QStringLiteral("bin"), QStringLiteral("ISQLT07C.DLL"));
+                                 QStringLiteral("Software\\Informix\\Informix-Connect\\") +
+                                     *product + QStringLiteral("\\Setup"),
+                                 QStringLiteral("PathName"), QStringLiteral("bin"),
+                                 QStringLiteral("ISQLT07C.DLL"));
     } else if (type == QLatin1String("FENWICK")) {
         TryLibrary(files, QStringLiteral("FWC32.DLL"));
     } else if (type == QLatin1String("DB2")) {
-        AddRegisteredLibrary(files, QStringLiteral("Software\\IBM\\DB2"), QStringLiteral("DB2 Path Name"),
-                             QStringLiteral("bin"), QStringLiteral("DB2CLIW.DLL"));
+        AddRegisteredLibrary(files, QStringLiteral("Software\\IBM\\DB2"),
+                             QStringLiteral("DB2 Path Name"), QStringLiteral("bin"),
+                             QStringLiteral("DB2CLIW.DLL"));
     }
 }
 
@@ -163,10 +165,12 @@ QString TVerInfoForm::VersionText(const QString &path)
 {
     const QString notAvailable = QStringLiteral("N/A");
     const std::optional<myr::FileVersion> version = myr::ReadFileVersion(path.toStdString());
-    if (!version || (version->part[0] == 0 && version->part[1] == 0 && version->part[2] == 0 && version->part[3] == 0))
+    if (!version || (version->part[0] == 0 && version->part[1] == 0 && version->part[2] == 0 &&
+                     version->part[3] == 0))
         return notAvailable;
     const QString incr = QString::fromStdString(
-        myr::ReadVersionString(path.toStdString(), "\\StringFileInfo\\040904E4\\Incr").value_or(""));
+        myr::ReadVersionString(path.toStdString(), "\\StringFileInfo\\040904E4\\Incr")
+            .value_or(""));
     return QStringLiteral("%1.%2.%3.%4 (%5)")
         .arg(version->part[0])
         .arg(version->part[1])
@@ -179,13 +183,15 @@ QList<QStringList> TVerInfoForm::FillGrid(const TVerFileList &files, const QStri
 {
     TWaitCursor wait;
     QList<QStringList> rows;
-    rows.append({LoadStr(StrId::VerColDllName), LoadStr(StrId::VerColVersion), LoadStr(StrId::VerColDate),
-                 LoadStr(StrId::VerColTime), LoadStr(StrId::VerColSize)});
+    rows.append({LoadStr(StrId::VerColDllName), LoadStr(StrId::VerColVersion),
+                 LoadStr(StrId::VerColDate), LoadStr(StrId::VerColTime),
+                 LoadStr(StrId::VerColSize)});
     const QLocale locale = QLocale::system();
     const QString timeFormat = LongTimeFormat();
     for (const TVerFile &file : files) {
-        const QString full =
-            file.Dir.Path == TPathObj::kEngineDir ? engineDir + file.Name : JoinDir(file.Dir.Path, file.Name);
+        const QString full = file.Dir.Path == TPathObj::kEngineDir
+                                 ? engineDir + file.Name
+                                 : JoinDir(file.Dir.Path, file.Name);
         QStringList row{file.Name, VersionText(full), QString(), QString(), QString()};
         const QFileInfo info(full);
         if (info.isFile()) {
@@ -199,7 +205,8 @@ QList<QStringList> TVerInfoForm::FillGrid(const TVerFileList &files, const QStri
     return rows;
 }
 
-TRAVersionInfo::TRAVersionInfo() : TERegisteredAction(nullptr, LoadStr(StrId::VersionInfoCaption), QString())
+TRAVersionInfo::TRAVersionInfo()
+    : TERegisteredAction(nullptr, LoadStr(StrId::VersionInfoCaption), QString())
 {
     SetHelpContext(VerInfoHelp::Action);
 }
@@ -207,18 +214,20 @@ TRAVersionInfo::TRAVersionInfo() : TERegisteredAction(nullptr, LoadStr(StrId::Ve
 int TRAVersionInfo::GetState(TExploreObject *object)
 {
     const bool offered =
-        object->InheritsFrom(ClassOf<TDb>())
-        || IsExactly(object, {ClassOf<TConfig>(), ClassOf<TDrivers>(), ClassOf<TNatDrivers>(), ClassOf<TODBCDrivers>(),
-                              ClassOf<TDriver>(), ClassOf<TODBCDriver>(), ClassOf<TVirtualDriver>(), ClassOf<TSys>(),
-                              ClassOf<TFormats>(), ClassOf<TSysInit>(), ClassOf<TSysDate>(), ClassOf<TSysTime>(),
-                              ClassOf<TSysNumber>()});
+        object->InheritsFrom(ClassOf<TDb>()) ||
+        IsExactly(object, {ClassOf<TConfig>(), ClassOf<TDrivers>(), ClassOf<TNatDrivers>(),
+                           ClassOf<TODBCDrivers>(), ClassOf<TDriver>(), ClassOf<TODBCDriver>(),
+                           ClassOf<TVirtualDriver>(), ClassOf<TSys>(), ClassOf<TFormats>(),
+                           ClassOf<TSysInit>(), ClassOf<TSysDate>(), ClassOf<TSysTime>(),
+                           ClassOf<TSysNumber>()});
     return offered ? ZaVAction::Enabled : ZaVAction::NotOffered;
 }
 
 void TRAVersionInfo::Execute(TExploreObject *object)
 {
     TVersionInfoRequest request;
-    request.Rows = TVerInfoForm::FillGrid(BuildVersionFileList(object), TVerInfoForm::EngineDirectory());
+    request.Rows =
+        TVerInfoForm::FillGrid(BuildVersionFileList(object), TVerInfoForm::EngineDirectory());
     request.HelpContext = VerInfoHelp::Form;
     CurrentUI().VersionInfo(request);
 }

@@ -100,9 +100,8 @@ TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
     DbiCheck(myr::dbi::DbiSetCurrSession(handle));
 
     m_previousNotify = session.OnDBNotify();
-    session.SetOnDBNotify([this, previous = m_previousNotify](TDatabaseEvent event,
-                                                               TDatabase *database,
-                                                               const QString &name) {
+    session.SetOnDBNotify([this, previous = m_previousNotify](
+                              TDatabaseEvent event, TDatabase *database, const QString &name) {
         if (previous)
             previous(event, database, name);
         DBNotify(event, database, name);

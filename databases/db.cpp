@@ -59,9 +59,9 @@ QString TDbAliasProperty::GetDescription()
         return {};
     const QString driver =
         node->GetTypeName() == QLatin1String("ODBC") ? QStringLiteral("ODBC") : node->DriverName();
-    QString text = EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver),
-                                          Name())
-                       .value_or(QString());
+    QString text =
+        EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver), Name())
+            .value_or(QString());
     return text.left(255);
 }
 
@@ -80,7 +80,8 @@ QString TDb::DriverName()
     if (m_driverName.isEmpty() && !Name().isEmpty()) {
         try {
             TSession &session = Session();
-            const TConfigModes modes = m_configMode ? TConfigModes(*m_configMode) : session.ConfigMode();
+            const TConfigModes modes =
+                m_configMode ? TConfigModes(*m_configMode) : session.ConfigMode();
             TConfigModeScope mode(session, modes);
             m_driverName = session.GetAliasDriverName(Name());
         } catch (const EDatabaseError &) {
@@ -224,7 +225,8 @@ void TDb::LoadProperties()
 
 void TDb::FillObjectRefs(TEObjectRefs &refs)
 {
-    for (const QString &name : GetManager().GetList(this, GetTypeName() + QStringLiteral(":Objects")))
+    for (const QString &name :
+         GetManager().GetList(this, GetTypeName() + QStringLiteral(":Objects")))
         refs.Add({name, GetTypeName()});
 }
 
@@ -261,8 +263,8 @@ void TDb::DoRename(const QString &name)
 {
     // Rename raised the state to modified before this hook runs; a node that has nothing
     // else pending is renamed in the engine at once.
-    const bool pending = EditState() == ZaVEdit::New || !OldName().isEmpty() ||
-                         Properties()->ChangedCount() > 0;
+    const bool pending =
+        EditState() == ZaVEdit::New || !OldName().isEmpty() || Properties()->ChangedCount() > 0;
     if (pending) {
         TERoot::DoRename(name);
         return;
@@ -366,14 +368,18 @@ void TDb::DoCancel()
     TERoot::DoCancel();
 }
 
-TDbODBC::TDbODBC(TExploreObject *parent) : TDb(parent) {}
+TDbODBC::TDbODBC(TExploreObject *parent) : TDb(parent)
+{
+}
 
 QString TDbODBC::GetTypeName() const
 {
     return QStringLiteral("ODBC");
 }
 
-TDbOLEDB::TDbOLEDB(TExploreObject *parent) : TDb(parent) {}
+TDbOLEDB::TDbOLEDB(TExploreObject *parent) : TDb(parent)
+{
+}
 
 QString TDbOLEDB::GetTypeName() const
 {

@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxOptions = 4;
 
 // A NUL-terminated field of the record, read no further than its width.
-template <size_t N>
+template<size_t N>
 QString FieldText(const char (&field)[N])
 {
     return QString::fromStdString(myr::OemToAnsi(std::string_view(field, strnlen(field, N))));
@@ -26,7 +26,8 @@ TInputRequest TInputReqDialog::RequestOf(const CBInputReq &record)
     request.Message = FieldText(record.szMsg);
     const int count = std::clamp<int>(record.iCount, 0, kMaxOptions);
     for (int i = 0; i < count; ++i)
-        request.Options.append({FieldText(record.options[i].szKeyword), FieldText(record.options[i].szHelp)});
+        request.Options.append(
+            {FieldText(record.options[i].szKeyword), FieldText(record.options[i].szHelp)});
     request.Selected = record.iSelected < 1 || record.iSelected > count ? 1 : record.iSelected;
     request.DontPromptAgain = record.iSave != 0;
     return request;
@@ -62,8 +63,8 @@ TInputReqClass::~TInputReqClass()
 void TInputReqClass::Register(TSession &session)
 {
     m_callback.reset();
-    m_callback = std::make_unique<TEngineCallback>(session, uint16_t(cbINPUTREQ), &m_record, uint16_t(sizeof m_record),
-                                                   [this](void *buffer) {
-                                                       return TInputReqDialog::Answer(*static_cast<CBInputReq *>(buffer));
-                                                   });
+    m_callback = std::make_unique<TEngineCallback>(
+        session, uint16_t(cbINPUTREQ), &m_record, uint16_t(sizeof m_record), [this](void *buffer) {
+            return TInputReqDialog::Answer(*static_cast<CBInputReq *>(buffer));
+        });
 }

@@ -3,8 +3,7 @@
 #include "framework/explorelist.h"
 #include "framework/property.h"
 
-TEObjects::TEObjects(TExploreObject *parent)
-    : TExploreObject(parent)
+TEObjects::TEObjects(TExploreObject *parent) : TExploreObject(parent)
 {
     ChangeCapabilities(ZaVOp::Refresh, 0);
 }

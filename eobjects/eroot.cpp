@@ -27,9 +27,8 @@ void TEObjectRefs::Clear()
 }
 
 TERoot::TERoot(TExploreObject *parent)
-    : TEObjects(parent)
-    , m_objectDefs(std::make_unique<TEObjectDefs>())
-    , m_objectRefs(std::make_unique<TEObjectRefs>(this))
+    : TEObjects(parent), m_objectDefs(std::make_unique<TEObjectDefs>()),
+      m_objectRefs(std::make_unique<TEObjectRefs>(this))
 {
     SetRoot(this);
 }

@@ -42,10 +42,12 @@ TZaVErrorPtr TESimpleValues::Check(TEProperty *property)
     const QString text = ::ValueToText(property->GetValue());
     if (text.isEmpty() || IndexOfWord(text) >= 0)
         return nullptr;
-    return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::CannotHaveValue), {property->GetDisplayName(), text});
+    return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::CannotHaveValue),
+                           {property->GetDisplayName(), text});
 }
 
-TESimpleValues *GetSimpleValues(const QString &settingName, TSimpleValuesFactory create, const TERoot *owner)
+TESimpleValues *GetSimpleValues(const QString &settingName, TSimpleValuesFactory create,
+                                const TERoot *owner)
 {
     const QString definitionKey = settingName + QStringLiteral(":Values");
     const QString key = (owner ? owner->GetTypeName() : QString()) + u':' + definitionKey;

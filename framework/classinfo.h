@@ -47,7 +47,7 @@ public:
     TExploreObject *Create(TExploreObject *parent) const;
 
     // The factory for T: null unless T is concrete and constructible from a parent.
-    template <typename T>
+    template<typename T>
     static constexpr TFactory FactoryFor();
 
 private:
@@ -67,7 +67,7 @@ inline bool ClassInheritsFrom(TExploreClass cls, TExploreClass base)
 }
 
 // Class reference of T. Fails to compile when T does not declare MYR_EXPLORE_CLASS itself.
-template <typename T>
+template<typename T>
 TExploreClass ClassOf()
 {
     static_assert(std::is_same_v<typename T::TZaVSelf, T>,
@@ -77,31 +77,31 @@ TExploreClass ClassOf()
 
 // Declares the identity of an explore-object class; place it first in the class body.
 // The static_assert catches a macro copied into another class with the old name.
-#define MYR_EXPLORE_CLASS(Self, Base)                                                      \
-public:                                                                                    \
-    using TZaVSelf = Self;                                                                 \
-    using TInherited = Base;                                                               \
-    static const TClassInfo &StaticClassInfo()                                             \
-    {                                                                                      \
-        static const TClassInfo info(#Self, typeid(Self), &Base::StaticClassInfo(),        \
-                                     TClassInfo::FactoryFor<Self>());                      \
-        return info;                                                                       \
-    }                                                                                      \
-    const TClassInfo &ClassInfoImpl() const override                                       \
-    {                                                                                      \
-        static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, Self>,          \
-                      "MYR_EXPLORE_CLASS names another class");                            \
-        return StaticClassInfo();                                                          \
-    }                                                                                      \
-                                                                                           \
+#define MYR_EXPLORE_CLASS(Self, Base)                                                              \
+public:                                                                                            \
+    using TZaVSelf = Self;                                                                         \
+    using TInherited = Base;                                                                       \
+    static const TClassInfo &StaticClassInfo()                                                     \
+    {                                                                                              \
+        static const TClassInfo info(#Self, typeid(Self), &Base::StaticClassInfo(),                \
+                                     TClassInfo::FactoryFor<Self>());                              \
+        return info;                                                                               \
+    }                                                                                              \
+    const TClassInfo &ClassInfoImpl() const override                                               \
+    {                                                                                              \
+        static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, Self>,                  \
+                      "MYR_EXPLORE_CLASS names another class");                                    \
+        return StaticClassInfo();                                                                  \
+    }                                                                                              \
+                                                                                                   \
 private:
 
-template <typename T>
+template<typename T>
 constexpr TClassInfo::TFactory TClassInfo::FactoryFor()
 {
-    if constexpr (!std::is_abstract_v<T> &&
-                  requires(TExploreObject *parent) { new T(parent); }) {
-        return [](TExploreObject *parent) -> TExploreObject * { return T::template New<T>(parent); };
+    if constexpr (!std::is_abstract_v<T> && requires(TExploreObject * parent) { new T(parent); }) {
+        return
+            [](TExploreObject *parent) -> TExploreObject * { return T::template New<T>(parent); };
     } else {
         return nullptr;
     }

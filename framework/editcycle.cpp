@@ -122,7 +122,7 @@ void TExploreObject::RunCheck(TCheckCollector *collector)
                 Check(NeedsOpen() ? 0 : m_children->MaxCheckLevel());
             else
                 Check(!collector || collector->Count() <= entriesBefore ? ZaVCheck::None
-                                                                         : ZaVCheck::Failed);
+                                                                        : ZaVCheck::Failed);
         } else {
             // An automatic check while another operation runs: look, but do not run DoCheck.
             int level = m_properties->MaxCheckLevel();

@@ -1,7 +1,6 @@
 #include "framework/errors.h"
 
-EZaVError::EZaVError(const QString &message)
-    : m_message(message), m_utf8(message.toUtf8())
+EZaVError::EZaVError(const QString &message) : m_message(message), m_utf8(message.toUtf8())
 {
 }
 
@@ -68,5 +67,6 @@ void RaiseInternalError(const QString &detail)
 
 void RaiseListIndexError(int index)
 {
-    throw EZaVError(FormatZaV(QStringLiteral("List index out of bounds (%d)"), {QString::number(index)}));
+    throw EZaVError(
+        FormatZaV(QStringLiteral("List index out of bounds (%d)"), {QString::number(index)}));
 }

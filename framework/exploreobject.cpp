@@ -492,7 +492,8 @@ TZaVErrorPtr TExploreObject::CheckText(const QString &)
 
 void TExploreObject::AttachEditor(TEProperty *property)
 {
-    property->SetEditor(TERegisteredPE::FindRegistered(&ClassType(), GetTypeName(), property->Name()));
+    property->SetEditor(
+        TERegisteredPE::FindRegistered(&ClassType(), GetTypeName(), property->Name()));
 }
 
 void TExploreObject::PropertyChanged(TEProperty *)

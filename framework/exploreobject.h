@@ -99,7 +99,8 @@ constexpr int Expression = 12;
 // Notification kinds sent to OnChange.
 namespace ZaVNotify {
 constexpr int OperationsChanged = 0;  // Value: the previous EnabledOps
-constexpr int PropertiesChanged = 1;  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
+constexpr int PropertiesChanged =
+    1;  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
 constexpr int OpeningOrClosing = 2;   // Value: the requested open state
 constexpr int OpenStateChanged = 3;   // Value: the new open state
 constexpr int EditStateChanged = 4;   // Value: the new EditState
@@ -120,11 +121,8 @@ struct TChangeArg {
     QString Text;
 
     TChangeArg() = default;
-    template <typename I>
-        requires std::integral<I>
-    TChangeArg(I value) : Value(static_cast<qint64>(value))
-    {
-    }
+    template<typename I>
+    requires std::integral<I> TChangeArg(I value) : Value(static_cast<qint64>(value)) {}
     TChangeArg(TExploreObject *object) : Object(object) {}
     TChangeArg(std::nullptr_t) {}
     TChangeArg(const QString &text) : Text(text) {}
@@ -164,7 +162,7 @@ public:
     // Constructs T with the arguments (the first being the parent), then links it into the
     // parent's children list. The object starts in busy mode 4 with a creation hold when it
     // has a parent; the parent's loading step (or CreateChild) ends the hold.
-    template <typename T, typename... Args>
+    template<typename T, typename... Args>
     static T *New(TExploreObject *parent, Args &&...args);
 
     // Construction outside New is refused with an internal error.
@@ -361,7 +359,7 @@ private:
     TLifeGuard *m_guards = nullptr;
 };
 
-template <typename T, typename... Args>
+template<typename T, typename... Args>
 T *TExploreObject::New(TExploreObject *parent, Args &&...args)
 {
     static_assert(std::is_base_of_v<TExploreObject, T>, "New creates explore objects");

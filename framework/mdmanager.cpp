@@ -63,8 +63,8 @@ TDefinitionLocations DefaultDefinitionLocations()
 {
     InitDefinitionResource();
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return {QStringLiteral(":/DBXDBI"),
-            QFileInfo(exe).absolutePath() + u'/' + QString::fromLatin1(TMDManager::DefinitionFileName)};
+    return {QStringLiteral(":/DBXDBI"), QFileInfo(exe).absolutePath() + u'/' +
+                                            QString::fromLatin1(TMDManager::DefinitionFileName)};
 }
 
 TDefinitionLocations SetDefinitionLocations(const TDefinitionLocations &locations)
@@ -175,7 +175,8 @@ QString TMDManager::GetJoined(const TDefinitionSections *root, const QString &ke
     return {};
 }
 
-void TMDManager::GetList(const TDefinitionSections *root, const QString &key, QStringList &list) const
+void TMDManager::GetList(const TDefinitionSections *root, const QString &key,
+                         QStringList &list) const
 {
     const TCharSet comma{u','};
     list.clear();
@@ -216,11 +217,13 @@ void CheckDefinitionVersion()
 {
     const QString fileName = QString::fromLatin1(TMDManager::DefinitionFileName);
     const QString expected = QString::fromLatin1(TMDManager::ExpectedVersion);
-    const QString version = GetManager().GetValue(QStringLiteral("Version"), QStringLiteral("ZaVVersion"));
+    const QString version =
+        GetManager().GetValue(QStringLiteral("Version"), QStringLiteral("ZaVVersion"));
     QString problem;
     if (version.isEmpty())
-        problem = FormatZaV(QStringLiteral("%s was not found or identified.  It is needed to explore databases"),
-                            {fileName});
+        problem = FormatZaV(
+            QStringLiteral("%s was not found or identified.  It is needed to explore databases"),
+            {fileName});
     else if (version != expected)
         problem = FormatZaV(QStringLiteral("%s version mismatch: expecting %s, found %s"),
                             {fileName, expected, version});

@@ -21,17 +21,17 @@ struct TValueTypeInfo {
 
 // Indexed by ValueType.
 constexpr TValueTypeInfo ValueTypes[ZaVType::Count] = {
-    {"Unknown", ZaVCategory::None},     {"String", ZaVCategory::String},
-    {"SmallInt", ZaVCategory::Number},  {"Integer", ZaVCategory::Number},
-    {"Word", ZaVCategory::Number},      {"Boolean", ZaVCategory::OtherScalar},
-    {"Float", ZaVCategory::Number},     {"Currency", ZaVCategory::Number},
-    {"BCD", ZaVCategory::Number},       {"Date", ZaVCategory::Date},
-    {"Time", ZaVCategory::Date},        {"DateTime", ZaVCategory::Date},
-    {"Bytes", ZaVCategory::None},       {"VarBytes", ZaVCategory::None},
-    {"AutoInc", ZaVCategory::Number},   {"Blob", ZaVCategory::None},
-    {"Memo", ZaVCategory::String},      {"Graphic", ZaVCategory::None},
-    {"FmtMemo", ZaVCategory::None},     {"ParadoxOle", ZaVCategory::None},
-    {"dBaseOle", ZaVCategory::None},    {"TypedBinary", ZaVCategory::None},
+    {"Unknown", ZaVCategory::None},    {"String", ZaVCategory::String},
+    {"SmallInt", ZaVCategory::Number}, {"Integer", ZaVCategory::Number},
+    {"Word", ZaVCategory::Number},     {"Boolean", ZaVCategory::OtherScalar},
+    {"Float", ZaVCategory::Number},    {"Currency", ZaVCategory::Number},
+    {"BCD", ZaVCategory::Number},      {"Date", ZaVCategory::Date},
+    {"Time", ZaVCategory::Date},       {"DateTime", ZaVCategory::Date},
+    {"Bytes", ZaVCategory::None},      {"VarBytes", ZaVCategory::None},
+    {"AutoInc", ZaVCategory::Number},  {"Blob", ZaVCategory::None},
+    {"Memo", ZaVCategory::String},     {"Graphic", ZaVCategory::None},
+    {"FmtMemo", ZaVCategory::None},    {"ParadoxOle", ZaVCategory::None},
+    {"dBaseOle", ZaVCategory::None},   {"TypedBinary", ZaVCategory::None},
     {"Cursor", ZaVCategory::None},
 };
 
@@ -598,9 +598,8 @@ void TEProperty::SetValueChecked(const QVariant &value)
         TExploreObject::ReportError(nullptr, this, Check());
         return;
     }
-    const int count = object->RunBusy(ZaVBusy::Editing, [this, &value](TExploreObject *) {
-        SetValue(value);
-    });
+    const int count =
+        object->RunBusy(ZaVBusy::Editing, [this, &value](TExploreObject *) { SetValue(value); });
     if (count == 0)
         TExploreObject::ReportError(nullptr, this, Check());
 }

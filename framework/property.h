@@ -68,7 +68,10 @@ QVariant TextToValue(const QString &text);
 // Both blank (Null or empty string), or equal by variant comparison; a failed comparison
 // counts as different.
 bool SameValue(const QVariant &a, const QVariant &b);
-inline bool IsNullValue(const QVariant &value) { return !value.isValid(); }
+inline bool IsNullValue(const QVariant &value)
+{
+    return !value.isValid();
+}
 
 using TValueCallback = std::function<void(const QString &text)>;
 

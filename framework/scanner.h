@@ -15,13 +15,13 @@ public:
     TScanner() = default;
 
     // Fields, as the owner reads and sets them.
-    int Position = 0;           // 1-based index of the current character in Text
-    QString Terminator;         // statement script terminator line; empty for none
-    QString Text;               // the scanned text; SkipTo may remove escape characters
-    QChar EscapeChar;           // makes the next character literal; code 0 for none
-    QChar Delimiter;            // statement delimiter; code 0 for none
-    bool DoubledQuotes = false; // inside quotes, a doubled quote stands for one
-    QStringList Pairs;          // "opener,closer" lines
+    int Position = 0;            // 1-based index of the current character in Text
+    QString Terminator;          // statement script terminator line; empty for none
+    QString Text;                // the scanned text; SkipTo may remove escape characters
+    QChar EscapeChar;            // makes the next character literal; code 0 for none
+    QChar Delimiter;             // statement delimiter; code 0 for none
+    bool DoubledQuotes = false;  // inside quotes, a doubled quote stands for one
+    QStringList Pairs;           // "opener,closer" lines
     QStringList Openers;
     QStringList Closers;
 

@@ -71,13 +71,19 @@ QString Unquote(const QString &text);
 
 QString BeforeChar(const QString &text, QChar c);
 QString AfterChar(const QString &text, QChar c);
-inline QString NamePart(const QString &line) { return BeforeChar(line, u'='); }
-inline QString ValuePart(const QString &line) { return AfterChar(line, u'='); }
+inline QString NamePart(const QString &line)
+{
+    return BeforeChar(line, u'=');
+}
+inline QString ValuePart(const QString &line)
+{
+    return AfterChar(line, u'=');
+}
 // field := text before the first ":", text := text after it.
 void PopField(QString &text, QString &field);
 
 // Frees the objects of a list of owned pointers and empties it.
-template <typename T>
+template<typename T>
 void FreeObjects(QList<T *> &list)
 {
     QList<T *> doomed;
@@ -87,7 +93,7 @@ void FreeObjects(QList<T *> &list)
 }
 
 // Frees an object and clears the reference to it.
-template <typename T>
+template<typename T>
 void FreeAndNull(T *&object)
 {
     T *doomed = object;
@@ -96,7 +102,7 @@ void FreeAndNull(T *&object)
 }
 
 // Frees the objects of a list, then the list itself, and clears the reference to it.
-template <typename T>
+template<typename T>
 void FreeListAndNull(QList<T *> *&list)
 {
     if (list)

@@ -29,20 +29,56 @@ TMsgButton TNoUserInterface::MessageBox(const TMessageRequest &request)
     return SafeAnswer(request.Buttons);
 }
 
-std::optional<QString> TNoUserInterface::OpenFileName(const TFileRequest &) { return std::nullopt; }
-std::optional<QString> TNoUserInterface::SaveFileName(const TFileRequest &) { return std::nullopt; }
-std::optional<QString> TNoUserInterface::DirectoryName(const TDirectoryRequest &) { return std::nullopt; }
-std::optional<TInputAnswer> TNoUserInterface::InputRequest(const TInputRequest &) { return std::nullopt; }
-std::optional<TSaveOptionAnswer> TNoUserInterface::SaveOptions(const TSaveOptionRequest &) { return std::nullopt; }
-void TNoUserInterface::VersionInfo(const TVersionInfoRequest &) {}
-std::optional<TNewOdbcDriverAnswer> TNoUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &) { return std::nullopt; }
-std::optional<QString> TNoUserInterface::NewAlias(const TNewAliasRequest &) { return std::nullopt; }
-std::optional<QString> TNoUserInterface::SaveAs(const TSaveAsRequest &) { return std::nullopt; }
-void TNoUserInterface::About() {}
-void TNoUserInterface::BeginWait() {}
-void TNoUserInterface::EndWait() {}
-void TNoUserInterface::Beep() {}
-void TNoUserInterface::Help(int) {}
+std::optional<QString> TNoUserInterface::OpenFileName(const TFileRequest &)
+{
+    return std::nullopt;
+}
+std::optional<QString> TNoUserInterface::SaveFileName(const TFileRequest &)
+{
+    return std::nullopt;
+}
+std::optional<QString> TNoUserInterface::DirectoryName(const TDirectoryRequest &)
+{
+    return std::nullopt;
+}
+std::optional<TInputAnswer> TNoUserInterface::InputRequest(const TInputRequest &)
+{
+    return std::nullopt;
+}
+std::optional<TSaveOptionAnswer> TNoUserInterface::SaveOptions(const TSaveOptionRequest &)
+{
+    return std::nullopt;
+}
+void TNoUserInterface::VersionInfo(const TVersionInfoRequest &)
+{
+}
+std::optional<TNewOdbcDriverAnswer> TNoUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &)
+{
+    return std::nullopt;
+}
+std::optional<QString> TNoUserInterface::NewAlias(const TNewAliasRequest &)
+{
+    return std::nullopt;
+}
+std::optional<QString> TNoUserInterface::SaveAs(const TSaveAsRequest &)
+{
+    return std::nullopt;
+}
+void TNoUserInterface::About()
+{
+}
+void TNoUserInterface::BeginWait()
+{
+}
+void TNoUserInterface::EndWait()
+{
+}
+void TNoUserInterface::Beep()
+{
+}
+void TNoUserInterface::Help(int)
+{
+}
 
 TUserInterface &CurrentUI()
 {
@@ -64,8 +100,7 @@ TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons 
 
 // The guard remembers the interface it started on, so a change of interface while the
 // cursor shows cannot unbalance either one.
-TWaitCursor::TWaitCursor()
-    : m_ui(&CurrentUI())
+TWaitCursor::TWaitCursor() : m_ui(&CurrentUI())
 {
     m_ui->BeginWait();
 }

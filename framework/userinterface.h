@@ -29,10 +29,16 @@ class TMsgButtons {
 public:
     constexpr TMsgButtons() = default;
     constexpr TMsgButtons(TMsgButton button) : m_bits(static_cast<unsigned>(button)) {}
-    constexpr bool Has(TMsgButton button) const { return (m_bits & static_cast<unsigned>(button)) != 0; }
+    constexpr bool Has(TMsgButton button) const
+    {
+        return (m_bits & static_cast<unsigned>(button)) != 0;
+    }
     constexpr bool IsEmpty() const { return m_bits == 0; }
     constexpr unsigned Bits() const { return m_bits; }
-    constexpr TMsgButtons operator|(TMsgButtons other) const { return FromBits(m_bits | other.m_bits); }
+    constexpr TMsgButtons operator|(TMsgButtons other) const
+    {
+        return FromBits(m_bits | other.m_bits);
+    }
     constexpr bool operator==(const TMsgButtons &) const = default;
 
 private:
@@ -67,11 +73,11 @@ struct TMessageRequest {
 
 // Open and save file choosers.
 struct TFileRequest {
-    QString Title;            // empty: the platform's default title
+    QString Title;  // empty: the platform's default title
     QString InitialDir;
-    QString Filter;           // "Text (*.x)|*.x|All (*.*)|*.*" pairs, as the string table writes filters
-    QString DefaultExt;       // without the dot; empty: none
-    QString FileName;         // initial file name
+    QString Filter;      // "Text (*.x)|*.x|All (*.*)|*.*" pairs, as the string table writes filters
+    QString DefaultExt;  // without the dot; empty: none
+    QString FileName;    // initial file name
     bool FileMustExist = false;
     bool PathMustExist = false;
     bool OverwritePrompt = false;
@@ -84,7 +90,7 @@ struct TDirectoryRequest {
     QString Title;
     QString InitialDir;
     int HelpContext = 0;
-    bool CanCreate = true;    // the chooser offers to create a directory
+    bool CanCreate = true;  // the chooser offers to create a directory
 };
 
 // "Input Requested": the engine asks the user to choose among up to four options.
@@ -95,18 +101,18 @@ struct TInputRequestOption {
 struct TInputRequest {
     QString Message;
     QList<TInputRequestOption> Options;
-    int Selected = 1;          // 1-based proposal; out of range means the first option
+    int Selected = 1;  // 1-based proposal; out of range means the first option
     bool DontPromptAgain = false;
 };
 struct TInputAnswer {
-    int Selected = 1;          // 1-based
+    int Selected = 1;  // 1-based
     bool DontPromptAgain = false;
 };
 
 // "Options": save format and configuration modes to view.
 struct TSaveOptionRequest {
-    bool SaveWin31 = false;    // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
-    int ViewMask = 7;          // the bits of TConfigModes (shell/configmodes.h): all modes
+    bool SaveWin31 = false;  // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
+    int ViewMask = 7;        // the bits of TConfigModes (shell/configmodes.h): all modes
     int HelpContext = 0;
 };
 struct TSaveOptionAnswer {
@@ -122,13 +128,13 @@ struct TVersionInfoRequest {
 
 // "New ODBC Driver".
 struct TOdbcDriverEntry {
-    QString Name;              // the ODBC driver's description
-    QStringList DataSources;   // its data sources, in list order
+    QString Name;             // the ODBC driver's description
+    QStringList DataSources;  // its data sources, in list order
 };
 struct TNewOdbcDriverAnswer {
-    QString DriverName;        // the engine driver's new name
-    QString OdbcDriver;        // text of the ODBC driver list; empty when it holds none
-    QStringList DataSources;   // the selected data sources, in list order
+    QString DriverName;       // the engine driver's new name
+    QString OdbcDriver;       // text of the ODBC driver list; empty when it holds none
+    QStringList DataSources;  // the selected data sources, in list order
 };
 struct TNewOdbcDriverRequest {
     QList<TOdbcDriverEntry> Drivers;
@@ -141,13 +147,13 @@ struct TNewOdbcDriverRequest {
 
 // "New Database Alias".
 struct TNewAliasRequest {
-    QStringList DriverNames;   // in the engine's order; the first is selected
+    QStringList DriverNames;  // in the engine's order; the first is selected
     int HelpContext = 2030;
 };
 
 // "Save %s as".
 struct TSaveAsRequest {
-    QString ObjectName;        // fills the caption template and the edit box
+    QString ObjectName;  // fills the caption template and the edit box
     int HelpContext = 2040;
     // Called on OK with the typed name, which it may change (the unique name); the form then
     // shows the changed name. False keeps the form open; so does an exception, which the form
@@ -169,7 +175,8 @@ public:
     virtual std::optional<TInputAnswer> InputRequest(const TInputRequest &request) = 0;
     virtual std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) = 0;
     virtual void VersionInfo(const TVersionInfoRequest &request) = 0;
-    virtual std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) = 0;
+    virtual std::optional<TNewOdbcDriverAnswer>
+    NewOdbcDriver(const TNewOdbcDriverRequest &request) = 0;
     virtual std::optional<QString> NewAlias(const TNewAliasRequest &request) = 0;
     virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
     virtual void About() = 0;
@@ -194,7 +201,8 @@ public:
     std::optional<TInputAnswer> InputRequest(const TInputRequest &request) override;
     std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) override;
     void VersionInfo(const TVersionInfoRequest &request) override;
-    std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
+    std::optional<TNewOdbcDriverAnswer>
+    NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     void About() override;

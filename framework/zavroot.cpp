@@ -46,8 +46,7 @@ TExploreObject *TZaVRoot::RefuseSecondRoot(TExploreObject *parent)
     return parent;
 }
 
-TZaVRoot::TZaVRoot(TExploreObject *parent)
-    : TExploreObject(RefuseSecondRoot(parent))
+TZaVRoot::TZaVRoot(TExploreObject *parent) : TExploreObject(RefuseSecondRoot(parent))
 {
     if (!parent) {
         g_currentRoot = this;
@@ -122,8 +121,7 @@ void TZaVRoot::SetShowSystemData(bool value)
 
 // ---------------------------------------------------------------- TZaVForm
 
-TZaVForm::TZaVForm(TExploreObject *parent)
-    : TZaVRoot(parent)
+TZaVForm::TZaVForm(TExploreObject *parent) : TZaVRoot(parent)
 {
 }
 

@@ -13,7 +13,7 @@
 
 namespace myr {
 
-std::string ParentDirectory(const std::string& path)
+std::string ParentDirectory(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -42,14 +42,14 @@ bool WriteAll(int fd, std::string_view content)
 constexpr std::string_view kTempMark = ".save-";
 constexpr size_t kTempRandom = 6;
 
-std::string TempPrefix(const std::string& file)
+std::string TempPrefix(const std::string &file)
 {
     return "." + file.substr(file.rfind('/') + 1) + std::string(kTempMark);
 }
 
 }  // namespace
 
-std::string WriteProtection(const std::string& path)
+std::string WriteProtection(const std::string &path)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
@@ -64,18 +64,19 @@ std::string WriteProtection(const std::string& path)
     return {};
 }
 
-size_t RemoveStaleTemporaries(const std::string& path)
+size_t RemoveStaleTemporaries(const std::string &path)
 {
     const std::string file = ResolveFile(path);
     const std::string dir = ParentDirectory(file);
     const std::string prefix = TempPrefix(file);
-    DIR* d = opendir(dir.c_str());
+    DIR *d = opendir(dir.c_str());
     if (!d)
         return 0;
     size_t removed = 0;
-    while (const dirent* e = readdir(d)) {
+    while (const dirent *e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0)
+        if (name.size() != prefix.size() + kTempRandom ||
+            name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string temp = dir + "/" + name;
         const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -83,10 +84,11 @@ size_t RemoveStaleTemporaries(const std::string& path)
             continue;
         // A save under way holds its temporary locked until it is renamed; one nobody holds
         // belongs to a save that died. Removed only while the name still means the file locked.
-        struct stat held {}, named {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
-            && lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino
-            && unlink(temp.c_str()) == 0)
+        struct stat held {
+        }, named{};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino && unlink(temp.c_str()) == 0)
             ++removed;
         close(fd);
     }
@@ -94,7 +96,7 @@ size_t RemoveStaleTemporaries(const std::string& path)
     return removed;
 }
 
-bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* error)
+bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error)
 {
     const std::string file = ResolveFile(path);
     const std::string dir = ParentDirectory(file);
@@ -119,11 +121,12 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::s
         fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
             return fail(errno);
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
         const int err = errno;
-        if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino)
+        if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             break;  // locked, and still under its name
         close(fd);
         fd = -1;
@@ -138,7 +141,8 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::s
     const bool existed = stat(file.c_str(), &old) == 0;
     bool ok = WriteAll(fd, content) && fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
     if (ok && existed && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) == 0;  // not a member: keep ours
+        ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) ==
+             0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
     int err = errno;
     if (ok && rename(temp.c_str(), file.c_str()) != 0) {

@@ -10,22 +10,22 @@
 namespace myr {
 
 // The directory part of a path ("." when there is none, "/" for a file in the root).
-std::string ParentDirectory(const std::string& path);
+std::string ParentDirectory(const std::string &path);
 
 // Empty when the file a path names may be replaced (or does not exist); otherwise why not,
 // naming it: it has no write permission at all (refused even to root, as editors do), or this
 // user may not write it.
-std::string WriteProtection(const std::string& path);
+std::string WriteProtection(const std::string &path);
 
 // Removes the temporaries that saves of the file left behind when they died, never one that a
 // save under way still holds (each is locked while its save lives). Returns how many it removed.
-size_t RemoveStaleTemporaries(const std::string& path);
+size_t RemoveStaleTemporaries(const std::string &path);
 
 // Writes content to a temporary file beside the target, gives it the target's permission bits
 // and group (a new file: 0644), fsyncs it, renames it over the target and fsyncs the directory.
 // The path is resolved first (ResolveFile), so a link stays a link. A write-protected target
 // (WriteProtection) is refused; temporaries of dead saves are removed first. On failure the
 // target is unchanged and *error says what and where.
-bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* error);
+bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error);
 
 }  // namespace myr

@@ -25,7 +25,7 @@ std::string OemToAnsi(std::string_view text)
     return std::string(text);
 }
 
-static void CopyFitting(const char* src, char* dst, size_t size)
+static void CopyFitting(const char *src, char *dst, size_t size)
 {
     if (!dst || size == 0)
         return;
@@ -40,12 +40,12 @@ static void CopyFitting(const char* src, char* dst, size_t size)
     dst[n] = '\0';
 }
 
-void AnsiToOemBuff(const char* src, char* dst, size_t size)
+void AnsiToOemBuff(const char *src, char *dst, size_t size)
 {
     CopyFitting(src, dst, size);
 }
 
-void OemToAnsiBuff(const char* src, char* dst, size_t size)
+void OemToAnsiBuff(const char *src, char *dst, size_t size)
 {
     CopyFitting(src, dst, size);
 }

@@ -9,7 +9,7 @@ extern "C" {
 
 typedef struct MyrExport {
     uint16_t ordinal;
-    void* address;
+    void *address;
 } MyrExport;
 
 #ifdef __cplusplus

@@ -15,9 +15,9 @@ namespace myr {
 
 namespace {
 
-std::string RealPath(const std::string& path)
+std::string RealPath(const std::string &path)
 {
-    char* full = realpath(path.c_str(), nullptr);
+    char *full = realpath(path.c_str(), nullptr);
     if (!full)
         return {};
     std::string out(full);
@@ -25,13 +25,13 @@ std::string RealPath(const std::string& path)
     return out;
 }
 
-std::string BaseName(const std::string& path)
+std::string BaseName(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Absolute(const std::string& path)
+std::string Absolute(const std::string &path)
 {
     if (!path.empty() && path[0] == '/')
         return path;
@@ -41,7 +41,7 @@ std::string Absolute(const std::string& path)
 
 }  // namespace
 
-std::string ResolveFile(const std::string& path)
+std::string ResolveFile(const std::string &path)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {  // the system's own limit of links in a row
@@ -66,26 +66,26 @@ std::string ResolveFile(const std::string& path)
     return Absolute(current);
 }
 
-FileStamp StampOf(const struct stat& st)
+FileStamp StampOf(const struct stat &st)
 {
     return {true, st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size),
             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-FileStamp StampFile(const std::string& path)
+FileStamp StampFile(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, FileStamp* stamp, bool* missing,
-                                         std::string* error)
+std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *stamp, bool *missing,
+                                         std::string *error)
 {
     if (stamp)
         *stamp = {};
     if (missing)
         *missing = false;
-    const auto fail = [&](int err, const char* why) -> std::optional<std::string> {
+    const auto fail = [&](int err, const char *why) -> std::optional<std::string> {
         if (error)
             *error = why ? why : std::strerror(err);
         return std::nullopt;
@@ -130,17 +130,23 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileStamp* sta
     return bytes;
 }
 
-std::string FileLock::LockFileOf(const std::string& path)
+std::string FileLock::LockFileOf(const std::string &path)
 {
     const std::string file = ResolveFile(path);
     return ParentDirectory(file) + "/." + BaseName(file) + ".lock";
 }
 
-bool FileLock::Acquire(const std::string& path, std::string* error) { return Take(path, true, error); }
+bool FileLock::Acquire(const std::string &path, std::string *error)
+{
+    return Take(path, true, error);
+}
 
-bool FileLock::TryAcquire(const std::string& path) { return Take(path, false, nullptr); }
+bool FileLock::TryAcquire(const std::string &path)
+{
+    return Take(path, false, nullptr);
+}
 
-bool FileLock::Take(const std::string& path, bool wait, std::string* error)
+bool FileLock::Take(const std::string &path, bool wait, std::string *error)
 {
     Release();
     const std::string name = LockFileOf(path);

@@ -16,7 +16,7 @@ namespace myr {
 // "." and ".." resolved as the system resolves them, also when the file does not exist yet
 // (then its folder is resolved, and a dangling link names its target). Two paths that reach
 // the same file give the same name, so locks, stamps and replacements of either meet.
-std::string ResolveFile(const std::string& path);
+std::string ResolveFile(const std::string &path);
 
 // What the status of a file says about its content: a save by anyone (atomic or in place)
 // changes it. exists is false for a file that is not there.
@@ -26,17 +26,17 @@ struct FileStamp {
     ino_t ino = 0;
     int64_t size = 0;
     int64_t mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileStamp &) const = default;
 };
-FileStamp StampOf(const struct stat& st);
+FileStamp StampOf(const struct stat &st);
 // The stamp of the file a path reaches (links followed); exists false when there is none.
-FileStamp StampFile(const std::string& path);
+FileStamp StampFile(const std::string &path);
 
 // The bytes of a regular file. nullopt when it does not exist (*missing true) or cannot be read
 // (*missing false, *error says why). *stamp (may be NULL) is the status of the file
 // as it was read.
-std::optional<std::string> ReadWholeFile(const std::string& path, FileStamp* stamp, bool* missing,
-                                         std::string* error);
+std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *stamp, bool *missing,
+                                         std::string *error);
 
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path
 // reaches (ResolveFile), held until the object is destroyed. The lock file stays; it holds no
@@ -45,20 +45,20 @@ class FileLock {
 public:
     FileLock() = default;
     ~FileLock() { Release(); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
 
     // Waits for the lock; false with *error when the lock file cannot be created or locked.
-    bool Acquire(const std::string& path, std::string* error);
+    bool Acquire(const std::string &path, std::string *error);
     // Takes the lock only when no one holds it; false otherwise (no error then).
-    bool TryAcquire(const std::string& path);
+    bool TryAcquire(const std::string &path);
     void Release();
     bool Held() const { return m_fd >= 0; }
     // The name of the lock file of a path.
-    static std::string LockFileOf(const std::string& path);
+    static std::string LockFileOf(const std::string &path);
 
 private:
-    bool Take(const std::string& path, bool wait, std::string* error);
+    bool Take(const std::string &path, bool wait, std::string *error);
     int m_fd = -1;
 };
 

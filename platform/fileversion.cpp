@@ -20,11 +20,17 @@ namespace {
 // file itself, so nothing is trusted.
 class Bytes {
 public:
-    Bytes(const uint8_t* data, size_t size, bool bigEndian = false) : m_data(data), m_size(size), m_big(bigEndian) {}
+    Bytes(const uint8_t *data, size_t size, bool bigEndian = false)
+        : m_data(data), m_size(size), m_big(bigEndian)
+    {
+    }
 
     size_t Size() const { return m_size; }
-    const uint8_t* Data() const { return m_data; }
-    bool Has(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
+    const uint8_t *Data() const { return m_data; }
+    bool Has(uint64_t offset, uint64_t length) const
+    {
+        return offset <= m_size && length <= m_size - offset;
+    }
 
     uint16_t U16(uint64_t at) const
     {
@@ -49,12 +55,12 @@ public:
     }
 
 private:
-    const uint8_t* m_data;
+    const uint8_t *m_data;
     size_t m_size;
     bool m_big;
 };
 
-bool Fail(std::string* error, const std::string& what)
+bool Fail(std::string *error, const std::string &what)
 {
     if (error)
         *error = what;
@@ -83,7 +89,7 @@ size_t Align4(size_t offset, size_t base)
 }
 
 // Reads the block at offset within [.., limit); base is the start of the resource for alignment.
-bool ReadBlock(const Bytes& b, size_t offset, size_t limit, size_t base, VersionBlock& block)
+bool ReadBlock(const Bytes &b, size_t offset, size_t limit, size_t base, VersionBlock &block)
 {
     if (offset + 6 > limit)
         return false;
@@ -107,7 +113,7 @@ bool ReadBlock(const Bytes& b, size_t offset, size_t limit, size_t base, Version
 
 // The text of a String block; wValueLength counts characters, though some tools count bytes,
 // so the text ends at its terminator or the block's end, whichever comes first.
-std::string StringValue(const Bytes& b, const VersionBlock& block)
+std::string StringValue(const Bytes &b, const VersionBlock &block)
 {
     if (block.valueLength == 0)
         return {};
@@ -119,8 +125,8 @@ std::string StringValue(const Bytes& b, const VersionBlock& block)
 }
 
 // Calls fn for each child block of parent; false when a child is damaged.
-template <typename Fn>
-bool ForEachChild(const Bytes& b, size_t childrenStart, size_t end, size_t base, Fn fn)
+template<typename Fn>
+bool ForEachChild(const Bytes &b, size_t childrenStart, size_t end, size_t base, Fn fn)
 {
     size_t p = Align4(childrenStart, base);
     while (p + 6 <= end) {
@@ -133,7 +139,8 @@ bool ForEachChild(const Bytes& b, size_t childrenStart, size_t end, size_t base,
     return true;
 }
 
-bool ParseVersionInfo(const Bytes& b, size_t offset, size_t size, FileVersion& out, std::string* error)
+bool ParseVersionInfo(const Bytes &b, size_t offset, size_t size, FileVersion &out,
+                      std::string *error)
 {
     VersionBlock root;
     if (!ReadBlock(b, offset, offset + size, offset, root) || root.key != "VS_VERSION_INFO")
@@ -151,16 +158,22 @@ bool ParseVersionInfo(const Bytes& b, size_t offset, size_t size, FileVersion& o
         childrenStart = root.valueStart + root.valueLength;
     }
     bool ok = true;
-    const bool walked = ForEachChild(b, childrenStart, root.end, offset, [&](const VersionBlock& info) {
-        if (info.key != "StringFileInfo")
-            return;  // VarFileInfo holds only the translation list
-        ok = ForEachChild(b, info.valueStart, info.end, offset, [&](const VersionBlock& table) {
-                 const std::string language = UpperAscii(table.key);
-                 ok = ForEachChild(b, table.valueStart, table.end, offset, [&](const VersionBlock& str) {
-                          out.strings[language + "\\" + str.key] = StringValue(b, str);
-                      }) && ok;
-             }) && ok;
-    });
+    const bool walked =
+        ForEachChild(b, childrenStart, root.end, offset, [&](const VersionBlock &info) {
+            if (info.key != "StringFileInfo")
+                return;  // VarFileInfo holds only the translation list
+            ok = ForEachChild(b, info.valueStart, info.end, offset,
+                              [&](const VersionBlock &table) {
+                                  const std::string language = UpperAscii(table.key);
+                                  ok = ForEachChild(b, table.valueStart, table.end, offset,
+                                                    [&](const VersionBlock &str) {
+                                                        out.strings[language + "\\" + str.key] =
+                                                            StringValue(b, str);
+                                                    }) &&
+                                       ok;
+                              }) &&
+                 ok;
+        });
     ok = ok && walked;
     if (!ok)
         return Fail(error, "version resource damaged (bad string table)");
@@ -174,9 +187,10 @@ struct Section {
     uint32_t rawOffset;
 };
 
-std::optional<size_t> RvaToOffset(const std::vector<Section>& sections, uint32_t rva, uint32_t length)
+std::optional<size_t> RvaToOffset(const std::vector<Section> &sections, uint32_t rva,
+                                  uint32_t length)
 {
-    for (const Section& s : sections) {
+    for (const Section &s : sections) {
         const uint64_t span = std::max(s.virtualSize, s.rawSize);
         if (rva >= s.virtualAddress && rva - uint64_t(s.virtualAddress) < span) {
             const uint64_t within = rva - s.virtualAddress;
@@ -189,7 +203,8 @@ std::optional<size_t> RvaToOffset(const std::vector<Section>& sections, uint32_t
 }
 
 // The entry of a resource directory whose id is wanted (or the first entry when wanted is 0).
-std::optional<uint32_t> ResourceEntry(const Bytes& b, size_t rsrc, size_t rsrcSize, uint32_t dirOffset, uint32_t wanted)
+std::optional<uint32_t> ResourceEntry(const Bytes &b, size_t rsrc, size_t rsrcSize,
+                                      uint32_t dirOffset, uint32_t wanted)
 {
     const size_t dir = rsrc + dirOffset;
     if (uint64_t(dirOffset) + 16 > rsrcSize)
@@ -208,7 +223,7 @@ std::optional<uint32_t> ResourceEntry(const Bytes& b, size_t rsrc, size_t rsrcSi
 
 }  // namespace
 
-std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std::string* error)
+std::optional<FileVersion> ParsePeVersion(const uint8_t *data, size_t size, std::string *error)
 {
     const Bytes b(data, size);
     if (size < 64 || data[0] != 'M' || data[1] != 'Z') {
@@ -234,7 +249,8 @@ std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std:
         return std::nullopt;
     }
     const uint32_t directoryCount = b.U32(directories - 4);
-    if (!b.Has(optional, optionalSize) || directories + 24 > optional + optionalSize || directoryCount < 3) {
+    if (!b.Has(optional, optionalSize) || directories + 24 > optional + optionalSize ||
+        directoryCount < 3) {
         Fail(error, "truncated PE header");
         return std::nullopt;
     }
@@ -267,7 +283,7 @@ std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std:
     // that runs off the end is reported as a truncated file rather than as missing data.
     const size_t rsrcAvail = std::min<size_t>(rsrcSize, size - *rsrc);
     const bool truncated = rsrcAvail < rsrcSize;
-    const auto damaged = [&](const std::string& what) {
+    const auto damaged = [&](const std::string &what) {
         Fail(error, truncated ? "file is truncated (" + what + ")" : what);
         return std::nullopt;
     };
@@ -275,8 +291,9 @@ std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std:
     if (!typeDir || !(*typeDir & 0x80000000u))
         return damaged("no version resource");
     auto nameDir = ResourceEntry(b, *rsrc, rsrcAvail, *typeDir & 0x7FFFFFFF, 0);
-    auto langDir = nameDir && (*nameDir & 0x80000000u) ? ResourceEntry(b, *rsrc, rsrcAvail, *nameDir & 0x7FFFFFFF, 0)
-                                                        : std::nullopt;
+    auto langDir = nameDir && (*nameDir & 0x80000000u)
+                       ? ResourceEntry(b, *rsrc, rsrcAvail, *nameDir & 0x7FFFFFFF, 0)
+                       : std::nullopt;
     if (!langDir || (*langDir & 0x80000000u) || uint64_t(*langDir) + 16 > rsrcAvail)
         return damaged("version resource damaged (bad resource directory)");
     const uint32_t dataRva = b.U32(*rsrc + *langDir);
@@ -297,10 +314,10 @@ std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std:
 namespace {
 
 constexpr uint32_t kNoteTypeVersion = 1;
-constexpr const char* kNoteSection = ".note.myr.version";
+constexpr const char *kNoteSection = ".note.myr.version";
 
 // Walks the notes in [offset, offset+size) for ours.
-bool FindVersionNote(const Bytes& b, uint64_t offset, uint64_t size, FileVersion& out)
+bool FindVersionNote(const Bytes &b, uint64_t offset, uint64_t size, FileVersion &out)
 {
     if (!b.Has(offset, size))
         return false;
@@ -313,20 +330,23 @@ bool FindVersionNote(const Bytes& b, uint64_t offset, uint64_t size, FileVersion
         const uint64_t next = desc + ((uint64_t(descSize) + 3) & ~uint64_t(3));
         if (desc > end || desc + descSize > end)
             return false;
-        if (type == kNoteTypeVersion && nameSize == 4 && std::memcmp(b.Data() + name, "MYR", 4) == 0 && descSize >= 8) {
+        if (type == kNoteTypeVersion && nameSize == 4 &&
+            std::memcmp(b.Data() + name, "MYR", 4) == 0 && descSize >= 8) {
             for (int i = 0; i < 4; ++i)
                 out.part[i] = b.U16(desc + 2 * i);
-            const char* s = reinterpret_cast<const char*>(b.Data() + desc + 8);
+            const char *s = reinterpret_cast<const char *>(b.Data() + desc + 8);
             size_t left = descSize - 8;
             while (left > 0 && *s) {
                 const size_t keyLen = strnlen(s, left);
                 if (keyLen + 1 >= left)
                     break;
-                const char* value = s + keyLen + 1;
+                const char *value = s + keyLen + 1;
                 const size_t valueLen = strnlen(value, left - keyLen - 1);
                 const std::string key(s, keyLen);
                 const size_t slash = key.find('\\');
-                out.strings[slash == std::string::npos ? key : UpperAscii(key.substr(0, slash)) + key.substr(slash)] =
+                out.strings[slash == std::string::npos
+                                ? key
+                                : UpperAscii(key.substr(0, slash)) + key.substr(slash)] =
                     std::string(value, valueLen);
                 const size_t used = keyLen + 1 + valueLen + 1;
                 if (used > left)
@@ -343,9 +363,12 @@ bool FindVersionNote(const Bytes& b, uint64_t offset, uint64_t size, FileVersion
 
 }  // namespace
 
-std::optional<FileVersion> ParseElfVersion(const uint8_t* data, size_t size, std::string* error)
+std::optional<FileVersion> ParseElfVersion(const uint8_t *data, size_t size, std::string *error)
 {
-    if (size < 52 || std::memcmp(data, "\x7f" "ELF", 4) != 0) {
+    if (size < 52 || std::memcmp(data,
+                                 "\x7f"
+                                 "ELF",
+                                 4) != 0) {
         Fail(error, "not an ELF file");
         return std::nullopt;
     }
@@ -367,11 +390,16 @@ std::optional<FileVersion> ParseElfVersion(const uint8_t* data, size_t size, std
         // field: 0 name, 1 type, 2 offset, 3 size, 4 link
         const uint64_t s = shoff + index * shentsize;
         switch (field) {
-        case 0: return b.U32(s);
-        case 1: return b.U32(s + 4);
-        case 2: return is64 ? b.U64(s + 0x18) : b.U32(s + 0x10);
-        case 3: return is64 ? b.U64(s + 0x20) : b.U32(s + 0x14);
-        default: return b.U32(s + (is64 ? 0x28 : 0x18));
+        case 0:
+            return b.U32(s);
+        case 1:
+            return b.U32(s + 4);
+        case 2:
+            return is64 ? b.U64(s + 0x18) : b.U32(s + 0x10);
+        case 3:
+            return is64 ? b.U64(s + 0x20) : b.U32(s + 0x14);
+        default:
+            return b.U32(s + (is64 ? 0x28 : 0x18));
         }
     };
     FileVersion version{};
@@ -381,12 +409,13 @@ std::optional<FileVersion> ParseElfVersion(const uint8_t* data, size_t size, std
         if (shstrndx == 0xFFFF)
             shstrndx = static_cast<uint32_t>(sectionField(0, 4));
         if (shnum <= (size - shoff) / shentsize && shstrndx < shnum) {
-            const uint64_t strOffset = sectionField(shstrndx, 2), strSize = sectionField(shstrndx, 3);
+            const uint64_t strOffset = sectionField(shstrndx, 2),
+                           strSize = sectionField(shstrndx, 3);
             for (uint64_t i = 0; b.Has(strOffset, strSize) && i < shnum; ++i) {
                 const uint64_t nameOffset = sectionField(i, 0);
                 if (nameOffset >= strSize)
                     continue;
-                const char* name = reinterpret_cast<const char*>(data + strOffset + nameOffset);
+                const char *name = reinterpret_cast<const char *>(data + strOffset + nameOffset);
                 if (strnlen(name, strSize - nameOffset) == std::strlen(kNoteSection) &&
                     std::strncmp(name, kNoteSection, strSize - nameOffset) == 0 &&
                     FindVersionNote(b, sectionField(i, 2), sectionField(i, 3), version))
@@ -408,27 +437,27 @@ std::optional<FileVersion> ParseElfVersion(const uint8_t* data, size_t size, std
     return std::nullopt;
 }
 
-std::optional<FileVersion> ReadFileVersion(const std::string& path, std::string* error)
+std::optional<FileVersion> ReadFileVersion(const std::string &path, std::string *error)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         Fail(error, "cannot open " + path + ": " + std::generic_category().message(errno));
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
         close(fd);
         Fail(error, path + ": not a program or library file");
         return std::nullopt;
     }
     const size_t size = static_cast<size_t>(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
     if (map == MAP_FAILED) {
         Fail(error, "cannot read " + path + ": " + std::generic_category().message(errno));
         return std::nullopt;
     }
-    const auto* data = static_cast<const uint8_t*>(map);
+    const auto *data = static_cast<const uint8_t *>(map);
     std::string why;
     std::optional<FileVersion> version;
     if (data[0] == 0x7f && data[1] == 'E')
@@ -443,26 +472,27 @@ std::optional<FileVersion> ReadFileVersion(const std::string& path, std::string*
     return version;
 }
 
-std::optional<std::string> ReadVersionString(const std::string& path, const std::string& subBlock)
+std::optional<std::string> ReadVersionString(const std::string &path, const std::string &subBlock)
 {
     static constexpr std::string_view kPrefix = "\\StringFileInfo\\";
-    if (subBlock.size() <= kPrefix.size() || !EqualNoCase(std::string_view(subBlock).substr(0, kPrefix.size()), kPrefix))
+    if (subBlock.size() <= kPrefix.size() ||
+        !EqualNoCase(std::string_view(subBlock).substr(0, kPrefix.size()), kPrefix))
         return std::nullopt;
     const std::string key = subBlock.substr(kPrefix.size());
     const auto version = ReadFileVersion(path);
     if (!version)
         return std::nullopt;
-    for (const auto& [name, value] : version->strings) {
+    for (const auto &[name, value] : version->strings) {
         if (EqualNoCase(name, key))
             return value;
     }
     return std::nullopt;
 }
 
-std::string FormatVersion(const FileVersion& v)
+std::string FormatVersion(const FileVersion &v)
 {
-    return std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." + std::to_string(v.part[2]) + "." +
-           std::to_string(v.part[3]);
+    return std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." +
+           std::to_string(v.part[2]) + "." + std::to_string(v.part[3]);
 }
 
 }  // namespace myr

@@ -15,14 +15,16 @@ struct FileVersion {
 };
 
 // Reads a PE VS_VERSIONINFO (fixed info + StringFileInfo) or the ELF version note of our own libraries.
-std::optional<FileVersion> ReadFileVersion(const std::string& path, std::string* error = nullptr);
+std::optional<FileVersion> ReadFileVersion(const std::string &path, std::string *error = nullptr);
 // subBlock "\\StringFileInfo\\040904E4\\Incr"; lookup without regard to case.
-std::optional<std::string> ReadVersionString(const std::string& path, const std::string& subBlock);
+std::optional<std::string> ReadVersionString(const std::string &path, const std::string &subBlock);
 // "1.2.3.4"; callers show "N/A" when nullopt.
-std::string FormatVersion(const FileVersion& v);
+std::string FormatVersion(const FileVersion &v);
 
 // Parsers of file contents already in memory (used by ReadFileVersion and the fuzzers).
-std::optional<FileVersion> ParsePeVersion(const uint8_t* data, size_t size, std::string* error = nullptr);
-std::optional<FileVersion> ParseElfVersion(const uint8_t* data, size_t size, std::string* error = nullptr);
+std::optional<FileVersion> ParsePeVersion(const uint8_t *data, size_t size,
+                                          std::string *error = nullptr);
+std::optional<FileVersion> ParseElfVersion(const uint8_t *data, size_t size,
+                                           std::string *error = nullptr);
 
 }  // namespace myr

@@ -21,7 +21,8 @@ namespace {
 std::string Lower(std::string_view s)
 {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return out;
 }
 
@@ -44,7 +45,7 @@ bool EndsWith(std::string_view s, std::string_view suffix)
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-LoadFailure ClassifyDlError(const std::string& message)
+LoadFailure ClassifyDlError(const std::string &message)
 {
     if (message.find("Cannot allocate memory") != std::string::npos ||
         message.find("out of memory") != std::string::npos)
@@ -54,9 +55,9 @@ LoadFailure ClassifyDlError(const std::string& message)
     return LoadFailure::Other;
 }
 
-struct link_map* LinkMapOf(ModuleHandle module)
+struct link_map *LinkMapOf(ModuleHandle module)
 {
-    struct link_map* map = nullptr;
+    struct link_map *map = nullptr;
     if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0)
         return nullptr;
     return map;
@@ -69,7 +70,7 @@ std::string MapLibraryName(std::string_view windowsName)
     if (windowsName.find('/') != std::string_view::npos)
         return std::string(windowsName);
     const std::string lower = Lower(windowsName);
-    for (const NameMapping& m : kKnownLibraries) {
+    for (const NameMapping &m : kKnownLibraries) {
         if (lower == m.windowsName)
             return std::string(m.linuxName);
     }
@@ -81,7 +82,7 @@ std::string MapLibraryName(std::string_view windowsName)
     return base + ".so";
 }
 
-ModuleHandle LoadModule(const std::string& nameOrPath, LoadFailure* failure, std::string* message)
+ModuleHandle LoadModule(const std::string &nameOrPath, LoadFailure *failure, std::string *message)
 {
     if (failure)
         *failure = LoadFailure::None;
@@ -96,7 +97,7 @@ ModuleHandle LoadModule(const std::string& nameOrPath, LoadFailure* failure, std
     dlerror();
     ModuleHandle handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char* err = dlerror();
+        const char *err = dlerror();
         const std::string text = err ? err : (name + ": cannot be loaded");
         if (failure)
             *failure = ClassifyDlError(text);
@@ -106,7 +107,7 @@ ModuleHandle LoadModule(const std::string& nameOrPath, LoadFailure* failure, std
     return handle;
 }
 
-ModuleHandle FindLoadedModule(const std::string& nameOrPath)
+ModuleHandle FindLoadedModule(const std::string &nameOrPath)
 {
     if (nameOrPath.empty())
         return nullptr;
@@ -122,34 +123,35 @@ bool FreeModule(ModuleHandle module)
     return module && dlclose(module) == 0;
 }
 
-void* ProcByName(ModuleHandle module, const char* name)
+void *ProcByName(ModuleHandle module, const char *name)
 {
     if (!module || !name)
         return nullptr;
     return dlsym(module, name);
 }
 
-void* ProcByOrdinal(ModuleHandle module, uint16_t ordinal)
+void *ProcByOrdinal(ModuleHandle module, uint16_t ordinal)
 {
     if (!module || ordinal == 0)
         return nullptr;
-    void* symbol = dlsym(module, MYR_EXPORT_TABLE_SYMBOL);
+    void *symbol = dlsym(module, MYR_EXPORT_TABLE_SYMBOL);
     if (!symbol)
         return nullptr;
     // dlsym also searches the module's dependencies; a table found there belongs to another
     // library and must not answer for this one.
     Dl_info info{};
-    struct link_map* owner = nullptr;
-    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != LinkMapOf(module))
+    struct link_map *owner = nullptr;
+    if (dladdr1(symbol, &info, reinterpret_cast<void **>(&owner), RTLD_DL_LINKMAP) == 0 ||
+        owner != LinkMapOf(module))
         return nullptr;
-    for (const MyrExport* e = static_cast<const MyrExport*>(symbol); e->ordinal != 0; ++e) {
+    for (const MyrExport *e = static_cast<const MyrExport *>(symbol); e->ordinal != 0; ++e) {
         if (e->ordinal == ordinal)
             return e->address;
     }
     return nullptr;
 }
 
-std::optional<std::string> SearchPath(const std::string& pathList, const std::string& fileName)
+std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName)
 {
     if (fileName.empty() || fileName.find('/') != std::string::npos)
         return std::nullopt;
@@ -165,10 +167,10 @@ std::optional<std::string> SearchPath(const std::string& pathList, const std::st
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
         std::string candidate = dir == "/" ? "/" + fileName : dir + "/" + fileName;
-        struct stat st{};
+        struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (candidate[0] != '/') {
-                char* full = realpath(candidate.c_str(), nullptr);
+                char *full = realpath(candidate.c_str(), nullptr);
                 if (full) {
                     candidate = full;
                     std::free(full);
@@ -182,7 +184,7 @@ std::optional<std::string> SearchPath(const std::string& pathList, const std::st
 
 std::string ModulePath(ModuleHandle module)
 {
-    struct link_map* map = LinkMapOf(module);
+    struct link_map *map = LinkMapOf(module);
     if (!map)
         return {};
     std::string name = map->l_name ? map->l_name : "";
@@ -193,7 +195,7 @@ std::string ModulePath(ModuleHandle module)
         if (n > 0)
             name.assign(buf, static_cast<size_t>(n));
     } else if (name[0] != '/') {
-        if (char* full = realpath(name.c_str(), nullptr)) {
+        if (char *full = realpath(name.c_str(), nullptr)) {
             name = full;
             std::free(full);
         }

@@ -8,7 +8,7 @@
 
 namespace myr {
 
-using ModuleHandle = void*;
+using ModuleHandle = void *;
 enum class LoadFailure { None, NotFound, NoMemory, Other };
 
 // "VELKO32.DLL"->"libvelko32.so", "odbc32.dll"->"libodbc.so.2", "db2cli.dll"->"libdb2.so",
@@ -16,16 +16,16 @@ enum class LoadFailure { None, NotFound, NoMemory, Other };
 std::string MapLibraryName(std::string_view windowsName);
 
 // dlopen(RTLD_NOW|RTLD_LOCAL) of the mapped name; nullptr with *failure and *message on failure.
-ModuleHandle LoadModule(const std::string& nameOrPath, LoadFailure* failure = nullptr,
-                        std::string* message = nullptr);
+ModuleHandle LoadModule(const std::string &nameOrPath, LoadFailure *failure = nullptr,
+                        std::string *message = nullptr);
 // The module when it is already loaded, without keeping a reference (as GetModuleHandle).
-ModuleHandle FindLoadedModule(const std::string& nameOrPath);
+ModuleHandle FindLoadedModule(const std::string &nameOrPath);
 bool FreeModule(ModuleHandle module);
-void* ProcByName(ModuleHandle module, const char* name);
+void *ProcByName(ModuleHandle module, const char *name);
 // Through the module's own MyrExportTable (never one of a library it depends on).
-void* ProcByOrdinal(ModuleHandle module, uint16_t ordinal);
+void *ProcByOrdinal(ModuleHandle module, uint16_t ordinal);
 // List split at ';' or ':'; the first directory holding the file, as its full path.
-std::optional<std::string> SearchPath(const std::string& pathList, const std::string& fileName);
+std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName);
 // Full path of a loaded module; "" when unknown.
 std::string ModulePath(ModuleHandle module);
 

@@ -80,9 +80,11 @@ std::optional<uint32_t> ParseHex32(std::string_view s)
 
 class Parser {
 public:
-    Parser(const std::string& fileName, std::string* error) : m_fileName(fileName), m_error(error) {}
+    Parser(const std::string &fileName, std::string *error) : m_fileName(fileName), m_error(error)
+    {
+    }
 
-    bool Run(std::string_view text, RegDocument& doc)
+    bool Run(std::string_view text, RegDocument &doc)
     {
         SplitLines(text);
         size_t i = 0;
@@ -98,8 +100,8 @@ public:
         else if (header == kHeader3)
             m_version = 3;
         else
-            return Fail(i, "not a registry file: the first line must be \"" + std::string(kHeader5) + "\" or \"" +
-                               std::string(kHeader4) + "\"");
+            return Fail(i, "not a registry file: the first line must be \"" +
+                               std::string(kHeader5) + "\" or \"" + std::string(kHeader4) + "\"");
         for (++i; i < m_lines.size(); ++i) {
             const std::string_view line = TrimLeft(m_lines[i]);
             if (TrimRight(line).empty() || line.front() == ';')
@@ -127,7 +129,7 @@ private:
         }
     }
 
-    bool Fail(size_t lineIndex, const std::string& what)
+    bool Fail(size_t lineIndex, const std::string &what)
     {
         if (m_error)
             *m_error = m_fileName + ": line " + std::to_string(lineIndex + 1) + ": " + what;
@@ -135,7 +137,7 @@ private:
     }
 
     // "ROOT\a\b" into names with the root spelled in full; false with the error set when invalid.
-    bool SplitKeyPath(size_t lineIndex, std::string_view path, std::vector<std::string>& names)
+    bool SplitKeyPath(size_t lineIndex, std::string_view path, std::vector<std::string> &names)
     {
         names.clear();
         size_t start = 0;
@@ -148,13 +150,15 @@ private:
             if (part.empty())
                 continue;
             if (Utf8CharCount(part) > kMaxKeyNameLength)
-                return Fail(lineIndex, "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters");
+                return Fail(lineIndex, "key name longer than " + std::to_string(kMaxKeyNameLength) +
+                                           " characters");
             names.emplace_back(part);
         }
         if (names.empty())
             return Fail(lineIndex, "empty key name");
-        for (const RootName& root : kRoots) {
-            if (EqualNoCase(names[0], root.fullName) || (!root.shortName.empty() && EqualNoCase(names[0], root.shortName))) {
+        for (const RootName &root : kRoots) {
+            if (EqualNoCase(names[0], root.fullName) ||
+                (!root.shortName.empty() && EqualNoCase(names[0], root.shortName))) {
                 names[0] = std::string(root.fullName);
                 return true;
             }
@@ -162,7 +166,7 @@ private:
         return Fail(lineIndex, "unknown root key \"" + names[0] + "\"");
     }
 
-    bool ParseSection(size_t lineIndex, std::string_view line, RegDocument& doc)
+    bool ParseSection(size_t lineIndex, std::string_view line, RegDocument &doc)
     {
         line = TrimRight(line);
         const size_t close = line.rfind(']');
@@ -181,7 +185,7 @@ private:
             m_current = nullptr;
             const std::string last = names.back();
             names.pop_back();
-            if (RegNode* parent = names.empty() ? &doc.Top() : doc.Find(names))
+            if (RegNode *parent = names.empty() ? &doc.Top() : doc.Find(names))
                 parent->RemoveChild(last);
         } else {
             m_current = &doc.Create(names);
@@ -191,7 +195,7 @@ private:
     }
 
     // A quoted string starting at s[pos] == '"'; pos ends after the closing quote.
-    bool ParseQuoted(size_t lineIndex, std::string_view s, size_t& pos, std::string& out)
+    bool ParseQuoted(size_t lineIndex, std::string_view s, size_t &pos, std::string &out)
     {
         out.clear();
         for (++pos; pos < s.size(); ++pos) {
@@ -209,7 +213,7 @@ private:
         return Fail(lineIndex, "unterminated string");
     }
 
-    bool ParseLine(size_t& lineIndex, std::string_view line, RegDocument& doc)
+    bool ParseLine(size_t &lineIndex, std::string_view line, RegDocument &doc)
     {
         if (line.front() == '[')
             return ParseSection(lineIndex, line, doc);
@@ -224,7 +228,8 @@ private:
             if (!ParseQuoted(first, line, pos, value.name))
                 return false;
             if (Utf8CharCount(value.name) > kMaxValueNameLength)
-                return Fail(first, "value name longer than " + std::to_string(kMaxValueNameLength) + " characters");
+                return Fail(first, "value name longer than " + std::to_string(kMaxValueNameLength) +
+                                       " characters");
         } else {
             return Fail(first, "expected a key in [brackets], a quoted value name or @");
         }
@@ -251,14 +256,16 @@ private:
             if (!v)
                 return Fail(first, "dword value needs 1 to 8 hexadecimal digits");
             value.type = 4;
-            value.data = {static_cast<uint8_t>(*v), static_cast<uint8_t>(*v >> 8), static_cast<uint8_t>(*v >> 16),
-                          static_cast<uint8_t>(*v >> 24)};
+            value.data = {static_cast<uint8_t>(*v), static_cast<uint8_t>(*v >> 8),
+                          static_cast<uint8_t>(*v >> 16), static_cast<uint8_t>(*v >> 24)};
         } else if (StartsWithNoCase(rest, "hex")) {
             std::string_view spec = rest.substr(3);
             value.type = 3;
             if (!spec.empty() && spec.front() == '(') {
                 const size_t close = spec.find(')');
-                const auto type = close == std::string_view::npos ? std::nullopt : ParseHex32(spec.substr(1, close - 1));
+                const auto type = close == std::string_view::npos
+                                      ? std::nullopt
+                                      : ParseHex32(spec.substr(1, close - 1));
                 if (!type)
                     return Fail(first, "hex(type) needs a hexadecimal type number");
                 value.type = *type;
@@ -282,14 +289,15 @@ private:
             if (m_version == 4 && (value.type == 1 || value.type == 2 || value.type == 7))
                 value.data = AnsiBytesToWide(value.data);
         } else {
-            return Fail(first, "unknown value type (expected \"text\", dword:, hex:, hex(n): or -)");
+            return Fail(first,
+                        "unknown value type (expected \"text\", dword:, hex:, hex(n): or -)");
         }
         if (m_current)
             m_current->SetValue(std::move(value));
         return true;
     }
 
-    bool ParseBytes(size_t lineIndex, std::string_view s, std::vector<uint8_t>& out)
+    bool ParseBytes(size_t lineIndex, std::string_view s, std::vector<uint8_t> &out)
     {
         s = Trim(s);
         if (s.empty())
@@ -312,21 +320,22 @@ private:
     }
 
     // REGEDIT4 writes string data in hex form as 8-bit text; keep every string UTF-16LE inside.
-    static std::vector<uint8_t> AnsiBytesToWide(const std::vector<uint8_t>& bytes)
+    static std::vector<uint8_t> AnsiBytesToWide(const std::vector<uint8_t> &bytes)
     {
-        const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return Utf8ToUtf16Le(IsValidUtf8(raw) ? std::string(raw) : EightBitToUtf8(raw, EightBitCode::Windows1252));
+        const std::string_view raw(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        return Utf8ToUtf16Le(IsValidUtf8(raw) ? std::string(raw)
+                                              : EightBitToUtf8(raw, EightBitCode::Windows1252));
     }
 
     // The 16-bit format: "ROOT\key = text" sets the key's default value.
-    bool ParseV3Line(size_t lineIndex, std::string_view line, RegDocument& doc)
+    bool ParseV3Line(size_t lineIndex, std::string_view line, RegDocument &doc)
     {
         const size_t eq = line.find('=');
         const std::string_view path = Trim(line.substr(0, eq));
         std::vector<std::string> names;
         if (!SplitKeyPath(lineIndex, path, names))
             return false;
-        RegNode& node = doc.Create(names);
+        RegNode &node = doc.Create(names);
         if (eq != std::string_view::npos) {
             std::string_view text = TrimRight(line.substr(eq + 1));
             if (!text.empty() && text.front() == ' ')
@@ -336,12 +345,12 @@ private:
         return true;
     }
 
-    const std::string& m_fileName;
-    std::string* m_error;
+    const std::string &m_fileName;
+    std::string *m_error;
     std::vector<std::string_view> m_lines;
     int m_version = 5;
     bool m_inSection = false;
-    RegNode* m_current = nullptr;  // nullptr inside a [-deleted] section: its values are dropped
+    RegNode *m_current = nullptr;  // nullptr inside a [-deleted] section: its values are dropped
 };
 
 std::string QuoteName(std::string_view s)
@@ -356,7 +365,7 @@ std::string QuoteName(std::string_view s)
     return out;
 }
 
-void AppendValue(std::string& out, const RegValue& v)
+void AppendValue(std::string &out, const RegValue &v)
 {
     std::string line = v.name.empty() ? std::string("@") : QuoteName(v.name);
     line += '=';
@@ -370,7 +379,8 @@ void AppendValue(std::string& out, const RegValue& v)
     }
     if (v.type == 4 && v.data.size() == 4) {
         char buf[16];
-        const uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+        const uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
+                           (static_cast<uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", d);
         out += line + buf + "\n";
         return;
@@ -402,28 +412,28 @@ void AppendValue(std::string& out, const RegValue& v)
     out += '\n';
 }
 
-void AppendNode(std::string& out, const RegNode& node, const std::string& path, bool topLevel)
+void AppendNode(std::string &out, const RegNode &node, const std::string &path, bool topLevel)
 {
     // A hive root is written only when it has something of its own or nothing below it.
     if (!topLevel || !node.values.empty() || node.children.empty()) {
         out += "\n[" + path + "]\n";
-        for (const RegValue& v : node.values)
+        for (const RegValue &v : node.values)
             AppendValue(out, v);
     }
-    for (const auto& child : node.children)
+    for (const auto &child : node.children)
         AppendNode(out, *child, path + "\\" + child->name, false);
 }
 
 }  // namespace
 
-RegNode::RegNode(const RegNode& other) : name(other.name), values(other.values)
+RegNode::RegNode(const RegNode &other) : name(other.name), values(other.values)
 {
     children.reserve(other.children.size());
-    for (const auto& c : other.children)
+    for (const auto &c : other.children)
         children.push_back(std::make_unique<RegNode>(*c));
 }
 
-RegNode& RegNode::operator=(const RegNode& other)
+RegNode &RegNode::operator=(const RegNode &other)
 {
     if (this != &other) {
         RegNode copy(other);
@@ -434,18 +444,18 @@ RegNode& RegNode::operator=(const RegNode& other)
     return *this;
 }
 
-RegNode* RegNode::Child(std::string_view childName) const
+RegNode *RegNode::Child(std::string_view childName) const
 {
-    for (const auto& c : children) {
+    for (const auto &c : children) {
         if (EqualNoCase(c->name, childName))
             return c.get();
     }
     return nullptr;
 }
 
-RegNode& RegNode::AddChild(std::string_view childName)
+RegNode &RegNode::AddChild(std::string_view childName)
 {
-    if (RegNode* existing = Child(childName))
+    if (RegNode *existing = Child(childName))
         return *existing;
     children.push_back(std::make_unique<RegNode>(std::string(childName)));
     return *children.back();
@@ -454,16 +464,16 @@ RegNode& RegNode::AddChild(std::string_view childName)
 bool RegNode::RemoveChild(std::string_view childName)
 {
     const auto it = std::find_if(children.begin(), children.end(),
-                                 [&](const auto& c) { return EqualNoCase(c->name, childName); });
+                                 [&](const auto &c) { return EqualNoCase(c->name, childName); });
     if (it == children.end())
         return false;
     children.erase(it);
     return true;
 }
 
-const RegValue* RegNode::Value(std::string_view valueName) const
+const RegValue *RegNode::Value(std::string_view valueName) const
 {
-    for (const RegValue& v : values) {
+    for (const RegValue &v : values) {
         if (EqualNoCase(v.name, valueName))
             return &v;
     }
@@ -472,7 +482,7 @@ const RegValue* RegNode::Value(std::string_view valueName) const
 
 void RegNode::SetValue(RegValue value)
 {
-    for (RegValue& v : values) {
+    for (RegValue &v : values) {
         if (EqualNoCase(v.name, value.name)) {
             // The stored spelling of the name stays, as a rewrite on Windows keeps it.
             v.type = value.type;
@@ -485,14 +495,16 @@ void RegNode::SetValue(RegValue value)
 
 bool RegNode::RemoveValue(std::string_view valueName)
 {
-    const auto it = std::find_if(values.begin(), values.end(), [&](const RegValue& v) { return EqualNoCase(v.name, valueName); });
+    const auto it = std::find_if(values.begin(), values.end(),
+                                 [&](const RegValue &v) { return EqualNoCase(v.name, valueName); });
     if (it == values.end())
         return false;
     values.erase(it);
     return true;
 }
 
-std::optional<RegDocument> RegDocument::Parse(std::string_view bytes, const std::string& fileName, std::string* error)
+std::optional<RegDocument> RegDocument::Parse(std::string_view bytes, const std::string &fileName,
+                                              std::string *error)
 {
     const std::string text = DecodeFileText(bytes);
     RegDocument doc;
@@ -506,26 +518,26 @@ std::string RegDocument::Serialize() const
 {
     std::string out(kHeader5);
     out += '\n';
-    for (const auto& root : m_top.children)
+    for (const auto &root : m_top.children)
         AppendNode(out, *root, root->name, true);
     return out;
 }
 
-RegNode* RegDocument::Find(const std::vector<std::string>& names) const
+RegNode *RegDocument::Find(const std::vector<std::string> &names) const
 {
-    const RegNode* node = &m_top;
-    for (const std::string& n : names) {
+    const RegNode *node = &m_top;
+    for (const std::string &n : names) {
         node = node->Child(n);
         if (!node)
             return nullptr;
     }
-    return const_cast<RegNode*>(node);
+    return const_cast<RegNode *>(node);
 }
 
-RegNode& RegDocument::Create(const std::vector<std::string>& names)
+RegNode &RegDocument::Create(const std::vector<std::string> &names)
 {
-    RegNode* node = &m_top;
-    for (const std::string& n : names)
+    RegNode *node = &m_top;
+    for (const std::string &n : names)
         node = &node->AddChild(n);
     return *node;
 }
@@ -538,7 +550,7 @@ std::vector<uint8_t> RegStringData(std::string_view utf8)
     return data;
 }
 
-std::string RegDataToString(const std::vector<uint8_t>& data)
+std::string RegDataToString(const std::vector<uint8_t> &data)
 {
     size_t units = data.size() / 2;
     for (size_t i = 0; i < units; ++i) {
@@ -550,10 +562,10 @@ std::string RegDataToString(const std::vector<uint8_t>& data)
     return Utf16LeToUtf8(data.data(), units * 2);
 }
 
-std::vector<uint8_t> RegMultiStringData(const std::vector<std::string>& strings)
+std::vector<uint8_t> RegMultiStringData(const std::vector<std::string> &strings)
 {
     std::vector<uint8_t> data;
-    for (const std::string& s : strings) {
+    for (const std::string &s : strings) {
         const std::vector<uint8_t> one = RegStringData(s);
         data.insert(data.end(), one.begin(), one.end());
     }
@@ -562,7 +574,7 @@ std::vector<uint8_t> RegMultiStringData(const std::vector<std::string>& strings)
     return data;
 }
 
-std::vector<std::string> RegDataToMultiString(const std::vector<uint8_t>& data)
+std::vector<std::string> RegDataToMultiString(const std::vector<uint8_t> &data)
 {
     std::vector<std::string> out;
     const size_t units = data.size() / 2;
@@ -576,7 +588,8 @@ std::vector<std::string> RegDataToMultiString(const std::vector<uint8_t>& data)
         }
     }
     if (start < units)
-        out.push_back(Utf16LeToUtf8(data.data() + 2 * start, (units - start) * 2));  // unterminated last string
+        out.push_back(Utf16LeToUtf8(data.data() + 2 * start,
+                                    (units - start) * 2));  // unterminated last string
     return out;
 }
 

@@ -24,13 +24,13 @@ struct RegValue {
 class RegNode {
 public:
     explicit RegNode(std::string name = {}) : name(std::move(name)) {}
-    RegNode(const RegNode& other);
-    RegNode& operator=(const RegNode& other);
+    RegNode(const RegNode &other);
+    RegNode &operator=(const RegNode &other);
 
-    RegNode* Child(std::string_view childName) const;
-    RegNode& AddChild(std::string_view childName);  // the existing child of that name, or a new one
+    RegNode *Child(std::string_view childName) const;
+    RegNode &AddChild(std::string_view childName);  // the existing child of that name, or a new one
     bool RemoveChild(std::string_view childName);
-    const RegValue* Value(std::string_view valueName) const;
+    const RegValue *Value(std::string_view valueName) const;
     void SetValue(RegValue value);  // replaces in place a value of the same name
     bool RemoveValue(std::string_view valueName);
 
@@ -43,16 +43,16 @@ class RegDocument {
 public:
     // The top level holds the hive roots ("HKEY_LOCAL_MACHINE", ...). fileName is used in errors
     // only ("<file>: line <n>: <what>").
-    static std::optional<RegDocument> Parse(std::string_view bytes, const std::string& fileName,
-                                            std::string* error = nullptr);
+    static std::optional<RegDocument> Parse(std::string_view bytes, const std::string &fileName,
+                                            std::string *error = nullptr);
     std::string Serialize() const;
 
     // The node at the given names below the top level (root name first), nullptr when missing.
-    RegNode* Find(const std::vector<std::string>& names) const;
+    RegNode *Find(const std::vector<std::string> &names) const;
     // Creates what is missing; the node's names are those already stored where they exist.
-    RegNode& Create(const std::vector<std::string>& names);
-    RegNode& Top() { return m_top; }
-    const RegNode& Top() const { return m_top; }
+    RegNode &Create(const std::vector<std::string> &names);
+    RegNode &Top() { return m_top; }
+    const RegNode &Top() const { return m_top; }
 
 private:
     RegNode m_top;
@@ -63,9 +63,9 @@ constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
 // Helpers for value data.
-std::vector<uint8_t> RegStringData(std::string_view utf8);          // UTF-16LE + terminator
-std::string RegDataToString(const std::vector<uint8_t>& data);      // up to the first NUL
-std::vector<uint8_t> RegMultiStringData(const std::vector<std::string>& strings);
-std::vector<std::string> RegDataToMultiString(const std::vector<uint8_t>& data);
+std::vector<uint8_t> RegStringData(std::string_view utf8);      // UTF-16LE + terminator
+std::string RegDataToString(const std::vector<uint8_t> &data);  // up to the first NUL
+std::vector<uint8_t> RegMultiStringData(const std::vector<std::string> &strings);
+std::vector<std::string> RegDataToMultiString(const std::vector<uint8_t> &data);
 
 }  // namespace myr

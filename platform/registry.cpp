@@ -49,9 +49,9 @@ std::string ErrnoText(int err)
     return std::generic_category().message(err);
 }
 
-std::string EnvValue(const char* name)
+std::string EnvValue(const char *name)
 {
-    const char* v = std::getenv(name);
+    const char *v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
@@ -59,7 +59,7 @@ std::string HomeDirectory()
 {
     std::string home = EnvValue("HOME");
     if (home.empty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
             home = pw->pw_dir;
     }
     return home;
@@ -70,7 +70,7 @@ std::string RootName(Hive hive)
     return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-std::vector<std::string> SplitKeyPath(const std::string& path)
+std::vector<std::string> SplitKeyPath(const std::string &path)
 {
     std::vector<std::string> names;
     size_t start = 0;
@@ -85,12 +85,12 @@ std::vector<std::string> SplitKeyPath(const std::string& path)
     return names;
 }
 
-bool CheckName(const std::string& name, size_t maxLength, const char* what, std::string* error)
+bool CheckName(const std::string &name, size_t maxLength, const char *what, std::string *error)
 {
     if (Utf8CharCount(name) > maxLength) {
         if (error)
-            *error = std::string(what) + " \"" + name.substr(0, 40) + "...\" is longer than " + std::to_string(maxLength) +
-                     " characters";
+            *error = std::string(what) + " \"" + name.substr(0, 40) + "...\" is longer than " +
+                     std::to_string(maxLength) + " characters";
         return false;
     }
     if (name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
@@ -102,7 +102,8 @@ bool CheckName(const std::string& name, size_t maxLength, const char* what, std:
 }
 
 // Absent file: an empty hive. Parse errors name the file and line.
-std::shared_ptr<RegDocument> LoadFile(const std::string& file, FileStamp& signature, std::string* error)
+std::shared_ptr<RegDocument> LoadFile(const std::string &file, FileStamp &signature,
+                                      std::string *error)
 {
     bool missing = false;
     std::string why;
@@ -120,7 +121,7 @@ std::shared_ptr<RegDocument> LoadFile(const std::string& file, FileStamp& signat
     return std::make_shared<RegDocument>(std::move(*doc));
 }
 
-std::shared_ptr<const RegDocument> CurrentDocument(const std::string& file, std::string* error)
+std::shared_ptr<const RegDocument> CurrentDocument(const std::string &file, std::string *error)
 {
     std::lock_guard lock(g_cacheMutex);
     const FileStamp now = StampFile(file);
@@ -139,7 +140,7 @@ std::shared_ptr<const RegDocument> CurrentDocument(const std::string& file, std:
     return doc;
 }
 
-void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument> doc)
+void RememberDocument(const std::string &file, std::shared_ptr<const RegDocument> doc)
 {
     std::lock_guard lock(g_cacheMutex);
     CacheEntry entry;
@@ -150,10 +151,10 @@ void RememberDocument(const std::string& file, std::shared_ptr<const RegDocument
 
 // Writing needs the file (when it exists) and the directory that will hold it: saves replace the
 // file by a new one beside it, and the lock file lives there too.
-bool CheckWritable(const std::string& hiveFile, std::string* error)
+bool CheckWritable(const std::string &hiveFile, std::string *error)
 {
     const std::string file = ResolveFile(hiveFile);
-    struct stat st{};
+    struct stat st {};
     if (std::string why = WriteProtection(file); !why.empty()) {
         if (error)
             *error = why;
@@ -164,15 +165,16 @@ bool CheckWritable(const std::string& hiveFile, std::string* error)
         dir = ParentDirectory(dir);
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
         if (error)
-            *error = "cannot write the registry file " + file + ": directory " + dir + " is not writable";
+            *error = "cannot write the registry file " + file + ": directory " + dir +
+                     " is not writable";
         return false;
     }
     return true;
 }
 
-bool MakeDirectories(const std::string& dir, std::string* error)
+bool MakeDirectories(const std::string &dir, std::string *error)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(dir.c_str(), &st) == 0)
         return true;
     const std::string parent = ParentDirectory(dir);
@@ -190,8 +192,9 @@ enum class Change { Failed, None, Made };
 
 // Re-reads the hive under its lock, applies one change and saves; other processes' changes made
 // since this process read the file are kept.
-bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocument&, std::string*)>& change,
-                std::string* error)
+bool ModifyHive(const std::string &hiveFile,
+                const std::function<Change(RegDocument &, std::string *)> &change,
+                std::string *error)
 {
     std::lock_guard writeLock(g_writeMutex);
     if (!CheckWritable(hiveFile, error))
@@ -222,7 +225,7 @@ bool ModifyHive(const std::string& hiveFile, const std::function<Change(RegDocum
     return ok;
 }
 
-std::string KeyDisplayName(const RegistryKeyState& s)
+std::string KeyDisplayName(const RegistryKeyState &s)
 {
     return s.path.empty() ? s.names.front() : s.names.front() + "\\" + s.path;
 }
@@ -244,20 +247,25 @@ std::string HiveFilePath(Hive hive)
     return config + "/myr/user.reg";
 }
 
-RegistryKey::RegistryKey(std::unique_ptr<RegistryKeyState> state) : m_state(std::move(state)) {}
-RegistryKey::RegistryKey(const RegistryKey& other) : m_state(std::make_unique<RegistryKeyState>(*other.m_state)) {}
-RegistryKey& RegistryKey::operator=(const RegistryKey& other)
+RegistryKey::RegistryKey(std::unique_ptr<RegistryKeyState> state) : m_state(std::move(state))
+{
+}
+RegistryKey::RegistryKey(const RegistryKey &other)
+    : m_state(std::make_unique<RegistryKeyState>(*other.m_state))
+{
+}
+RegistryKey &RegistryKey::operator=(const RegistryKey &other)
 {
     if (this != &other)
         m_state = std::make_unique<RegistryKeyState>(*other.m_state);
     return *this;
 }
-RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
-RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+RegistryKey::RegistryKey(RegistryKey &&) noexcept = default;
+RegistryKey &RegistryKey::operator=(RegistryKey &&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
-std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string& path, RegAccess access, bool create,
-                                             std::string* error)
+std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string &path, RegAccess access,
+                                             bool create, std::string *error)
 {
     auto state = std::make_unique<RegistryKeyState>();
     state->hive = hive;
@@ -265,7 +273,7 @@ std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string& path,
     state->file = HiveFilePath(hive);
     state->names = SplitKeyPath(path);
     state->names.insert(state->names.begin(), RootName(hive));
-    for (const std::string& name : state->names) {
+    for (const std::string &name : state->names) {
         if (!CheckName(name, kMaxKeyNameLength, "key name", error))
             return std::nullopt;
     }
@@ -291,10 +299,10 @@ std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string& path,
                 *error = "registry key " + display + " not found in " + state->file;
             return std::nullopt;
         }
-        const auto& names = state->names;
+        const auto &names = state->names;
         const bool made = ModifyHive(
             state->file,
-            [&](RegDocument& d, std::string*) {
+            [&](RegDocument &d, std::string *) {
                 if (d.Find(names))
                     return Change::None;
                 d.Create(names);
@@ -306,8 +314,8 @@ std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string& path,
         doc = CurrentDocument(state->file, error);
     }
     // Keep the file's own spelling of every name.
-    const RegNode* node = &doc->Top();
-    for (std::string& name : state->names) {
+    const RegNode *node = &doc->Top();
+    for (std::string &name : state->names) {
         node = node ? node->Child(name) : nullptr;
         if (node)
             name = node->name;
@@ -319,12 +327,13 @@ std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string& path,
 
 namespace {
 
-template <typename Fn>
-auto WithValue(const RegistryKeyState& s, const std::string& name, Fn fn) -> decltype(fn(std::declval<const RegValue&>()))
+template<typename Fn>
+auto WithValue(const RegistryKeyState &s, const std::string &name, Fn fn)
+    -> decltype(fn(std::declval<const RegValue &>()))
 {
     const auto doc = CurrentDocument(s.file, nullptr);
-    const RegNode* node = doc ? doc->Find(s.names) : nullptr;
-    const RegValue* value = node ? node->Value(name) : nullptr;
+    const RegNode *node = doc ? doc->Find(s.names) : nullptr;
+    const RegValue *value = node ? node->Value(name) : nullptr;
     if (!value)
         return std::nullopt;
     return fn(*value);
@@ -332,51 +341,59 @@ auto WithValue(const RegistryKeyState& s, const std::string& name, Fn fn) -> dec
 
 bool IsStringType(uint32_t type)
 {
-    return type == static_cast<uint32_t>(RegType::String) || type == static_cast<uint32_t>(RegType::ExpandString);
+    return type == static_cast<uint32_t>(RegType::String) ||
+           type == static_cast<uint32_t>(RegType::ExpandString);
 }
 
 }  // namespace
 
-std::optional<std::string> RegistryKey::ReadString(const std::string& name) const
+std::optional<std::string> RegistryKey::ReadString(const std::string &name) const
 {
-    return WithValue(*m_state, name, [](const RegValue& v) -> std::optional<std::string> {
+    return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<std::string> {
         if (!IsStringType(v.type))
             return std::nullopt;
         return RegDataToString(v.data);
     });
 }
 
-std::optional<uint32_t> RegistryKey::ReadDWord(const std::string& name) const
+std::optional<uint32_t> RegistryKey::ReadDWord(const std::string &name) const
 {
-    return WithValue(*m_state, name, [](const RegValue& v) -> std::optional<uint32_t> {
+    return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<uint32_t> {
         if (v.type != static_cast<uint32_t>(RegType::DWord) || v.data.size() != 4)
             return std::nullopt;
-        return v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+        return v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
+               (static_cast<uint32_t>(v.data[3]) << 24);
     });
 }
 
-std::optional<RegType> RegistryKey::ValueType(const std::string& name) const
+std::optional<RegType> RegistryKey::ValueType(const std::string &name) const
 {
-    return WithValue(*m_state, name, [](const RegValue& v) -> std::optional<RegType> { return static_cast<RegType>(v.type); });
-}
-
-std::optional<std::vector<uint8_t>> RegistryKey::ReadBinary(const std::string& name) const
-{
-    return WithValue(*m_state, name, [](const RegValue& v) -> std::optional<std::vector<uint8_t>> { return v.data; });
-}
-
-std::optional<std::vector<std::string>> RegistryKey::ReadMultiString(const std::string& name) const
-{
-    return WithValue(*m_state, name, [](const RegValue& v) -> std::optional<std::vector<std::string>> {
-        if (v.type != static_cast<uint32_t>(RegType::MultiString))
-            return std::nullopt;
-        return RegDataToMultiString(v.data);
+    return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<RegType> {
+        return static_cast<RegType>(v.type);
     });
+}
+
+std::optional<std::vector<uint8_t>> RegistryKey::ReadBinary(const std::string &name) const
+{
+    return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<std::vector<uint8_t>> {
+        return v.data;
+    });
+}
+
+std::optional<std::vector<std::string>> RegistryKey::ReadMultiString(const std::string &name) const
+{
+    return WithValue(*m_state, name,
+                     [](const RegValue &v) -> std::optional<std::vector<std::string>> {
+                         if (v.type != static_cast<uint32_t>(RegType::MultiString))
+                             return std::nullopt;
+                         return RegDataToMultiString(v.data);
+                     });
 }
 
 namespace {
 
-bool ModifyKey(const RegistryKeyState& s, const std::function<Change(RegNode&, std::string*)>& change, std::string* error)
+bool ModifyKey(const RegistryKeyState &s,
+               const std::function<Change(RegNode &, std::string *)> &change, std::string *error)
 {
     if (s.access != RegAccess::Write) {
         if (error)
@@ -385,8 +402,8 @@ bool ModifyKey(const RegistryKeyState& s, const std::function<Change(RegNode&, s
     }
     return ModifyHive(
         s.file,
-        [&](RegDocument& doc, std::string* err) {
-            RegNode* node = doc.Find(s.names);
+        [&](RegDocument &doc, std::string *err) {
+            RegNode *node = doc.Find(s.names);
             if (!node) {
                 if (err)
                     *err = "registry key " + KeyDisplayName(s) + " no longer exists in " + s.file;
@@ -397,13 +414,13 @@ bool ModifyKey(const RegistryKeyState& s, const std::function<Change(RegNode&, s
         error);
 }
 
-bool SetValue(const RegistryKeyState& s, RegValue value, std::string* error)
+bool SetValue(const RegistryKeyState &s, RegValue value, std::string *error)
 {
     if (!CheckName(value.name, kMaxValueNameLength, "value name", error))
         return false;
     return ModifyKey(
         s,
-        [&](RegNode& node, std::string*) {
+        [&](RegNode &node, std::string *) {
             node.SetValue(value);
             return Change::Made;
         },
@@ -412,57 +429,67 @@ bool SetValue(const RegistryKeyState& s, RegValue value, std::string* error)
 
 }  // namespace
 
-bool RegistryKey::WriteString(const std::string& name, const std::string& value, RegType type, std::string* error)
+bool RegistryKey::WriteString(const std::string &name, const std::string &value, RegType type,
+                              std::string *error)
 {
     if (!IsStringType(static_cast<uint32_t>(type))) {
         if (error)
             *error = "WriteString takes a string type";
         return false;
     }
-    return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(type), RegStringData(value)}, error);
-}
-
-bool RegistryKey::WriteDWord(const std::string& name, uint32_t value, std::string* error)
-{
-    return SetValue(*m_state,
-                    RegValue{name, static_cast<uint32_t>(RegType::DWord),
-                             {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}},
+    return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(type), RegStringData(value)},
                     error);
 }
 
-bool RegistryKey::WriteBinary(const std::string& name, const std::vector<uint8_t>& value, std::string* error)
+bool RegistryKey::WriteDWord(const std::string &name, uint32_t value, std::string *error)
+{
+    return SetValue(
+        *m_state,
+        RegValue{name,
+                 static_cast<uint32_t>(RegType::DWord),
+                 {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}},
+        error);
+}
+
+bool RegistryKey::WriteBinary(const std::string &name, const std::vector<uint8_t> &value,
+                              std::string *error)
 {
     return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(RegType::Binary), value}, error);
 }
 
-bool RegistryKey::WriteMultiString(const std::string& name, const std::vector<std::string>& value, std::string* error)
+bool RegistryKey::WriteMultiString(const std::string &name, const std::vector<std::string> &value,
+                                   std::string *error)
 {
-    for (const std::string& s : value) {
+    for (const std::string &s : value) {
         if (s.empty() || s.find('\0') != std::string::npos) {
             if (error)
                 *error = "a multi-string value cannot hold an empty string or a NUL character";
             return false;
         }
     }
-    return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(RegType::MultiString), RegMultiStringData(value)}, error);
+    return SetValue(
+        *m_state,
+        RegValue{name, static_cast<uint32_t>(RegType::MultiString), RegMultiStringData(value)},
+        error);
 }
 
-bool RegistryKey::DeleteValue(const std::string& name, std::string* error)
+bool RegistryKey::DeleteValue(const std::string &name, std::string *error)
 {
     return ModifyKey(
         *m_state,
-        [&](RegNode& node, std::string* err) {
+        [&](RegNode &node, std::string *err) {
             if (node.RemoveValue(name))
                 return Change::Made;
             if (err)
-                *err = "value \"" + name + "\" not found in registry key " + KeyDisplayName(*m_state);
+                *err =
+                    "value \"" + name + "\" not found in registry key " + KeyDisplayName(*m_state);
             return Change::Failed;
         },
         error);
 }
 
-bool RegistryKey::DeleteSubKey(const std::string& name, std::string* error)
+bool RegistryKey::DeleteSubKey(const std::string &name, std::string *error)
 {
     std::vector<std::string> sub = SplitKeyPath(name);
     if (sub.empty()) {
@@ -472,14 +499,15 @@ bool RegistryKey::DeleteSubKey(const std::string& name, std::string* error)
     }
     return ModifyKey(
         *m_state,
-        [&](RegNode& node, std::string* err) {
-            RegNode* parent = &node;
+        [&](RegNode &node, std::string *err) {
+            RegNode *parent = &node;
             for (size_t i = 0; parent && i + 1 < sub.size(); ++i)
                 parent = parent->Child(sub[i]);
             if (parent && parent->RemoveChild(sub.back()))
                 return Change::Made;
             if (err)
-                *err = "subkey \"" + name + "\" not found in registry key " + KeyDisplayName(*m_state);
+                *err =
+                    "subkey \"" + name + "\" not found in registry key " + KeyDisplayName(*m_state);
             return Change::Failed;
         },
         error);
@@ -489,8 +517,8 @@ std::vector<std::string> RegistryKey::ValueNames() const
 {
     std::vector<std::string> out;
     const auto doc = CurrentDocument(m_state->file, nullptr);
-    if (const RegNode* node = doc ? doc->Find(m_state->names) : nullptr) {
-        for (const RegValue& v : node->values)
+    if (const RegNode *node = doc ? doc->Find(m_state->names) : nullptr) {
+        for (const RegValue &v : node->values)
             out.push_back(v.name);
     }
     return out;
@@ -500,8 +528,8 @@ std::vector<std::string> RegistryKey::SubKeyNames() const
 {
     std::vector<std::string> out;
     const auto doc = CurrentDocument(m_state->file, nullptr);
-    if (const RegNode* node = doc ? doc->Find(m_state->names) : nullptr) {
-        for (const auto& c : node->children)
+    if (const RegNode *node = doc ? doc->Find(m_state->names) : nullptr) {
+        for (const auto &c : node->children)
             out.push_back(c->name);
     }
     return out;
@@ -512,7 +540,7 @@ Hive RegistryKey::GetHive() const
     return m_state->hive;
 }
 
-const std::string& RegistryKey::Path() const
+const std::string &RegistryKey::Path() const
 {
     return m_state->path;
 }

@@ -11,7 +11,13 @@ namespace myr {
 
 enum class Hive { LocalMachine, CurrentUser };
 enum class RegAccess { Read, Write };
-enum class RegType : uint32_t { String = 1, ExpandString = 2, Binary = 3, DWord = 4, MultiString = 7 };
+enum class RegType : uint32_t {
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    DWord = 4,
+    MultiString = 7
+};
 
 // $MYR_SYSTEM_REGISTRY else /etc/myr/system.reg; $MYR_USER_REGISTRY else
 // $XDG_CONFIG_HOME/myr/user.reg ($HOME/.config when unset).
@@ -26,38 +32,39 @@ public:
     // Opens HIVE\path ("Software\\Tarvex\\Database Engine"), names without regard to case.
     // create: make the missing keys (needs Write). Write fails where the hive file (or, when it
     // does not exist yet, its directory) is not writable. nullopt + *error on failure.
-    static std::optional<RegistryKey> Open(Hive hive, const std::string& path, RegAccess access,
-                                           bool create = false, std::string* error = nullptr);
+    static std::optional<RegistryKey> Open(Hive hive, const std::string &path, RegAccess access,
+                                           bool create = false, std::string *error = nullptr);
 
-    RegistryKey(const RegistryKey& other);
-    RegistryKey& operator=(const RegistryKey& other);
-    RegistryKey(RegistryKey&&) noexcept;
-    RegistryKey& operator=(RegistryKey&&) noexcept;
+    RegistryKey(const RegistryKey &other);
+    RegistryKey &operator=(const RegistryKey &other);
+    RegistryKey(RegistryKey &&) noexcept;
+    RegistryKey &operator=(RegistryKey &&) noexcept;
     ~RegistryKey();
 
     // REG_SZ / REG_EXPAND_SZ as stored; "" name = default value.
-    std::optional<std::string> ReadString(const std::string& name) const;
-    std::optional<uint32_t> ReadDWord(const std::string& name) const;
-    std::optional<RegType> ValueType(const std::string& name) const;
+    std::optional<std::string> ReadString(const std::string &name) const;
+    std::optional<uint32_t> ReadDWord(const std::string &name) const;
+    std::optional<RegType> ValueType(const std::string &name) const;
     // The bytes of any value as Windows holds them (strings UTF-16LE with terminator).
-    std::optional<std::vector<uint8_t>> ReadBinary(const std::string& name) const;
+    std::optional<std::vector<uint8_t>> ReadBinary(const std::string &name) const;
     // REG_MULTI_SZ as its list of strings.
-    std::optional<std::vector<std::string>> ReadMultiString(const std::string& name) const;
+    std::optional<std::vector<std::string>> ReadMultiString(const std::string &name) const;
 
-    bool WriteString(const std::string& name, const std::string& value, RegType type = RegType::String,
-                     std::string* error = nullptr);
-    bool WriteDWord(const std::string& name, uint32_t value, std::string* error = nullptr);
-    bool WriteBinary(const std::string& name, const std::vector<uint8_t>& value, std::string* error = nullptr);
-    bool WriteMultiString(const std::string& name, const std::vector<std::string>& value,
-                          std::string* error = nullptr);
-    bool DeleteValue(const std::string& name, std::string* error = nullptr);
-    bool DeleteSubKey(const std::string& name, std::string* error = nullptr);  // with its subtree
+    bool WriteString(const std::string &name, const std::string &value,
+                     RegType type = RegType::String, std::string *error = nullptr);
+    bool WriteDWord(const std::string &name, uint32_t value, std::string *error = nullptr);
+    bool WriteBinary(const std::string &name, const std::vector<uint8_t> &value,
+                     std::string *error = nullptr);
+    bool WriteMultiString(const std::string &name, const std::vector<std::string> &value,
+                          std::string *error = nullptr);
+    bool DeleteValue(const std::string &name, std::string *error = nullptr);
+    bool DeleteSubKey(const std::string &name, std::string *error = nullptr);  // with its subtree
 
     std::vector<std::string> ValueNames() const;   // stable order (order of the file / of creation)
     std::vector<std::string> SubKeyNames() const;  // stable order
 
     Hive GetHive() const;
-    const std::string& Path() const;  // as stored in the file (its spelling of each name)
+    const std::string &Path() const;  // as stored in the file (its spelling of each name)
 
 private:
     explicit RegistryKey(std::unique_ptr<RegistryKeyState> state);

@@ -7,7 +7,7 @@ namespace myr {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp)
+void AppendUtf8(std::string &out, uint32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -29,7 +29,7 @@ void AppendUtf8(std::string& out, uint32_t cp)
 constexpr uint32_t kReplacement = 0xFFFD;
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& cp)
+size_t DecodeUtf8(std::string_view text, size_t i, uint32_t &cp)
 {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = b(i);
@@ -67,7 +67,7 @@ constexpr uint16_t kCp1252High[32] = {
 
 }  // namespace
 
-std::string Utf16LeToUtf8(const uint8_t* data, size_t size)
+std::string Utf16LeToUtf8(const uint8_t *data, size_t size)
 {
     std::string out;
     out.reserve(size / 2);
@@ -145,12 +145,13 @@ std::string EightBitToUtf8(std::string_view text, EightBitCode code)
         if (c < 0x80)
             out += ch;
         else
-            AppendUtf8(out, code == EightBitCode::Windows1252 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
+            AppendUtf8(out,
+                       code == EightBitCode::Windows1252 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
     }
     return out;
 }
 
-bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string& out)
+bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string &out)
 {
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
@@ -158,13 +159,14 @@ bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string& out)
         if (len == 0)
             return false;
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (cp < 0xA0 && code == EightBitCode::Latin1)) {
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ||
+            (cp < 0xA0 && code == EightBitCode::Latin1)) {
             out += static_cast<char>(cp);
             continue;
         }
         if (code == EightBitCode::Latin1)
             return false;
-        const uint16_t* found = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
+        const uint16_t *found = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
         if (found == std::end(kCp1252High) || cp == kReplacement)
             return false;
         out += static_cast<char>(0x80 + (found - std::begin(kCp1252High)));
@@ -173,13 +175,16 @@ bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string& out)
 }
 
 namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 std::string UpperAscii(std::string_view text)
 {
     std::string key(text);
-    for (char& c : key)
+    for (char &c : key)
         c = Upper(c);
     return key;
 }
@@ -208,7 +213,7 @@ bool LessNoCase(std::string_view a, std::string_view b)
 
 std::string DecodeFileText(std::string_view bytes)
 {
-    const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto *u = reinterpret_cast<const uint8_t *>(bytes.data());
     if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE)
         return Utf16LeToUtf8(u + 2, bytes.size() - 2);
     if (bytes.size() >= 4 && u[0] != 0 && u[1] == 0 && u[2] != 0 && u[3] == 0)

@@ -11,7 +11,7 @@
 namespace myr {
 
 // UTF-16LE bytes (odd trailing byte ignored) to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16LeToUtf8(const uint8_t* data, size_t size);
+std::string Utf16LeToUtf8(const uint8_t *data, size_t size);
 // UTF-8 to UTF-16LE bytes, without terminator; invalid sequences become U+FFFD.
 std::vector<uint8_t> Utf8ToUtf16Le(std::string_view text);
 // Well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF). NUL is a
@@ -27,7 +27,7 @@ enum class EightBitCode { Latin1, Windows1252 };
 std::string EightBitToUtf8(std::string_view text, EightBitCode code);
 // UTF-8 to 8-bit text, appended to out; false when the text holds a character the code page
 // lacks or is not valid UTF-8.
-bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string& out);
+bool Utf8ToEightBit(std::string_view text, EightBitCode code, std::string &out);
 
 // Names compared without regard to case: ASCII letters only, the rule of registry names and of
 // the engine's configuration names alike.

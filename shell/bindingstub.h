@@ -14,13 +14,14 @@
 namespace myr {
 
 // Record() gives the record whose slot I the stub binds; Ordinal is the export to bind.
-template <LibLdrRecord& (*Record)(), size_t I, uint16_t Ordinal, class Fn>
+template<LibLdrRecord &(*Record)(), size_t I, uint16_t Ordinal, class Fn>
 struct BindingStub;
 
-template <LibLdrRecord& (*Record)(), size_t I, uint16_t Ordinal, class R, class... A>
+template<LibLdrRecord &(*Record)(), size_t I, uint16_t Ordinal, class R, class... A>
 struct BindingStub<Record, I, Ordinal, R (*)(A...)> {
     static_assert(sizeof(R) <= sizeof(uintptr_t), "entry points return an engine result");
-    static R Call(A... args) {
+    static R Call(A... args)
+    {
         const uintptr_t bound = LibLdrBind(&Record(), I, Ordinal);
         if (bound < 0x10000)
             return static_cast<R>(bound);
@@ -29,16 +30,18 @@ struct BindingStub<Record, I, Ordinal, R (*)(A...)> {
 };
 
 // One indirect call through the slot: no lookup, no lock.
-template <class R, class... A>
-inline R CallSlot(const std::atomic<void*>& slot, A... args) {
+template<class R, class... A>
+inline R CallSlot(const std::atomic<void *> &slot, A... args)
+{
     return reinterpret_cast<R (*)(A...)>(slot.load(std::memory_order_acquire))(args...);
 }
 
 // The stub addresses of a whole table, for its initial-slot table. Signature<I>::type is
 // the function pointer type of slot I.
-template <LibLdrRecord& (*Record)(), template <size_t> class Signature, auto Ordinals, size_t... I>
-std::array<void*, sizeof...(I)> MakeInitialSlots(std::index_sequence<I...>) {
-    return {reinterpret_cast<void*>(
+template<LibLdrRecord &(*Record)(), template<size_t> class Signature, auto Ordinals, size_t... I>
+std::array<void *, sizeof...(I)> MakeInitialSlots(std::index_sequence<I...>)
+{
+    return {reinterpret_cast<void *>(
         &BindingStub<Record, I, Ordinals[I], typename Signature<I>::type>::Call)...};
 }
 

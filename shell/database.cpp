@@ -5,31 +5,39 @@
 #include "shell/enginetable.h"
 #include "shell/session.h"
 
-TDatabase::TDatabase(TSession& session) : m_session(session) { m_session.AddDatabase(this); }
+TDatabase::TDatabase(TSession &session) : m_session(session)
+{
+    m_session.AddDatabase(this);
+}
 
-TDatabase::~TDatabase() {
+TDatabase::~TDatabase()
+{
     try {
         Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // A destructor cannot report; the engine closes what is left when the session ends.
     }
     m_session.RemoveDatabase(this);
 }
 
-void TDatabase::SetDatabaseName(const QString& name) {
+void TDatabase::SetDatabaseName(const QString &name)
+{
     if (Connected())
-        throw EDatabaseError(QStringLiteral("Cannot change the name of the open database %1.").arg(m_databaseName));
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the name of the open database %1.").arg(m_databaseName));
     m_databaseName = name;
 }
 
-void TDatabase::Open() {
+void TDatabase::Open()
+{
     if (Connected())
         return;
     if (m_databaseName.isEmpty())
         throw EDatabaseError(QStringLiteral("A database cannot be opened without a name."));
     hDBISes session = m_session.Handle();
     hDBIDb handle = nullptr;
-    const DBIResult result = myr::dbi::DbiOpenDatabase(session, myr::ToEngine(m_databaseName).c_str(), nullptr, &handle);
+    const DBIResult result =
+        myr::dbi::DbiOpenDatabase(session, myr::ToEngine(m_databaseName).c_str(), nullptr, &handle);
     if (result != 0) {
         const EDBEngineError error = EDBEngineError::FromEngine(result);
         m_session.DeliverNotifications();
@@ -39,7 +47,8 @@ void TDatabase::Open() {
     m_session.DeliverNotifications();
 }
 
-void TDatabase::Close() {
+void TDatabase::Close()
+{
     if (!Connected())
         return;
     hDBIDb handle = m_handle;

@@ -12,14 +12,14 @@ class TDatabase {
 public:
     // Joins `session`; a database the program creates must not outlive it. Temporary ones
     // (made by TSession::OpenDatabase) are freed by the session.
-    explicit TDatabase(TSession& session);
+    explicit TDatabase(TSession &session);
     ~TDatabase();  // closes it (with the session's close notification) and leaves the session
-    TDatabase(const TDatabase&) = delete;
-    TDatabase& operator=(const TDatabase&) = delete;
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
 
-    TSession& Session() const { return m_session; }
-    const QString& DatabaseName() const { return m_databaseName; }
-    void SetDatabaseName(const QString& name);  // only while closed
+    TSession &Session() const { return m_session; }
+    const QString &DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const QString &name);  // only while closed
 
     bool Connected() const { return m_handle != nullptr; }
     hDBIDb Handle() const { return m_handle; }
@@ -36,7 +36,7 @@ public:
 private:
     friend class TSession;
 
-    TSession& m_session;
+    TSession &m_session;
     QString m_databaseName;
     hDBIDb m_handle = nullptr;
     bool m_keepConnection = false;

@@ -6,45 +6,61 @@
 
 #include "platform/libload.h"
 
-EDatabaseError::EDatabaseError(const QString& message) { SetMessage(message); }
+EDatabaseError::EDatabaseError(const QString &message)
+{
+    SetMessage(message);
+}
 
-void EDatabaseError::SetMessage(const QString& message) {
+void EDatabaseError::SetMessage(const QString &message)
+{
     m_message = message;
     m_utf8 = message.toUtf8();
 }
 
 EDBEngineError::EDBEngineError(std::vector<TDBError> errors)
-    : EDatabaseError(QString()), m_errors(std::move(errors)) {
+    : EDatabaseError(QString()), m_errors(std::move(errors))
+{
     QStringList lines;
-    for (const TDBError& error : m_errors) {
+    for (const TDBError &error : m_errors) {
         if (!error.Message.isEmpty() && !lines.contains(error.Message))
             lines << error.Message;
     }
     SetMessage(lines.join(QLatin1Char('\n')));
 }
 
-QString LoaderErrorText(uint16_t code) {
+QString LoaderErrorText(uint16_t code)
+{
     const QString library = QString::fromStdString(myr::MapLibraryName("VELKO32.DLL"));
     switch (code) {
     case myr::kLdrNotFound:
-        return QStringLiteral("The database engine library %1 was not found in the current directory, "
-                              "the directories of DLLPATH or the system's library path.").arg(library);
+        return QStringLiteral(
+                   "The database engine library %1 was not found in the current directory, "
+                   "the directories of DLLPATH or the system's library path.")
+            .arg(library);
     case myr::kLdrLoadFailed:
-        return QStringLiteral("The database engine library %1 was found but could not be loaded.").arg(library);
+        return QStringLiteral("The database engine library %1 was found but could not be loaded.")
+            .arg(library);
     case myr::kLdrAttachFailed:
-        return QStringLiteral("The database engine library %1 could not be found or loaded.").arg(library);
+        return QStringLiteral("The database engine library %1 could not be found or loaded.")
+            .arg(library);
     case myr::kLdrNoMemory:
-        return QStringLiteral("Not enough memory to load the database engine library %1.").arg(library);
+        return QStringLiteral("Not enough memory to load the database engine library %1.")
+            .arg(library);
     case myr::kLdrNoExport:
-        return QStringLiteral("The database engine library %1 lacks an entry point this program needs.").arg(library);
+        return QStringLiteral(
+                   "The database engine library %1 lacks an entry point this program needs.")
+            .arg(library);
     case myr::kLdrNoInitFunction:
-        return QStringLiteral("The library %1 has no engine initialisation entry point; it is not the database engine.").arg(library);
+        return QStringLiteral("The library %1 has no engine initialisation entry point; it is not "
+                              "the database engine.")
+            .arg(library);
     default:
         return {};
     }
 }
 
-EDBEngineError EDBEngineError::FromEngine(uint16_t code) {
+EDBEngineError EDBEngineError::FromEngine(uint16_t code)
+{
     std::vector<TDBError> errors;
     const QString loaderText = LoaderErrorText(code);
     // The loader's codes never leave an error stack, and asking a library that is not
@@ -55,7 +71,8 @@ EDBEngineError EDBEngineError::FromEngine(uint16_t code) {
             for (uint16_t i = 0; i < count; ++i) {
                 TDBError error;
                 char message[DBIMAXMSGLEN + 1] = {};
-                if (myr::dbi::DbiGetErrorEntry(i, &error.ErrorCode, &error.NativeError, message, sizeof message) != 0)
+                if (myr::dbi::DbiGetErrorEntry(i, &error.ErrorCode, &error.NativeError, message,
+                                               sizeof message) != 0)
                     break;
                 error.Message = myr::FromEngine(message);
                 errors.push_back(std::move(error));
@@ -72,11 +89,14 @@ EDBEngineError EDBEngineError::FromEngine(uint16_t code) {
     if (errors.empty())
         errors.push_back({code, 0, loaderText});
     if (errors.front().Message.isEmpty())
-        errors.front().Message = QStringLiteral("Database engine error %1 ($%2).").arg(code).arg(code, 4, 16, QLatin1Char('0'));
+        errors.front().Message = QStringLiteral("Database engine error %1 ($%2).")
+                                     .arg(code)
+                                     .arg(code, 4, 16, QLatin1Char('0'));
     return EDBEngineError(std::move(errors));
 }
 
-void DbiCheck(uint16_t result) {
+void DbiCheck(uint16_t result)
+{
     if (result != 0)
         throw EDBEngineError::FromEngine(result);
 }

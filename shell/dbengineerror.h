@@ -12,13 +12,13 @@
 
 class EDatabaseError : public std::exception {
 public:
-    explicit EDatabaseError(const QString& message);
+    explicit EDatabaseError(const QString &message);
 
-    const QString& Message() const noexcept { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    const QString &Message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
 
 protected:
-    void SetMessage(const QString& message);
+    void SetMessage(const QString &message);
 
 private:
     QString m_message;
@@ -27,8 +27,8 @@ private:
 
 // One entry of the engine's error stack.
 struct TDBError {
-    uint16_t ErrorCode = 0;  // category in the high byte, code within it in the low byte
-    int32_t NativeError = 0; // the server's own error number; 0 when none
+    uint16_t ErrorCode = 0;   // category in the high byte, code within it in the low byte
+    int32_t NativeError = 0;  // the server's own error number; 0 when none
     QString Message;
 
     uint8_t Category() const { return static_cast<uint8_t>(ErrorCode >> 8); }
@@ -46,7 +46,7 @@ public:
     static EDBEngineError FromEngine(uint16_t code);
 
     int ErrorCount() const { return static_cast<int>(m_errors.size()); }
-    const TDBError& Errors(int index) const { return m_errors.at(static_cast<size_t>(index)); }
+    const TDBError &Errors(int index) const { return m_errors.at(static_cast<size_t>(index)); }
     // The code of the first entry (the one the failed call returned).
     uint16_t ErrorCode() const { return m_errors.empty() ? 0 : m_errors.front().ErrorCode; }
 

@@ -6,7 +6,7 @@ namespace myr {
 
 namespace dbi {
 
-std::atomic<void*> g_slots[kBindingSlotCount];
+std::atomic<void *> g_slots[kBindingSlotCount];
 
 namespace {
 
@@ -14,11 +14,12 @@ namespace {
 // program, so that an engine call from a constructor of another unit finds its stub.
 struct EngineTable {
     LibLdrRecord record;
-    std::array<void*, kBindingSlotCount> initial;
+    std::array<void *, kBindingSlotCount> initial;
 
     EngineTable()
         : initial(MakeInitialSlots<EngineRecord, Signature, kOrdinals>(
-              std::make_index_sequence<kBindingSlotCount>{})) {
+              std::make_index_sequence<kBindingSlotCount>{}))
+    {
         LibLdrInitRecord(record, "velko32.DLL", g_slots, initial.data(),
                          static_cast<uint16_t>(kBindingSlotCount));
     }
@@ -28,10 +29,16 @@ __attribute__((init_priority(101))) EngineTable g_table;
 
 }  // namespace
 
-void* const* InitialSlots() { return g_table.initial.data(); }
+void *const *InitialSlots()
+{
+    return g_table.initial.data();
+}
 
 }  // namespace dbi
 
-LibLdrRecord& EngineRecord() { return dbi::g_table.record; }
+LibLdrRecord &EngineRecord()
+{
+    return dbi::g_table.record;
+}
 
 }  // namespace myr

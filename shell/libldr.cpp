@@ -14,15 +14,16 @@ namespace myr {
 
 namespace {
 
-constexpr const char* kEngineKey = DBI_ENGINE_REGKEY;
-constexpr const char* kEngineFileName = "VELKO32.DLL";
+constexpr const char *kEngineKey = DBI_ENGINE_REGKEY;
+constexpr const char *kEngineFileName = "VELKO32.DLL";
 
 // The loader's lock, created once; a function-local static does within one process what a
 // named mutex guarding its creation would do between threads. Recursive, because the engine
 // may call LibLdrRelease from inside DbiInitFn or DbiExit on the same thread. Never destroyed:
 // the default session closes the engine during the program's static destruction.
-std::recursive_mutex& LoaderMutex() {
-    static auto* mutex = new std::recursive_mutex;
+std::recursive_mutex &LoaderMutex()
+{
+    static auto *mutex = new std::recursive_mutex;
     return *mutex;
 }
 
@@ -38,11 +39,12 @@ class LockGuard {
 public:
     LockGuard() { LibLdrLock(); }
     ~LockGuard() { LibLdrUnlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
+    LockGuard(const LockGuard &) = delete;
+    LockGuard &operator=(const LockGuard &) = delete;
 };
 
-std::string CurrentDirectory() {
+std::string CurrentDirectory()
+{
     std::string buffer(4096, '\0');
     if (!getcwd(buffer.data(), buffer.size()))
         return {};
@@ -50,20 +52,23 @@ std::string CurrentDirectory() {
     return buffer;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string &path)
+{
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Directory and file name joined by one separator (none after a directory that ends in one,
 // such as the root).
-std::string JoinPath(const std::string& directory, const std::string& fileName) {
+std::string JoinPath(const std::string &directory, const std::string &fileName)
+{
     if (directory.empty() || directory.back() == '/')
         return directory + fileName;
     return directory + '/' + fileName;
 }
 
-ModuleHandle LoadRemembering(const std::string& nameOrPath) {
+ModuleHandle LoadRemembering(const std::string &nameOrPath)
+{
     LoadFailure failure = LoadFailure::None;
     ModuleHandle module = LoadModule(nameOrPath, &failure);
     t_lastLoadFailure = module ? LoadFailure::None : failure;
@@ -72,8 +77,9 @@ ModuleHandle LoadRemembering(const std::string& nameOrPath) {
 
 }  // namespace
 
-void LibLdrInitRecord(LibLdrRecord& record, const char* fileName, std::atomic<void*>* slots,
-                      void* const* initialSlots, uint16_t count) {
+void LibLdrInitRecord(LibLdrRecord &record, const char *fileName, std::atomic<void *> *slots,
+                      void *const *initialSlots, uint16_t count)
+{
     std::snprintf(record.FileName, sizeof record.FileName, "%s", fileName);
     record.EntryCount = count;
     record.Slots = slots;
@@ -84,27 +90,36 @@ void LibLdrInitRecord(LibLdrRecord& record, const char* fileName, std::atomic<vo
         slots[i].store(initialSlots[i], std::memory_order_relaxed);
 }
 
-void LibLdrUnbind(LibLdrRecord& record) {
+void LibLdrUnbind(LibLdrRecord &record)
+{
     LockGuard lock;
     // Freeing the record's own reference too, so that a later bind really loads afresh.
     for (size_t i = 0; i < record.EntryCount; ++i)
         record.Slots[i].store(record.InitialSlots[i], std::memory_order_release);
-    void* module = record.Module.exchange(nullptr, std::memory_order_acq_rel);
+    void *module = record.Module.exchange(nullptr, std::memory_order_acq_rel);
     if (module && record.LoadedByLoader)
         FreeModule(module);
     record.LoadedByLoader = 0;
 }
 
-const LibLdrClient& LibLdrClientRecord() { return kClient; }
+const LibLdrClient &LibLdrClientRecord()
+{
+    return kClient;
+}
 
-int LibLdrLock() {
+int LibLdrLock()
+{
     LoaderMutex().lock();
     return 1;
 }
 
-void LibLdrUnlock() { LoaderMutex().unlock(); }
+void LibLdrUnlock()
+{
+    LoaderMutex().unlock();
+}
 
-void* LibLdrSearchLoad(const char* directory, const char* fileName) {
+void *LibLdrSearchLoad(const char *directory, const char *fileName)
+{
     const std::string file = MapLibraryName(fileName ? fileName : "");
     t_lastLoadFailure = LoadFailure::NotFound;
     if (file.empty())
@@ -130,7 +145,8 @@ void* LibLdrSearchLoad(const char* directory, const char* fileName) {
     return LoadRemembering(file);
 }
 
-LibLdrResult LibLdrLastLoadError() {
+LibLdrResult LibLdrLastLoadError()
+{
     switch (t_lastLoadFailure) {
     case LoadFailure::NotFound:
         return kLdrNotFound;
@@ -141,7 +157,8 @@ LibLdrResult LibLdrLastLoadError() {
     }
 }
 
-LibLdrResult LibLdrAttach(LibLdrRecord* record) {
+LibLdrResult LibLdrAttach(LibLdrRecord *record)
+{
     const std::string mapped = MapLibraryName(record->FileName);
     uint16_t loadedByLoader = 0;
     ModuleHandle module = FindLoadedModule(mapped);
@@ -155,7 +172,7 @@ LibLdrResult LibLdrAttach(LibLdrRecord* record) {
     record->Module.store(module, std::memory_order_release);
 
     // The export's result is not looked at.
-    using InitFunction = uint16_t (*)(const LibLdrInitInfo*);
+    using InitFunction = uint16_t (*)(const LibLdrInitInfo *);
     if (auto init = reinterpret_cast<InitFunction>(ProcByName(module, "DLLINITFUNCTION"))) {
         const LibLdrInitInfo info = {1, kEngineFileName, &kClient};
         init(&info);
@@ -163,20 +180,22 @@ LibLdrResult LibLdrAttach(LibLdrRecord* record) {
     return 0;
 }
 
-uintptr_t LibLdrBind(LibLdrRecord* record, size_t index, uint16_t ordinal) {
+uintptr_t LibLdrBind(LibLdrRecord *record, size_t index, uint16_t ordinal)
+{
     LockGuard lock;
     if (!record->Module.load(std::memory_order_acquire)) {
         if (LibLdrResult result = LibLdrAttach(record))
             return result;
     }
-    void* address = ProcByOrdinal(record->Module.load(std::memory_order_relaxed), ordinal);
+    void *address = ProcByOrdinal(record->Module.load(std::memory_order_relaxed), ordinal);
     if (!address)
         return kLdrNoExport;
     record->Slots[index].store(address, std::memory_order_release);
     return reinterpret_cast<uintptr_t>(address);
 }
 
-LibLdrResult LibLdrInitEngine(uint16_t version, void* environment) {
+LibLdrResult LibLdrInitEngine(uint16_t version, void *environment)
+{
     // The whole initialisation runs under the lock, the search included, so that two threads
     // starting the engine at once cannot both load it.
     LockGuard lock;
@@ -189,7 +208,7 @@ LibLdrResult LibLdrInitEngine(uint16_t version, void* environment) {
         loadedHere = true;
     }
 
-    using InitFn = uint16_t (*)(uint16_t, void*);
+    using InitFn = uint16_t (*)(uint16_t, void *);
     LibLdrResult result = kLdrNoInitFunction;
     if (auto init = reinterpret_cast<InitFn>(ProcByName(module, "DbiInitFn")))
         result = init(version, environment);
@@ -204,10 +223,12 @@ LibLdrResult LibLdrInitEngine(uint16_t version, void* environment) {
     return result;
 }
 
-LibLdrResult LibLdrExitEngine() {
+LibLdrResult LibLdrExitEngine()
+{
     LockGuard lock;
     using ExitFn = uint16_t (*)();
-    auto exitFn = g_engineModule ? reinterpret_cast<ExitFn>(ProcByName(g_engineModule, "DbiExit")) : nullptr;
+    auto exitFn =
+        g_engineModule ? reinterpret_cast<ExitFn>(ProcByName(g_engineModule, "DbiExit")) : nullptr;
     if (!exitFn)
         return kLdrNoExport;
     if (LibLdrResult result = exitFn())
@@ -221,12 +242,13 @@ LibLdrResult LibLdrExitEngine() {
     return 0;
 }
 
-LibLdrResult LibLdrDetach() {
+LibLdrResult LibLdrDetach()
+{
     LockGuard lock;
-    LibLdrRecord& record = EngineRecord();
-    if (void* module = record.Module.load(std::memory_order_acquire)) {
+    LibLdrRecord &record = EngineRecord();
+    if (void *module = record.Module.load(std::memory_order_acquire)) {
         using ExitFn = void (*)();
-        using ExitFn2 = void (*)(const LibLdrClient*);
+        using ExitFn2 = void (*)(const LibLdrClient *);
         if (auto exit1 = reinterpret_cast<ExitFn>(ProcByName(module, "DLLEXITFUNCTION")))
             exit1();
         else if (auto exit2 = reinterpret_cast<ExitFn2>(ProcByName(module, "DLLEXITFUNCTION2")))
@@ -238,12 +260,14 @@ LibLdrResult LibLdrDetach() {
     return 0;
 }
 
-void LibLdrRelease(void*) {
+void LibLdrRelease(void *)
+{
     // The lock of this loader lives as long as the process, so releasing only passes through it.
     LockGuard lock;
 }
 
-uint16_t LibLdrEngineInitCount() {
+uint16_t LibLdrEngineInitCount()
+{
     LockGuard lock;
     return g_engineCount;
 }

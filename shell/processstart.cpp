@@ -6,7 +6,8 @@ namespace myr {
 
 namespace {
 
-bool StartDetached(const QString& program, const QString& workingDirectory) {
+bool StartDetached(const QString &program, const QString &workingDirectory)
+{
     QProcess process;
     process.setProgram(program);
     process.setArguments({});
@@ -16,12 +17,13 @@ bool StartDetached(const QString& program, const QString& workingDirectory) {
 
 }  // namespace
 
-bool StartProgram(const QString& program, const QString& workingDirectory, QString* error) {
+bool StartProgram(const QString &program, const QString &workingDirectory, QString *error)
+{
     if (!program.isEmpty()) {
         if (StartDetached(program, workingDirectory))
             return true;
-        if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
-            && StartDetached(program.chopped(4), workingDirectory))
+        if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) &&
+            StartDetached(program.chopped(4), workingDirectory))
             return true;
     }
     if (error)

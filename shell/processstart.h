@@ -10,6 +10,7 @@ namespace myr {
 // arguments and no shell in between. A name ending in ".exe" (any letter case) that does
 // not start is tried once more without that ending. Returns false and fills *error when
 // neither starts.
-bool StartProgram(const QString& program, const QString& workingDirectory = {}, QString* error = nullptr);
+bool StartProgram(const QString &program, const QString &workingDirectory = {},
+                  QString *error = nullptr);
 
 }  // namespace myr

@@ -20,22 +20,26 @@ struct InitHooks {
     std::vector<std::pair<int, TSession::InitHook>> hooks;
 };
 
-QString& StartFile() {
+QString &StartFile()
+{
     static QString file;
     return file;
 }
 
-InitHooks& Hooks() {
+InitHooks &Hooks()
+{
     static InitHooks hooks;
     return hooks;
 }
 
-std::string LinesOrRaise(const QStringList& lines) {
+std::string LinesOrRaise(const QStringList &lines)
+{
     std::string text;
     QString badLine;
     if (!LinesToEngine(lines, &text, &badLine))
-        throw EDatabaseError(QStringLiteral("The setting \"%1\" holds a line break, which no setting may hold.")
-                                 .arg(badLine.section(QLatin1Char('\n'), 0, 0)));
+        throw EDatabaseError(
+            QStringLiteral("The setting \"%1\" holds a line break, which no setting may hold.")
+                .arg(badLine.section(QLatin1Char('\n'), 0, 0)));
     return text;
 }
 
@@ -43,27 +47,30 @@ std::string LinesOrRaise(const QStringList& lines) {
 
 TSession::TSession() = default;
 
-TSession::~TSession() {
+TSession::~TSession()
+{
     try {
         Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // Nothing can be reported from here; the engine keeps its count.
     }
     // The temporary databases are the session's own; the others belong to whoever made them.
-    const std::vector<TDatabase*> databases = m_databases;
-    for (TDatabase* database : databases) {
+    const std::vector<TDatabase *> databases = m_databases;
+    for (TDatabase *database : databases) {
         if (database->Temporary())
             delete database;
     }
 }
 
-hDBISes TSession::Handle() {
+hDBISes TSession::Handle()
+{
     if (!m_handle)
         Open();
     return m_handle;
 }
 
-void TSession::Open() {
+void TSession::Open()
+{
     if (m_handle)
         return;
     DBIEnv environment{};
@@ -71,9 +78,11 @@ void TSession::Open() {
     if (ownFile) {
         const std::string file = ToEngine(StartFile());
         if (file.size() >= sizeof environment.szIniFile)
-            throw EDatabaseError(QStringLiteral("The configuration file name %1 is longer than the %2 bytes the engine takes.")
-                                     .arg(StartFile())
-                                     .arg(sizeof environment.szIniFile - 1));
+            throw EDatabaseError(
+                QStringLiteral(
+                    "The configuration file name %1 is longer than the %2 bytes the engine takes.")
+                    .arg(StartFile())
+                    .arg(sizeof environment.szIniFile - 1));
         std::memcpy(environment.szIniFile, file.c_str(), file.size() + 1);
     }
     DbiCheck(LibLdrInitEngine(kInterfaceVersion, ownFile ? &environment : nullptr));
@@ -95,16 +104,17 @@ void TSession::Open() {
 
     // A copy: a hook may add or remove hooks.
     const auto hooks = Hooks().hooks;
-    for (const auto& [id, hook] : hooks)
+    for (const auto &[id, hook] : hooks)
         hook(*this);
 }
 
-void TSession::Close() {
+void TSession::Close()
+{
     if (!m_handle)
         return;
     std::exception_ptr firstError;
-    const std::vector<TDatabase*> databases = m_databases;
-    for (TDatabase* database : databases) {
+    const std::vector<TDatabase *> databases = m_databases;
+    for (TDatabase *database : databases) {
         try {
             if (database->Temporary())
                 delete database;
@@ -128,16 +138,24 @@ void TSession::Close() {
         std::rethrow_exception(firstError);
 }
 
-void TSession::SetStartConfigFile(const QString& file) { StartFile() = file; }
+void TSession::SetStartConfigFile(const QString &file)
+{
+    StartFile() = file;
+}
 
-QString TSession::StartConfigFile() { return StartFile(); }
+QString TSession::StartConfigFile()
+{
+    return StartFile();
+}
 
-QString TSession::ActiveConfigFile() {
+QString TSession::ActiveConfigFile()
+{
     hDBIObj session = reinterpret_cast<hDBIObj>(Handle());
     std::string buffer(260, '\0');
     for (;;) {
         uint16_t length = 0;
-        const DBIResult result = dbi::DbiGetProp(session, sesCFGNAME, buffer.data(), uint16_t(buffer.size()), &length);
+        const DBIResult result =
+            dbi::DbiGetProp(session, sesCFGNAME, buffer.data(), uint16_t(buffer.size()), &length);
         if (result == DBIERR_BUFFTOOSMALL && length + 1u > buffer.size()) {
             buffer.assign(size_t(length) + 1, '\0');
             continue;
@@ -147,14 +165,16 @@ QString TSession::ActiveConfigFile() {
     }
 }
 
-void TSession::CheckConfigFile(const QString& file) {
+void TSession::CheckConfigFile(const QString &file)
+{
     const std::string name = ToEngine(file);
     hDBICfg config = nullptr;
     DbiCheck(dbi::DbiOpenCfgFile(name.c_str(), 0, &config));
     dbi::DbiCloseCfgFile(&config);
 }
 
-void TSession::SetConfigMode(TConfigModes modes) {
+void TSession::SetConfigMode(TConfigModes modes)
+{
     if (m_handle)
         DbiCheck(dbi::DbiSetCfgModes(m_handle, modes.toInt()));
     m_configMode = modes;
@@ -165,8 +185,9 @@ void TSession::SetConfigMode(TConfigModes modes) {
 // the engine before any handler can make a call of its own.
 namespace {
 
-template <class Session>
-void Finish(Session& session, DBIResult result) {
+template<class Session>
+void Finish(Session &session, DBIResult result)
+{
     if (result != 0) {
         const EDBEngineError error = EDBEngineError::FromEngine(result);
         session.DeliverNotifications();
@@ -177,8 +198,9 @@ void Finish(Session& session, DBIResult result) {
 
 }  // namespace
 
-template <class Call>
-std::string TSession::ReadText(Call call) {
+template<class Call>
+std::string TSession::ReadText(Call call)
+{
     std::string buffer(4096, '\0');
     for (;;) {
         uint32_t length = 0;
@@ -193,101 +215,121 @@ std::string TSession::ReadText(Call call) {
     }
 }
 
-template <class Fn, class... Args>
-QStringList TSession::ReadLines(Fn fn, Args... args) {
-    const std::string text = ReadText([&](char* buffer, uint32_t size, uint32_t* length) {
+template<class Fn, class... Args>
+QStringList TSession::ReadLines(Fn fn, Args... args)
+{
+    const std::string text = ReadText([&](char *buffer, uint32_t size, uint32_t *length) {
         return fn(args..., buffer, size, length);
     });
     return LinesFromEngine(text.c_str());
 }
 
-std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers() {
+std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
+{
     std::vector<std::pair<QString, QString>> aliases;
-    for (const QString& line : ReadLines(dbi::DbiGetAliasList, Handle())) {
+    for (const QString &line : ReadLines(dbi::DbiGetAliasList, Handle())) {
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         aliases.emplace_back(line.left(tab), tab < 0 ? QString() : line.mid(tab + 1));
     }
     return aliases;
 }
 
-QStringList TSession::GetAliasNames() {
+QStringList TSession::GetAliasNames()
+{
     QStringList names;
-    for (const auto& [name, driver] : GetAliasNamesAndDrivers())
+    for (const auto &[name, driver] : GetAliasNamesAndDrivers())
         names << name;
     return names;
 }
 
-QStringList TSession::GetAliasParams(const QString& alias) {
+QStringList TSession::GetAliasParams(const QString &alias)
+{
     return ReadLines(dbi::DbiGetAliasParams, Handle(), ToEngine(alias).c_str());
 }
 
-QString TSession::GetAliasDriverName(const QString& alias) {
+QString TSession::GetAliasDriverName(const QString &alias)
+{
     hDBISes handle = Handle();
     char driver[DBIMAXNAMELEN + 1] = {};
     DbiCheck(dbi::DbiGetAliasDriver(handle, ToEngine(alias).c_str(), driver, sizeof driver));
     return FromEngine(driver);
 }
 
-void TSession::AddAlias(const QString& name, const QString& driver, const QStringList& params) {
+void TSession::AddAlias(const QString &name, const QString &driver, const QStringList &params)
+{
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
-    Finish(*this, dbi::DbiAddAlias(handle, ToEngine(name).c_str(), ToEngine(driver).c_str(), lines.c_str()));
+    Finish(*this, dbi::DbiAddAlias(handle, ToEngine(name).c_str(), ToEngine(driver).c_str(),
+                                   lines.c_str()));
 }
 
-void TSession::DeleteAlias(const QString& name) {
+void TSession::DeleteAlias(const QString &name)
+{
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiDeleteAlias(handle, ToEngine(name).c_str()));
 }
 
-void TSession::ModifyAlias(const QString& name, const QStringList& params) {
+void TSession::ModifyAlias(const QString &name, const QStringList &params)
+{
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiModifyAlias(handle, ToEngine(name).c_str(), lines.c_str()));
 }
 
-QStringList TSession::GetDriverNames() { return ReadLines(dbi::DbiGetDriverNames, Handle()); }
+QStringList TSession::GetDriverNames()
+{
+    return ReadLines(dbi::DbiGetDriverNames, Handle());
+}
 
-QStringList TSession::GetDriverParams(const QString& driver) {
+QStringList TSession::GetDriverParams(const QString &driver)
+{
     return ReadLines(dbi::DbiGetDriverParams, Handle(), ToEngine(driver).c_str());
 }
 
-void TSession::AddDriver(const QString& name, const QStringList& params) {
+void TSession::AddDriver(const QString &name, const QStringList &params)
+{
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiAddDriver(handle, ToEngine(name).c_str(), lines.c_str()));
     Notify(TDatabaseEvent::dbAddDriver, nullptr, name);
 }
 
-void TSession::DeleteDriver(const QString& name) {
+void TSession::DeleteDriver(const QString &name)
+{
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiDeleteDriver(handle, ToEngine(name).c_str()));
     Notify(TDatabaseEvent::dbDeleteDriver, nullptr, name);
 }
 
-void TSession::ModifyDriver(const QString& name, const QStringList& params) {
+void TSession::ModifyDriver(const QString &name, const QStringList &params)
+{
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiModifyDriver(handle, ToEngine(name).c_str(), lines.c_str()));
 }
 
-QStringList TSession::GetConfigParams(const QString& path) {
+QStringList TSession::GetConfigParams(const QString &path)
+{
     return ReadLines(dbi::DbiGetCfgSection, Handle(), ToEngine(path).c_str());
 }
 
-void TSession::ModifyConfigParams(const QString& path, const QStringList& params) {
+void TSession::ModifyConfigParams(const QString &path, const QStringList &params)
+{
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiMergeCfgSection(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
 }
 
-void TSession::SaveConfigFile() {
+void TSession::SaveConfigFile()
+{
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiSaveCfg(handle));
 }
 
-TDatabase* TSession::OpenDatabase(const QString& name) {
+TDatabase *TSession::OpenDatabase(const QString &name)
+{
     Handle();
-    TDatabase* database = FindDatabase(name);
+    TDatabase *database = FindDatabase(name);
     if (database) {
         database->Open();
         return database;
@@ -299,15 +341,17 @@ TDatabase* TSession::OpenDatabase(const QString& name) {
     return temporary.release();
 }
 
-TDatabase* TSession::FindDatabase(const QString& name) const {
-    for (TDatabase* database : m_databases) {
+TDatabase *TSession::FindDatabase(const QString &name) const
+{
+    for (TDatabase *database : m_databases) {
         if (database->DatabaseName().compare(name, Qt::CaseInsensitive) == 0)
             return database;
     }
     return nullptr;
 }
 
-void TSession::CloseDatabase(TDatabase* database) {
+void TSession::CloseDatabase(TDatabase *database)
+{
     if (!database)
         return;
     if (database->Temporary())
@@ -316,38 +360,43 @@ void TSession::CloseDatabase(TDatabase* database) {
         database->Close();
 }
 
-int TSession::AddInitHook(InitHook hook) {
-    InitHooks& hooks = Hooks();
+int TSession::AddInitHook(InitHook hook)
+{
+    InitHooks &hooks = Hooks();
     const int id = hooks.nextId++;
     hooks.hooks.emplace_back(id, std::move(hook));
     return id;
 }
 
-void TSession::RemoveInitHook(int id) {
-    auto& hooks = Hooks().hooks;
-    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [id](const auto& entry) { return entry.first == id; }),
+void TSession::RemoveInitHook(int id)
+{
+    auto &hooks = Hooks().hooks;
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
+                               [id](const auto &entry) { return entry.first == id; }),
                 hooks.end());
 }
 
-void TSession::EngineNotify(hDBISes, uint16_t event, const char* name, hDBIDb database, void* self) {
+void TSession::EngineNotify(hDBISes, uint16_t event, const char *name, hDBIDb database, void *self)
+{
     // Only queued: the handler runs once the engine call has returned (DeliverNotifications).
-    auto* session = static_cast<TSession*>(self);
+    auto *session = static_cast<TSession *>(self);
     PendingNotification pending{event, FromEngine(name), database};
     if (event == DBINOTIFY_DBCLOSED && database) {
         auto found = std::find_if(session->m_databases.begin(), session->m_databases.end(),
-                                  [&](TDatabase* db) { return db->m_handle == database; });
+                                  [&](TDatabase *db) { return db->m_handle == database; });
         if (found != session->m_databases.end())
             pending.closed = *found;
     }
     session->m_pending.push_back(std::move(pending));
 }
 
-void TSession::DeliverNotifications() {
+void TSession::DeliverNotifications()
+{
     if (m_delivering)
         return;  // the outer delivery takes what a handler's own calls queued
     m_delivering = true;
     struct Reset {
-        bool& flag;
+        bool &flag;
         ~Reset() { flag = false; }
     } reset{m_delivering};
     while (!m_pending.empty()) {
@@ -363,8 +412,9 @@ void TSession::DeliverNotifications() {
         case DBINOTIFY_DBOPENED: {
             // Only the session's own databases are reported; one opened by a direct engine
             // call has no component to hand on.
-            auto found = std::find_if(m_databases.begin(), m_databases.end(),
-                                      [&](TDatabase* db) { return db->m_handle == pending.database; });
+            auto found = std::find_if(m_databases.begin(), m_databases.end(), [&](TDatabase *db) {
+                return db->m_handle == pending.database;
+            });
             if (found == m_databases.end() || !pending.database)
                 break;
             Notify(TDatabaseEvent::dbOpen, *found, (*found)->DatabaseName());
@@ -373,7 +423,7 @@ void TSession::DeliverNotifications() {
         case DBINOTIFY_DBCLOSED: {
             // Found when the engine closed it: the database may have cleared its handle since,
             // or opened again under a new one. One freed since was reported as it went.
-            TDatabase* database = pending.closed;
+            TDatabase *database = pending.closed;
             if (!database)
                 break;
             if (database->m_handle == pending.database)
@@ -387,50 +437,64 @@ void TSession::DeliverNotifications() {
     }
 }
 
-void TSession::Notify(TDatabaseEvent event, TDatabase* database, const QString& name) {
+void TSession::Notify(TDatabaseEvent event, TDatabase *database, const QString &name)
+{
     // A copy: the handler may replace itself.
     const TDatabaseNotifyEvent handler = m_onDBNotify;
     if (handler)
         handler(event, database, name);
 }
 
-void TSession::AddDatabase(TDatabase* database) { m_databases.push_back(database); }
+void TSession::AddDatabase(TDatabase *database)
+{
+    m_databases.push_back(database);
+}
 
-void TSession::RemoveDatabase(TDatabase* database) {
-    const auto closes = [database](const PendingNotification& pending) { return pending.closed == database; };
+void TSession::RemoveDatabase(TDatabase *database)
+{
+    const auto closes = [database](const PendingNotification &pending) {
+        return pending.closed == database;
+    };
     const bool closePending = std::any_of(m_pending.begin(), m_pending.end(), closes);
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), closes), m_pending.end());
     if (closePending) {
         try {
             Notify(TDatabaseEvent::dbClose, database, database->DatabaseName());
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             // Called while the database is destroyed, which cannot report; the handler's own
             // state is what it made of the close.
         }
     }
-    m_databases.erase(std::remove(m_databases.begin(), m_databases.end(), database), m_databases.end());
+    m_databases.erase(std::remove(m_databases.begin(), m_databases.end(), database),
+                      m_databases.end());
 }
 
-TConfigModeScope::TConfigModeScope(TSession& session, TConfigModes modes)
-    : m_session(session), m_previous(session.ConfigMode()) {
+TConfigModeScope::TConfigModeScope(TSession &session, TConfigModes modes)
+    : m_session(session), m_previous(session.ConfigMode())
+{
     session.SetConfigMode(modes);
 }
 
-TConfigModeScope::~TConfigModeScope() {
+TConfigModeScope::~TConfigModeScope()
+{
     try {
         m_session.SetConfigMode(m_previous);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // The engine took this set before; the session's own record goes back regardless and
         // reaches the engine with the next change of mode.
         m_session.m_configMode = m_previous;
     }
 }
 
-TSession& Session() {
+TSession &Session()
+{
     // Never destroyed: the engine library's own statics may be gone by then. The program
     // closes the default session at shutdown (CloseDefaultSession).
-    static auto* session = new TSession;
+    static auto *session = new TSession;
     return *session;
 }
 
-void CloseDefaultSession() { Session().Close(); }
+void CloseDefaultSession()
+{
+    Session().Close();
+}

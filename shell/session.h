@@ -17,18 +17,28 @@
 
 class TDatabase;
 
-enum class TDatabaseEvent { dbOpen, dbClose, dbAdd, dbRemove, dbAddAlias, dbDeleteAlias, dbAddDriver, dbDeleteDriver };
+enum class TDatabaseEvent {
+    dbOpen,
+    dbClose,
+    dbAdd,
+    dbRemove,
+    dbAddAlias,
+    dbDeleteAlias,
+    dbAddDriver,
+    dbDeleteDriver
+};
 
 // A session notification: the event, the database for dbOpen and dbClose (else null) and
 // the name of the alias, database or driver.
-using TDatabaseNotifyEvent = std::function<void(TDatabaseEvent event, TDatabase* database, const QString& name)>;
+using TDatabaseNotifyEvent =
+    std::function<void(TDatabaseEvent event, TDatabase *database, const QString &name)>;
 
 class TSession {
 public:
     TSession();
     ~TSession();  // closes the session when it is still active
-    TSession(const TSession&) = delete;
-    TSession& operator=(const TSession&) = delete;
+    TSession(const TSession &) = delete;
+    TSession &operator=(const TSession &) = delete;
 
     // The engine session; the first access starts the engine (LibLdrInitEngine, interface
     // version 400), runs the initialisation hooks and installs the notifications.
@@ -37,14 +47,14 @@ public:
     void Open();
     // The configuration file the engine starts on instead of the registered default
     // (CONFIGFILE01); empty for the default. Used when this session next starts the engine.
-    static void SetStartConfigFile(const QString& file);
+    static void SetStartConfigFile(const QString &file);
     static QString StartConfigFile();
     // The engine's active configuration file at its full length; empty while the built-in
     // defaults are in use.
     QString ActiveConfigFile();
     // Raises the engine's error (it names the file and, for a malformed file, the line) when
     // the engine cannot read `file` as a configuration file; nothing otherwise.
-    static void CheckConfigFile(const QString& file);
+    static void CheckConfigFile(const QString &file);
     // Closes every database of the session and ends this session's use of the engine
     // (LibLdrExitEngine).
     void Close();
@@ -55,40 +65,40 @@ public:
     QStringList GetAliasNames();
     // Every alias with its driver, in one engine call.
     std::vector<std::pair<QString, QString>> GetAliasNamesAndDrivers();
-    QStringList GetAliasParams(const QString& alias);
-    QString GetAliasDriverName(const QString& alias);
-    void AddAlias(const QString& name, const QString& driver, const QStringList& params);
-    void DeleteAlias(const QString& name);
-    void ModifyAlias(const QString& name, const QStringList& params);
+    QStringList GetAliasParams(const QString &alias);
+    QString GetAliasDriverName(const QString &alias);
+    void AddAlias(const QString &name, const QString &driver, const QStringList &params);
+    void DeleteAlias(const QString &name);
+    void ModifyAlias(const QString &name, const QStringList &params);
 
     // "STANDARD" first, then the engine's driver types.
     QStringList GetDriverNames();
-    QStringList GetDriverParams(const QString& driver);
-    void AddDriver(const QString& name, const QStringList& params);
-    void DeleteDriver(const QString& name);
-    void ModifyDriver(const QString& name, const QStringList& params);
+    QStringList GetDriverParams(const QString &driver);
+    void AddDriver(const QString &name, const QStringList &params);
+    void DeleteDriver(const QString &name);
+    void ModifyDriver(const QString &name, const QStringList &params);
 
     // The settings of the configuration section at `path` ("\DRIVERS\ORACLE\INIT").
-    QStringList GetConfigParams(const QString& path);
+    QStringList GetConfigParams(const QString &path);
     // Merge-writes the lines into the section: only settings the section has are changed.
-    void ModifyConfigParams(const QString& path, const QStringList& params);
+    void ModifyConfigParams(const QString &path, const QStringList &params);
     void SaveConfigFile();
 
     // The session's database of that name, opened; a temporary one when there is none.
-    TDatabase* OpenDatabase(const QString& name);
+    TDatabase *OpenDatabase(const QString &name);
     // The session's database of that name (without regard to case), or null.
-    TDatabase* FindDatabase(const QString& name) const;
+    TDatabase *FindDatabase(const QString &name) const;
     // Closes the database; a temporary one (the session's own, made by OpenDatabase) is freed
     // too. Temporary databases are freed here or when the session ends, nowhere else.
-    void CloseDatabase(TDatabase* database);
-    const std::vector<TDatabase*>& Databases() const { return m_databases; }
+    void CloseDatabase(TDatabase *database);
+    const std::vector<TDatabase *> &Databases() const { return m_databases; }
 
-    const TDatabaseNotifyEvent& OnDBNotify() const { return m_onDBNotify; }
+    const TDatabaseNotifyEvent &OnDBNotify() const { return m_onDBNotify; }
     void SetOnDBNotify(TDatabaseNotifyEvent handler) { m_onDBNotify = std::move(handler); }
 
     // Steps run every time a session starts the engine (after it is up, before Handle
     // returns). Returns an id for RemoveInitHook.
-    using InitHook = std::function<void(TSession&)>;
+    using InitHook = std::function<void(TSession &)>;
     static int AddInitHook(InitHook hook);
     static void RemoveInitHook(int id);
 
@@ -105,26 +115,27 @@ private:
         hDBIDb database;
         // For a close: the session's database of that handle when the engine closed it (the
         // handle is cleared before the notification is delivered).
-        TDatabase* closed = nullptr;
+        TDatabase *closed = nullptr;
     };
-    static void EngineNotify(hDBISes session, uint16_t event, const char* name, hDBIDb database, void* self);
+    static void EngineNotify(hDBISes session, uint16_t event, const char *name, hDBIDb database,
+                             void *self);
 
-    void Notify(TDatabaseEvent event, TDatabase* database, const QString& name);
-    void AddDatabase(TDatabase* database);
+    void Notify(TDatabaseEvent event, TDatabase *database, const QString &name);
+    void AddDatabase(TDatabase *database);
     // A close notification of the database still held back is delivered first: whoever keeps
     // the database hears of its close before it is gone.
-    void RemoveDatabase(TDatabase* database);
+    void RemoveDatabase(TDatabase *database);
     // Runs an engine call that writes text into a buffer, growing the buffer as needed.
-    template <class Call>
+    template<class Call>
     std::string ReadText(Call call);
     // The lines of an engine call fn(args..., buffer, size, &length).
-    template <class Fn, class... Args>
+    template<class Fn, class... Args>
     QStringList ReadLines(Fn fn, Args... args);
 
     hDBISes m_handle = nullptr;
     TConfigModes m_configMode = kAllConfigModes;
     TDatabaseNotifyEvent m_onDBNotify;
-    std::vector<TDatabase*> m_databases;
+    std::vector<TDatabase *> m_databases;
     std::vector<PendingNotification> m_pending;
     bool m_delivering = false;
 };
@@ -133,18 +144,18 @@ private:
 // also when the scope is left by an exception.
 class TConfigModeScope {
 public:
-    TConfigModeScope(TSession& session, TConfigModes modes);
+    TConfigModeScope(TSession &session, TConfigModes modes);
     ~TConfigModeScope();
-    TConfigModeScope(const TConfigModeScope&) = delete;
-    TConfigModeScope& operator=(const TConfigModeScope&) = delete;
+    TConfigModeScope(const TConfigModeScope &) = delete;
+    TConfigModeScope &operator=(const TConfigModeScope &) = delete;
 
 private:
-    TSession& m_session;
+    TSession &m_session;
     TConfigModes m_previous;
 };
 
 // The program's default session, created on first use and never destroyed.
-TSession& Session();
+TSession &Session();
 // Closes the default session, which ends the engine (LibLdrExitEngine); the program calls
 // it at shutdown.
 void CloseDefaultSession();

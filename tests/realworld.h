@@ -22,7 +22,7 @@ inline std::string RealWorldDir()
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
 }
 
-} // namespace myr::test
+}  // namespace myr::test
 
 // Declares `dir` as the corpus subfolder sub (with a trailing "/"), or skips the test with a
 // message naming the variable that points at the corpus.

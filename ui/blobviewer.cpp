@@ -9,8 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 
-TBlobForm::TBlobForm(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+TBlobForm::TBlobForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("BlobForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -30,7 +29,8 @@ TBlobForm::TBlobForm(QWidget *parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BlobPopupMenu"));
-    m_onTopItem = m_menu->addAction(QStringLiteral("Always On Top"), this, [this] { SetOnTop(!m_onTop); });
+    m_onTopItem =
+        m_menu->addAction(QStringLiteral("Always On Top"), this, [this] { SetOnTop(!m_onTop); });
     m_onTopItem->setCheckable(true);
     m_menu->addSeparator();
     auto *shown = new QActionGroup(this);
@@ -38,7 +38,8 @@ TBlobForm::TBlobForm(QWidget *parent)
     AddDisplayItem(QStringLiteral("Show as Graphic"), TBlobDisplay::Graphic, shown);
     AddDisplayItem(QStringLiteral("Show as Text"), TBlobDisplay::Text, shown);
     // Its own group, and not offered.
-    AddDisplayItem(QStringLiteral("Show as Memory"), TBlobDisplay::Memory, new QActionGroup(this))->setVisible(false);
+    AddDisplayItem(QStringLiteral("Show as Memory"), TBlobDisplay::Memory, new QActionGroup(this))
+        ->setVisible(false);
     // Alt+F10 opens the menu at a third of the window.
     auto *hotKey = new QAction(this);
     hotKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F10));
@@ -83,7 +84,8 @@ void TBlobForm::SetDisplayType(TBlobDisplay type)
 void TBlobForm::ShowColumn()
 {
     // No data grid exists in this program, so there is never a column to show.
-    setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Column:"), QStringLiteral("<none>")));
+    setWindowTitle(
+        QStringLiteral("%1 %2").arg(QStringLiteral("Column:"), QStringLiteral("<none>")));
     switch (m_displayType) {
     case TBlobDisplay::Text:
         m_memo->clear();

@@ -53,8 +53,9 @@ QString TDbEngineErrorDlg::CategoryText(quint16 code)
 }
 
 TDbEngineErrorDlg::TDbEngineErrorDlg()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                           | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("DbEngineErrorDlg"));
     setWindowTitle(QStringLiteral("Database Engine Error"));
@@ -66,7 +67,8 @@ TDbEngineErrorDlg::TDbEngineErrorDlg()
     auto *basicLayout = new QHBoxLayout(basic);
     auto *icon = new QLabel(basic);
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
+    icon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
     icon->setAlignment(Qt::AlignTop);
     basicLayout->addWidget(icon);
     m_message = new QLabel(basic);

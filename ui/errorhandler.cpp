@@ -25,16 +25,21 @@ void HandleException(std::exception_ptr error)
         QStringList lines;
         for (int i = 0; i < e.ErrorCount(); ++i) {
             const TDBError &entry = e.Errors(i);
-            lines << QStringLiteral("%1 [$%2]").arg(entry.Message).arg(entry.ErrorCode, 4, 16, QLatin1Char('0'));
+            lines << QStringLiteral("%1 [$%2]")
+                         .arg(entry.Message)
+                         .arg(entry.ErrorCode, 4, 16, QLatin1Char('0'));
         }
-        ShowMessage(QStringLiteral("Engine Error"), lines.join(QLatin1Char('\n')), TMsgButton::Ok, TMsgIcon::Error);
+        ShowMessage(QStringLiteral("Engine Error"), lines.join(QLatin1Char('\n')), TMsgButton::Ok,
+                    TMsgIcon::Error);
     } catch (const EDatabaseError &e) {
         ShowMessage(QStringLiteral("Error"), e.Message(), TMsgButton::Ok, TMsgIcon::Error);
     } catch (const EZaVError &e) {
         ShowMessage(QStringLiteral("Error"), e.Message(), TMsgButton::Ok, TMsgIcon::Error);
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("Error"), QString::fromLocal8Bit(e.what()), TMsgButton::Ok, TMsgIcon::Error);
+        ShowMessage(QStringLiteral("Error"), QString::fromLocal8Bit(e.what()), TMsgButton::Ok,
+                    TMsgIcon::Error);
     } catch (...) {
-        ShowMessage(QStringLiteral("Error"), QStringLiteral("Unknown error"), TMsgButton::Ok, TMsgIcon::Error);
+        ShowMessage(QStringLiteral("Error"), QStringLiteral("Unknown error"), TMsgButton::Ok,
+                    TMsgIcon::Error);
     }
 }

@@ -300,7 +300,8 @@ Qt::ItemFlags TExplorerModel::flags(const QModelIndex &index) const
     TExploreObject *object = ObjectOf(index);
     if (!object)
         return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (object->EnabledOps() & ZaVOp::Rename)
         flags |= Qt::ItemIsEditable;
     return flags;
@@ -388,7 +389,8 @@ void TExplorerTree::EndEdit(bool cancel)
         return;
     if (!cancel)
         commitData(editor);
-    closeEditor(editor, cancel ? QAbstractItemDelegate::RevertModelCache : QAbstractItemDelegate::NoHint);
+    closeEditor(editor,
+                cancel ? QAbstractItemDelegate::RevertModelCache : QAbstractItemDelegate::NoHint);
 }
 
 void TExplorerTree::keyPressEvent(QKeyEvent *event)

@@ -111,7 +111,8 @@ const QList<THelpTopic> &HelpTopics()
 
 bool HasHelpTopic(int context)
 {
-    return std::any_of(kTopics.begin(), kTopics.end(), [context](const THelpTopic &t) { return t.Context == context; });
+    return std::any_of(kTopics.begin(), kTopics.end(),
+                       [context](const THelpTopic &t) { return t.Context == context; });
 }
 
 THelpTopic HelpTopicOf(int context)
@@ -132,10 +133,12 @@ QUrl HelpUrl(const THelpTopic &topic)
 
 QStringList HelpPages()
 {
-    return {QStringLiteral("index.html"),    QStringLiteral("overview.html"), QStringLiteral("commands.html"),
-            QStringLiteral("pages.html"),    QStringLiteral("inspector.html"), QStringLiteral("aliases.html"),
-            QStringLiteral("drivers.html"),  QStringLiteral("system.html"),   QStringLiteral("configfiles.html"),
-            QStringLiteral("dialogs.html"),  QStringLiteral("tools.html"),    QStringLiteral("blob.html"),
+    return {QStringLiteral("index.html"),       QStringLiteral("overview.html"),
+            QStringLiteral("commands.html"),    QStringLiteral("pages.html"),
+            QStringLiteral("inspector.html"),   QStringLiteral("aliases.html"),
+            QStringLiteral("drivers.html"),     QStringLiteral("system.html"),
+            QStringLiteral("configfiles.html"), QStringLiteral("dialogs.html"),
+            QStringLiteral("tools.html"),       QStringLiteral("blob.html"),
             QStringLiteral("messages.html")};
 }
 

@@ -22,7 +22,8 @@ constexpr int kUrlRole = Qt::UserRole;
 
 QString PageTitle(const QString &html)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<title>(.*?)</title>")).match(html);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("<title>(.*?)</title>")).match(html);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
@@ -35,8 +36,7 @@ QString PlainText(const QString &html)
 
 }  // namespace
 
-THelpWindow::THelpWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("MYR Administrator Help"));
@@ -81,7 +81,8 @@ THelpWindow::THelpWindow(QWidget *parent)
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
     m_browser->setSearchPaths({QStringLiteral(":/help")});
-    m_browser->document()->setDefaultStyleSheet(QStringLiteral("h1 { font-size: large; } h2 { font-size: medium; }"));
+    m_browser->document()->setDefaultStyleSheet(
+        QStringLiteral("h1 { font-size: large; } h2 { font-size: medium; }"));
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({220, 600});
 
@@ -114,7 +115,8 @@ THelpWindow::THelpWindow(QWidget *parent)
             }
         }
     });
-    connect(m_indexFilter, &QLineEdit::returnPressed, this, [this, openListItem] { openListItem(m_index->currentItem()); });
+    connect(m_indexFilter, &QLineEdit::returnPressed, this,
+            [this, openListItem] { openListItem(m_index->currentItem()); });
     connect(find, &QPushButton::clicked, this, &THelpWindow::Search);
     connect(m_searchText, &QLineEdit::returnPressed, this, &THelpWindow::Search);
 }
@@ -143,7 +145,8 @@ void THelpWindow::FillContents()
         const QString html = HelpPageText(page);
         auto *top = new QTreeWidgetItem(m_contents, {PageTitle(html)});
         top->setData(0, kUrlRole, QUrl(QStringLiteral("qrc:/help/") + page));
-        static const QRegularExpression section(QStringLiteral("<h2><a name=\"([^\"]+)\"[^>]*></a>(.*?)</h2>"));
+        static const QRegularExpression section(
+            QStringLiteral("<h2><a name=\"([^\"]+)\"[^>]*></a>(.*?)</h2>"));
         for (auto it = section.globalMatch(html); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             QUrl url(QStringLiteral("qrc:/help/") + page);
@@ -180,8 +183,9 @@ void THelpWindow::Search()
     for (const QString &page : HelpPages()) {
         const QString html = HelpPageText(page);
         const QString text = PlainText(html);
-        const bool all = std::all_of(words.begin(), words.end(),
-                                     [&text](const QString &w) { return text.contains(w, Qt::CaseInsensitive); });
+        const bool all = std::all_of(words.begin(), words.end(), [&text](const QString &w) {
+            return text.contains(w, Qt::CaseInsensitive);
+        });
         if (!all)
             continue;
         auto *item = new QListWidgetItem(PageTitle(html), m_results);

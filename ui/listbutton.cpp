@@ -19,8 +19,7 @@ constexpr int kAutoWidthMargin = 5;
 
 // ---------------------------------------------------------------- TPopupListBox
 
-TPopupListBox::TPopupListBox(TListButton *button)
-    : QListWidget(nullptr), m_button(button)
+TPopupListBox::TPopupListBox(TListButton *button) : QListWidget(nullptr), m_button(button)
 {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     // A press outside closes the list and is not passed on: a press on the button that
@@ -264,7 +263,8 @@ void TListButton::DropDown()
     if (m_dropAlign == TDropAlign::daRight)
         left -= width - this->width();
     m_list->setFont(font());
-    m_list->setVerticalScrollBarPolicy(m_list->count() > kMaxRows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(m_list->count() > kMaxRows ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAlwaysOff);
     m_list->setGeometry(left, top, width, height);
     m_list->show();
     if (QListWidgetItem *current = m_list->currentItem())
@@ -339,7 +339,8 @@ void TListButton::keyPressEvent(QKeyEvent *event)
 
 void TListButton::changeEvent(QEvent *event)
 {
-    if (m_defaultGlyph && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    if (m_defaultGlyph &&
+        (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         m_glyph = DefaultGlyph();
     QWidget::changeEvent(event);
 }
@@ -354,5 +355,6 @@ void TListButton::paintEvent(QPaintEvent *)
     style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &p, this);
     const int shift = m_pressed ? 1 : 0;
     const QSize glyph = m_glyph.deviceIndependentSize().toSize();
-    p.drawPixmap((width() - glyph.width()) / 2 + shift, (height() - glyph.height()) / 2 + shift, m_glyph);
+    p.drawPixmap((width() - glyph.width()) / 2 + shift, (height() - glyph.height()) / 2 + shift,
+                 m_glyph);
 }

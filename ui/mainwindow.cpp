@@ -191,13 +191,14 @@ void TDbExplorerForm::BuildPages(QWidget *parent)
     m_definition->setObjectName(QStringLiteral("PropList"));
     m_definition->setAccessibleName(QStringLiteral("Properties"));
     m_definition->setFocusPolicy(Qt::StrongFocus);
-    connect(m_definition, &TPropExplBox::currentPropertyChanged, this, [this](TEProperty *property) {
-        if (m_fillingPages || !property)
-            return;
-        QString text;
-        Guarded([&] { text = property->GetDescription(); });
-        SetStatusText(text);
-    });
+    connect(m_definition, &TPropExplBox::currentPropertyChanged, this,
+            [this](TEProperty *property) {
+                if (m_fillingPages || !property)
+                    return;
+                QString text;
+                Guarded([&] { text = property->GetDescription(); });
+                SetStatusText(text);
+            });
 
     m_summary = new QListWidget(m_pages);
     m_summary->setObjectName(QStringLiteral("SummaryView"));
@@ -275,7 +276,8 @@ void TDbExplorerForm::BuildMenus()
             connect(action, &QAction::triggered, this, [run = item.Run] { run(); });
         if (menu)
             menu->addAction(action);
-        addAction(action);  // shortcuts work while the menu bar is hidden or the item is not in a menu
+        addAction(
+            action);  // shortcuts work while the menu bar is hidden or the item is not in a menu
         if (item.Target)
             *item.Target = action;
         return action;
@@ -290,14 +292,26 @@ void TDbExplorerForm::BuildMenus()
     m_objectMenu = menuBar()->addMenu(QStringLiteral("&Object"));
     m_objectMenu->setObjectName(QStringLiteral("MObject"));
     const TItem objectItems[] = {
-        {&m_open, "MOpen", "&Open", {}, HelpContext::Open, "Open the selected object", [this] { OpenOrClose(); }},
-        {&m_close, "MClose", "&Close", {}, HelpContext::Close, "Close the selected object", [this] { OpenOrClose(); }},
-        {&m_new, "MNew", "&New...", keys({"Ctrl+N"}), HelpContext::New, "Create a new object of the selected type",
-         [this] { NewObject(); }},
-        {&m_delete, "MDelete", "&Delete", keys({"Ctrl+D"}), HelpContext::Delete, "Delete the selected object",
-         [this] { DeleteObject(); }},
-        {&m_rename, "MRename", "Rena&me", keys({"Ctrl+M"}), HelpContext::Rename, "Rename the selected object",
-         [this] { RenameObject(); }},
+        {&m_open,
+         "MOpen",
+         "&Open",
+         {},
+         HelpContext::Open,
+         "Open the selected object",
+         [this] { OpenOrClose(); }},
+        {&m_close,
+         "MClose",
+         "&Close",
+         {},
+         HelpContext::Close,
+         "Close the selected object",
+         [this] { OpenOrClose(); }},
+        {&m_new, "MNew", "&New...", keys({"Ctrl+N"}), HelpContext::New,
+         "Create a new object of the selected type", [this] { NewObject(); }},
+        {&m_delete, "MDelete", "&Delete", keys({"Ctrl+D"}), HelpContext::Delete,
+         "Delete the selected object", [this] { DeleteObject(); }},
+        {&m_rename, "MRename", "Rena&me", keys({"Ctrl+M"}), HelpContext::Rename,
+         "Rename the selected object", [this] { RenameObject(); }},
         {&m_apply, "MApply", "&Apply", keys({"Ctrl+A"}), HelpContext::Apply,
          "Apply current changes to the selected objects", [this] { ApplyObject(); }},
         {&m_cancel, "MCancel", "Cance&l", keys({"Alt+Backspace"}), HelpContext::Cancel,
@@ -312,7 +326,10 @@ void TDbExplorerForm::BuildMenus()
     m_actionsBreak->setVisible(false);
     m_exitBreak = m_objectMenu->addSeparator();
     m_exitBreak->setObjectName(QStringLiteral("MExitBreak"));
-    make(m_objectMenu, {nullptr, "MExit", "E&xit", {}, HelpContext::Exit, "Close the Explorer", [this] { close(); }});
+    make(m_objectMenu,
+         {nullptr, "MExit", "E&xit", {}, HelpContext::Exit, "Close the Explorer", [this] {
+              close();
+          }});
     connect(m_objectMenu, &QMenu::aboutToShow, this, [this] { PrepareObjectMenu(); });
 
     QMenu *dictionary = menuBar()->addMenu(QStringLiteral("&Dictionary"));
@@ -323,15 +340,25 @@ void TDbExplorerForm::BuildMenus()
     const TItem editItems[] = {
         {&m_undo, "MUndo", "&Undo", keys({"Ctrl+Z"}), HelpContext::Undo, "Undo last change",
          [this] { RunEditCommand("undo"); }},
-        {&m_cut, "MCut", "Cu&t", keys({"Ctrl+X", "Shift+Del", "Ctrl+Del"}), HelpContext::Cut, "Cut to clipboard",
-         [this] { RunEditCommand("cut"); }},
-        {&m_copy, "MCopy", "&Copy", keys({"Ctrl+C", "Ctrl+Ins"}), HelpContext::Copy, "Copy to clipboard",
-         [this] { RunEditCommand("copy"); }},
-        {&m_paste, "MPaste", "&Paste", keys({"Ctrl+V", "Shift+Ins"}), HelpContext::Paste, "Paste from clipboard",
-         [this] { RunEditCommand("paste"); }},
-        {&m_clear, "MEditDelete", "&Delete", {}, HelpContext::Clear, "Delete selected text",
+        {&m_cut, "MCut", "Cu&t", keys({"Ctrl+X", "Shift+Del", "Ctrl+Del"}), HelpContext::Cut,
+         "Cut to clipboard", [this] { RunEditCommand("cut"); }},
+        {&m_copy, "MCopy", "&Copy", keys({"Ctrl+C", "Ctrl+Ins"}), HelpContext::Copy,
+         "Copy to clipboard", [this] { RunEditCommand("copy"); }},
+        {&m_paste, "MPaste", "&Paste", keys({"Ctrl+V", "Shift+Ins"}), HelpContext::Paste,
+         "Paste from clipboard", [this] { RunEditCommand("paste"); }},
+        {&m_clear,
+         "MEditDelete",
+         "&Delete",
+         {},
+         HelpContext::Clear,
+         "Delete selected text",
          [this] { RunEditCommand("del"); }},
-        {&m_selectAll, "MSelectAll", "Se&lect All", {}, HelpContext::SelectAll, "Select all text",
+        {&m_selectAll,
+         "MSelectAll",
+         "Se&lect All",
+         {},
+         HelpContext::SelectAll,
+         "Select all text",
          [this] { RunEditCommand("selectAll"); }},
     };
     for (const TItem &item : editItems) {
@@ -352,18 +379,21 @@ void TDbExplorerForm::BuildMenus()
     m_toolBarOn->setCheckable(true);
     m_toolBarOn->setChecked(true);
     connect(m_toolBarOn, &QAction::toggled, this, [this](bool on) { SetToolBarOn(on); });
-    make(view, {&m_statusBarOn, "MStatusBar", "Status &Bar", {}, HelpContext::StatusBar, nullptr, {}});
+    make(view,
+         {&m_statusBarOn, "MStatusBar", "Status &Bar", {}, HelpContext::StatusBar, nullptr, {}});
     m_statusBarOn->setCheckable(true);
     m_statusBarOn->setChecked(true);
     connect(m_statusBarOn, &QAction::toggled, this, [this](bool on) { SetStatusBarOn(on); });
     view->addSeparator();
-    make(view, {&m_previousCmd, "MPrevious", "&Previous", keys({"Ctrl+P"}), HelpContext::Previous, nullptr,
-                [this] { ShowPrevious(); }});
+    make(view, {&m_previousCmd, "MPrevious", "&Previous", keys({"Ctrl+P"}), HelpContext::Previous,
+                nullptr, [this] { ShowPrevious(); }});
     make(view, {&m_refresh, "MRefresh", "&Refresh", keys({"Ctrl+R"}), HelpContext::Refresh, nullptr,
                 [this] { RefreshNode(); }});
-    make(view, {&m_refreshAll, "MRefreshAll", "Refres&h All", {}, 0, nullptr, [this] { RefreshAll(); }});
+    make(view,
+         {&m_refreshAll, "MRefreshAll", "Refres&h All", {}, 0, nullptr, [this] { RefreshAll(); }});
     m_refreshAll->setVisible(m_zavSwitch);
-    make(nullptr, {nullptr, "MSwitchView", "Switch View", keys({"F12"}), 0, nullptr, [this] { SwitchView(); }});
+    make(nullptr, {nullptr, "MSwitchView", "Switch View", keys({"F12"}), 0, nullptr,
+                   [this] { SwitchView(); }});
     connect(view, &QMenu::aboutToShow, this, [this] {
         TExploreObject *o = ActiveObject();
         m_refresh->setEnabled(o && (o->EnabledOps() & ZaVOp::Refresh));
@@ -373,41 +403,60 @@ void TDbExplorerForm::BuildMenus()
 
     QMenu *options = menuBar()->addMenu(QStringLiteral("O&ptions"));
     options->setObjectName(QStringLiteral("MOptions"));
-    make(options, {&m_confirm, "MShowConfirms", "Show &Confirmations", {}, HelpContext::ShowConfirmations, nullptr, {}});
+    make(options, {&m_confirm,
+                   "MShowConfirms",
+                   "Show &Confirmations",
+                   {},
+                   HelpContext::ShowConfirmations,
+                   nullptr,
+                   {}});
     m_confirm->setCheckable(true);
     m_confirm->setChecked(true);
     connect(m_confirm, &QAction::toggled, this, [this](bool on) { m_confirmations = on; });
-    make(options, {&m_warn, "MShowWarnings", "Show &Warnings", {}, HelpContext::ShowWarnings, nullptr, {}});
+    make(options,
+         {&m_warn, "MShowWarnings", "Show &Warnings", {}, HelpContext::ShowWarnings, nullptr, {}});
     m_warn->setCheckable(true);
     m_warn->setChecked(true);
     connect(m_warn, &QAction::toggled, this, [this](bool on) { m_warnings = on; });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("MHelp"));
-    make(help, {nullptr, "MContents", "&Contents", {}, HelpContext::HelpContents, nullptr,
-                [] { CurrentUI().Help(HelpContext::Contents); }});
-    make(help, {nullptr, "MAbout", "&About...", {}, HelpContext::About, nullptr, [] { CurrentUI().About(); }});
+    make(help, {nullptr, "MContents", "&Contents", {}, HelpContext::HelpContents, nullptr, [] {
+                    CurrentUI().Help(HelpContext::Contents);
+                }});
+    make(help, {nullptr, "MAbout", "&About...", {}, HelpContext::About, nullptr, [] {
+                    CurrentUI().About();
+                }});
 
     // Keys without a visible item.
-    make(nullptr, {nullptr, "PMRename", "_Rename", keys({"F2"}), 0, nullptr, [this] { RenameObject(); }});
-    make(nullptr, {nullptr, "PMHotKey", "HotKey", keys({"Alt+F10"}), 0, nullptr, [this] {
-                       PopupContextMenu(mapToGlobal(QPoint(width() / 3, height() / 3)));
-                   }});
+    make(nullptr,
+         {nullptr, "PMRename", "_Rename", keys({"F2"}), 0, nullptr, [this] { RenameObject(); }});
+    make(nullptr, {nullptr, "PMHotKey", "HotKey", keys({"Alt+F10"}), 0, nullptr,
+                   [this] { PopupContextMenu(mapToGlobal(QPoint(width() / 3, height() / 3))); }});
     make(nullptr, {nullptr, "MHelpKey", "Help", keys({"F1"}), 0, nullptr, [this] { ShowHelp(); }});
-    make(nullptr, {&m_saveText, "PMSaveText", "Save &Text to File...", {}, HelpContext::SaveText, nullptr, [this] {
-                       const QPlainTextEdit *memo = m_editsMemo->hasFocus() ? m_editsMemo : m_definitionMemo;
-                       TFileRequest request;
-                       request.Filter = QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*");
-                       request.DefaultExt = QStringLiteral("txt");
-                       request.OverwritePrompt = true;
-                       const std::optional<QString> file = CurrentUI().SaveFileName(request);
-                       if (!file)
-                           return;
-                       QFile out(*file);
-                       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(memo->toPlainText().toUtf8()) < 0)
-                           ShowMessage(QStringLiteral("Error"), QStringLiteral("Cannot write %1: %2").arg(*file, out.errorString()),
-                                       TMsgButton::Ok, TMsgIcon::Error);
-                   }});
+    make(nullptr,
+         {&m_saveText,
+          "PMSaveText",
+          "Save &Text to File...",
+          {},
+          HelpContext::SaveText,
+          nullptr,
+          [this] {
+              const QPlainTextEdit *memo = m_editsMemo->hasFocus() ? m_editsMemo : m_definitionMemo;
+              TFileRequest request;
+              request.Filter = QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*");
+              request.DefaultExt = QStringLiteral("txt");
+              request.OverwritePrompt = true;
+              const std::optional<QString> file = CurrentUI().SaveFileName(request);
+              if (!file)
+                  return;
+              QFile out(*file);
+              if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                  out.write(memo->toPlainText().toUtf8()) < 0)
+                  ShowMessage(QStringLiteral("Error"),
+                              QStringLiteral("Cannot write %1: %2").arg(*file, out.errorString()),
+                              TMsgButton::Ok, TMsgIcon::Error);
+          }});
     for (QMenu *menu : menuBar()->findChildren<QMenu *>())
         menu->installEventFilter(this);
 
@@ -479,18 +528,21 @@ void TDbExplorerForm::BuildTree(TExploreObject *top)
     tree->setAccessibleName(top->Name() + QStringLiteral(" tree"));
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *model = new TExplorerModel(
-        top, [this](TExplorerModel *m, TExploreObject *sender, int kind, const TChangeArg &arg) {
+        top,
+        [this](TExplorerModel *m, TExploreObject *sender, int kind, const TChangeArg &arg) {
             NodeChanged(m, sender, kind, arg);
         },
         tree);
-    model->SetRenameHandler([this](TExploreObject *object, const QString &text) { Renamed(object, text); });
+    model->SetRenameHandler(
+        [this](TExploreObject *object, const QString &text) { Renamed(object, text); });
     tree->setModel(model);
     m_trees->addTab(tree, top->Name());
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, tree] {
         if (tree == CurrentTree())
             RefreshPages();
     });
-    connect(tree, &QTreeView::expanded, this, [this, tree](const QModelIndex &index) { NodeExpanded(tree, index); });
+    connect(tree, &QTreeView::expanded, this,
+            [this, tree](const QModelIndex &index) { NodeExpanded(tree, index); });
     connect(tree, &QTreeView::doubleClicked, this, [this, tree] { TreeDoubleClicked(tree); });
     connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &pos) {
         QModelIndex at = tree->indexAt(pos);
@@ -557,7 +609,8 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
     }
 }
 
-void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int kind, const TChangeArg &arg)
+void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int kind,
+                                  const TChangeArg &arg)
 {
     TTreeNode *node = TExplorerModel::NodeOf(x);
     if (!node)
@@ -643,12 +696,14 @@ void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int 
     case ZaVNotify::AskRecreate: {
         if (arg.Value == 0 || !m_warnings)
             break;
-        QString text = QStringLiteral("%1 must be re-created to save your edits.").arg(x->GetTypeName() + QLatin1Char(' ') + x->Name());
+        QString text = QStringLiteral("%1 must be re-created to save your edits.")
+                           .arg(x->GetTypeName() + QLatin1Char(' ') + x->Name());
         if (arg.Value == 2)
             text += QStringLiteral(" Data contained within it will be lost.");
         text += QStringLiteral(" Do you want to save?");
-        const TMsgButton answer = ShowMessage(QStringLiteral("Warning"), text,
-                                              TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
+        const TMsgButton answer =
+            ShowMessage(QStringLiteral("Warning"), text,
+                        TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
         if (answer != TMsgButton::Yes)
             throw EAbortOp();
         break;
@@ -707,7 +762,8 @@ void TDbExplorerForm::SetActiveObject(TExploreObject *object)
 void TDbExplorerForm::TreesChange()
 {
     for (int i = 0; i < m_trees->count(); ++i)
-        m_trees->widget(i)->setFocusPolicy(i == m_trees->currentIndex() ? Qt::StrongFocus : Qt::NoFocus);
+        m_trees->widget(i)->setFocusPolicy(i == m_trees->currentIndex() ? Qt::StrongFocus
+                                                                        : Qt::NoFocus);
     if (TExplorerTree *tree = CurrentTree()) {
         TExploreObject *top = tree->Model() ? tree->Model()->Top() : nullptr;
         QString text;
@@ -737,7 +793,8 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
     if (TExplorerModel::NodeOf(x) && x == m_shown)
         m_refreshPending = true;
     // A node that could not load stays closed, so that the next expansion tries again.
-    if (!loaded && TExplorerModel::NodeOf(x) && tree->Model()->rowCount(tree->Model()->IndexOf(x)) == 0)
+    if (!loaded && TExplorerModel::NodeOf(x) &&
+        tree->Model()->rowCount(tree->Model()->IndexOf(x)) == 0)
         tree->collapse(tree->Model()->IndexOf(x));
     EndUpdate();
 }
@@ -850,7 +907,8 @@ QMenu *TDbExplorerForm::ContextMenu()
 {
     PrepareObjectMenu();
     m_contextMenu->clear();
-    for (QAction *a : {m_open, m_close, m_refresh, m_new, m_delete, m_rename, m_apply, m_cancel, m_saveAs})
+    for (QAction *a :
+         {m_open, m_close, m_refresh, m_new, m_delete, m_rename, m_apply, m_cancel, m_saveAs})
         m_contextMenu->addAction(a);
     if (m_pages->currentIndex() == PageText && m_pages->isTabVisible(PageText))
         m_contextMenu->addAction(m_saveText);
@@ -872,7 +930,8 @@ void TDbExplorerForm::PopupContextMenu(const QPoint &globalPos)
 void TDbExplorerForm::UpdateEditMenu()
 {
     QWidget *focus = QApplication::focusWidget();
-    const bool clipboardText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+    const bool clipboardText =
+        QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
     bool undo = true, cut = false, copy = false, paste = false, clear = false, all = true;
     if (auto *edit = qobject_cast<QLineEdit *>(focus)) {
         const bool selection = edit->hasSelectedText();
@@ -926,7 +985,8 @@ void TDbExplorerForm::EndUpdate()
         RefreshPages();
 }
 
-bool TDbExplorerForm::RunNodeCommand(bool forceRefresh, const std::function<void(TExploreObject *)> &operation,
+bool TDbExplorerForm::RunNodeCommand(bool forceRefresh,
+                                     const std::function<void(TExploreObject *)> &operation,
                                      TExploreObject *object)
 {
     BeginUpdate();
@@ -957,7 +1017,8 @@ void TDbExplorerForm::RebuildDisplay(const std::function<void()> &work)
     }
     {
         auto expand = qScopeGuard([this] {
-            if (TExplorerTree *tree = CurrentTree(); tree && tree->Model() && tree->Model()->TopNode()) {
+            if (TExplorerTree *tree = CurrentTree();
+                tree && tree->Model() && tree->Model()->TopNode()) {
                 const QModelIndex first = tree->Model()->IndexOf(tree->Model()->TopNode());
                 tree->setCurrentIndex(first);
                 tree->expand(first);
@@ -972,24 +1033,32 @@ void TDbExplorerForm::RebuildDisplay(const std::function<void()> &work)
 bool TDbExplorerForm::Confirm(int code, TExploreObject *object, const QString &newName)
 {
     auto question = TQuestion(code);
-    if ((question == TQuestion::Delete || question == TQuestion::Rename)
-        && (object->EditState() != ZaVEdit::Unchanged || !object->InheritsFrom(ClassOf<TERoot>())
-            || (object->EnabledOps() & ZaVOp::Apply)))
+    if ((question == TQuestion::Delete || question == TQuestion::Rename) &&
+        (object->EditState() != ZaVEdit::Unchanged || !object->InheritsFrom(ClassOf<TERoot>()) ||
+         (object->EnabledOps() & ZaVOp::Apply)))
         return true;
-    if ((question == TQuestion::Apply && object->EditState() == ZaVEdit::Deleted)
-        || (question == TQuestion::Cancel && object->EditState() == ZaVEdit::New))
+    if ((question == TQuestion::Apply && object->EditState() == ZaVEdit::Deleted) ||
+        (question == TQuestion::Cancel && object->EditState() == ZaVEdit::New))
         question = TQuestion::Delete;
     QString text;
     switch (question) {
-    case TQuestion::Delete: text = QStringLiteral("Delete %1?").arg(object->Name()); break;
-    case TQuestion::Rename: text = QStringLiteral("Rename %1 to %2?").arg(object->Name(), newName); break;
-    case TQuestion::Apply: text = QStringLiteral("Save all edits to %1?").arg(object->Name()); break;
-    case TQuestion::Cancel: text = QStringLiteral("Cancel all edits to %1?").arg(object->Name()); break;
+    case TQuestion::Delete:
+        text = QStringLiteral("Delete %1?").arg(object->Name());
+        break;
+    case TQuestion::Rename:
+        text = QStringLiteral("Rename %1 to %2?").arg(object->Name(), newName);
+        break;
+    case TQuestion::Apply:
+        text = QStringLiteral("Save all edits to %1?").arg(object->Name());
+        break;
+    case TQuestion::Cancel:
+        text = QStringLiteral("Cancel all edits to %1?").arg(object->Name());
+        break;
     }
     if (!m_confirmations)
         return true;
-    return ShowMessage(QStringLiteral("Confirm"), text, TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation)
-           == TMsgButton::Ok;
+    return ShowMessage(QStringLiteral("Confirm"), text, TMsgButton::Ok | TMsgButton::Cancel,
+                       TMsgIcon::Confirmation) == TMsgButton::Ok;
 }
 
 void TDbExplorerForm::OpenOrClose()
@@ -1001,9 +1070,11 @@ void TDbExplorerForm::OpenOrClose()
     if (o->IsOpen()) {
         if (tree)
             tree->collapse(tree->Model()->IndexOf(o));
-        RunNodeCommand(true, [](TExploreObject *x) { x->SetOpen(false); }, o);
+        RunNodeCommand(
+            true, [](TExploreObject *x) { x->SetOpen(false); }, o);
     } else {
-        RunNodeCommand(true, [](TExploreObject *x) { x->SetOpen(true); }, o);
+        RunNodeCommand(
+            true, [](TExploreObject *x) { x->SetOpen(true); }, o);
     }
     TExploreObject *now = ActiveObject();
     m_sbOpen->setChecked(now && now->IsOpen());
@@ -1023,7 +1094,8 @@ void TDbExplorerForm::RefreshNode()
     const bool expanded = tree->isExpanded(tree->Model()->IndexOf(o));
     tree->collapse(tree->Model()->IndexOf(o));
     TExploreObject::TLifeGuard alive(o);
-    RunNodeCommand(false, [](TExploreObject *x) { x->Refresh(); }, o);
+    RunNodeCommand(
+        false, [](TExploreObject *x) { x->Refresh(); }, o);
     if (expanded && alive.Alive() && o == m_shown && TExplorerModel::NodeOf(o)) {
         Guarded([o] {
             TWaitCursor wait;
@@ -1050,7 +1122,8 @@ void TDbExplorerForm::NewObject()
         QStringList drivers;
         if (!Guarded([&] { drivers = Session().GetDriverNames(); }))
             return;
-        std::optional<QString> driver = CurrentUI().NewAlias(TNewAliasRequest{drivers, HelpContext::NewAlias});
+        std::optional<QString> driver =
+            CurrentUI().NewAlias(TNewAliasRequest{drivers, HelpContext::NewAlias});
         if (!driver)
             return;  // Cancel ends the command silently
         argument = *driver;
@@ -1131,7 +1204,8 @@ void TDbExplorerForm::DeleteObject()
         return;
     if (tree)
         tree->collapse(tree->Model()->IndexOf(o));
-    RunNodeCommand(false, [](TExploreObject *x) { x->Delete(); }, o);
+    RunNodeCommand(
+        false, [](TExploreObject *x) { x->Delete(); }, o);
 }
 
 void TDbExplorerForm::RenameObject()
@@ -1161,10 +1235,12 @@ void TDbExplorerForm::Renamed(TExploreObject *object, const QString &text)
             if (TExplorerTree *tree = CurrentTree(); tree && tree->Model()) {
                 tree->Model()->UpdateNode(node);
                 // Selected again once the editor has closed.
-                QTimer::singleShot(0, this, [this, object, guard = std::make_shared<TExploreObject::TLifeGuard>(object)] {
-                    if (guard->Alive())
-                        SetActiveObject(object);
-                });
+                QTimer::singleShot(
+                    0, this,
+                    [this, object, guard = std::make_shared<TExploreObject::TLifeGuard>(object)] {
+                        if (guard->Alive())
+                            SetActiveObject(object);
+                    });
             }
         }
     }
@@ -1178,7 +1254,8 @@ void TDbExplorerForm::CommitInput(bool cancel)
         return;
     tree->EndEdit(cancel);
     // The value being typed into the inspector is stored before the command runs.
-    if (m_definition->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == m_definition) {
+    if (m_definition->isAncestorOf(QApplication::focusWidget()) ||
+        QApplication::focusWidget() == m_definition) {
         if (!cancel)
             m_definition->Commit(true, true);
         tree->setFocus();
@@ -1196,7 +1273,8 @@ void TDbExplorerForm::ApplyObject()
         return;
     }
     if (Confirm(int(TQuestion::Apply), o))
-        RunNodeCommand(false, [](TExploreObject *x) { x->Apply(); }, o);
+        RunNodeCommand(
+            false, [](TExploreObject *x) { x->Apply(); }, o);
 }
 
 void TDbExplorerForm::CancelObject()
@@ -1210,7 +1288,8 @@ void TDbExplorerForm::CancelObject()
         return;
     }
     if (Confirm(int(TQuestion::Cancel), o))
-        RunNodeCommand(false, [](TExploreObject *x) { x->Cancel(); }, o);
+        RunNodeCommand(
+            false, [](TExploreObject *x) { x->Cancel(); }, o);
 }
 
 void TDbExplorerForm::SaveAsObject()
@@ -1268,7 +1347,8 @@ void TDbExplorerForm::RefreshAll()
         return;
     if (TExplorerTree *tree = CurrentTree(); tree && tree->Model())
         tree->setCurrentIndex(tree->Model()->IndexOf(tree->Model()->TopNode()));
-    RunNodeCommand(false, [](TExploreObject *x) { x->Refresh(); }, m_root);
+    RunNodeCommand(
+        false, [](TExploreObject *x) { x->Refresh(); }, m_root);
 }
 
 void TDbExplorerForm::SwitchView()
@@ -1298,8 +1378,8 @@ void TDbExplorerForm::DropOn(TExploreObject *dragged, TExploreObject *target)
         TExploreObject *parent = dragged->Parent();
         const int kind = dragged->GetKind();
         const bool sibling = target == parent || (target->Parent() && target->Parent() == parent);
-        const int link = (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling
-                                 && (target->GetLinkKinds(dragged) & 2)
+        const int link = (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling &&
+                                 (target->GetLinkKinds(dragged) & 2)
                              ? 1
                              : 0;
         TExploreObject *copy = target->LinkObject(dragged, link);
@@ -1351,9 +1431,12 @@ void TDbExplorerForm::RefreshPages()
         m_shown = x;
         if (x) {
             tree->scrollTo(tree->currentIndex());
-            QString text = tree->Model() && x == tree->Model()->Top() ? QString() : x->GetStatusText();
+            QString text =
+                tree->Model() && x == tree->Model()->Top() ? QString() : x->GetStatusText();
             if (text.isEmpty() && !x->NeedsOpen())
-                text = QStringLiteral("%1 %2 in %3.").arg(x->Children()->Count()).arg(QStringLiteral("items"), x->Name());
+                text = QStringLiteral("%1 %2 in %3.")
+                           .arg(x->Children()->Count())
+                           .arg(QStringLiteral("items"), x->Name());
             SetStatusText(text);
         }
         int page = keep >= 0 && visible[keep] ? keep : -1;
@@ -1385,10 +1468,11 @@ void TDbExplorerForm::ShowPage(int page)
     switch (page) {
     case PageDefinition: {
         m_dataInfo->setText(QStringLiteral("Definition of %1").arg(m_shown->Name()));
-        SetHelp(m_definition, m_shown->HelpContext() ? int(m_shown->HelpContext()) : HelpContext::TabDefinition);
+        SetHelp(m_definition,
+                m_shown->HelpContext() ? int(m_shown->HelpContext()) : HelpContext::TabDefinition);
         FillInspector(m_shown);
-        if (m_definition->Count() == 0 && m_pages->isTabVisible(PageText)
-            && (m_shown->EnabledOps() & ZaVOp::TextEditable))
+        if (m_definition->Count() == 0 && m_pages->isTabVisible(PageText) &&
+            (m_shown->EnabledOps() & ZaVOp::TextEditable))
             ShowPage(PageText);
         break;
     }
@@ -1403,7 +1487,8 @@ void TDbExplorerForm::ShowPage(int page)
         m_dataInfo->setText(QStringLiteral("Contents of %1").arg(m_shown->Name()));
         break;
     case PageSQL:
-        m_dataInfo->setText(QStringLiteral("Execute SQL queries in database %1").arg(m_shown->Name()));
+        m_dataInfo->setText(
+            QStringLiteral("Execute SQL queries in database %1").arg(m_shown->Name()));
         break;
     default:
         break;
@@ -1437,7 +1522,8 @@ void TDbExplorerForm::FillInspector(TExploreObject *x)
         m_definition->Add(props->Property(index), m_rawAttributes);
     int currentRow = -1;
     for (int r = 0; r < m_definition->Count() && !currentName.isEmpty(); ++r) {
-        if (m_definition->Item(r)->Property()->GetDisplayName().compare(currentName, Qt::CaseInsensitive) == 0) {
+        if (m_definition->Item(r)->Property()->GetDisplayName().compare(currentName,
+                                                                        Qt::CaseInsensitive) == 0) {
             currentRow = r;
             break;
         }
@@ -1522,8 +1608,8 @@ bool TDbExplorerForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_definitionMemo && event->type() == QEvent::FocusOut && m_shown
-        && m_definitionMemo->document()->isModified() && !m_definitionMemo->isReadOnly()) {
+    if (watched == m_definitionMemo && event->type() == QEvent::FocusOut && m_shown &&
+        m_definitionMemo->document()->isModified() && !m_definitionMemo->isReadOnly()) {
         TExploreObject *o = m_shown;
         const QString text = m_definitionMemo->toPlainText();
         m_definitionMemo->document()->setModified(false);
@@ -1555,9 +1641,9 @@ bool TDbExplorerForm::SaveAllOnClose()
 {
     if (!m_root || m_root->EditState() == ZaVEdit::Unchanged)
         return true;
-    const TMsgButton answer = ShowMessage(QStringLiteral("Confirm"),
-                                          QStringLiteral("Save all edits to %1?").arg(windowTitle()),
-                                          TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
+    const TMsgButton answer = ShowMessage(
+        QStringLiteral("Confirm"), QStringLiteral("Save all edits to %1?").arg(windowTitle()),
+        TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
     if (answer == TMsgButton::Cancel)
         return false;
     return Guarded([&] {
@@ -1589,7 +1675,8 @@ void TDbExplorerForm::SelectTabOf(const QString &className)
 {
     for (int i = 0; i < m_trees->count(); ++i) {
         auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(i));
-        if (tree && tree->Model() && tree->Model()->Top() && tree->Model()->Top()->ClassName() == className) {
+        if (tree && tree->Model() && tree->Model()->Top() &&
+            tree->Model()->Top()->ClassName() == className) {
             m_trees->setCurrentIndex(i);
             return;
         }
@@ -1607,18 +1694,12 @@ const struct {
     const char *Name;
     const char *Default;
 } kCarriedSettings[] = {
-    {"ZaV.QuerySplit", "120"},
-    {"ZaV.ViewStyle", "3"},
-    {"ZaV.AutoArrange", "0"},
-    {"ZaV.Query.RequestLive", "0"},
-    {"ZaV.Query.LineDelimit", "---"},
-    {"ZaV.Query.StmtDelimit", "#0"},
-    {"ZaV.Query.Escape", "#0"},
-    {"ZaV.Query.EscapeQuote", "0"},
-    {"ZaV.Query.Comments", "--;/*,*/"},
-    {"ZaV.ViewingBlobs", "0"},
-    {"ZaV.ViewEditText", "1"},
-    {"ZaV.ViewCompleteText", "0"},
+    {"ZaV.QuerySplit", "120"},          {"ZaV.ViewStyle", "3"},
+    {"ZaV.AutoArrange", "0"},           {"ZaV.Query.RequestLive", "0"},
+    {"ZaV.Query.LineDelimit", "---"},   {"ZaV.Query.StmtDelimit", "#0"},
+    {"ZaV.Query.Escape", "#0"},         {"ZaV.Query.EscapeQuote", "0"},
+    {"ZaV.Query.Comments", "--;/*,*/"}, {"ZaV.ViewingBlobs", "0"},
+    {"ZaV.ViewEditText", "1"},          {"ZaV.ViewCompleteText", "0"},
     {"ZaV.KeepTreeSync", "1"},
 };
 
@@ -1644,15 +1725,23 @@ void TDbExplorerForm::LoadSettings()
     m_settingsLoaded = true;
     const TSettingsSection s(g_settingsKey, QStringLiteral("ZaVForm"), false);
     const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const QRect wanted(s.ReadInt(Name("ZaV.Left"), bounds.left()), s.ReadInt(Name("ZaV.Top"), bounds.top()),
-                       s.ReadInt(Name("ZaV.Width"), bounds.width()), s.ReadInt(Name("ZaV.Height"), bounds.height()));
+    const QRect wanted(s.ReadInt(Name("ZaV.Left"), bounds.left()),
+                       s.ReadInt(Name("ZaV.Top"), bounds.top()),
+                       s.ReadInt(Name("ZaV.Width"), bounds.width()),
+                       s.ReadInt(Name("ZaV.Height"), bounds.height()));
     if (wanted.width() > 100 && wanted.height() > 100)
         setGeometry(wanted);
     const int current = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     switch (s.ReadInt(Name("ZaV.WindowState"), current)) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: setWindowState(Qt::WindowNoState); break;
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
     }
     const int split = s.ReadInt(Name("ZaV.MainSplit"), m_mainSplit);
     if (split > 0)
@@ -1678,13 +1767,15 @@ void TDbExplorerForm::LoadSettings()
     m_warn->setChecked(s.ReadBool(Name("ZaV.ShowWarnings"), true));
     for (const auto &c : kCarriedSettings)
         m_carried.insert(Name(c.Name), s.ReadText(Name(c.Name), Name(c.Default)));
-    m_editsMemo->setVisible(m_carried.value(QStringLiteral("ZaV.ViewEditText")) != QLatin1String("0"));
+    m_editsMemo->setVisible(m_carried.value(QStringLiteral("ZaV.ViewEditText")) !=
+                            QLatin1String("0"));
     if (m_root) {
         const bool systemData = s.ReadBool(Name("ZaV.ViewSystemData"), m_root->ShowSystemData());
         Guarded([&] { m_root->SetShowSystemData(systemData); });
     }
     QString firstClass;
-    if (auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(0)); tree && tree->Model() && tree->Model()->Top())
+    if (auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(0));
+        tree && tree->Model() && tree->Model()->Top())
         firstClass = tree->Model()->Top()->ClassName();
     SelectTabOf(s.ReadText(Name("ZaV.ViewRoot"), firstClass));
 }
@@ -1715,7 +1806,8 @@ void TDbExplorerForm::StoreSettings()
     s.WriteBool(Name("ZaV.StatusBar"), m_statusBarOn->isChecked());
     TFontSetting font = m_textFont;
     font.Face = m_definitionMemo->font().family();
-    font.Size = m_definitionMemo->font().pointSize() > 0 ? m_definitionMemo->font().pointSize() : font.Size;
+    font.Size =
+        m_definitionMemo->font().pointSize() > 0 ? m_definitionMemo->font().pointSize() : font.Size;
     s.WriteFont(Name("ZaV.TextFont"), font);
     s.WriteBool(Name("ZaV.WordWrap"), m_wordWrap);
     s.WriteBool(Name("ZaV.ShowConfirms"), m_confirmations);

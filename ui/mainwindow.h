@@ -101,7 +101,8 @@ private:
     void BuildPages(QWidget *parent);
     void BuildTree(TExploreObject *top);
     void ClearTrees();
-    void NodeChanged(TExplorerModel *model, TExploreObject *sender, int kind, const TChangeArg &arg);
+    void NodeChanged(TExplorerModel *model, TExploreObject *sender, int kind,
+                     const TChangeArg &arg);
     void NotePageChange(bool clear);
     void Forget(const TTreeNode *subtree);
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);

@@ -31,9 +31,12 @@ QString ImagePath(const QString &name)
 QString StateImageName(int index)
 {
     switch ((index - 1) % 3) {
-    case 0: return QStringLiteral("state_modified");
-    case 1: return QStringLiteral("state_new");
-    default: return QStringLiteral("state_deleted");
+    case 0:
+        return QStringLiteral("state_modified");
+    case 1:
+        return QStringLiteral("state_new");
+    default:
+        return QStringLiteral("state_deleted");
     }
 }
 
@@ -54,7 +57,8 @@ QPixmap Compose(const QString &base, bool large, int overlay, int state, int siz
             painter.drawPixmap(all, part);
     };
     if (!base.isEmpty()) {
-        QPixmap image(ImagePath(base + (size > (large ? 32 : 16) ? QStringLiteral("@2x") : QString())));
+        QPixmap image(
+            ImagePath(base + (size > (large ? 32 : 16) ? QStringLiteral("@2x") : QString())));
         if (!image.isNull())
             painter.drawPixmap(all, image);
     }
@@ -116,7 +120,9 @@ QIcon NodeIcon(const TExploreObject *object, bool large)
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     QIcon icon;
-    const QString name = large && QFile::exists(ImagePath(QStringLiteral("l_") + base)) ? QStringLiteral("l_") + base : base;
+    const QString name = large && QFile::exists(ImagePath(QStringLiteral("l_") + base))
+                             ? QStringLiteral("l_") + base
+                             : base;
     const int size = large ? 32 : 16;
     const bool ownLarge = name != base;
     icon.addPixmap(Compose(name, ownLarge, overlay, state, size));
@@ -149,11 +155,20 @@ QString NodeStateText(const TExploreObject *object)
     if (OverlayIndex(object) >= 0)
         parts << QStringLiteral("open");
     switch (object->EditState()) {
-    case ZaVEdit::ChildrenChanged: parts << QStringLiteral("changes below"); break;
-    case ZaVEdit::Modified: parts << QStringLiteral("modified"); break;
-    case ZaVEdit::New: parts << QStringLiteral("new"); break;
-    case ZaVEdit::Deleted: parts << QStringLiteral("deleted"); break;
-    default: break;
+    case ZaVEdit::ChildrenChanged:
+        parts << QStringLiteral("changes below");
+        break;
+    case ZaVEdit::Modified:
+        parts << QStringLiteral("modified");
+        break;
+    case ZaVEdit::New:
+        parts << QStringLiteral("new");
+        break;
+    case ZaVEdit::Deleted:
+        parts << QStringLiteral("deleted");
+        break;
+    default:
+        break;
     }
     if (object->CheckLevel() == ZaVCheck::Failed)
         parts << QStringLiteral("check failed");

@@ -34,21 +34,23 @@ bool IsEnter(int key)
 
 bool IsNavigation(int key)
 {
-    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+           key == Qt::Key_PageDown;
 }
 
 // Keys the inspector handles itself rather than the window's shortcuts.
 bool IsInspectorKey(const QKeyEvent *event)
 {
     const int key = event->key();
-    return IsEnter(key) || IsNavigation(key) || key == Qt::Key_Escape || key == Qt::Key_Tab
-           || key == Qt::Key_Backtab;
+    return IsEnter(key) || IsNavigation(key) || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+           key == Qt::Key_Backtab;
 }
 
 QMouseEvent Remapped(const QMouseEvent *event, const QPointF &position)
 {
-    return QMouseEvent(event->type(), position, event->scenePosition(), event->globalPosition(), event->button(),
-                       event->buttons(), event->modifiers(), event->pointingDevice());
+    return QMouseEvent(event->type(), position, event->scenePosition(), event->globalPosition(),
+                       event->button(), event->buttons(), event->modifiers(),
+                       event->pointingDevice());
 }
 
 }  // namespace
@@ -79,7 +81,8 @@ TPropItem::TPropItem(TEProperty *property, bool raw, int level)
 QString TPropItem::Name() const
 {
     if (m_raw)
-        return FormatZaV(QStringLiteral("%s->\"%s\""), {m_property->Name(), m_property->GetDisplayName()});
+        return FormatZaV(QStringLiteral("%s->\"%s\""),
+                         {m_property->Name(), m_property->GetDisplayName()});
     return m_property->GetDisplayName();
 }
 
@@ -102,12 +105,14 @@ QString TPropItem::Value() const
 {
     try {
         if (m_raw)
-            return FormatZaV(QStringLiteral("%s->\"%s\""), {ValueToText(m_property->Value()), m_property->GetText(1)});
+            return FormatZaV(QStringLiteral("%s->\"%s\""),
+                             {ValueToText(m_property->Value()), m_property->GetText(1)});
         return m_property->GetText(1);
     } catch (const EZaVError &e) {
         return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") + e.Message();
     } catch (const std::exception &e) {
-        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") +
+               QString::fromLocal8Bit(e.what());
     }
 }
 
@@ -123,8 +128,7 @@ int TPropItem::DisplayLimit() const
 
 // ---------------------------------------------------------------- TPropEdit
 
-TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent)
-    : QLineEdit(parent), m_box(box)
+TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_box(box)
 {
     setObjectName(QStringLiteral("EditControl"));
     setFrame(false);
@@ -139,7 +143,8 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent)
 
 bool TPropEdit::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && IsInspectorKey(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        IsInspectorKey(static_cast<QKeyEvent *>(event))) {
         event->accept();
         return true;
     }
@@ -186,8 +191,8 @@ void TPropEdit::keyPressEvent(QKeyEvent *event)
 void TPropEdit::mousePressEvent(QMouseEvent *event)
 {
     // A second press soon after the press that made this row current is a double click.
-    if (event->button() == Qt::LeftButton && m_box->m_lastPress.isValid()
-        && m_box->m_lastPress.elapsed() <= QApplication::doubleClickInterval()) {
+    if (event->button() == Qt::LeftButton && m_box->m_lastPress.isValid() &&
+        m_box->m_lastPress.elapsed() <= QApplication::doubleClickInterval()) {
         m_box->m_lastPress.invalidate();
         m_box->RunEditor();
         return;
@@ -214,8 +219,7 @@ void TPropEdit::focusOutEvent(QFocusEvent *event)
 
 // ---------------------------------------------------------------- TPropSelection
 
-TPropSelection::TPropSelection(TPropExplBox *box)
-    : QWidget(box->viewport()), m_box(box)
+TPropSelection::TPropSelection(TPropExplBox *box) : QWidget(box->viewport()), m_box(box)
 {
     setObjectName(QStringLiteral("Selection"));
     setFocusPolicy(Qt::NoFocus);
@@ -229,8 +233,8 @@ bool TPropSelection::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (IsInspectorKey(key) || key->key() == Qt::Key_Backspace
-            || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (IsInspectorKey(key) || key->key() == Qt::Key_Backspace ||
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             event->accept();
             return true;
         }
@@ -265,7 +269,8 @@ void TPropSelection::paintEvent(QPaintEvent *)
     if (hasFocus()) {
         const TPropItem *item = m_box->Item(m_box->m_current);
         const int level = item ? item->ItemLevel() : 0;
-        const int x = fontMetrics().horizontalAdvance(m_box->m_prefix) + kCaretLevelIndent * level + kCaretLeft;
+        const int x = fontMetrics().horizontalAdvance(m_box->m_prefix) + kCaretLevelIndent * level +
+                      kCaretLeft;
         p.fillRect(x, kCaretTop, 1, height() - 2 * kCaretTop, palette().color(QPalette::Text));
     }
     if (m_box->m_mouseMode == TPropExplBox::TMouseMode::Splitting)
@@ -315,7 +320,8 @@ void TPropSelection::mouseDoubleClickEvent(QMouseEvent *event)
 // ---------------------------------------------------------------- TPropExplBox
 
 TPropExplBox::TPropExplBox(QWidget *parent)
-    : QAbstractScrollArea(parent), m_arrowGlyph(InspectArrowGlyph()), m_dotsGlyph(InspectDotsGlyph())
+    : QAbstractScrollArea(parent), m_arrowGlyph(InspectArrowGlyph()),
+      m_dotsGlyph(InspectDotsGlyph())
 {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::StyledPanel);
@@ -337,7 +343,8 @@ TPropExplBox::TPropExplBox(QWidget *parent)
     connect(m_button, &TListButton::cancelled, this, &TPropExplBox::ListCancelled);
     connect(m_button, &TListButton::clicked, this, &TPropExplBox::RunEditor);
     // A press on the scroll bar closes the value list.
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_button->CloseUp(false); });
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this] { m_button->CloseUp(false); });
     m_rowHeight = fontMetrics().height() + 3;
     static const bool accessible = [] {
         QAccessible::installFactory(PropExplBoxAccessibleFactory);
@@ -433,7 +440,8 @@ void TPropExplBox::Clear()
     m_button->CloseUp(false);
     // What the editor holds belongs to rows that are going away.
     m_edit->setModified(false);
-    const bool hadFocus = m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus();
+    const bool hadFocus =
+        m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus();
     m_rows.clear();
     m_shown = nullptr;
     m_insertPos = 0;
@@ -565,7 +573,8 @@ void TPropExplBox::Layout()
     m_button->SetMinListWidth(width - m_middle);
     m_button->SetMaxListWidth(width);
     const int buttonWidth = m_button->isHidden() ? 0 : m_rowHeight;
-    m_edit->setGeometry(m_middle + 3, 1, std::max(0, width - m_middle - 4 - buttonWidth), m_rowHeight - 2);
+    m_edit->setGeometry(m_middle + 3, 1, std::max(0, width - m_middle - 4 - buttonWidth),
+                        m_rowHeight - 2);
     m_button->setGeometry(width - m_rowHeight, 0, m_rowHeight, m_rowHeight);
 }
 
@@ -695,7 +704,8 @@ bool TPropExplBox::NavigationKey(QKeyEvent *event)
 void TPropExplBox::FocusAfterBox()
 {
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+        if (isAncestorOf(w) || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
             continue;
         w->setFocus(Qt::TabFocusReason);
         return;
@@ -716,9 +726,11 @@ bool TPropExplBox::Search(const QString &prefix)
     if (m_current < 0)
         return false;
     const int level = m_rows[size_t(m_current)]->ItemLevel();
-    for (int i = GroupStart(m_current); i < Count() && m_rows[size_t(i)]->ItemLevel() >= level; ++i) {
+    for (int i = GroupStart(m_current); i < Count() && m_rows[size_t(i)]->ItemLevel() >= level;
+         ++i) {
         const QString name = m_rows[size_t(i)]->Name();
-        if (m_rows[size_t(i)]->ItemLevel() == level && name.startsWith(prefix, Qt::CaseInsensitive)) {
+        if (m_rows[size_t(i)]->ItemLevel() == level &&
+            name.startsWith(prefix, Qt::CaseInsensitive)) {
             SetCurrentIndex(i);
             m_prefix = name.left(prefix.size());
             return true;
@@ -772,11 +784,13 @@ bool TPropExplBox::SearchKey(QKeyEvent *event)
     } else if (event->text() == QStringLiteral(".")) {
         if (TPropItem *item = Item(m_current); item && item->IsExpandable() && !item->IsExpanded())
             Toggle(m_current);
-        if (TPropItem *next = Item(m_current + 1); next && next->ItemLevel() > Item(m_current)->ItemLevel()) {
+        if (TPropItem *next = Item(m_current + 1);
+            next && next->ItemLevel() > Item(m_current)->ItemLevel()) {
             SetCurrentIndex(m_current + 1);
             m_prefix.clear();
         }
-    } else if (event->text().size() == 1 && (event->text()[0].isLetterOrNumber() || event->text()[0] == u'_')) {
+    } else if (event->text().size() == 1 &&
+               (event->text()[0].isLetterOrNumber() || event->text()[0] == u'_')) {
         Search(m_prefix + event->text());
     } else if (event->text().isEmpty() || ctrl) {
         return false;
@@ -867,7 +881,8 @@ void TPropExplBox::mouseMoveEvent(QMouseEvent *event)
         m_dragPos = ClampMiddle(pos.x() - m_dragOffset);
         viewport()->update();
         m_selection->update();
-    } else if (m_mouseMode == TMouseMode::Tracking && (event->buttons() & Qt::LeftButton) && Count() > 0) {
+    } else if (m_mouseMode == TMouseMode::Tracking && (event->buttons() & Qt::LeftButton) &&
+               Count() > 0) {
         const int lastVisible = std::min(Count(), FirstVisible() + std::max(1, VisibleRows())) - 1;
         int row = 0;
         if (pos.y() < 0)
@@ -879,7 +894,8 @@ void TPropExplBox::mouseMoveEvent(QMouseEvent *event)
         if (row != m_current && Commit(true, true))
             SetCurrentIndex(row);
     }
-    const bool onSplit = m_mouseMode == TMouseMode::Splitting || std::abs(pos.x() - m_middle) <= kSplitGrip;
+    const bool onSplit =
+        m_mouseMode == TMouseMode::Splitting || std::abs(pos.x() - m_middle) <= kSplitGrip;
     const Qt::CursorShape shape = onSplit ? Qt::SplitHCursor : Qt::ArrowCursor;
     viewport()->setCursor(shape);
     m_selection->setCursor(shape);
@@ -926,8 +942,10 @@ bool TPropExplBox::viewportEvent(QEvent *event)
             const QString name = item->Name();
             QFont bold = font();
             bold.setBold(true);
-            const QFontMetrics nameMetrics = HasPA(item->Attributes(), paEditable) ? metrics : QFontMetrics(bold);
-            if ((plus + 1) * item->ItemLevel() + plus + 3 + nameMetrics.horizontalAdvance(name) > m_middle)
+            const QFontMetrics nameMetrics =
+                HasPA(item->Attributes(), paEditable) ? metrics : QFontMetrics(bold);
+            if ((plus + 1) * item->ItemLevel() + plus + 3 + nameMetrics.horizontalAdvance(name) >
+                m_middle)
                 tip = name;
         } else {
             const QString value = item->Value();
@@ -991,8 +1009,10 @@ void TPropExplBox::PaintRow(QPainter &p, int index, const QRect &rect, bool with
     p.save();
     p.setClipRect(nameArea);
     if (item->IsExpandable()) {
-        p.drawText(QRect(rect.left() + (plus + 1) * level + 2, rect.top() + 1, plus + 2, rect.height() - 1),
-                   Qt::AlignLeft | Qt::AlignTop, item->IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
+        p.drawText(QRect(rect.left() + (plus + 1) * level + 2, rect.top() + 1, plus + 2,
+                         rect.height() - 1),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   item->IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
     }
     if (!HasPA(item->Attributes(), paEditable)) {
         QFont bold = p.font();
@@ -1000,8 +1020,8 @@ void TPropExplBox::PaintRow(QPainter &p, int index, const QRect &rect, bool with
         p.setFont(bold);
     }
     const int nameLeft = rect.left() + (plus + 1) * level + plus + 3;
-    p.drawText(QRect(nameLeft, rect.top() + 1, m_middle - nameLeft, rect.height() - 1), Qt::AlignLeft | Qt::AlignTop,
-               item->Name());
+    p.drawText(QRect(nameLeft, rect.top() + 1, m_middle - nameLeft, rect.height() - 1),
+               Qt::AlignLeft | Qt::AlignTop, item->Name());
     p.restore();
     if (withValue) {
         const QRect valueArea(m_middle + 1, rect.top(), rect.width() - m_middle - 1, rect.height());

@@ -18,7 +18,10 @@ public:
     bool isValid() const override { return m_box && m_index < m_box->Count(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_box ? m_box->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_box.data()); }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_box.data());
+    }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -89,7 +92,10 @@ public:
     }
 
     // Text: the value.
-    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
     int selectionCount() const override { return 0; }
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
@@ -111,7 +117,10 @@ public:
     }
 
     // Editable text: every change stores the whole new value.
-    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void deleteText(int startOffset, int endOffset) override
+    {
+        replaceText(startOffset, endOffset, QString());
+    }
     void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString &text) override
     {
@@ -131,7 +140,9 @@ private:
 
 class TPropExplBoxAccessible : public QAccessibleWidget {
 public:
-    explicit TPropExplBoxAccessible(TPropExplBox *box) : QAccessibleWidget(box, QAccessible::List) {}
+    explicit TPropExplBoxAccessible(TPropExplBox *box) : QAccessibleWidget(box, QAccessible::List)
+    {
+    }
     ~TPropExplBoxAccessible() override { ReleaseRows(0); }
 
     int childCount() const override { return Box()->Count(); }

@@ -34,42 +34,50 @@
 namespace {
 
 // Dialog-bordered: a title and a close button, no minimise or maximise button.
-constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowCloseButtonHint;
 
 struct ButtonMap {
     TMsgButton Own;
     QMessageBox::StandardButton Qt;
 };
 constexpr ButtonMap kButtons[] = {
-    {TMsgButton::Ok, QMessageBox::Ok},       {TMsgButton::Cancel, QMessageBox::Cancel},
-    {TMsgButton::Yes, QMessageBox::Yes},     {TMsgButton::No, QMessageBox::No},
-    {TMsgButton::Abort, QMessageBox::Abort}, {TMsgButton::Retry, QMessageBox::Retry},
+    {TMsgButton::Ok, QMessageBox::Ok},         {TMsgButton::Cancel, QMessageBox::Cancel},
+    {TMsgButton::Yes, QMessageBox::Yes},       {TMsgButton::No, QMessageBox::No},
+    {TMsgButton::Abort, QMessageBox::Abort},   {TMsgButton::Retry, QMessageBox::Retry},
     {TMsgButton::Ignore, QMessageBox::Ignore}, {TMsgButton::Help, QMessageBox::Help},
 };
 
 QMessageBox::Icon QtIcon(TMsgIcon icon)
 {
     switch (icon) {
-    case TMsgIcon::Information: return QMessageBox::Information;
-    case TMsgIcon::Warning: return QMessageBox::Warning;
-    case TMsgIcon::Error: return QMessageBox::Critical;
-    case TMsgIcon::Confirmation: return QMessageBox::Question;
-    case TMsgIcon::None: break;
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::Confirmation:
+        return QMessageBox::Question;
+    case TMsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
 // A dialog with OK, Cancel and, when a help context is given, Help.
 QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, int helpContext,
-                             QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok | QDialogButtonBox::Cancel)
+                             QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok |
+                                                                         QDialogButtonBox::Cancel)
 {
     if (helpContext != 0)
         buttons |= QDialogButtonBox::Help;
     auto *box = new QDialogButtonBox(buttons, &dialog);
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(box, &QDialogButtonBox::helpRequested, &dialog, [helpContext] { CurrentUI().Help(helpContext); });
+    QObject::connect(box, &QDialogButtonBox::helpRequested, &dialog,
+                     [helpContext] { CurrentUI().Help(helpContext); });
     layout->addWidget(box);
     return box;
 }
@@ -113,7 +121,8 @@ QWidget *TQtUserInterface::Owner()
 
 TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
 {
-    QMessageBox box(QtIcon(request.Icon), request.Caption, request.Text, QMessageBox::NoButton, Owner());
+    QMessageBox box(QtIcon(request.Icon), request.Caption, request.Text, QMessageBox::NoButton,
+                    Owner());
     QMessageBox::StandardButtons buttons;
     for (const auto &b : kButtons) {
         if (HasButton(request.Buttons, b.Own))
@@ -142,12 +151,14 @@ static std::optional<QString> Chosen(const QString &name)
 }
 
 // One file chooser for both directions: the request's filters, default extension and file.
-static std::optional<QString> RunFileDialog(QWidget *owner, const TFileRequest &request, QFileDialog::AcceptMode mode)
+static std::optional<QString> RunFileDialog(QWidget *owner, const TFileRequest &request,
+                                            QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(owner, request.Title, request.InitialDir, QtNameFilters(request.Filter));
     dialog.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen)
-        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
     else
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
     dialog.setDefaultSuffix(request.DefaultExt);
@@ -173,7 +184,8 @@ std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &
     QFileDialog::Options options = QFileDialog::ShowDirsOnly;
     if (!request.CanCreate)
         options |= QFileDialog::ReadOnly;
-    return Chosen(QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir, options));
+    return Chosen(
+        QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir, options));
 }
 
 std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &request)
@@ -194,9 +206,8 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
         layout->addWidget(radio);
     }
     layout->addWidget(description);
-    QObject::connect(group, &QButtonGroup::idClicked, &dialog, [&](int id) {
-        description->setText(request.Options.value(id).Help);
-    });
+    QObject::connect(group, &QButtonGroup::idClicked, &dialog,
+                     [&](int id) { description->setText(request.Options.value(id).Help); });
     auto *dontPrompt = new QCheckBox(TInputReqDialog::DontPrompt, &dialog);
     dontPrompt->setChecked(request.DontPromptAgain);
     layout->addWidget(dontPrompt);
@@ -241,8 +252,10 @@ std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOption
     AddButtons(dialog, layout, request.HelpContext);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return TSaveOptionAnswer{win31->isChecked(),
-                             TSaveOptionForm::MaskOf(session->isChecked(), persistent->isChecked(), virt->isChecked()).toInt()};
+    return TSaveOptionAnswer{
+        win31->isChecked(),
+        TSaveOptionForm::MaskOf(session->isChecked(), persistent->isChecked(), virt->isChecked())
+            .toInt()};
 }
 
 void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
@@ -269,7 +282,8 @@ void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
     dialog.exec();
 }
 
-std::optional<TNewOdbcDriverAnswer> TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
+std::optional<TNewOdbcDriverAnswer>
+TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
     const TNewDriverForm form(request.Drivers);
     QDialog dialog(Owner(), kDialogFlags);
@@ -381,7 +395,10 @@ void TQtUserInterface::About()
     product->setFont(big);
     auto *version = new QLabel(QStringLiteral("Version 5.01"), panel);
     version->setObjectName(QStringLiteral("Version"));
-    auto *about = new QLabel(QStringLiteral("Administers the aliases, drivers and system settings\nof the MYR database engine."), panel);
+    auto *about = new QLabel(
+        QStringLiteral(
+            "Administers the aliases, drivers and system settings\nof the MYR database engine."),
+        panel);
     texts->addWidget(product);
     texts->addWidget(version);
     texts->addSpacing(8);

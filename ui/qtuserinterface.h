@@ -16,7 +16,8 @@ public:
     std::optional<TInputAnswer> InputRequest(const TInputRequest &request) override;
     std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) override;
     void VersionInfo(const TVersionInfoRequest &request) override;
-    std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
+    std::optional<TNewOdbcDriverAnswer>
+    NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     void About() override;

@@ -47,7 +47,11 @@ QChar ParseSettingChar(const QString &text)
 
 QString FormatSettingFont(const TFontSetting &font)
 {
-    return QStringLiteral("%1:%2:%3:%4").arg(font.Charset).arg(font.Face).arg(font.Pitch).arg(font.Size);
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(font.Charset)
+        .arg(font.Face)
+        .arg(font.Pitch)
+        .arg(font.Size);
 }
 
 TFontSetting ParseSettingFont(const QString &text)
@@ -68,8 +72,9 @@ TSettingsSection::TSettingsSection(const QString &key, const QString &section, b
         return;
     const std::string path = (key + QLatin1Char('\\') + section).toStdString();
     std::string error;
-    m_key->Key = myr::RegistryKey::Open(myr::Hive::CurrentUser, path,
-                                        write ? myr::RegAccess::Write : myr::RegAccess::Read, write, &error);
+    m_key->Key =
+        myr::RegistryKey::Open(myr::Hive::CurrentUser, path,
+                               write ? myr::RegAccess::Write : myr::RegAccess::Read, write, &error);
     if (!m_key->Key)
         m_error = QString::fromStdString(error);
 }
@@ -130,7 +135,8 @@ bool TSettingsSection::WriteText(const QString &name, const QString &value)
     if (!m_key->Key)
         return false;
     std::string error;
-    if (m_key->Key->WriteString(name.toStdString(), value.toStdString(), myr::RegType::String, &error))
+    if (m_key->Key->WriteString(name.toStdString(), value.toStdString(), myr::RegType::String,
+                                &error))
         return true;
     m_error = QString::fromStdString(error);
     return false;

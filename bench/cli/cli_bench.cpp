@@ -27,7 +27,8 @@ constexpr int kRounds = 7;
 bool Write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 struct TTimed {
@@ -41,7 +42,9 @@ double ChildrenCpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -81,10 +84,12 @@ int main(int argc, char **argv)
     QByteArray cfg = ";MYRCFG 1 UTF-8\n";
     QByteArray odbcIni;
     for (int i = 0; i < kAliases; ++i) {
-        const QByteArray name = QStringLiteral("ALIAS%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
-        cfg += "\n[\\DATABASES\\" + name + "\\DB INFO]\nTYPE=SQLITEBRIDGE\n\n[\\DATABASES\\" + name +
-               "\\DB OPEN]\nODBC DSN=" + name + "\nUSER NAME=user\nOPEN MODE=READ/WRITE\n";
-        odbcIni += "[" + name + "]\nDriver=SQLite3\nDatabase=/tmp/" + name + ".db\nDescription=bench\n\n";
+        const QByteArray name =
+            QStringLiteral("ALIAS%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        cfg += "\n[\\DATABASES\\" + name + "\\DB INFO]\nTYPE=SQLITEBRIDGE\n\n[\\DATABASES\\" +
+               name + "\\DB OPEN]\nODBC DSN=" + name + "\nUSER NAME=user\nOPEN MODE=READ/WRITE\n";
+        odbcIni +=
+            "[" + name + "]\nDriver=SQLite3\nDatabase=/tmp/" + name + ".db\nDescription=bench\n\n";
     }
     cfg += "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\n"
            "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nAUTO ODBC=FALSE\n";
@@ -114,31 +119,37 @@ int main(int argc, char **argv)
     qsizetype listed = 0;
     qsizetype odbcNames = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const TTimed list = Time(QStringLiteral(MYR_CLI_PROGRAM), {QStringLiteral("list"), QStringLiteral("--json")},
-                                 environment);
+        const TTimed list = Time(QStringLiteral(MYR_CLI_PROGRAM),
+                                 {QStringLiteral("list"), QStringLiteral("--json")}, environment);
         if (list.Exit != 0) {
             std::fprintf(stderr, "myrcfg list --json failed with %d\n", list.Exit);
             return 1;
         }
         myrcfg.push_back(list.Ms);
         myrcfgCpu.push_back(list.CpuMs);
-        listed = QJsonDocument::fromJson(list.Out).object().value(QStringLiteral("aliases")).toArray().size();
+        listed = QJsonDocument::fromJson(list.Out)
+                     .object()
+                     .value(QStringLiteral("aliases"))
+                     .toArray()
+                     .size();
 
-        const TTimed query = Time(QStringLiteral("odbcinst"), {QStringLiteral("-q"), QStringLiteral("-s")}, environment);
+        const TTimed query = Time(QStringLiteral("odbcinst"),
+                                  {QStringLiteral("-q"), QStringLiteral("-s")}, environment);
         odbcinst.push_back(query.Ms);
         odbcinstCpu.push_back(query.CpuMs);
         odbcNames = query.Out.count('\n');
     }
     const double mine = Median(myrcfg);
     const double theirs = Median(odbcinst);
-    std::printf("%d aliases in the configuration file, %d data sources in odbc.ini; median of %d rounds\n",
-                kAliases, kAliases, kRounds);
+    std::printf(
+        "%d aliases in the configuration file, %d data sources in odbc.ini; median of %d rounds\n",
+        kAliases, kAliases, kRounds);
     std::printf("                     wall       CPU\n");
-    std::printf("myrcfg list --json:  %8.1f ms %8.1f ms   aliases listed: %lld of %d\n", mine, Median(myrcfgCpu),
-                qlonglong(listed), kAliases);
-    std::printf("odbcinst -q -s:      %8.1f ms %8.1f ms   names returned: %lld of %d\n", theirs, Median(odbcinstCpu),
-                qlonglong(odbcNames), kAliases);
-    std::printf("ratio myrcfg/odbcinst = %.2f wall, %.2f CPU (target: all listed, below 1)\n", mine / theirs,
-                Median(myrcfgCpu) / Median(odbcinstCpu));
+    std::printf("myrcfg list --json:  %8.1f ms %8.1f ms   aliases listed: %lld of %d\n", mine,
+                Median(myrcfgCpu), qlonglong(listed), kAliases);
+    std::printf("odbcinst -q -s:      %8.1f ms %8.1f ms   names returned: %lld of %d\n", theirs,
+                Median(odbcinstCpu), qlonglong(odbcNames), kAliases);
+    std::printf("ratio myrcfg/odbcinst = %.2f wall, %.2f CPU (target: all listed, below 1)\n",
+                mine / theirs, Median(myrcfgCpu) / Median(odbcinstCpu));
     return 0;
 }

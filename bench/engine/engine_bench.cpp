@@ -34,17 +34,20 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 double CpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -57,7 +60,7 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-[[noreturn]] void Die(const std::string& why)
+[[noreturn]] void Die(const std::string &why)
 {
     std::fprintf(stderr, "engine_bench: %s\n", why.c_str());
     std::exit(1);
@@ -84,23 +87,24 @@ struct ProcessRun {
 
 // Runs a program (no shell) with extra environment settings; its standard output, times and
 // peak memory.
-ProcessRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
+ProcessRun Run(const std::vector<std::string> &args,
+               const std::map<std::string, std::string> &env = {})
 {
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
+    for (char **e = environ; *e; ++e) {
         const std::string item = *e;
         if (!env.count(item.substr(0, item.find('='))))
             envText.push_back(item);
     }
-    for (const auto& [name, value] : env)
+    for (const auto &[name, value] : env)
         envText.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envText)
+    std::vector<char *> envp;
+    for (auto &e : envText)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
 
     int out[2];
@@ -121,7 +125,7 @@ ProcessRun Run(const std::vector<std::string>& args, const std::map<std::string,
         run.out.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
-    rusage ru {};
+    rusage ru{};
     wait4(pid, &status, 0, &ru);
     run.wallMs = Ms(t0, Clock::now());
     posix_spawn_file_actions_destroy(&actions);
@@ -139,19 +143,20 @@ struct Engine {
 #undef BIND
 };
 
-Engine Load(const std::string& library)
+Engine Load(const std::string &library)
 {
-    void* lib = myr::LoadModule(library);
+    void *lib = myr::LoadModule(library);
     if (!lib)
         Die("cannot load " + library);
     Engine e;
-#define BIND(ord, name, params, args) e.name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
+#define BIND(ord, name, params, args)                                                              \
+    e.name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
     VELKO_ENTRY_POINTS(BIND)
 #undef BIND
     return e;
 }
 
-void Check(DBIResult result, const char* what)
+void Check(DBIResult result, const char *what)
 {
     if (result != DBIERR_NONE)
         Die(std::string(what) + " failed with 0x" + [&] {
@@ -161,14 +166,14 @@ void Check(DBIResult result, const char* what)
         }());
 }
 
-void Init(const Engine& e, const std::string& cfg)
+void Init(const Engine &e, const std::string &cfg)
 {
-    DBIEnv env {};
+    DBIEnv env{};
     std::snprintf(env.szIniFile, sizeof env.szIniFile, "%s", cfg.c_str());
     Check(e.DbiInitFn(400, &env), "DbiInitFn");
 }
 
-size_t List(const Engine& e)
+size_t List(const Engine &e)
 {
     uint32_t len = 0;
     Check(e.DbiGetAliasList(nullptr, nullptr, 0, &len), "DbiGetAliasList (length)");
@@ -178,7 +183,7 @@ size_t List(const Engine& e)
 }
 
 // --child-list LIBRARY FILE: init on the file, list every alias, exit; prints the count.
-int ChildList(const std::string& library, const std::string& cfg)
+int ChildList(const std::string &library, const std::string &cfg)
 {
     const Engine e = Load(library);
     Init(e, cfg);
@@ -188,7 +193,7 @@ int ChildList(const std::string& library, const std::string& cfg)
     return 0;
 }
 
-void WriteFsyncRename(const std::string& path, const std::string& bytes)
+void WriteFsyncRename(const std::string &path, const std::string &bytes)
 {
     const std::string temp = path + ".tmp";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -204,7 +209,7 @@ void WriteFsyncRename(const std::string& path, const std::string& bytes)
         Die("cannot replace " + path);
 }
 
-std::string ReadAll(const std::string& path)
+std::string ReadAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
@@ -214,7 +219,8 @@ std::string ReadAll(const std::string& path)
 
 // --child-inproc LIBRARY FILE ROUNDS ALIAS: in-process figures (medians), one line:
 // init list exit modify save write+fsync+rename init+list-cpu exit-cpu save-cpu write+fsync+rename-cpu
-int ChildInProcess(const std::string& library, const std::string& cfg, int rounds, const std::string& alias)
+int ChildInProcess(const std::string &library, const std::string &cfg, int rounds,
+                   const std::string &alias)
 {
     const Engine e = Load(library);
     const std::string original = ReadAll(cfg);
@@ -256,8 +262,9 @@ int ChildInProcess(const std::string& library, const std::string& cfg, int round
         exit.push_back(Ms(t4, t5));
         wfr.push_back(Ms(t6, t7));
     }
-    std::printf("%f %f %f %f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit), Median(modify),
-                Median(save), Median(wfr), Median(cpu), Median(exitCpu), Median(saveCpu), Median(wfrCpu));
+    std::printf("%f %f %f %f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit),
+                Median(modify), Median(save), Median(wfr), Median(cpu), Median(exitCpu),
+                Median(saveCpu), Median(wfrCpu));
     return 0;
 }
 
@@ -279,7 +286,7 @@ struct Files {
     long odbcIniBytes = 0;
 };
 
-Files Write(const std::string& dir, int aliases)
+Files Write(const std::string &dir, int aliases)
 {
     mkdir(dir.c_str(), 0755);
     Files f;
@@ -293,11 +300,14 @@ Files Write(const std::string& dir, int aliases)
         out << ";MYRCFG 1 UTF-8\n";
         for (int i = 0; i < aliases; ++i) {
             const std::string name = AliasName(i, width);
-            out << "\n[\\DATABASES\\" << name << "\\DB INFO]\nTYPE=" << (i % 2 ? "STANDARD" : "SQLITEBRIDGE")
-                << "\n\n[\\DATABASES\\" << name << "\\DB OPEN]\nODBC DSN=" << name << "\nUSER NAME=user" << i
+            out << "\n[\\DATABASES\\" << name
+                << "\\DB INFO]\nTYPE=" << (i % 2 ? "STANDARD" : "SQLITEBRIDGE")
+                << "\n\n[\\DATABASES\\" << name << "\\DB OPEN]\nODBC DSN=" << name
+                << "\nUSER NAME=user" << i
                 << "\nOPEN MODE=READ/WRITE\nSCHEMA CACHE SIZE=8\nBATCH COUNT=200\n";
         }
-        out << "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\nDLL32=VKODBC32.DLL\n"
+        out << "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC "
+               "DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\nDLL32=VKODBC32.DLL\n"
                "ODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=FALSE\n";
     }
     {
@@ -306,7 +316,8 @@ Files Write(const std::string& dir, int aliases)
             out << "[" << AliasName(i, width) << "]\nDriver=SQLite3\nDatabase=/tmp/db" << i
                 << ".db\nDescription=bench\nTimeout=1000\nStepAPI=0\n\n";
     }
-    std::ofstream(f.sysDir + "/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+    std::ofstream(f.sysDir + "/odbcinst.ini")
+        << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
     struct stat st {};
     stat(f.cfg.c_str(), &st);
     f.cfgBytes = st.st_size;
@@ -321,7 +332,7 @@ Files Write(const std::string& dir, int aliases)
 struct Sample {
     std::vector<double> wall, cpu, peak;
     size_t names = 0;
-    void Add(const ProcessRun& r)
+    void Add(const ProcessRun &r)
     {
         wall.push_back(r.wallMs);
         cpu.push_back(r.cpuMs);
@@ -330,11 +341,14 @@ struct Sample {
     }
 };
 
-size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t CountLines(const std::string &text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--child-list") == 0)
         return ChildList(argv[2], argv[3]);
@@ -356,7 +370,9 @@ int main(int argc, char** argv)
         } else if (arg.find('=') != std::string::npos) {
             engines.emplace_back(arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1));
         } else {
-            std::fprintf(stderr, "usage: %s [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -374,7 +390,8 @@ int main(int argc, char** argv)
 
     for (int n : sizes) {
         const Files f = Write(dir + "/" + std::to_string(n), n);
-        const std::map<std::string, std::string> odbcEnv = {{"ODBCINI", f.odbcIni}, {"ODBCSYSINI", f.sysDir}};
+        const std::map<std::string, std::string> odbcEnv = {{"ODBCINI", f.odbcIni},
+                                                            {"ODBCSYSINI", f.sysDir}};
         Sample minimal, odbc;
         std::vector<Sample> whole(engines.size());
         for (int round = 0; round < rounds; ++round) {
@@ -386,36 +403,42 @@ int main(int argc, char** argv)
                 whole[e].Add(Run({self, "--child-list", engines[e].second, f.cfg}));
         }
         const double fileMiB = double(f.cfgBytes) / (1024.0 * 1024.0);
-        std::printf("\n== %d aliases: configuration file %.1f MB (%.1f MiB), odbc.ini %.1f MB, %d rounds (medians)\n", n,
-                    double(f.cfgBytes) / 1e6, fileMiB, double(f.odbcIniBytes) / 1e6, rounds);
-        std::printf("whole process                        wall ms    cpu ms  peak MiB  peak/file   names\n");
-        auto row = [&](const std::string& what, const Sample& s) {
-            std::printf("  %-32s %9.2f %9.2f %9.1f %9.2fx %7zu\n", what.c_str(), Median(s.wall), Median(s.cpu),
-                        Median(s.peak), Median(s.peak) / fileMiB, s.names);
+        std::printf("\n== %d aliases: configuration file %.1f MB (%.1f MiB), odbc.ini %.1f MB, %d "
+                    "rounds (medians)\n",
+                    n, double(f.cfgBytes) / 1e6, fileMiB, double(f.odbcIniBytes) / 1e6, rounds);
+        std::printf("whole process                        wall ms    cpu ms  peak MiB  peak/file   "
+                    "names\n");
+        auto row = [&](const std::string &what, const Sample &s) {
+            std::printf("  %-32s %9.2f %9.2f %9.1f %9.2fx %7zu\n", what.c_str(), Median(s.wall),
+                        Median(s.cpu), Median(s.peak), Median(s.peak) / fileMiB, s.names);
         };
         row("minimal reader", minimal);
         row("odbcinst -q -s", odbc);
         for (size_t e = 0; e < engines.size(); ++e)
             row("engine " + engines[e].first + ": init+list+exit", whole[e]);
         for (size_t e = 0; e < engines.size(); ++e) {
-            const Sample& s = whole[e];
-            std::printf("  engine %s: %.2f us per alias; %.2fx the minimal reader (wall), %.2fx (cpu); "
-                        "%.2fx odbcinst (wall) listing its %zu names\n",
-                        engines[e].first.c_str(), Median(s.wall) * 1e3 / n, Median(s.wall) / Median(minimal.wall),
-                        Median(s.cpu) / Median(minimal.cpu), Median(s.wall) / Median(odbc.wall), odbc.names);
+            const Sample &s = whole[e];
+            std::printf(
+                "  engine %s: %.2f us per alias; %.2fx the minimal reader (wall), %.2fx (cpu); "
+                "%.2fx odbcinst (wall) listing its %zu names\n",
+                engines[e].first.c_str(), Median(s.wall) * 1e3 / n,
+                Median(s.wall) / Median(minimal.wall), Median(s.cpu) / Median(minimal.cpu),
+                Median(s.wall) / Median(odbc.wall), odbc.names);
         }
-        std::printf("in process                          init ms   list ms  init+list cpu ms  DbiExit ms (cpu)  "
+        std::printf("in process                          init ms   list ms  init+list cpu ms  "
+                    "DbiExit ms (cpu)  "
                     "modify ms  save ms (cpu)  write+fsync+rename ms (cpu)  save ratio (cpu)\n");
         for (size_t e = 0; e < engines.size(); ++e) {
-            const ProcessRun r = Run({self, "--child-inproc", engines[e].second, f.cfg, std::to_string(rounds),
-                                      AliasName(n / 2, n > 10000 ? 6 : 5)});
+            const ProcessRun r = Run({self, "--child-inproc", engines[e].second, f.cfg,
+                                      std::to_string(rounds), AliasName(n / 2, n > 10000 ? 6 : 5)});
             double init, list, exit, modify, save, wfr, cpu, exitCpu, saveCpu, wfrCpu;
-            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &init, &list, &exit, &modify, &save,
-                            &wfr, &cpu, &exitCpu, &saveCpu, &wfrCpu) != 10)
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &init, &list,
+                            &exit, &modify, &save, &wfr, &cpu, &exitCpu, &saveCpu, &wfrCpu) != 10)
                 Die("no figures from the in-process run");
-            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f) %10.3f %8.2f (%.2f) %20.2f (%.2f) %9.2fx (%.2fx)\n",
-                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu, modify, save, saveCpu,
-                        wfr, wfrCpu, save / wfr, saveCpu / wfrCpu);
+            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f) %10.3f %8.2f (%.2f) %20.2f (%.2f) "
+                        "%9.2fx (%.2fx)\n",
+                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu,
+                        modify, save, saveCpu, wfr, wfrCpu, save / wfr, saveCpu / wfrCpu);
         }
         std::fflush(stdout);
     }

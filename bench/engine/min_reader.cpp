@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s CONFIGFILE\n", argv[0]);

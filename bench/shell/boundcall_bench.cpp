@@ -12,22 +12,26 @@ namespace {
 using AddFn = uint16_t (*)(uint16_t, uint16_t);
 constexpr std::array<uint16_t, 1> kOrdinals{10};
 
-template <size_t I>
+template<size_t I>
 struct Signature {
     using type = AddFn;
 };
 
-std::atomic<void*> g_slots[1];
+std::atomic<void *> g_slots[1];
 
-myr::LibLdrRecord& Record() {
+myr::LibLdrRecord &Record()
+{
     static myr::LibLdrRecord record;
-    static const auto initial = myr::MakeInitialSlots<Record, Signature, kOrdinals>(std::make_index_sequence<1>{});
-    static const bool ready = (myr::LibLdrInitRecord(record, "BENCHBOUND.DLL", g_slots, initial.data(), 1), true);
+    static const auto initial =
+        myr::MakeInitialSlots<Record, Signature, kOrdinals>(std::make_index_sequence<1>{});
+    static const bool ready =
+        (myr::LibLdrInitRecord(record, "BENCHBOUND.DLL", g_slots, initial.data(), 1), true);
     (void)ready;
     return record;
 }
 
-void DirectCall(benchmark::State& state) {
+void DirectCall(benchmark::State &state)
+{
     uint16_t a = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
@@ -36,7 +40,8 @@ void DirectCall(benchmark::State& state) {
     benchmark::DoNotOptimize(a);
 }
 
-void BoundSlotCall(benchmark::State& state) {
+void BoundSlotCall(benchmark::State &state)
+{
     Record();
     myr::CallSlot<uint16_t>(g_slots[0], uint16_t{0}, uint16_t{0});  // binds
     uint16_t a = 1;
@@ -47,7 +52,8 @@ void BoundSlotCall(benchmark::State& state) {
     benchmark::DoNotOptimize(a);
 }
 
-void FirstCallBinding(benchmark::State& state) {
+void FirstCallBinding(benchmark::State &state)
+{
     Record();
     uint16_t a = 1;
     for (auto _ : state) {

@@ -47,7 +47,8 @@ struct TBenchProperties {
 void Report(benchmark::State &state)
 {
     state.counters["per_row"] =
-        benchmark::Counter(double(state.iterations()) * (kRows - 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(state.iterations()) * (kRows - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void InspectorMoveDown(benchmark::State &state)
@@ -80,7 +81,9 @@ void TableWidgetMoveDown(benchmark::State &state)
     QTableWidget table(kRows, 2);
     table.resize(420, 320);
     for (int i = 0; i < kRows; ++i) {
-        table.setItem(i, 0, new QTableWidgetItem(QStringLiteral("SETTING %1").arg(i, 3, 10, QLatin1Char('0'))));
+        table.setItem(
+            i, 0,
+            new QTableWidgetItem(QStringLiteral("SETTING %1").arg(i, 3, 10, QLatin1Char('0'))));
         table.setItem(i, 1, new QTableWidgetItem(QStringLiteral("value of setting %1").arg(i)));
     }
     table.show();

@@ -85,111 +85,118 @@ extern "C" {
 typedef uint16_t DBIResult;
 
 #define DBIERR_CATEGORY(code) ((uint8_t)(((code) >> 8) & 0xFF))
-#define DBIERR_CODE(code) ((uint8_t)((code) & 0xFF))
+#define DBIERR_CODE(code) ((uint8_t)((code)&0xFF))
 
-#define DBIERRCAT_SYSTEM     0x21 /* engine state, handles, files of the system */
-#define DBIERRCAT_NOTFOUND   0x22 /* cursors at their end, unknown names and paths */
+#define DBIERRCAT_SYSTEM 0x21      /* engine state, handles, files of the system */
+#define DBIERRCAT_NOTFOUND 0x22    /* cursors at their end, unknown names and paths */
 #define DBIERRCAT_DATACORRUPT 0x23 /* a configuration file that does not parse */
-#define DBIERRCAT_IO         0x24 /* reading or writing files */
-#define DBIERRCAT_LIMIT      0x25 /* sizes, resources, the active configuration lock */
-#define DBIERRCAT_INTEGRITY  0x26 /* duplicates */
-#define DBIERRCAT_INVALIDREQ 0x29 /* bad arguments */
-#define DBIERRCAT_CONFLICT   0x2B /* concurrent changes by another engine application */
-#define DBIERRCAT_DATABASE   0x2C /* opening databases */
+#define DBIERRCAT_IO 0x24          /* reading or writing files */
+#define DBIERRCAT_LIMIT 0x25       /* sizes, resources, the active configuration lock */
+#define DBIERRCAT_INTEGRITY 0x26   /* duplicates */
+#define DBIERRCAT_INVALIDREQ 0x29  /* bad arguments */
+#define DBIERRCAT_CONFLICT 0x2B    /* concurrent changes by another engine application */
+#define DBIERRCAT_DATABASE 0x2C    /* opening databases */
 
-#define DBIERR_NONE              0x0000 /* success */
-#define DBIERR_INVALIDHNDL       0x2101 /* NULL, closed or wrong kind of handle */
-#define DBIERR_NOTINITIALIZED    0x2102 /* DbiInitFn has not been called (or DbiExit undid it) */
-#define DBIERR_NOTSUPPORTED      0x2103 /* the property or operation is not supported here */
-#define DBIERR_INTERNAL          0x2104 /* an unexpected internal failure (message says what) */
-#define DBIERR_BOF               0x2201 /* not used by the record calls yet; reserved */
-#define DBIERR_EOF               0x2202 /* end of a cursor or list */
-#define DBIERR_OBJNOTFOUND       0x2203 /* unknown configuration path, section or setting */
-#define DBIERR_UNKNOWNDB         0x2204 /* unknown alias */
-#define DBIERR_UNKNOWNDRIVER     0x2205 /* unknown driver */
-#define DBIERR_FILENOTFOUND      0x2206 /* a configuration file that does not exist */
-#define DBIERR_NODESCRIPTION     0x2207 /* no description for that setting */
-#define DBIERR_NOCFGFILE         0x2208 /* no configuration file is in use to save into */
-#define DBIERR_CFGINVALID        0x2301 /* malformed configuration file (message: file and line) */
-#define DBIERR_READERR           0x2401 /* a file could not be read */
-#define DBIERR_WRITEERR          0x2402 /* a file could not be written; the old file is intact */
-#define DBIERR_NOMEMORY          0x2501 /* not enough memory */
-#define DBIERR_BUFFTOOSMALL      0x2502 /* the caller's buffer cannot hold the text */
-#define DBIERR_NAMETOOLONG       0x2503 /* a name over DBIMAXNAMELEN, a setting name or value over its limit */
-#define DBIERR_ACTIVECFGLOCKED   0x2510 /* cannot switch the active configuration while other
+#define DBIERR_NONE 0x0000           /* success */
+#define DBIERR_INVALIDHNDL 0x2101    /* NULL, closed or wrong kind of handle */
+#define DBIERR_NOTINITIALIZED 0x2102 /* DbiInitFn has not been called (or DbiExit undid it) */
+#define DBIERR_NOTSUPPORTED 0x2103   /* the property or operation is not supported here */
+#define DBIERR_INTERNAL 0x2104       /* an unexpected internal failure (message says what) */
+#define DBIERR_BOF 0x2201            /* not used by the record calls yet; reserved */
+#define DBIERR_EOF 0x2202            /* end of a cursor or list */
+#define DBIERR_OBJNOTFOUND 0x2203    /* unknown configuration path, section or setting */
+#define DBIERR_UNKNOWNDB 0x2204      /* unknown alias */
+#define DBIERR_UNKNOWNDRIVER 0x2205  /* unknown driver */
+#define DBIERR_FILENOTFOUND 0x2206   /* a configuration file that does not exist */
+#define DBIERR_NODESCRIPTION 0x2207  /* no description for that setting */
+#define DBIERR_NOCFGFILE 0x2208      /* no configuration file is in use to save into */
+#define DBIERR_CFGINVALID 0x2301     /* malformed configuration file (message: file and line) */
+#define DBIERR_READERR 0x2401        /* a file could not be read */
+#define DBIERR_WRITEERR 0x2402       /* a file could not be written; the old file is intact */
+#define DBIERR_NOMEMORY 0x2501       /* not enough memory */
+#define DBIERR_BUFFTOOSMALL 0x2502   /* the caller's buffer cannot hold the text */
+#define DBIERR_NAMETOOLONG                                                                         \
+    0x2503 /* a name over DBIMAXNAMELEN, a setting name or value over its limit */
+#define DBIERR_ACTIVECFGLOCKED                                                                     \
+    0x2510                          /* cannot switch the active configuration while other
                                            engine applications are running */
-#define DBIERR_NAMENOTUNIQUE     0x2601 /* an alias or driver of that name exists already */
-#define DBIERR_INVALIDPARAM      0x2901 /* a NULL or out-of-range argument */
-#define DBIERR_INVALIDNAME       0x2902 /* empty name, ":" or "\" or control characters in it */
-#define DBIERR_INVALIDMODE       0x2903 /* a mode set outside DBICFG_SET_ALL, or empty */
-#define DBIERR_READONLY          0x2904 /* a write with only the virtual mode in the set */
-#define DBIERR_INVALIDVALUE      0x2905 /* a value the setting does not accept */
-#define DBIERR_INVALIDPATH       0x2906 /* a malformed configuration path */
-#define DBIERR_CFGCHANGED        0x2B01 /* the file was saved by another engine application since
+#define DBIERR_NAMENOTUNIQUE 0x2601 /* an alias or driver of that name exists already */
+#define DBIERR_INVALIDPARAM 0x2901  /* a NULL or out-of-range argument */
+#define DBIERR_INVALIDNAME 0x2902   /* empty name, ":" or "\" or control characters in it */
+#define DBIERR_INVALIDMODE 0x2903   /* a mode set outside DBICFG_SET_ALL, or empty */
+#define DBIERR_READONLY 0x2904      /* a write with only the virtual mode in the set */
+#define DBIERR_INVALIDVALUE 0x2905  /* a value the setting does not accept */
+#define DBIERR_INVALIDPATH 0x2906   /* a malformed configuration path */
+#define DBIERR_CFGCHANGED                                                                          \
+    0x2B01                             /* the file was saved by another engine application since
                                            this process read it; not overwritten */
-#define DBIERR_LEGACYFORM        0x2B02 /* the "WIN31" form cannot hold a name or value */
-#define DBIERR_CLIENTLIBMISSING  0x2C01 /* the driver's client library is not installed */
-#define DBIERR_DIRNOTFOUND       0x2C02 /* a STANDARD alias whose PATH is no existing directory */
-#define DBIERR_ODBCCONNECT       0x2C03 /* the ODBC connection failed (native error: the driver's) */
-#define DBIERR_ODBCMISSING       0x2C04 /* the ODBC driver manager could not be loaded */
-#define DBIERR_DBALREADYOPEN     0x2C05 /* reserved */
+#define DBIERR_LEGACYFORM 0x2B02       /* the "WIN31" form cannot hold a name or value */
+#define DBIERR_CLIENTLIBMISSING 0x2C01 /* the driver's client library is not installed */
+#define DBIERR_DIRNOTFOUND 0x2C02      /* a STANDARD alias whose PATH is no existing directory */
+#define DBIERR_ODBCCONNECT 0x2C03      /* the ODBC connection failed (native error: the driver's) */
+#define DBIERR_ODBCMISSING 0x2C04      /* the ODBC driver manager could not be loaded */
+#define DBIERR_DBALREADYOPEN 0x2C05    /* reserved */
 
 /* ---------------------------------------------------------------------------------------------
  * Limits, handles, modes, properties
  * ------------------------------------------------------------------------------------------ */
 
-#define DBIMAXNAMELEN        31   /* alias and driver names, bytes without NUL */
-#define DBIMAXSETTINGNAMELEN 127  /* setting and section names */
-#define DBIMAXVALUELEN       1023 /* setting values */
-#define DBIMAXPATHLEN        260  /* file names */
-#define DBIMAXMSGLEN         255  /* error messages (DbiGetErrorEntry cuts longer ones safely) */
-#define DBIMAXLDNAMELEN      19   /* language driver names and descriptions: fit 20 bytes */
+#define DBIMAXNAMELEN 31         /* alias and driver names, bytes without NUL */
+#define DBIMAXSETTINGNAMELEN 127 /* setting and section names */
+#define DBIMAXVALUELEN 1023      /* setting values */
+#define DBIMAXPATHLEN 260        /* file names */
+#define DBIMAXMSGLEN 255         /* error messages (DbiGetErrorEntry cuts longer ones safely) */
+#define DBIMAXLDNAMELEN 19       /* language driver names and descriptions: fit 20 bytes */
 
-typedef struct VelkoSession_* hDBISes;  /* a session */
-typedef struct VelkoCursor_* hDBICur;   /* a read-only record cursor */
-typedef struct VelkoDatabase_* hDBIDb;  /* an open database */
-typedef struct VelkoCfgFile_* hDBICfg;  /* an opened (parsed) configuration file */
-typedef struct VelkoLdList_* hDBILdList; /* a list of language drivers */
-typedef struct VelkoLd_* hDBILd;        /* one language driver (valid while its list is open) */
-typedef void* hDBIObj;                  /* any of the above, for the property calls; NULL = engine */
+typedef struct VelkoSession_ *hDBISes;   /* a session */
+typedef struct VelkoCursor_ *hDBICur;    /* a read-only record cursor */
+typedef struct VelkoDatabase_ *hDBIDb;   /* an open database */
+typedef struct VelkoCfgFile_ *hDBICfg;   /* an opened (parsed) configuration file */
+typedef struct VelkoLdList_ *hDBILdList; /* a list of language drivers */
+typedef struct VelkoLd_ *hDBILd;         /* one language driver (valid while its list is open) */
+typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engine */
 
 /* Configuration modes and mode sets (see the comment at the top of this file). */
-#define DBICFG_VIRTUAL    0
+#define DBICFG_VIRTUAL 0
 #define DBICFG_PERSISTENT 1
-#define DBICFG_SESSION    2
-#define DBICFG_SET(mode)  ((uint16_t)(1u << (mode)))
-#define DBICFG_SET_ALL    ((uint16_t)7)
+#define DBICFG_SESSION 2
+#define DBICFG_SET(mode) ((uint16_t)(1u << (mode)))
+#define DBICFG_SET_ALL ((uint16_t)7)
 
 /* Properties (DbiGetProp 1071, DbiSetProp 1072). */
-#define sesCFGNAME     0x2000B /* session, read: the active configuration file name (text; "" when
+#define sesCFGNAME                                                                                 \
+    0x2000B /* session, read: the active configuration file name (text; "" when
                                   the built-in defaults are in use). Write: DBIERR_NOTSUPPORTED. */
-#define sesCFGREFRESH  0x2000F /* session, uint16_t flag. Writing 1 re-reads the active file at
+#define sesCFGREFRESH                                                                              \
+    0x2000F /* session, uint16_t flag. Writing 1 re-reads the active file at
                                   once when it changed on disk since it was read (unless this
                                   process has unsaved persistent changes, which are never thrown
                                   away) and lists the ODBC data sources and drivers afresh; a file
                                   that no longer parses gives DBIERR_CFGINVALID and nothing
                                   changes. The flag keeps the value written (0 or 1); reading
                                   gives it (uint16_t). */
-#define sysCFGACTIVE   0x10099 /* engine (object NULL), write: an hDBICfg from DbiOpenCfgFile
+#define sysCFGACTIVE                                                                               \
+    0x10099 /* engine (object NULL), write: an hDBICfg from DbiOpenCfgFile
                                   becomes the active configuration of the process; the handle is
                                   consumed (do not close it). DBIERR_ACTIVECFGLOCKED while another
                                   live process has the engine initialised. Read: the active file
                                   name as text, like sesCFGNAME. */
 
 /* Session notifications (DbiRegisterNotify). */
-#define DBINOTIFY_ALIASADDED   1 /* pszName: the alias; hDb NULL */
+#define DBINOTIFY_ALIASADDED 1   /* pszName: the alias; hDb NULL */
 #define DBINOTIFY_ALIASDELETED 2 /* pszName: the alias; hDb NULL */
-#define DBINOTIFY_DBOPENED     3 /* pszName: the alias; hDb: the database just opened */
-#define DBINOTIFY_DBCLOSED     4 /* pszName: the alias; hDb: the database being closed (still
+#define DBINOTIFY_DBOPENED 3     /* pszName: the alias; hDb: the database just opened */
+#define DBINOTIFY_DBCLOSED                                                                         \
+    4 /* pszName: the alias; hDb: the database being closed (still
                                     valid during the call, invalid after it) */
-typedef void (*pfDBINotify)(hDBISes hSes, uint16_t iEvent, const char* pszName, hDBIDb hDb,
-                            void* pUserData);
+typedef void (*pfDBINotify)(hDBISes hSes, uint16_t iEvent, const char *pszName, hDBIDb hDb,
+                            void *pUserData);
 
 /* Callbacks (DbiRegisterCallBack). */
-#define cbINPUTREQ 3   /* input request: the buffer is a CBInputReq (778 bytes) */
-#define cbrUSEDEF  0   /* callback answer: the engine's default */
-#define cbrCHKINPUT 3  /* callback answer: the record holds the answer */
-typedef uint16_t (*pfDBICallBack)(uint16_t iCbType, uintptr_t iClientData, void* pCbInfo);
+#define cbINPUTREQ 3  /* input request: the buffer is a CBInputReq (778 bytes) */
+#define cbrUSEDEF 0   /* callback answer: the engine's default */
+#define cbrCHKINPUT 3 /* callback answer: the record holds the answer */
+typedef uint16_t (*pfDBICallBack)(uint16_t iCbType, uintptr_t iClientData, void *pCbInfo);
 
 #pragma pack(push, 1)
 /* The input request record, 778 bytes, little-endian integers. */
@@ -198,21 +205,21 @@ typedef struct CBInputOption {
     char szHelp[128];   /* its help text, NUL-terminated */
 } CBInputOption;
 typedef struct CBInputReq {
-    int32_t iReqId;      /* which request (DBIINPUTREQ_...) */
-    int16_t iCount;      /* options used, 0..4 */
-    int16_t iSelected;   /* 1-based; the engine's proposal on entry, the answer on return */
-    int16_t iSave;       /* non-zero: do not ask again in this process */
-    char szMsg[128];     /* the question, NUL-terminated */
+    int32_t iReqId;    /* which request (DBIINPUTREQ_...) */
+    int16_t iCount;    /* options used, 0..4 */
+    int16_t iSelected; /* 1-based; the engine's proposal on entry, the answer on return */
+    int16_t iSave;     /* non-zero: do not ask again in this process */
+    char szMsg[128];   /* the question, NUL-terminated */
     CBInputOption options[4];
 } CBInputReq;
 
 /* Database description (DescribeAlias, 83). */
 typedef struct DBDesc {
-    char szName[32];      /* the alias name as stored */
-    char szText[128];     /* a description ("" when none) */
-    char szPhyName[261];  /* PATH of a STANDARD alias, "ODBC DSN" of an ODBC-bridge alias, else "" */
-    char szDbType[32];    /* the driver name */
-    uint16_t iMode;       /* the configuration mode the alias was found in */
+    char szName[32];     /* the alias name as stored */
+    char szText[128];    /* a description ("" when none) */
+    char szPhyName[261]; /* PATH of a STANDARD alias, "ODBC DSN" of an ODBC-bridge alias, else "" */
+    char szDbType[32];   /* the driver name */
+    uint16_t iMode;      /* the configuration mode the alias was found in */
 } DBDesc;
 
 /* Cursor properties (CursorProperties, 7). */
@@ -225,7 +232,8 @@ typedef struct CURProps {
 } CURProps;
 #pragma pack(pop)
 
-#define DBIINPUTREQ_CFGCHANGED 1 /* the configuration file was saved by another engine application
+#define DBIINPUTREQ_CFGCHANGED                                                                     \
+    1 /* the configuration file was saved by another engine application
                                     since this process read it. Options: 1 "Overwrite" (replace it
                                     with this process's configuration), 2 "Cancel" (keep the other
                                     application's file; the save fails with DBIERR_CFGCHANGED).
@@ -250,92 +258,106 @@ typedef struct DBIEnv {
 
 /* Language driver type codes (DbiGetLdType). */
 #define DBILDTYPE_PARADOX 1
-#define DBILDTYPE_DBASE   2
-#define DBILDTYPE_ASCII   3
-#define DBILDTYPE_SQL     4
-#define DBILDTYPE_FOXPRO  18
+#define DBILDTYPE_DBASE 2
+#define DBILDTYPE_ASCII 3
+#define DBILDTYPE_SQL 4
+#define DBILDTYPE_FOXPRO 18
 
 /* ---------------------------------------------------------------------------------------------
  * Entry points: X(ordinal, name, (typed parameters), (argument names)), all returning DBIResult.
  * ------------------------------------------------------------------------------------------ */
 
-#define VELKO_ENTRY_POINTS(X) \
-    X(7, DbiGetCursorProps, (hDBICur hCur, CURProps* pProps), (hCur, pProps)) \
-    X(12, DbiCloseCursor, (hDBICur* phCur), (phCur)) \
-    X(16, DbiGetNextRecord, (hDBICur hCur, uint16_t eLock, void* pRecBuf, void* pRecProps), \
-      (hCur, eLock, pRecBuf, pRecProps)) \
-    X(71, DbiSetCurrSession, (hDBISes hSes), (hSes)) \
-    X(72, DbiGetCurrSession, (hDBISes* phSes), (phSes)) \
-    X(80, DbiOpenDriverList, (hDBICur* phCur), (phCur)) \
-    X(83, DbiGetDatabaseDesc, (const char* pszName, DBDesc* pDesc), (pszName, pDesc)) \
-    X(207, DbiGetField, (hDBICur hCur, uint16_t iField, const void* pRecBuf, char* pDest, \
-      uint16_t* pbBlank), (hCur, iField, pRecBuf, pDest, pbBlank)) \
-    X(400, DbiSaveCfgAs, (hDBISes hSes, const char* pszFile, uint16_t bOverwrite), \
-      (hSes, pszFile, bOverwrite)) \
-    X(409, DbiGetParamDesc, (hDBISes hSes, const char* pszPath, const char* pszName, \
-      char* pszDesc, uint16_t iDescSize), (hSes, pszPath, pszName, pszDesc, iDescSize)) \
-    X(410, DbiMergeCfgFile, (hDBISes hSes, hDBICfg hCfg, uint16_t iFlags), (hSes, hCfg, iFlags)) \
-    X(798, DbiGetLdName, (hDBILd hLd, char* pszName, uint16_t iSize), (hLd, pszName, iSize)) \
-    X(813, DbiGetLdDesc, (hDBILd hLd, char* pszDesc, uint16_t iSize), (hLd, pszDesc, iSize)) \
-    X(814, DbiOpenLdList, (hDBILdList* phList), (phList)) \
-    X(815, DbiGetNextLd, (hDBILdList hList, hDBILd* phLd), (hList, phLd)) \
-    X(818, DbiCloseLdList, (hDBILdList hList), (hList)) \
-    X(819, DbiGetLdType, (hDBILd hLd, uint16_t* piType), (hLd, piType)) \
-    X(1063, DbiOpenCfgInfoList, (hDBICfg hCfg, uint16_t eOpenMode, uint16_t iReserved, \
-      const char* pszPath, hDBICur* phCur), (hCfg, eOpenMode, iReserved, pszPath, phCur)) \
-    X(1064, DbiOpenCfgFile, (const char* pszFile, uint16_t iFlags, hDBICfg* phCfg), \
-      (pszFile, iFlags, phCfg)) \
-    X(1071, DbiGetProp, (hDBIObj hObj, uint32_t iProp, void* pValue, uint16_t iMaxLen, \
-      uint16_t* piLen), (hObj, iProp, pValue, iMaxLen, piLen)) \
-    X(1072, DbiSetProp, (hDBIObj hObj, uint32_t iProp, uintptr_t iValue), (hObj, iProp, iValue)) \
-    X(2000, DbiInitFn, (uint16_t iVersion, void* pEnv), (iVersion, pEnv)) \
-    X(2001, DbiExit, (void), ()) \
-    X(2002, DbiStartSession, (hDBISes* phSes), (phSes)) \
-    X(2003, DbiCloseSession, (hDBISes hSes), (hSes)) \
-    X(2004, DbiSetCfgModes, (hDBISes hSes, uint16_t iModeSet), (hSes, iModeSet)) \
-    X(2005, DbiGetCfgModes, (hDBISes hSes, uint16_t* piModeSet), (hSes, piModeSet)) \
-    X(2010, DbiGetAliasList, (hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen), \
-      (hSes, pszBuf, iBufSize, piLen)) \
-    X(2011, DbiGetAliasParams, (hDBISes hSes, const char* pszAlias, char* pszBuf, \
-      uint32_t iBufSize, uint32_t* piLen), (hSes, pszAlias, pszBuf, iBufSize, piLen)) \
-    X(2012, DbiGetAliasDriver, (hDBISes hSes, const char* pszAlias, char* pszDriver, \
-      uint16_t iSize), (hSes, pszAlias, pszDriver, iSize)) \
-    X(2013, DbiAddAlias, (hDBISes hSes, const char* pszAlias, const char* pszDriver, \
-      const char* pszParams), (hSes, pszAlias, pszDriver, pszParams)) \
-    X(2014, DbiDeleteAlias, (hDBISes hSes, const char* pszAlias), (hSes, pszAlias)) \
-    X(2015, DbiModifyAlias, (hDBISes hSes, const char* pszAlias, const char* pszParams), \
-      (hSes, pszAlias, pszParams)) \
-    X(2020, DbiGetDriverNames, (hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen), \
-      (hSes, pszBuf, iBufSize, piLen)) \
-    X(2021, DbiGetDriverParams, (hDBISes hSes, const char* pszDriver, char* pszBuf, \
-      uint32_t iBufSize, uint32_t* piLen), (hSes, pszDriver, pszBuf, iBufSize, piLen)) \
-    X(2022, DbiAddDriver, (hDBISes hSes, const char* pszDriver, const char* pszParams), \
-      (hSes, pszDriver, pszParams)) \
-    X(2023, DbiDeleteDriver, (hDBISes hSes, const char* pszDriver), (hSes, pszDriver)) \
-    X(2024, DbiModifyDriver, (hDBISes hSes, const char* pszDriver, const char* pszParams), \
-      (hSes, pszDriver, pszParams)) \
-    X(2030, DbiGetCfgSection, (hDBISes hSes, const char* pszPath, char* pszBuf, \
-      uint32_t iBufSize, uint32_t* piLen), (hSes, pszPath, pszBuf, iBufSize, piLen)) \
-    X(2031, DbiMergeCfgSection, (hDBISes hSes, const char* pszPath, const char* pszLines, \
-      uint32_t* piReplaced), (hSes, pszPath, pszLines, piReplaced)) \
-    X(2032, DbiGetCfgChildren, (hDBISes hSes, const char* pszPath, char* pszBuf, \
-      uint32_t iBufSize, uint32_t* piLen), (hSes, pszPath, pszBuf, iBufSize, piLen)) \
-    X(2033, DbiSaveCfg, (hDBISes hSes), (hSes)) \
-    X(2034, DbiCloseCfgFile, (hDBICfg* phCfg), (phCfg)) \
-    X(2040, DbiOpenDatabase, (hDBISes hSes, const char* pszAlias, const char* pszParams, \
-      hDBIDb* phDb), (hSes, pszAlias, pszParams, phDb)) \
-    X(2041, DbiCloseDatabase, (hDBIDb* phDb), (phDb)) \
-    X(2042, DbiGetDatabaseName, (hDBIDb hDb, char* pszName, uint16_t iSize), \
-      (hDb, pszName, iSize)) \
-    X(2050, DbiRegisterNotify, (hDBISes hSes, pfDBINotify pfNotify, void* pUserData), \
-      (hSes, pfNotify, pUserData)) \
-    X(2051, DbiRegisterCallBack, (hDBISes hSes, uint16_t iCbType, uintptr_t iClientData, \
-      uint16_t iCbBufLen, void* pCbBuf, pfDBICallBack pfCb), \
-      (hSes, iCbType, iClientData, iCbBufLen, pCbBuf, pfCb)) \
-    X(2060, DbiGetErrorCount, (uint16_t* piCount), (piCount)) \
-    X(2061, DbiGetErrorEntry, (uint16_t iEntry, DBIResult* piCode, int32_t* piNative, \
-      char* pszMsg, uint16_t iMsgSize), (iEntry, piCode, piNative, pszMsg, iMsgSize)) \
-    X(2062, DbiGetErrorText, (DBIResult iCode, char* pszMsg, uint16_t iMsgSize), \
+#define VELKO_ENTRY_POINTS(X)                                                                      \
+    X(7, DbiGetCursorProps, (hDBICur hCur, CURProps * pProps), (hCur, pProps))                     \
+    X(12, DbiCloseCursor, (hDBICur * phCur), (phCur))                                              \
+    X(16, DbiGetNextRecord, (hDBICur hCur, uint16_t eLock, void *pRecBuf, void *pRecProps),        \
+      (hCur, eLock, pRecBuf, pRecProps))                                                           \
+    X(71, DbiSetCurrSession, (hDBISes hSes), (hSes))                                               \
+    X(72, DbiGetCurrSession, (hDBISes * phSes), (phSes))                                           \
+    X(80, DbiOpenDriverList, (hDBICur * phCur), (phCur))                                           \
+    X(83, DbiGetDatabaseDesc, (const char *pszName, DBDesc *pDesc), (pszName, pDesc))              \
+    X(207, DbiGetField,                                                                            \
+      (hDBICur hCur, uint16_t iField, const void *pRecBuf, char *pDest, uint16_t *pbBlank),        \
+      (hCur, iField, pRecBuf, pDest, pbBlank))                                                     \
+    X(400, DbiSaveCfgAs, (hDBISes hSes, const char *pszFile, uint16_t bOverwrite),                 \
+      (hSes, pszFile, bOverwrite))                                                                 \
+    X(409, DbiGetParamDesc,                                                                        \
+      (hDBISes hSes, const char *pszPath, const char *pszName, char *pszDesc, uint16_t iDescSize), \
+      (hSes, pszPath, pszName, pszDesc, iDescSize))                                                \
+    X(410, DbiMergeCfgFile, (hDBISes hSes, hDBICfg hCfg, uint16_t iFlags), (hSes, hCfg, iFlags))   \
+    X(798, DbiGetLdName, (hDBILd hLd, char *pszName, uint16_t iSize), (hLd, pszName, iSize))       \
+    X(813, DbiGetLdDesc, (hDBILd hLd, char *pszDesc, uint16_t iSize), (hLd, pszDesc, iSize))       \
+    X(814, DbiOpenLdList, (hDBILdList * phList), (phList))                                         \
+    X(815, DbiGetNextLd, (hDBILdList hList, hDBILd * phLd), (hList, phLd))                         \
+    X(818, DbiCloseLdList, (hDBILdList hList), (hList))                                            \
+    X(819, DbiGetLdType, (hDBILd hLd, uint16_t * piType), (hLd, piType))                           \
+    X(1063, DbiOpenCfgInfoList,                                                                    \
+      (hDBICfg hCfg, uint16_t eOpenMode, uint16_t iReserved, const char *pszPath, hDBICur *phCur), \
+      (hCfg, eOpenMode, iReserved, pszPath, phCur))                                                \
+    X(1064, DbiOpenCfgFile, (const char *pszFile, uint16_t iFlags, hDBICfg *phCfg),                \
+      (pszFile, iFlags, phCfg))                                                                    \
+    X(1071, DbiGetProp,                                                                            \
+      (hDBIObj hObj, uint32_t iProp, void *pValue, uint16_t iMaxLen, uint16_t *piLen),             \
+      (hObj, iProp, pValue, iMaxLen, piLen))                                                       \
+    X(1072, DbiSetProp, (hDBIObj hObj, uint32_t iProp, uintptr_t iValue), (hObj, iProp, iValue))   \
+    X(2000, DbiInitFn, (uint16_t iVersion, void *pEnv), (iVersion, pEnv))                          \
+    X(2001, DbiExit, (void), ())                                                                   \
+    X(2002, DbiStartSession, (hDBISes * phSes), (phSes))                                           \
+    X(2003, DbiCloseSession, (hDBISes hSes), (hSes))                                               \
+    X(2004, DbiSetCfgModes, (hDBISes hSes, uint16_t iModeSet), (hSes, iModeSet))                   \
+    X(2005, DbiGetCfgModes, (hDBISes hSes, uint16_t * piModeSet), (hSes, piModeSet))               \
+    X(2010, DbiGetAliasList, (hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),     \
+      (hSes, pszBuf, iBufSize, piLen))                                                             \
+    X(2011, DbiGetAliasParams,                                                                     \
+      (hDBISes hSes, const char *pszAlias, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),      \
+      (hSes, pszAlias, pszBuf, iBufSize, piLen))                                                   \
+    X(2012, DbiGetAliasDriver,                                                                     \
+      (hDBISes hSes, const char *pszAlias, char *pszDriver, uint16_t iSize),                       \
+      (hSes, pszAlias, pszDriver, iSize))                                                          \
+    X(2013, DbiAddAlias,                                                                           \
+      (hDBISes hSes, const char *pszAlias, const char *pszDriver, const char *pszParams),          \
+      (hSes, pszAlias, pszDriver, pszParams))                                                      \
+    X(2014, DbiDeleteAlias, (hDBISes hSes, const char *pszAlias), (hSes, pszAlias))                \
+    X(2015, DbiModifyAlias, (hDBISes hSes, const char *pszAlias, const char *pszParams),           \
+      (hSes, pszAlias, pszParams))                                                                 \
+    X(2020, DbiGetDriverNames, (hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),   \
+      (hSes, pszBuf, iBufSize, piLen))                                                             \
+    X(2021, DbiGetDriverParams,                                                                    \
+      (hDBISes hSes, const char *pszDriver, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),     \
+      (hSes, pszDriver, pszBuf, iBufSize, piLen))                                                  \
+    X(2022, DbiAddDriver, (hDBISes hSes, const char *pszDriver, const char *pszParams),            \
+      (hSes, pszDriver, pszParams))                                                                \
+    X(2023, DbiDeleteDriver, (hDBISes hSes, const char *pszDriver), (hSes, pszDriver))             \
+    X(2024, DbiModifyDriver, (hDBISes hSes, const char *pszDriver, const char *pszParams),         \
+      (hSes, pszDriver, pszParams))                                                                \
+    X(2030, DbiGetCfgSection,                                                                      \
+      (hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),       \
+      (hSes, pszPath, pszBuf, iBufSize, piLen))                                                    \
+    X(2031, DbiMergeCfgSection,                                                                    \
+      (hDBISes hSes, const char *pszPath, const char *pszLines, uint32_t *piReplaced),             \
+      (hSes, pszPath, pszLines, piReplaced))                                                       \
+    X(2032, DbiGetCfgChildren,                                                                     \
+      (hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize, uint32_t *piLen),       \
+      (hSes, pszPath, pszBuf, iBufSize, piLen))                                                    \
+    X(2033, DbiSaveCfg, (hDBISes hSes), (hSes))                                                    \
+    X(2034, DbiCloseCfgFile, (hDBICfg * phCfg), (phCfg))                                           \
+    X(2040, DbiOpenDatabase,                                                                       \
+      (hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb),                   \
+      (hSes, pszAlias, pszParams, phDb))                                                           \
+    X(2041, DbiCloseDatabase, (hDBIDb * phDb), (phDb))                                             \
+    X(2042, DbiGetDatabaseName, (hDBIDb hDb, char *pszName, uint16_t iSize),                       \
+      (hDb, pszName, iSize))                                                                       \
+    X(2050, DbiRegisterNotify, (hDBISes hSes, pfDBINotify pfNotify, void *pUserData),              \
+      (hSes, pfNotify, pUserData))                                                                 \
+    X(2051, DbiRegisterCallBack,                                                                   \
+      (hDBISes hSes, uint16_t iCbType, uintptr_t iClientData, uint16_t iCbBufLen, void *pCbBuf,    \
+       pfDBICallBack pfCb),                                                                        \
+      (hSes, iCbType, iClientData, iCbBufLen, pCbBuf, pfCb))                                       \
+    X(2060, DbiGetErrorCount, (uint16_t * piCount), (piCount))                                     \
+    X(2061, DbiGetErrorEntry,                                                                      \
+      (uint16_t iEntry, DBIResult * piCode, int32_t * piNative, char *pszMsg, uint16_t iMsgSize),  \
+      (iEntry, piCode, piNative, pszMsg, iMsgSize))                                                \
+    X(2062, DbiGetErrorText, (DBIResult iCode, char *pszMsg, uint16_t iMsgSize),                   \
       (iCode, pszMsg, iMsgSize))
 
 /* ---------------------------------------------------------------------------------------------
@@ -347,21 +369,21 @@ typedef struct DBIEnv {
 /* Cursors ------------------------------------------------------------------------------------ */
 
 /* 7: fills *pProps with the cursor's kind, field count, record size and record count. */
-DBIResult DbiGetCursorProps(hDBICur hCur, CURProps* pProps);
+DBIResult DbiGetCursorProps(hDBICur hCur, CURProps *pProps);
 
 /* 12: closes *phCur and sets it to NULL. A *phCur of NULL gives DBIERR_INVALIDHNDL. */
-DBIResult DbiCloseCursor(hDBICur* phCur);
+DBIResult DbiCloseCursor(hDBICur *phCur);
 
 /* 16: copies the next record into pRecBuf, which must hold CURProps.iRecBufSize bytes. eLock
  * must be 0; pRecProps must be NULL (reserved). DBIERR_EOF after the last record (and again on
  * every later call). */
-DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void* pRecBuf, void* pRecProps);
+DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void *pRecBuf, void *pRecProps);
 
 /* 207: copies field iField (from 1) of the record in pRecBuf into pDest, which must hold the
  * field's width (CURProps.iMaxFieldLen suffices). *pbBlank (may be NULL) is 1 when the field is
  * empty. DBIERR_INVALIDPARAM for a field number out of range. */
-DBIResult DbiGetField(hDBICur hCur, uint16_t iField, const void* pRecBuf, char* pDest,
-                      uint16_t* pbBlank);
+DBIResult DbiGetField(hDBICur hCur, uint16_t iField, const void *pRecBuf, char *pDest,
+                      uint16_t *pbBlank);
 
 /* Sessions ----------------------------------------------------------------------------------- */
 
@@ -370,10 +392,10 @@ DBIResult DbiSetCurrSession(hDBISes hSes);
 
 /* 72: the thread's current session (DbiInitFn creates the default session and makes it
  * current for every thread that has none). */
-DBIResult DbiGetCurrSession(hDBISes* phSes);
+DBIResult DbiGetCurrSession(hDBISes *phSes);
 
 /* 2002: starts a further session (mode set DBICFG_SET_ALL) without making it current. */
-DBIResult DbiStartSession(hDBISes* phSes);
+DBIResult DbiStartSession(hDBISes *phSes);
 
 /* 2003: closes a session: its session-mode aliases and drivers vanish, its open databases are
  * closed (with their notifications), and threads whose current session it was fall back to the
@@ -386,7 +408,7 @@ DBIResult DbiCloseSession(hDBISes hSes);
 DBIResult DbiSetCfgModes(hDBISes hSes, uint16_t iModeSet);
 
 /* 2005: the mode set of hSes (NULL: current session). */
-DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t* piModeSet);
+DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t *piModeSet);
 
 /* Properties --------------------------------------------------------------------------------- */
 
@@ -394,8 +416,7 @@ DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t* piModeSet);
  * iMaxLen bytes; *piLen (may be NULL) receives the bytes written (for text: without the NUL).
  * Text properties that do not fit: DBIERR_BUFFTOOSMALL, *piLen = length needed.
  * Unknown property: DBIERR_NOTSUPPORTED. */
-DBIResult DbiGetProp(hDBIObj hObj, uint32_t iProp, void* pValue, uint16_t iMaxLen,
-                     uint16_t* piLen);
+DBIResult DbiGetProp(hDBIObj hObj, uint32_t iProp, void *pValue, uint16_t iMaxLen, uint16_t *piLen);
 
 /* 1072: writes property iProp of hObj (a session, or NULL for the engine); iValue is the value
  * or a handle (sysCFGACTIVE). sysCFGACTIVE gives DBIERR_ACTIVECFGLOCKED while another live
@@ -410,10 +431,10 @@ DBIResult DbiSetProp(hDBIObj hObj, uint32_t iProp, uintptr_t iValue);
  * DBIERR_CFGINVALID when it does not parse (the error message names the file and line). Make it
  * active with DbiSetProp(NULL, sysCFGACTIVE, (uintptr_t)hCfg), or merge it with
  * DbiMergeCfgFile; close it with DbiCloseCfgFile otherwise. */
-DBIResult DbiOpenCfgFile(const char* pszFile, uint16_t iFlags, hDBICfg* phCfg);
+DBIResult DbiOpenCfgFile(const char *pszFile, uint16_t iFlags, hDBICfg *phCfg);
 
 /* 2034: frees a handle from DbiOpenCfgFile that was not made active; sets *phCfg to NULL. */
-DBIResult DbiCloseCfgFile(hDBICfg* phCfg);
+DBIResult DbiCloseCfgFile(hDBICfg *phCfg);
 
 /* 410: merges the configuration of hCfg into the persistent configuration in use (hSes: NULL
  * = current session; iFlags is not used, pass 0): every alias and driver of hCfg replaces the
@@ -425,7 +446,7 @@ DBIResult DbiMergeCfgFile(hDBISes hSes, hDBICfg hCfg, uint16_t iFlags);
  * An existing file is replaced only when bOverwrite is non-zero (else DBIERR_NAMENOTUNIQUE).
  * The file is written atomically (temporary file, fsync, rename) in the form that "SaveConfig"
  * asks for. The active file does not change. */
-DBIResult DbiSaveCfgAs(hDBISes hSes, const char* pszFile, uint16_t bOverwrite);
+DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite);
 
 /* 2033: saves the persistent configuration into the active file (atomic, under an advisory
  * lock). When another engine application saved the file since this process read it, the
@@ -441,11 +462,11 @@ DBIResult DbiSaveCfg(hDBISes hSes);
  * eOpenMode and iReserved are not used (callers pass 1 and 0). 0 means the path exists;
  * DBIERR_OBJNOTFOUND when it does not, DBIERR_INVALIDPATH when it is malformed. */
 DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t eOpenMode, uint16_t iReserved,
-                             const char* pszPath, hDBICur* phCur);
+                             const char *pszPath, hDBICur *phCur);
 
 /* 2030: the settings of the section at pszPath as NAME=VALUE lines, in stored order. */
-DBIResult DbiGetCfgSection(hDBISes hSes, const char* pszPath, char* pszBuf, uint32_t iBufSize,
-                           uint32_t* piLen);
+DBIResult DbiGetCfgSection(hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize,
+                           uint32_t *piLen);
 
 /* 2031: merge-writes NAME=VALUE lines into the section at pszPath (where it lives, see the
  * modes above): every setting the section already has takes the line's value ("NAME=" empties it);
@@ -453,89 +474,89 @@ DBIResult DbiGetCfgSection(hDBISes hSes, const char* pszPath, char* pszBuf, uint
  * only when at least one setting was replaced; *piReplaced (may be NULL) gets the count.
  * A value that a setting with a closed value list does not accept: DBIERR_INVALIDVALUE and
  * nothing of the call is written. */
-DBIResult DbiMergeCfgSection(hDBISes hSes, const char* pszPath, const char* pszLines,
-                             uint32_t* piReplaced);
+DBIResult DbiMergeCfgSection(hDBISes hSes, const char *pszPath, const char *pszLines,
+                             uint32_t *piReplaced);
 
 /* 2032: the names of the child sections under pszPath ("\" gives DRIVERS, SYSTEM and
  * DATABASES), one per line, in name order (without regard to case). */
-DBIResult DbiGetCfgChildren(hDBISes hSes, const char* pszPath, char* pszBuf, uint32_t iBufSize,
-                            uint32_t* piLen);
+DBIResult DbiGetCfgChildren(hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize,
+                            uint32_t *piLen);
 
 /* 409: the one-line description of setting pszName under pszPath (a section such as
  * "\DRIVERS\ORACLE\INIT" or a node such as "\DRIVERS\ODBC", whose sections are searched in
  * turn) into pszDesc of iDescSize bytes (256 suffice). hSes: NULL = current session.
  * DBIERR_NODESCRIPTION when the engine has none for that name there. */
-DBIResult DbiGetParamDesc(hDBISes hSes, const char* pszPath, const char* pszName, char* pszDesc,
+DBIResult DbiGetParamDesc(hDBISes hSes, const char *pszPath, const char *pszName, char *pszDesc,
                           uint16_t iDescSize);
 
 /* Aliases (hSes NULL = current session; reads and writes follow its mode set) ---------------- */
 
 /* 83: describes the alias pszName as the current session's mode set finds it; 0 = it exists,
  * DBIERR_UNKNOWNDB otherwise. */
-DBIResult DbiGetDatabaseDesc(const char* pszName, DBDesc* pDesc);
+DBIResult DbiGetDatabaseDesc(const char *pszName, DBDesc *pDesc);
 
 /* 2010: every alias, one line each: NAME, a TAB, DRIVER, "\n"; sorted by name without regard to
  * case; a name in several modes of the set appears once, with the driver of its highest mode. */
-DBIResult DbiGetAliasList(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen);
+DBIResult DbiGetAliasList(hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen);
 
 /* 2011: the alias's parameters as NAME=VALUE lines: for a STANDARD alias PATH first, then the
  * settings of its DB OPEN section in stored order. DBIERR_UNKNOWNDB. */
-DBIResult DbiGetAliasParams(hDBISes hSes, const char* pszAlias, char* pszBuf, uint32_t iBufSize,
-                            uint32_t* piLen);
+DBIResult DbiGetAliasParams(hDBISes hSes, const char *pszAlias, char *pszBuf, uint32_t iBufSize,
+                            uint32_t *piLen);
 
 /* 2012: the alias's driver name (32 bytes suffice). DBIERR_UNKNOWNDB. */
-DBIResult DbiGetAliasDriver(hDBISes hSes, const char* pszAlias, char* pszDriver, uint16_t iSize);
+DBIResult DbiGetAliasDriver(hDBISes hSes, const char *pszAlias, char *pszDriver, uint16_t iSize);
 
 /* 2013: adds an alias in the session's target mode. Its parameters are the driver's DB OPEN
  * defaults (DbiGetDriverParams) with the given NAME=VALUE lines (may be NULL) set over them.
  * A PASSWORD line is never stored (passwords travel only with DbiOpenDatabase).
  * Notifies DBINOTIFY_ALIASADDED. DBIERR_INVALIDNAME, DBIERR_NAMETOOLONG, DBIERR_UNKNOWNDRIVER,
  * DBIERR_NAMENOTUNIQUE (exists in the target mode), DBIERR_READONLY. */
-DBIResult DbiAddAlias(hDBISes hSes, const char* pszAlias, const char* pszDriver,
-                      const char* pszParams);
+DBIResult DbiAddAlias(hDBISes hSes, const char *pszAlias, const char *pszDriver,
+                      const char *pszParams);
 
 /* 2014: deletes the alias from the highest of session and persistent in the set that holds it.
  * Notifies DBINOTIFY_ALIASDELETED. DBIERR_UNKNOWNDB when neither holds it, DBIERR_READONLY for
  * a virtual alias. Open databases of the alias stay open. */
-DBIResult DbiDeleteAlias(hDBISes hSes, const char* pszAlias);
+DBIResult DbiDeleteAlias(hDBISes hSes, const char *pszAlias);
 
 /* 2015: merge-writes NAME=VALUE lines into the alias's parameters (PATH, DB OPEN settings)
  * where the alias lives, with the rules of DbiMergeCfgSection; PASSWORD lines are ignored.
  * DBIERR_UNKNOWNDB. */
-DBIResult DbiModifyAlias(hDBISes hSes, const char* pszAlias, const char* pszParams);
+DBIResult DbiModifyAlias(hDBISes hSes, const char *pszAlias, const char *pszParams);
 
 /* Drivers ------------------------------------------------------------------------------------ */
 
 /* 80: a cursor of driver types (DRIVERS records) as the current session's mode set reads them:
  * the native drivers PARADOX, DBASE, FOXPRO, ASCIIDRV, then every other driver in name order.
  * The templates ODBC and OLE under \DRIVERS are not drivers and are not listed. */
-DBIResult DbiOpenDriverList(hDBICur* phCur);
+DBIResult DbiOpenDriverList(hDBICur *phCur);
 
 /* 2020: driver names for aliases, one per line: "STANDARD" first (the PARADOX, DBASE, FOXPRO and
  * ASCIIDRV family), then every other driver in name order. */
-DBIResult DbiGetDriverNames(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen);
+DBIResult DbiGetDriverNames(hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen);
 
 /* 2021: the default parameters of a new alias of that driver as NAME=VALUE lines (the DB OPEN
  * section; for "STANDARD" PATH, DEFAULT DRIVER and ENABLE BCD). Drivers are found in every mode,
  * whatever the session's set: aliases of any mode use them (so do DbiAddAlias and
  * DbiOpenDatabase). DBIERR_UNKNOWNDRIVER. */
-DBIResult DbiGetDriverParams(hDBISes hSes, const char* pszDriver, char* pszBuf,
-                             uint32_t iBufSize, uint32_t* piLen);
+DBIResult DbiGetDriverParams(hDBISes hSes, const char *pszDriver, char *pszBuf, uint32_t iBufSize,
+                             uint32_t *piLen);
 
 /* 2022: adds a driver in the session's target mode: its INIT section holds the given lines (a
  * line without "=" is a name with an empty value); its
  * DB OPEN section is a copy of the template's (\DRIVERS\ODBC when DLL32 is VKODBC32.DLL,
  * \DRIVERS\OLE when it is VKOLE32.DLL, else empty). DBIERR_NAMENOTUNIQUE, DBIERR_INVALIDNAME. */
-DBIResult DbiAddDriver(hDBISes hSes, const char* pszDriver, const char* pszParams);
+DBIResult DbiAddDriver(hDBISes hSes, const char *pszDriver, const char *pszParams);
 
 /* 2023: deletes a driver from the session's target mode. Aliases of it stay (the caller deletes
  * them first when it wants). DBIERR_UNKNOWNDRIVER. */
-DBIResult DbiDeleteDriver(hDBISes hSes, const char* pszDriver);
+DBIResult DbiDeleteDriver(hDBISes hSes, const char *pszDriver);
 
 /* 2024: merge-writes NAME=VALUE lines into the driver's INIT section and then into its DB OPEN
  * section (TABLE CREATE for PARADOX, DBASE and FOXPRO), with the rules of DbiMergeCfgSection
  * (each line changes the first of those sections that has its name). DBIERR_UNKNOWNDRIVER. */
-DBIResult DbiModifyDriver(hDBISes hSes, const char* pszDriver, const char* pszParams);
+DBIResult DbiModifyDriver(hDBISes hSes, const char *pszDriver, const char *pszParams);
 
 /* Databases ---------------------------------------------------------------------------------- */
 
@@ -545,57 +566,56 @@ DBIResult DbiModifyDriver(hDBISes hSes, const char* pszDriver, const char* pszPa
  * driver: a real ODBC connection to its "ODBC DSN" (DBIERR_ODBCMISSING, DBIERR_ODBCCONNECT with
  * the driver's native error and message). Other drivers: DBIERR_CLIENTLIBMISSING naming the
  * client library. Notifies DBINOTIFY_DBOPENED. */
-DBIResult DbiOpenDatabase(hDBISes hSes, const char* pszAlias, const char* pszParams,
-                          hDBIDb* phDb);
+DBIResult DbiOpenDatabase(hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb);
 
 /* 2041: closes the database (notifying DBINOTIFY_DBCLOSED first) and sets *phDb to NULL. */
-DBIResult DbiCloseDatabase(hDBIDb* phDb);
+DBIResult DbiCloseDatabase(hDBIDb *phDb);
 
 /* 2042: the alias name the database was opened with. */
-DBIResult DbiGetDatabaseName(hDBIDb hDb, char* pszName, uint16_t iSize);
+DBIResult DbiGetDatabaseName(hDBIDb hDb, char *pszName, uint16_t iSize);
 
 /* Notifications, callbacks, errors ----------------------------------------------------------- */
 
 /* 2050: installs the session's notification function (NULL removes it). It is called on the
  * thread that made the change, after the change, for changes made through that session. */
-DBIResult DbiRegisterNotify(hDBISes hSes, pfDBINotify pfNotify, void* pUserData);
+DBIResult DbiRegisterNotify(hDBISes hSes, pfDBINotify pfNotify, void *pUserData);
 
 /* 2051: registers (pfCb non-NULL) or removes (pfCb NULL) the session's callback of type
  * iCbType (only cbINPUTREQ; the buffer must hold sizeof(CBInputReq) = 778 bytes and stays the
  * caller's). The engine fills the buffer, calls pfCb(iCbType, iClientData, pCbBuf) and reads
  * the answer when it returns cbrCHKINPUT. hSes NULL = current session. */
 DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientData,
-                              uint16_t iCbBufLen, void* pCbBuf, pfDBICallBack pfCb);
+                              uint16_t iCbBufLen, void *pCbBuf, pfDBICallBack pfCb);
 
 /* 2060: number of entries on the calling thread's error stack (0 after a successful call). */
-DBIResult DbiGetErrorCount(uint16_t* piCount);
+DBIResult DbiGetErrorCount(uint16_t *piCount);
 
 /* 2061: entry iEntry (from 0) of the thread's error stack: code, native error (0 when none;
  * both may be NULL) and message (cut on a character boundary to iMsgSize - 1 bytes, the only
  * text this interface cuts). DBIERR_INVALIDPARAM past the last entry. */
-DBIResult DbiGetErrorEntry(uint16_t iEntry, DBIResult* piCode, int32_t* piNative, char* pszMsg,
+DBIResult DbiGetErrorEntry(uint16_t iEntry, DBIResult *piCode, int32_t *piNative, char *pszMsg,
                            uint16_t iMsgSize);
 
 /* 2062: the engine's general text for a result code (cut like DbiGetErrorEntry). */
-DBIResult DbiGetErrorText(DBIResult iCode, char* pszMsg, uint16_t iMsgSize);
+DBIResult DbiGetErrorText(DBIResult iCode, char *pszMsg, uint16_t iMsgSize);
 
 /* Language drivers --------------------------------------------------------------------------- */
 
 /* 814: opens the list of the engine's language drivers. */
-DBIResult DbiOpenLdList(hDBILdList* phList);
+DBIResult DbiOpenLdList(hDBILdList *phList);
 
 /* 815: the next language driver of the list; DBIERR_EOF after the last. */
-DBIResult DbiGetNextLd(hDBILdList hList, hDBILd* phLd);
+DBIResult DbiGetNextLd(hDBILdList hList, hDBILd *phLd);
 
 /* 798: the symbolic name (at most 19 bytes; 20 bytes suffice). */
-DBIResult DbiGetLdName(hDBILd hLd, char* pszName, uint16_t iSize);
+DBIResult DbiGetLdName(hDBILd hLd, char *pszName, uint16_t iSize);
 
 /* 813: the description (at most 19 bytes; 20 bytes suffice). */
-DBIResult DbiGetLdDesc(hDBILd hLd, char* pszDesc, uint16_t iSize);
+DBIResult DbiGetLdDesc(hDBILd hLd, char *pszDesc, uint16_t iSize);
 
 /* 819: the type code: DBILDTYPE_DBASE (2) and DBILDTYPE_FOXPRO (18) for the dBASE- and
  * FoxPro-compatible ones, others as listed above. */
-DBIResult DbiGetLdType(hDBILd hLd, uint16_t* piType);
+DBIResult DbiGetLdType(hDBILd hLd, uint16_t *piType);
 
 /* 818: closes the list; its hDBILd handles become invalid. */
 DBIResult DbiCloseLdList(hDBILdList hList);
@@ -613,7 +633,7 @@ DBIResult DbiCloseLdList(hDBILdList hList);
  * the error stack why the file was refused (DBIERR_READERR or DBIERR_CFGINVALID, the message
  * naming the file and, for a file that does not parse, the line), so that the program can show
  * it. Marks this process as a live engine application. */
-DBIResult DbiInitFn(uint16_t iVersion, void* pEnv);
+DBIResult DbiInitFn(uint16_t iVersion, void *pEnv);
 
 /* 2001, also exported by name: undoes one DbiInitFn; the last one closes every session,
  * database, cursor and handle and ends the process's live mark. DBIERR_NOTINITIALIZED when
@@ -622,7 +642,7 @@ DBIResult DbiExit(void);
 
 /* Exported by name only, called by loaders once after loading with their init record (any
  * layout; not read). Returns 0. */
-DBIResult DLLINITFUNCTION(const void* pInitInfo);
+DBIResult DLLINITFUNCTION(const void *pInitInfo);
 
 #ifdef __cplusplus
 }

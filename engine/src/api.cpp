@@ -15,28 +15,28 @@ using namespace velko;
 
 namespace {
 
-constexpr size_t kNameLimit = 4096;          // longest name read from a caller before refusing it
-constexpr size_t kTextLimit = 64u << 20;     // longest multi-line text read from a caller
+constexpr size_t kNameLimit = 4096;       // longest name read from a caller before refusing it
+constexpr size_t kTextLimit = 64u << 20;  // longest multi-line text read from a caller
 
-template <class F>
-DBIResult Guard(F&& body)
+template<class F>
+DBIResult Guard(F &&body)
 {
     if (Engine::Gone())
         return DBIERR_NOTINITIALIZED;
-    auto& stack = ErrorStack();
+    auto &stack = ErrorStack();
     stack.clear();
     try {
         std::lock_guard<std::recursive_mutex> lock(Engine::Instance().Mutex());
         body();
         ErrorStack().clear();  // callbacks may have left entries of their own calls
         return DBIERR_NONE;
-    } catch (const EngineError& e) {
+    } catch (const EngineError &e) {
         ErrorStack() = e.Entries();
         return e.Code();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         ErrorStack() = {{DBIERR_NOMEMORY, 0, "Not enough memory"}};
         return DBIERR_NOMEMORY;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         ErrorStack() = {{DBIERR_INTERNAL, 0, std::string("Internal engine error: ") + e.what()}};
         return DBIERR_INTERNAL;
     } catch (...) {
@@ -45,36 +45,40 @@ DBIResult Guard(F&& body)
     }
 }
 
-std::string In(const char* text, size_t limit, const char* what)
+std::string In(const char *text, size_t limit, const char *what)
 {
     if (!text)
         Fail(DBIERR_INVALIDPARAM, std::string("No ") + what + " was given (NULL)");
     const size_t n = strnlen(text, limit + 1);
     if (n > limit)
-        Fail(DBIERR_NAMETOOLONG, std::string("The ") + what + " is longer than " + std::to_string(limit) + " bytes");
+        Fail(DBIERR_NAMETOOLONG,
+             std::string("The ") + what + " is longer than " + std::to_string(limit) + " bytes");
     return std::string(text, n);
 }
 
-const char* InText(const char* text, const char* what)
+const char *InText(const char *text, const char *what)
 {
     if (text && strnlen(text, kTextLimit + 1) > kTextLimit)
         Fail(DBIERR_NAMETOOLONG, std::string("The ") + what + " is longer than 64 MB");
     return text;
 }
 
-template <class T>
-void Need(T* p, const char* what)
+template<class T>
+void Need(T *p, const char *what)
 {
     if (!p)
         Fail(DBIERR_INVALIDPARAM, std::string("No ") + what + " was given (NULL)");
 }
 
-Engine& E() { return Engine::Instance(); }
+Engine &E()
+{
+    return Engine::Instance();
+}
 
-std::string JoinLines(const std::vector<CfgEntry>& entries)
+std::string JoinLines(const std::vector<CfgEntry> &entries)
 {
     std::string text;
-    for (const CfgEntry& e : entries) {
+    for (const CfgEntry &e : entries) {
         text += e.name;
         text += '=';
         text += e.value;
@@ -83,22 +87,22 @@ std::string JoinLines(const std::vector<CfgEntry>& entries)
     return text;
 }
 
-std::string JoinNames(const std::vector<std::string>& names)
+std::string JoinNames(const std::vector<std::string> &names)
 {
     std::string text;
-    for (const std::string& n : names) {
+    for (const std::string &n : names) {
         text += n;
         text += '\n';
     }
     return text;
 }
 
-const LangDriver* LdOf(hDBILd hLd)
+const LangDriver *LdOf(hDBILd hLd)
 {
     return E().Get<const LangDriver>(hLd, HandleKind::Ld, "language driver");
 }
 
-void CopyCut(const std::string& text, char* buf, uint16_t size)
+void CopyCut(const std::string &text, char *buf, uint16_t size)
 {
     if (!buf || size == 0)
         return;
@@ -110,39 +114,72 @@ void CopyCut(const std::string& text, char* buf, uint16_t size)
 std::string GeneralText(DBIResult code)
 {
     switch (code) {
-    case DBIERR_NONE: return "Success";
-    case DBIERR_INVALIDHNDL: return "Invalid handle";
-    case DBIERR_NOTINITIALIZED: return "Engine not initialised";
-    case DBIERR_NOTSUPPORTED: return "Not supported";
-    case DBIERR_INTERNAL: return "Internal engine error";
-    case DBIERR_EOF: return "End of list";
-    case DBIERR_OBJNOTFOUND: return "Configuration path or setting not found";
-    case DBIERR_UNKNOWNDB: return "Unknown alias";
-    case DBIERR_UNKNOWNDRIVER: return "Unknown driver";
-    case DBIERR_FILENOTFOUND: return "Configuration file not found";
-    case DBIERR_NODESCRIPTION: return "No description";
-    case DBIERR_NOCFGFILE: return "No configuration file in use";
-    case DBIERR_CFGINVALID: return "Invalid configuration file";
-    case DBIERR_READERR: return "Read error";
-    case DBIERR_WRITEERR: return "Write error";
-    case DBIERR_NOMEMORY: return "Not enough memory";
-    case DBIERR_BUFFTOOSMALL: return "Buffer too small";
-    case DBIERR_NAMETOOLONG: return "Name or value too long";
-    case DBIERR_ACTIVECFGLOCKED: return "Other engine applications are running";
-    case DBIERR_NAMENOTUNIQUE: return "Name not unique";
-    case DBIERR_INVALIDPARAM: return "Invalid parameter";
-    case DBIERR_INVALIDNAME: return "Invalid name";
-    case DBIERR_INVALIDMODE: return "Invalid configuration mode";
-    case DBIERR_READONLY: return "Virtual configuration is read-only";
-    case DBIERR_INVALIDVALUE: return "Invalid value";
-    case DBIERR_INVALIDPATH: return "Invalid configuration path";
-    case DBIERR_CFGCHANGED: return "Configuration file changed by another application";
-    case DBIERR_LEGACYFORM: return "Not representable in the WIN31 form";
-    case DBIERR_CLIENTLIBMISSING: return "Client library not installed";
-    case DBIERR_DIRNOTFOUND: return "Directory not found";
-    case DBIERR_ODBCCONNECT: return "ODBC connection failed";
-    case DBIERR_ODBCMISSING: return "ODBC driver manager not installed";
-    default: return "Engine error";
+    case DBIERR_NONE:
+        return "Success";
+    case DBIERR_INVALIDHNDL:
+        return "Invalid handle";
+    case DBIERR_NOTINITIALIZED:
+        return "Engine not initialised";
+    case DBIERR_NOTSUPPORTED:
+        return "Not supported";
+    case DBIERR_INTERNAL:
+        return "Internal engine error";
+    case DBIERR_EOF:
+        return "End of list";
+    case DBIERR_OBJNOTFOUND:
+        return "Configuration path or setting not found";
+    case DBIERR_UNKNOWNDB:
+        return "Unknown alias";
+    case DBIERR_UNKNOWNDRIVER:
+        return "Unknown driver";
+    case DBIERR_FILENOTFOUND:
+        return "Configuration file not found";
+    case DBIERR_NODESCRIPTION:
+        return "No description";
+    case DBIERR_NOCFGFILE:
+        return "No configuration file in use";
+    case DBIERR_CFGINVALID:
+        return "Invalid configuration file";
+    case DBIERR_READERR:
+        return "Read error";
+    case DBIERR_WRITEERR:
+        return "Write error";
+    case DBIERR_NOMEMORY:
+        return "Not enough memory";
+    case DBIERR_BUFFTOOSMALL:
+        return "Buffer too small";
+    case DBIERR_NAMETOOLONG:
+        return "Name or value too long";
+    case DBIERR_ACTIVECFGLOCKED:
+        return "Other engine applications are running";
+    case DBIERR_NAMENOTUNIQUE:
+        return "Name not unique";
+    case DBIERR_INVALIDPARAM:
+        return "Invalid parameter";
+    case DBIERR_INVALIDNAME:
+        return "Invalid name";
+    case DBIERR_INVALIDMODE:
+        return "Invalid configuration mode";
+    case DBIERR_READONLY:
+        return "Virtual configuration is read-only";
+    case DBIERR_INVALIDVALUE:
+        return "Invalid value";
+    case DBIERR_INVALIDPATH:
+        return "Invalid configuration path";
+    case DBIERR_CFGCHANGED:
+        return "Configuration file changed by another application";
+    case DBIERR_LEGACYFORM:
+        return "Not representable in the WIN31 form";
+    case DBIERR_CLIENTLIBMISSING:
+        return "Client library not installed";
+    case DBIERR_DIRNOTFOUND:
+        return "Directory not found";
+    case DBIERR_ODBCCONNECT:
+        return "ODBC connection failed";
+    case DBIERR_ODBCMISSING:
+        return "ODBC driver manager not installed";
+    default:
+        return "Engine error";
     }
 }
 
@@ -152,13 +189,13 @@ extern "C" {
 
 // Cursors -----------------------------------------------------------------------------------------
 
-DBIResult DbiGetCursorProps(hDBICur hCur, CURProps* pProps)
+DBIResult DbiGetCursorProps(hDBICur hCur, CURProps *pProps)
 {
     return Guard([&] {
         E().RequireInit();
-        Cursor* c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
+        Cursor *c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
         Need(pProps, "cursor properties record");
-        CURProps p {};
+        CURProps p{};
         std::snprintf(p.szName, sizeof p.szName, "%s", c->kind.c_str());
         p.iFields = static_cast<uint16_t>(c->widths.size());
         p.iRecBufSize = c->RecordSize();
@@ -169,33 +206,34 @@ DBIResult DbiGetCursorProps(hDBICur hCur, CURProps* pProps)
     });
 }
 
-DBIResult DbiCloseCursor(hDBICur* phCur)
+DBIResult DbiCloseCursor(hDBICur *phCur)
 {
     return Guard([&] {
         E().RequireInit();
         Need(phCur, "cursor variable");
-        Cursor* c = E().Get<Cursor>(*phCur, HandleKind::Cursor, "cursor");
+        Cursor *c = E().Get<Cursor>(*phCur, HandleKind::Cursor, "cursor");
         E().CloseCursor(*c);
         *phCur = nullptr;
     });
 }
 
-DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void* pRecBuf, void* pRecProps)
+DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void *pRecBuf, void *pRecProps)
 {
     return Guard([&] {
         E().RequireInit();
-        Cursor* c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
+        Cursor *c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
         if (eLock != 0 || pRecProps)
-            Fail(DBIERR_INVALIDPARAM, "Record locks and record properties are not supported (pass 0 and NULL)");
+            Fail(DBIERR_INVALIDPARAM,
+                 "Record locks and record properties are not supported (pass 0 and NULL)");
         if (c->next >= c->rows.size())
             Fail(DBIERR_EOF, "End of the " + c->kind + " cursor");
         Need(pRecBuf, "record buffer");
-        auto* out = static_cast<char*>(pRecBuf);
+        auto *out = static_cast<char *>(pRecBuf);
         std::memset(out, 0, c->RecordSize());
-        const auto& row = c->rows[c->next++];
+        const auto &row = c->rows[c->next++];
         size_t offset = 0;
         for (size_t i = 0; i < c->widths.size(); ++i) {
-            const std::string& text = row[i];
+            const std::string &text = row[i];
             const size_t n = myr::Utf8FitLength(text, c->widths[i] - 1u);
             std::memcpy(out + offset, text.data(), n);
             offset += c->widths[i];
@@ -203,20 +241,22 @@ DBIResult DbiGetNextRecord(hDBICur hCur, uint16_t eLock, void* pRecBuf, void* pR
     });
 }
 
-DBIResult DbiGetField(hDBICur hCur, uint16_t iField, const void* pRecBuf, char* pDest, uint16_t* pbBlank)
+DBIResult DbiGetField(hDBICur hCur, uint16_t iField, const void *pRecBuf, char *pDest,
+                      uint16_t *pbBlank)
 {
     return Guard([&] {
         E().RequireInit();
-        Cursor* c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
+        Cursor *c = E().Get<Cursor>(hCur, HandleKind::Cursor, "cursor");
         if (iField < 1 || iField > c->widths.size())
-            Fail(DBIERR_INVALIDPARAM, "Field " + std::to_string(iField) + " does not exist (the cursor has " +
+            Fail(DBIERR_INVALIDPARAM, "Field " + std::to_string(iField) +
+                                          " does not exist (the cursor has " +
                                           std::to_string(c->widths.size()) + ")");
         Need(pRecBuf, "record buffer");
         Need(pDest, "field buffer");
         size_t offset = 0;
         for (uint16_t i = 1; i < iField; ++i)
             offset += c->widths[i - 1];
-        const char* field = static_cast<const char*>(pRecBuf) + offset;
+        const char *field = static_cast<const char *>(pRecBuf) + offset;
         const size_t width = c->widths[iField - 1];
         const size_t n = strnlen(field, width - 1);
         std::memcpy(pDest, field, n);
@@ -236,7 +276,7 @@ DBIResult DbiSetCurrSession(hDBISes hSes)
     });
 }
 
-DBIResult DbiGetCurrSession(hDBISes* phSes)
+DBIResult DbiGetCurrSession(hDBISes *phSes)
 {
     return Guard([&] {
         Need(phSes, "session variable");
@@ -244,7 +284,7 @@ DBIResult DbiGetCurrSession(hDBISes* phSes)
     });
 }
 
-DBIResult DbiStartSession(hDBISes* phSes)
+DBIResult DbiStartSession(hDBISes *phSes)
 {
     return Guard([&] {
         Need(phSes, "session variable");
@@ -263,17 +303,18 @@ DBIResult DbiCloseSession(hDBISes hSes)
 DBIResult DbiSetCfgModes(hDBISes hSes, uint16_t iModeSet)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         if (iModeSet == 0 || (iModeSet & ~DBICFG_SET_ALL) != 0)
-            Fail(DBIERR_INVALIDMODE, "Configuration mode set " + std::to_string(iModeSet) + " is not 1 to 7");
+            Fail(DBIERR_INVALIDMODE,
+                 "Configuration mode set " + std::to_string(iModeSet) + " is not 1 to 7");
         s.modes = iModeSet;
     });
 }
 
-DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t* piModeSet)
+DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t *piModeSet)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         Need(piModeSet, "mode set variable");
         *piModeSet = s.modes;
     });
@@ -281,7 +322,7 @@ DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t* piModeSet)
 
 // Properties --------------------------------------------------------------------------------------
 
-DBIResult DbiGetProp(hDBIObj hObj, uint32_t iProp, void* pValue, uint16_t iMaxLen, uint16_t* piLen)
+DBIResult DbiGetProp(hDBIObj hObj, uint32_t iProp, void *pValue, uint16_t iMaxLen, uint16_t *piLen)
 {
     return Guard([&] { E().GetProp(hObj, iProp, pValue, iMaxLen, piLen); });
 }
@@ -293,7 +334,7 @@ DBIResult DbiSetProp(hDBIObj hObj, uint32_t iProp, uintptr_t iValue)
 
 // Configuration files -----------------------------------------------------------------------------
 
-DBIResult DbiOpenCfgFile(const char* pszFile, uint16_t iFlags, hDBICfg* phCfg)
+DBIResult DbiOpenCfgFile(const char *pszFile, uint16_t iFlags, hDBICfg *phCfg)
 {
     return Guard([&] {
         E().RequireInit();
@@ -301,11 +342,12 @@ DBIResult DbiOpenCfgFile(const char* pszFile, uint16_t iFlags, hDBICfg* phCfg)
         *phCfg = nullptr;
         if (iFlags != 0)
             Fail(DBIERR_INVALIDPARAM, "DbiOpenCfgFile takes the flags 0");
-        *phCfg = HandleOf<hDBICfg>(E().OpenCfgFile(In(pszFile, kNameLimit, "configuration file name")));
+        *phCfg =
+            HandleOf<hDBICfg>(E().OpenCfgFile(In(pszFile, kNameLimit, "configuration file name")));
     });
 }
 
-DBIResult DbiCloseCfgFile(hDBICfg* phCfg)
+DBIResult DbiCloseCfgFile(hDBICfg *phCfg)
 {
     return Guard([&] {
         E().RequireInit();
@@ -318,15 +360,15 @@ DBIResult DbiCloseCfgFile(hDBICfg* phCfg)
 DBIResult DbiMergeCfgFile(hDBISes hSes, hDBICfg hCfg, uint16_t)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         E().MergeCfgFile(s, *E().Get<CfgFile>(hCfg, HandleKind::CfgFile, "configuration file"));
     });
 }
 
-DBIResult DbiSaveCfgAs(hDBISes hSes, const char* pszFile, uint16_t bOverwrite)
+DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         E().SaveCfgAs(s, In(pszFile, kNameLimit, "configuration file name"), bOverwrite != 0);
     });
 }
@@ -336,31 +378,36 @@ DBIResult DbiSaveCfg(hDBISes hSes)
     return Guard([&] { E().SaveActive(E().SessionOf(hSes)); });
 }
 
-DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t, uint16_t, const char* pszPath, hDBICur* phCur)
+DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t, uint16_t, const char *pszPath, hDBICur *phCur)
 {
     return Guard([&] {
         E().RequireInit();
         Need(phCur, "cursor variable");
         *phCur = nullptr;
-        const CfgFile* file = hCfg ? E().Get<CfgFile>(hCfg, HandleKind::CfgFile, "configuration file") : nullptr;
-        Session& s = E().CurrentSession();
-        *phCur = HandleOf<hDBICur>(E().OpenCfgInfo(s, file, In(pszPath, kNameLimit, "configuration path")));
+        const CfgFile *file =
+            hCfg ? E().Get<CfgFile>(hCfg, HandleKind::CfgFile, "configuration file") : nullptr;
+        Session &s = E().CurrentSession();
+        *phCur = HandleOf<hDBICur>(
+            E().OpenCfgInfo(s, file, In(pszPath, kNameLimit, "configuration path")));
     });
 }
 
-DBIResult DbiGetCfgSection(hDBISes hSes, const char* pszPath, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetCfgSection(hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize,
+                           uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        const std::string text = JoinLines(E().ReadSection(s, In(pszPath, kNameLimit, "configuration path")));
+        Session &s = E().SessionOf(hSes);
+        const std::string text =
+            JoinLines(E().ReadSection(s, In(pszPath, kNameLimit, "configuration path")));
         CopyOut(text, pszBuf, iBufSize, piLen, "settings");
     });
 }
 
-DBIResult DbiMergeCfgSection(hDBISes hSes, const char* pszPath, const char* pszLines, uint32_t* piReplaced)
+DBIResult DbiMergeCfgSection(hDBISes hSes, const char *pszPath, const char *pszLines,
+                             uint32_t *piReplaced)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         const std::string path = In(pszPath, kNameLimit, "configuration path");
         const uint32_t n = E().MergeSection(s, path, InText(pszLines, "settings"));
         if (piReplaced)
@@ -368,47 +415,51 @@ DBIResult DbiMergeCfgSection(hDBISes hSes, const char* pszPath, const char* pszL
     });
 }
 
-DBIResult DbiGetCfgChildren(hDBISes hSes, const char* pszPath, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetCfgChildren(hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize,
+                            uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        CopyOut(JoinNames(E().Children(s, In(pszPath, kNameLimit, "configuration path"))), pszBuf, iBufSize, piLen,
-                "list of names");
+        Session &s = E().SessionOf(hSes);
+        CopyOut(JoinNames(E().Children(s, In(pszPath, kNameLimit, "configuration path"))), pszBuf,
+                iBufSize, piLen, "list of names");
     });
 }
 
-DBIResult DbiGetParamDesc(hDBISes hSes, const char* pszPath, const char* pszName, char* pszDesc, uint16_t iDescSize)
+DBIResult DbiGetParamDesc(hDBISes hSes, const char *pszPath, const char *pszName, char *pszDesc,
+                          uint16_t iDescSize)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        const std::string desc = E().ParamDescription(s, In(pszPath, kNameLimit, "configuration path"),
-                                                      In(pszName, kNameLimit, "setting name"));
-        CopyOut(desc, pszDesc, iDescSize, static_cast<uint16_t*>(nullptr), "description");
+        Session &s = E().SessionOf(hSes);
+        const std::string desc =
+            E().ParamDescription(s, In(pszPath, kNameLimit, "configuration path"),
+                                 In(pszName, kNameLimit, "setting name"));
+        CopyOut(desc, pszDesc, iDescSize, static_cast<uint16_t *>(nullptr), "description");
     });
 }
 
 // Aliases -----------------------------------------------------------------------------------------
 
-DBIResult DbiGetDatabaseDesc(const char* pszName, DBDesc* pDesc)
+DBIResult DbiGetDatabaseDesc(const char *pszName, DBDesc *pDesc)
 {
     return Guard([&] {
-        Session& s = E().CurrentSession();
+        Session &s = E().CurrentSession();
         const std::string name = In(pszName, kNameLimit, "alias name");
         Need(pDesc, "description record");
         auto found = E().FindAliasStrict(s, name);
         if (!found)
             Fail(DBIERR_UNKNOWNDB, "Alias \"" + name + "\" does not exist");
-        DBDesc d {};
-        const CfgNode& alias = *found->first;
-        std::snprintf(d.szName, sizeof d.szName, "%.*s", static_cast<int>(alias.Name().size()), alias.Name().data());
+        DBDesc d{};
+        const CfgNode &alias = *found->first;
+        std::snprintf(d.szName, sizeof d.szName, "%.*s", static_cast<int>(alias.Name().size()),
+                      alias.Name().data());
         std::string driver;
         std::string phys;
-        if (const CfgNode* info = alias.Child("DB INFO")) {
+        if (const CfgNode *info = alias.Child("DB INFO")) {
             driver = info->Value("TYPE").value_or("");
             phys = info->Value("PATH").value_or("");
         }
         if (phys.empty())
-            if (const CfgNode* open = alias.Child("DB OPEN"))
+            if (const CfgNode *open = alias.Child("DB OPEN"))
                 phys = open->Value("ODBC DSN").value_or("");
         CopyCut(driver, d.szDbType, sizeof d.szDbType);
         CopyCut(phys, d.szPhyName, sizeof d.szPhyName);
@@ -417,57 +468,60 @@ DBIResult DbiGetDatabaseDesc(const char* pszName, DBDesc* pDesc)
     });
 }
 
-DBIResult DbiGetAliasList(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetAliasList(hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         CopyOut(E().AliasList(s), pszBuf, iBufSize, piLen, "alias list");
     });
 }
 
-DBIResult DbiGetAliasParams(hDBISes hSes, const char* pszAlias, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetAliasParams(hDBISes hSes, const char *pszAlias, char *pszBuf, uint32_t iBufSize,
+                            uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        CopyOut(JoinLines(E().AliasParams(s, In(pszAlias, kNameLimit, "alias name"))), pszBuf, iBufSize, piLen,
-                "alias parameters");
+        Session &s = E().SessionOf(hSes);
+        CopyOut(JoinLines(E().AliasParams(s, In(pszAlias, kNameLimit, "alias name"))), pszBuf,
+                iBufSize, piLen, "alias parameters");
     });
 }
 
-DBIResult DbiGetAliasDriver(hDBISes hSes, const char* pszAlias, char* pszDriver, uint16_t iSize)
+DBIResult DbiGetAliasDriver(hDBISes hSes, const char *pszAlias, char *pszDriver, uint16_t iSize)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         CopyOut(E().AliasDriver(s, In(pszAlias, kNameLimit, "alias name")), pszDriver, iSize,
-                static_cast<uint16_t*>(nullptr), "driver name");
+                static_cast<uint16_t *>(nullptr), "driver name");
     });
 }
 
-DBIResult DbiAddAlias(hDBISes hSes, const char* pszAlias, const char* pszDriver, const char* pszParams)
+DBIResult DbiAddAlias(hDBISes hSes, const char *pszAlias, const char *pszDriver,
+                      const char *pszParams)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        E().AddAlias(s, In(pszAlias, kNameLimit, "alias name"), In(pszDriver, kNameLimit, "driver name"),
-                     InText(pszParams, "parameters"));
+        Session &s = E().SessionOf(hSes);
+        E().AddAlias(s, In(pszAlias, kNameLimit, "alias name"),
+                     In(pszDriver, kNameLimit, "driver name"), InText(pszParams, "parameters"));
     });
 }
 
-DBIResult DbiDeleteAlias(hDBISes hSes, const char* pszAlias)
+DBIResult DbiDeleteAlias(hDBISes hSes, const char *pszAlias)
 {
-    return Guard([&] { E().DeleteAlias(E().SessionOf(hSes), In(pszAlias, kNameLimit, "alias name")); });
+    return Guard(
+        [&] { E().DeleteAlias(E().SessionOf(hSes), In(pszAlias, kNameLimit, "alias name")); });
 }
 
-DBIResult DbiModifyAlias(hDBISes hSes, const char* pszAlias, const char* pszParams)
+DBIResult DbiModifyAlias(hDBISes hSes, const char *pszAlias, const char *pszParams)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         E().ModifyAlias(s, In(pszAlias, kNameLimit, "alias name"), InText(pszParams, "parameters"));
     });
 }
 
 // Drivers -----------------------------------------------------------------------------------------
 
-DBIResult DbiOpenDriverList(hDBICur* phCur)
+DBIResult DbiOpenDriverList(hDBICur *phCur)
 {
     return Guard([&] {
         Need(phCur, "cursor variable");
@@ -476,58 +530,62 @@ DBIResult DbiOpenDriverList(hDBICur* phCur)
     });
 }
 
-DBIResult DbiGetDriverNames(hDBISes hSes, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetDriverNames(hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         CopyOut(JoinNames(E().DriverNames(s)), pszBuf, iBufSize, piLen, "driver names");
     });
 }
 
-DBIResult DbiGetDriverParams(hDBISes hSes, const char* pszDriver, char* pszBuf, uint32_t iBufSize, uint32_t* piLen)
+DBIResult DbiGetDriverParams(hDBISes hSes, const char *pszDriver, char *pszBuf, uint32_t iBufSize,
+                             uint32_t *piLen)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        CopyOut(JoinLines(E().DriverParams(s, In(pszDriver, kNameLimit, "driver name"))), pszBuf, iBufSize, piLen,
-                "driver parameters");
+        Session &s = E().SessionOf(hSes);
+        CopyOut(JoinLines(E().DriverParams(s, In(pszDriver, kNameLimit, "driver name"))), pszBuf,
+                iBufSize, piLen, "driver parameters");
     });
 }
 
-DBIResult DbiAddDriver(hDBISes hSes, const char* pszDriver, const char* pszParams)
+DBIResult DbiAddDriver(hDBISes hSes, const char *pszDriver, const char *pszParams)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         E().AddDriver(s, In(pszDriver, kNameLimit, "driver name"), InText(pszParams, "parameters"));
     });
 }
 
-DBIResult DbiDeleteDriver(hDBISes hSes, const char* pszDriver)
+DBIResult DbiDeleteDriver(hDBISes hSes, const char *pszDriver)
 {
-    return Guard([&] { E().DeleteDriver(E().SessionOf(hSes), In(pszDriver, kNameLimit, "driver name")); });
+    return Guard(
+        [&] { E().DeleteDriver(E().SessionOf(hSes), In(pszDriver, kNameLimit, "driver name")); });
 }
 
-DBIResult DbiModifyDriver(hDBISes hSes, const char* pszDriver, const char* pszParams)
+DBIResult DbiModifyDriver(hDBISes hSes, const char *pszDriver, const char *pszParams)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
-        E().ModifyDriver(s, In(pszDriver, kNameLimit, "driver name"), InText(pszParams, "parameters"));
+        Session &s = E().SessionOf(hSes);
+        E().ModifyDriver(s, In(pszDriver, kNameLimit, "driver name"),
+                         InText(pszParams, "parameters"));
     });
 }
 
 // Databases ---------------------------------------------------------------------------------------
 
-DBIResult DbiOpenDatabase(hDBISes hSes, const char* pszAlias, const char* pszParams, hDBIDb* phDb)
+DBIResult DbiOpenDatabase(hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         Need(phDb, "database variable");
         *phDb = nullptr;
-        Database& db = E().OpenDatabase(s, In(pszAlias, kNameLimit, "alias name"), InText(pszParams, "parameters"));
+        Database &db = E().OpenDatabase(s, In(pszAlias, kNameLimit, "alias name"),
+                                        InText(pszParams, "parameters"));
         *phDb = HandleOf<hDBIDb>(db);
     });
 }
 
-DBIResult DbiCloseDatabase(hDBIDb* phDb)
+DBIResult DbiCloseDatabase(hDBIDb *phDb)
 {
     return Guard([&] {
         E().RequireInit();
@@ -537,33 +595,34 @@ DBIResult DbiCloseDatabase(hDBIDb* phDb)
     });
 }
 
-DBIResult DbiGetDatabaseName(hDBIDb hDb, char* pszName, uint16_t iSize)
+DBIResult DbiGetDatabaseName(hDBIDb hDb, char *pszName, uint16_t iSize)
 {
     return Guard([&] {
         E().RequireInit();
-        const Database* db = E().Get<Database>(hDb, HandleKind::Database, "database");
-        CopyOut(db->alias, pszName, iSize, static_cast<uint16_t*>(nullptr), "alias name");
+        const Database *db = E().Get<Database>(hDb, HandleKind::Database, "database");
+        CopyOut(db->alias, pszName, iSize, static_cast<uint16_t *>(nullptr), "alias name");
     });
 }
 
 // Notifications, callbacks, errors ----------------------------------------------------------------
 
-DBIResult DbiRegisterNotify(hDBISes hSes, pfDBINotify pfNotify, void* pUserData)
+DBIResult DbiRegisterNotify(hDBISes hSes, pfDBINotify pfNotify, void *pUserData)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         s.notify = pfNotify;
         s.notifyData = pfNotify ? pUserData : nullptr;
     });
 }
 
-DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientData, uint16_t iCbBufLen, void* pCbBuf,
-                              pfDBICallBack pfCb)
+DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientData,
+                              uint16_t iCbBufLen, void *pCbBuf, pfDBICallBack pfCb)
 {
     return Guard([&] {
-        Session& s = E().SessionOf(hSes);
+        Session &s = E().SessionOf(hSes);
         if (iCbType != cbINPUTREQ)
-            Fail(DBIERR_NOTSUPPORTED, "Callback type " + std::to_string(iCbType) + " is not supported (only 3)");
+            Fail(DBIERR_NOTSUPPORTED,
+                 "Callback type " + std::to_string(iCbType) + " is not supported (only 3)");
         if (!pfCb) {
             s.inputRequest = {};
             return;
@@ -575,7 +634,7 @@ DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientD
     });
 }
 
-DBIResult DbiGetErrorCount(uint16_t* piCount)
+DBIResult DbiGetErrorCount(uint16_t *piCount)
 {
     if (!piCount)
         return DBIERR_INVALIDPARAM;
@@ -583,12 +642,13 @@ DBIResult DbiGetErrorCount(uint16_t* piCount)
     return DBIERR_NONE;
 }
 
-DBIResult DbiGetErrorEntry(uint16_t iEntry, DBIResult* piCode, int32_t* piNative, char* pszMsg, uint16_t iMsgSize)
+DBIResult DbiGetErrorEntry(uint16_t iEntry, DBIResult *piCode, int32_t *piNative, char *pszMsg,
+                           uint16_t iMsgSize)
 {
-    const auto& stack = ErrorStack();
+    const auto &stack = ErrorStack();
     if (iEntry >= stack.size())
         return DBIERR_INVALIDPARAM;
-    const ErrorEntry& e = stack[iEntry];
+    const ErrorEntry &e = stack[iEntry];
     if (piCode)
         *piCode = e.code;
     if (piNative)
@@ -597,7 +657,7 @@ DBIResult DbiGetErrorEntry(uint16_t iEntry, DBIResult* piCode, int32_t* piNative
     return DBIERR_NONE;
 }
 
-DBIResult DbiGetErrorText(DBIResult iCode, char* pszMsg, uint16_t iMsgSize)
+DBIResult DbiGetErrorText(DBIResult iCode, char *pszMsg, uint16_t iMsgSize)
 {
     if (!pszMsg || iMsgSize == 0)
         return DBIERR_INVALIDPARAM;
@@ -607,7 +667,7 @@ DBIResult DbiGetErrorText(DBIResult iCode, char* pszMsg, uint16_t iMsgSize)
 
 // Language drivers --------------------------------------------------------------------------------
 
-DBIResult DbiOpenLdList(hDBILdList* phList)
+DBIResult DbiOpenLdList(hDBILdList *phList)
 {
     return Guard([&] {
         Need(phList, "list variable");
@@ -615,11 +675,11 @@ DBIResult DbiOpenLdList(hDBILdList* phList)
     });
 }
 
-DBIResult DbiGetNextLd(hDBILdList hList, hDBILd* phLd)
+DBIResult DbiGetNextLd(hDBILdList hList, hDBILd *phLd)
 {
     return Guard([&] {
         E().RequireInit();
-        LdList* l = E().Get<LdList>(hList, HandleKind::LdList, "language driver list");
+        LdList *l = E().Get<LdList>(hList, HandleKind::LdList, "language driver list");
         Need(phLd, "language driver variable");
         const uintptr_t ld = E().NextLd(*l);
         if (!ld)
@@ -628,22 +688,26 @@ DBIResult DbiGetNextLd(hDBILdList hList, hDBILd* phLd)
     });
 }
 
-DBIResult DbiGetLdName(hDBILd hLd, char* pszName, uint16_t iSize)
-{
-    return Guard([&] { CopyOut(LdOf(hLd)->name, pszName, iSize, static_cast<uint16_t*>(nullptr), "language driver name"); });
-}
-
-DBIResult DbiGetLdDesc(hDBILd hLd, char* pszDesc, uint16_t iSize)
+DBIResult DbiGetLdName(hDBILd hLd, char *pszName, uint16_t iSize)
 {
     return Guard([&] {
-        CopyOut(LdOf(hLd)->description, pszDesc, iSize, static_cast<uint16_t*>(nullptr), "language driver description");
+        CopyOut(LdOf(hLd)->name, pszName, iSize, static_cast<uint16_t *>(nullptr),
+                "language driver name");
     });
 }
 
-DBIResult DbiGetLdType(hDBILd hLd, uint16_t* piType)
+DBIResult DbiGetLdDesc(hDBILd hLd, char *pszDesc, uint16_t iSize)
 {
     return Guard([&] {
-        const LangDriver* ld = LdOf(hLd);
+        CopyOut(LdOf(hLd)->description, pszDesc, iSize, static_cast<uint16_t *>(nullptr),
+                "language driver description");
+    });
+}
+
+DBIResult DbiGetLdType(hDBILd hLd, uint16_t *piType)
+{
+    return Guard([&] {
+        const LangDriver *ld = LdOf(hLd);
         Need(piType, "type variable");
         *piType = ld->type;
     });
@@ -659,9 +723,9 @@ DBIResult DbiCloseLdList(hDBILdList hList)
 
 // Engine ------------------------------------------------------------------------------------------
 
-__attribute__((visibility("default"))) DBIResult DbiInitFn(uint16_t iVersion, void* pEnv)
+__attribute__((visibility("default"))) DBIResult DbiInitFn(uint16_t iVersion, void *pEnv)
 {
-    const DBIResult result = Guard([&] { E().Init(iVersion, static_cast<const DBIEnv*>(pEnv)); });
+    const DBIResult result = Guard([&] { E().Init(iVersion, static_cast<const DBIEnv *>(pEnv)); });
     if (result == DBIERR_NONE) {
         std::lock_guard<std::recursive_mutex> lock(E().Mutex());
         ErrorStack() = E().StartupErrors();  // why the start-up file was refused, if it was
@@ -674,9 +738,13 @@ __attribute__((visibility("default"))) DBIResult DbiExit(void)
     return Guard([&] { E().Exit(); });
 }
 
-__attribute__((visibility("default"))) DBIResult DLLINITFUNCTION(const void*) { return DBIERR_NONE; }
+__attribute__((visibility("default"))) DBIResult DLLINITFUNCTION(const void *)
+{
+    return DBIERR_NONE;
+}
 
 }  // extern "C"
 
-#define VELKO_EXPORT_ENTRY(ord, name, params, args) {ord, reinterpret_cast<void*>(&name)},
-MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {VELKO_ENTRY_POINTS(VELKO_EXPORT_ENTRY){0, nullptr}};
+#define VELKO_EXPORT_ENTRY(ord, name, params, args) {ord, reinterpret_cast<void *>(&name)},
+MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
+    VELKO_ENTRY_POINTS(VELKO_EXPORT_ENTRY){0, nullptr}};

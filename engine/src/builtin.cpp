@@ -10,13 +10,13 @@ namespace velko {
 namespace {
 
 struct Setting {
-    const char* name;
-    const char* value;
-    const char* description;
+    const char *name;
+    const char *value;
+    const char *description;
 };
 
 struct SectionDef {
-    const char* path;
+    const char *path;
     std::vector<Setting> settings;
 };
 
@@ -28,7 +28,8 @@ std::vector<Setting> SqlOpenCommon()
         {"SCHEMA CACHE SIZE", "8", "Number of tables whose schema is cached"},
         {"LANGDRIVER", "", "Language driver for sorting and character set conversion"},
         {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"},
-        {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT", "How pass-through SQL shares the connection and commits"},
+        {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT",
+         "How pass-through SQL shares the connection and commits"},
         {"SCHEMA CACHE TIME", "-1", "Seconds schema information stays cached (-1: until closed)"},
         {"MAX ROWS", "-1", "Largest number of rows a query fetches (-1: no limit)"},
         {"BATCH COUNT", "200", "Records changed in a batch before an automatic commit"},
@@ -40,13 +41,13 @@ std::vector<Setting> SqlOpenCommon()
     };
 }
 
-std::vector<Setting> Join(std::vector<Setting> head, const std::vector<Setting>& tail)
+std::vector<Setting> Join(std::vector<Setting> head, const std::vector<Setting> &tail)
 {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
 
-std::vector<Setting> SqlInit(const char* dll32, const char* vendorInit)
+std::vector<Setting> SqlInit(const char *dll32, const char *vendorInit)
 {
     return {
         {"VERSION", "4.0", "Version of the driver's settings"},
@@ -58,44 +59,57 @@ std::vector<Setting> SqlInit(const char* dll32, const char* vendorInit)
     };
 }
 
-const std::vector<SectionDef>& Sections()
+const std::vector<SectionDef> &Sections()
 {
     static const std::vector<SectionDef> sections = [] {
         std::vector<SectionDef> s;
         const Setting version{"VERSION", "4.0", "Version of the driver's settings"};
-        const Setting typeFile{"TYPE", "FILE", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"};
-        s.push_back({"\\DRIVERS\\PARADOX\\INIT",
-                     {version, typeFile,
-                      {"NET DIR", "", "Directory of the network control file shared by all users of Paradox tables"},
-                      {"LANGDRIVER", "PXANSI", "Language driver for sorting and character set conversion"}}});
+        const Setting typeFile{"TYPE", "FILE",
+                               "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"};
+        s.push_back(
+            {"\\DRIVERS\\PARADOX\\INIT",
+             {version,
+              typeFile,
+              {"NET DIR", "",
+               "Directory of the network control file shared by all users of Paradox tables"},
+              {"LANGDRIVER", "PXANSI",
+               "Language driver for sorting and character set conversion"}}});
         s.push_back({"\\DRIVERS\\PARADOX\\TABLE CREATE",
                      {{"LEVEL", "4", "Table format level of new tables"},
                       {"BLOCK SIZE", "2048", "Block size in bytes of new tables"},
                       {"FILL FACTOR", "95", "Percentage of an index block that is filled"},
-                      {"STRICTINTEGRTY", "TRUE", "Refuse changes by programs that do not keep referential integrity"}}});
+                      {"STRICTINTEGRTY", "TRUE",
+                       "Refuse changes by programs that do not keep referential integrity"}}});
         s.push_back({"\\DRIVERS\\DBASE\\INIT",
-                     {version, typeFile,
-                      {"LANGDRIVER", "DBANSI1252", "Language driver for sorting and character set conversion"}}});
+                     {version,
+                      typeFile,
+                      {"LANGDRIVER", "DBANSI1252",
+                       "Language driver for sorting and character set conversion"}}});
         s.push_back({"\\DRIVERS\\DBASE\\TABLE CREATE",
                      {{"LEVEL", "5", "Table format level of new tables"},
                       {"MDX BLOCK SIZE", "1024", "Block size in bytes of new index files"},
                       {"MEMO FILE BLOCK SIZE", "1024", "Block size in bytes of new memo files"}}});
         s.push_back({"\\DRIVERS\\FOXPRO\\INIT",
-                     {version, typeFile,
-                      {"LANGDRIVER", "FOXANSI1252", "Language driver for sorting and character set conversion"}}});
+                     {version,
+                      typeFile,
+                      {"LANGDRIVER", "FOXANSI1252",
+                       "Language driver for sorting and character set conversion"}}});
         s.push_back({"\\DRIVERS\\FOXPRO\\TABLE CREATE",
                      {{"LEVEL", "25", "Table format level of new tables"},
                       {"MDX BLOCK SIZE", "512", "Block size in bytes of new index files"},
                       {"MEMO FILE BLOCK SIZE", "64", "Block size in bytes of new memo files"}}});
         s.push_back({"\\DRIVERS\\ASCIIDRV\\INIT",
-                     {version, typeFile,
-                      {"LANGDRIVER", "ASCIIANSI", "Language driver for sorting and character set conversion"}}});
+                     {version,
+                      typeFile,
+                      {"LANGDRIVER", "ASCIIANSI",
+                       "Language driver for sorting and character set conversion"}}});
         s.push_back({"\\DRIVERS\\ASCIIDRV\\DB OPEN", {}});
         // Parameters of a new STANDARD alias.
-        s.push_back({"\\DRIVERS\\STANDARD\\DB OPEN",
-                     {{"PATH", "", "Directory that holds the tables of the alias"},
-                      {"DEFAULT DRIVER", "PARADOX", "Table format for tables named without an extension"},
-                      {"ENABLE BCD", "FALSE", "Convert decimal and numeric fields to BCD"}}});
+        s.push_back(
+            {"\\DRIVERS\\STANDARD\\DB OPEN",
+             {{"PATH", "", "Directory that holds the tables of the alias"},
+              {"DEFAULT DRIVER", "PARADOX", "Table format for tables named without an extension"},
+              {"ENABLE BCD", "FALSE", "Convert decimal and numeric fields to BCD"}}});
 
         const Setting user{"USER NAME", "", "User name proposed when connecting"};
         const Setting dbName{"DATABASE NAME", "", "Name of the database on the server"};
@@ -112,108 +126,137 @@ const std::vector<SectionDef>& Sections()
         };
 
         s.push_back({"\\DRIVERS\\ORACLE\\INIT", SqlInit("LNKORA8.DLL", "OCI.DLL")});
-        s.push_back({"\\DRIVERS\\ORACLE\\DB OPEN",
-                     Join({{"SERVER NAME", "ORA_SERVER", "Net service name of the Oracle database"}, user,
-                           {"NET PROTOCOL", "TNS", "Network protocol of the connection"},
-                           {"LIST SYNONYMS", "NONE", "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
-                           {"ENABLE INTEGERS", "FALSE", "Map NUMBER fields without decimals to integers"},
-                           {"OBJECT MODE", "TRUE", "Support object types of the server"},
-                           {"ROWSET SIZE", "20", "Rows fetched in one round trip"}},
-                          SqlOpenCommon())});
+        s.push_back(
+            {"\\DRIVERS\\ORACLE\\DB OPEN",
+             Join({{"SERVER NAME", "ORA_SERVER", "Net service name of the Oracle database"},
+                   user,
+                   {"NET PROTOCOL", "TNS", "Network protocol of the connection"},
+                   {"LIST SYNONYMS", "NONE",
+                    "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
+                   {"ENABLE INTEGERS", "FALSE", "Map NUMBER fields without decimals to integers"},
+                   {"OBJECT MODE", "TRUE", "Support object types of the server"},
+                   {"ROWSET SIZE", "20", "Rows fetched in one round trip"}},
+                  SqlOpenCommon())});
         s.push_back({"\\DRIVERS\\SYBASE\\INIT", SqlInit("LNKSYB32.DLL", "LIBSYBDB.DLL")});
         s.push_back({"\\DRIVERS\\SYBASE\\DB OPEN",
-                     Join(Join({{"SERVER NAME", "SYB_SERVER", "Name of the Sybase server as listed in sql.ini"}, user, dbName},
+                     Join(Join({{"SERVER NAME", "SYB_SERVER",
+                                 "Name of the Sybase server as listed in sql.ini"},
+                                user,
+                                dbName},
                                sybaseLike),
                           SqlOpenCommon())});
         s.push_back({"\\DRIVERS\\MSSQL\\INIT", SqlInit("LNKMSS32.DLL", "NTWDBLIB.DLL")});
         s.push_back({"\\DRIVERS\\MSSQL\\DB OPEN",
-                     Join(Join({{"SERVER NAME", "MSS_SERVER", "Name of the SQL Server as the client configuration knows it"}, user, dbName},
+                     Join(Join({{"SERVER NAME", "MSS_SERVER",
+                                 "Name of the SQL Server as the client configuration knows it"},
+                                user,
+                                dbName},
                                sybaseLike),
                           SqlOpenCommon())});
         s.push_back({"\\DRIVERS\\INFORMIX\\INIT", SqlInit("LNKINF32.DLL", "ISQLI.DLL")});
-        s.push_back({"\\DRIVERS\\INFORMIX\\DB OPEN",
-                     Join({{"SERVER NAME", "INF_SERVER", "Name of the Informix server as SqlHosts lists it"}, user, dbName,
-                           {"LOCK MODE", "5", "Seconds to wait for a locked row (-1: wait forever)"},
-                           {"DATE MODE", "0", "Order of day, month and year in dates: 0 MDY, 1 DMY, 2 YMD"},
-                           {"DATE SEPARATOR", "/", "Character between day, month and year"},
-                           {"LIST SYNONYMS", "NONE", "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
-                           {"DBNLS", "0", "National language support of the database: 0, 1 or 2"},
-                           {"COLLCHAR", "0", "Collation of character fields: 0, 1 or 2"}},
-                          SqlOpenCommon())});
+        s.push_back(
+            {"\\DRIVERS\\INFORMIX\\DB OPEN",
+             Join(
+                 {{"SERVER NAME", "INF_SERVER", "Name of the Informix server as SqlHosts lists it"},
+                  user,
+                  dbName,
+                  {"LOCK MODE", "5", "Seconds to wait for a locked row (-1: wait forever)"},
+                  {"DATE MODE", "0", "Order of day, month and year in dates: 0 MDY, 1 DMY, 2 YMD"},
+                  {"DATE SEPARATOR", "/", "Character between day, month and year"},
+                  {"LIST SYNONYMS", "NONE",
+                   "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
+                  {"DBNLS", "0", "National language support of the database: 0, 1 or 2"},
+                  {"COLLCHAR", "0", "Collation of character fields: 0, 1 or 2"}},
+                 SqlOpenCommon())});
         s.push_back({"\\DRIVERS\\DB2\\INIT", SqlInit("LNKDB232.DLL", "DB2CLI.DLL")});
         s.push_back({"\\DRIVERS\\DB2\\DB OPEN",
-                     Join({{"DB2 DSN", "DB2_DSN", "DB2 data source of the connection"}, user,
-                           {"LIST SYNONYMS", "NONE", "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
+                     Join({{"DB2 DSN", "DB2_DSN", "DB2 data source of the connection"},
+                           user,
+                           {"LIST SYNONYMS", "NONE",
+                            "Which synonyms are listed with the tables: NONE, ALL or PRIVATE"},
                            {"ROWSET SIZE", "20", "Rows fetched in one round trip"}},
                           SqlOpenCommon())});
         s.push_back({"\\DRIVERS\\FENWICK\\INIT", SqlInit("LNKFWB32.DLL", "FWCLIENT.DLL")});
-        s.push_back({"\\DRIVERS\\FENWICK\\DB OPEN",
-                     Join({{"SERVER NAME", "", "Fenwick database file, with its server when it is remote"}, user,
-                           {"ROLE NAME", "", "SQL role taken when connecting"},
-                           {"COMMIT RETAIN", "FALSE", "Keep cursors open across commits"},
-                           {"WAIT ON LOCKS", "FALSE", "Wait for locked records instead of failing at once"}},
-                          SqlOpenCommon())});
-        s.push_back({"\\DRIVERS\\MSACCESS\\INIT",
-                     {version,
-                      {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
-                      {"DLL32", "VKDAO32.DLL", "Link library of the driver"},
-                      {"DRIVER FLAGS", "", "Driver-specific flags"},
-                      {"TRACE MODE", "0", "Bit mask of the SQL calls that are traced"}}});
-        s.push_back({"\\DRIVERS\\MSACCESS\\DB OPEN",
-                     {{"DATABASE NAME", "", "Access database file (.mdb)"},
-                      {"USER NAME", "Admin", "User name proposed when connecting"},
-                      {"SYSTEM DATABASE", "", "Workgroup information file (.mdw) with users and rights"},
-                      {"SHARE MODE", "SHARED", "Open the database EXCLUSIVE or SHARED"},
-                      {"OPEN MODE", "READ/WRITE", "Mode for opening a connection: READ/WRITE or READ ONLY"},
-                      {"LANGDRIVER", "", "Language driver for sorting and character set conversion"},
-                      {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"},
-                      {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT", "How pass-through SQL shares the connection and commits"}}});
+        s.push_back(
+            {"\\DRIVERS\\FENWICK\\DB OPEN",
+             Join(
+                 {{"SERVER NAME", "", "Fenwick database file, with its server when it is remote"},
+                  user,
+                  {"ROLE NAME", "", "SQL role taken when connecting"},
+                  {"COMMIT RETAIN", "FALSE", "Keep cursors open across commits"},
+                  {"WAIT ON LOCKS", "FALSE", "Wait for locked records instead of failing at once"}},
+                 SqlOpenCommon())});
+        s.push_back(
+            {"\\DRIVERS\\MSACCESS\\INIT",
+             {version,
+              {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
+              {"DLL32", "VKDAO32.DLL", "Link library of the driver"},
+              {"DRIVER FLAGS", "", "Driver-specific flags"},
+              {"TRACE MODE", "0", "Bit mask of the SQL calls that are traced"}}});
+        s.push_back(
+            {"\\DRIVERS\\MSACCESS\\DB OPEN",
+             {{"DATABASE NAME", "", "Access database file (.mdb)"},
+              {"USER NAME", "Admin", "User name proposed when connecting"},
+              {"SYSTEM DATABASE", "", "Workgroup information file (.mdw) with users and rights"},
+              {"SHARE MODE", "SHARED", "Open the database EXCLUSIVE or SHARED"},
+              {"OPEN MODE", "READ/WRITE", "Mode for opening a connection: READ/WRITE or READ ONLY"},
+              {"LANGDRIVER", "", "Language driver for sorting and character set conversion"},
+              {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"},
+              {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT",
+               "How pass-through SQL shares the connection and commits"}}});
 
-        s.push_back({"\\DRIVERS\\ODBC\\INIT",
-                     {version,
-                      {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
-                      {"DLL32", "VKODBC32.DLL", "Link library of the driver"},
-                      {"ODBC DRIVER", "", "ODBC driver that this driver uses"},
-                      {"DRIVER FLAGS", "", "Driver-specific flags"}}});
+        s.push_back(
+            {"\\DRIVERS\\ODBC\\INIT",
+             {version,
+              {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
+              {"DLL32", "VKODBC32.DLL", "Link library of the driver"},
+              {"ODBC DRIVER", "", "ODBC driver that this driver uses"},
+              {"DRIVER FLAGS", "", "Driver-specific flags"}}});
         s.push_back({"\\DRIVERS\\ODBC\\DB OPEN",
-                     Join({{"DATABASE NAME", "", "Database or file the data source opens, when it asks for one"},
+                     Join({{"DATABASE NAME", "",
+                            "Database or file the data source opens, when it asks for one"},
                            {"USER NAME", "", "User name proposed when connecting"},
                            {"ODBC DSN", "", "ODBC data source of the connection"},
                            {"ROWSET SIZE", "20", "Rows fetched in one round trip"}},
                           SqlOpenCommon())});
-        s.push_back({"\\DRIVERS\\OLE\\INIT",
-                     {version,
-                      {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
-                      {"DLL32", "VKOLE32.DLL", "Link library of the driver"},
-                      {"OLE DB PROVIDER", "", "OLE DB provider that this driver uses"},
-                      {"OLEDB DRIVER", "", "ODBC driver behind the OLE DB provider, when it has one"},
-                      {"CLSID", "", "Class identifier of the provider"}}});
-        s.push_back({"\\DRIVERS\\OLE\\DB OPEN",
-                     {{"DATA SOURCE", "", "Data source the provider opens"},
-                      {"USER NAME", "", "User name proposed when connecting"},
-                      {"OPEN MODE", "READ/WRITE", "Mode for opening a connection: READ/WRITE or READ ONLY"},
-                      {"SHARE MODE", "SHARED", "Open the database EXCLUSIVE or SHARED"},
-                      {"MTS POOLING", "FALSE", "Pool connections through the transaction server"},
-                      {"LANGDRIVER", "", "Language driver for sorting and character set conversion"},
-                      {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"}}});
+        s.push_back(
+            {"\\DRIVERS\\OLE\\INIT",
+             {version,
+              {"TYPE", "SERVER", "Kind of driver: FILE (desktop tables) or SERVER (SQL server)"},
+              {"DLL32", "VKOLE32.DLL", "Link library of the driver"},
+              {"OLE DB PROVIDER", "", "OLE DB provider that this driver uses"},
+              {"OLEDB DRIVER", "", "ODBC driver behind the OLE DB provider, when it has one"},
+              {"CLSID", "", "Class identifier of the provider"}}});
+        s.push_back(
+            {"\\DRIVERS\\OLE\\DB OPEN",
+             {{"DATA SOURCE", "", "Data source the provider opens"},
+              {"USER NAME", "", "User name proposed when connecting"},
+              {"OPEN MODE", "READ/WRITE", "Mode for opening a connection: READ/WRITE or READ ONLY"},
+              {"SHARE MODE", "SHARED", "Open the database EXCLUSIVE or SHARED"},
+              {"MTS POOLING", "FALSE", "Pool connections through the transaction server"},
+              {"LANGDRIVER", "", "Language driver for sorting and character set conversion"},
+              {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"}}});
 
-        s.push_back({"\\SYSTEM\\INIT",
-                     {{"VERSION", "4.0", "Version of the engine's system settings"},
-                      {"LANGDRIVER", "PXANSI", "Language driver of the engine for sorting and character sets"},
-                      {"LOCAL SHARE", "FALSE", "Share local tables with programs that do not use the engine"},
-                      {"AUTO ODBC", "TRUE", "Offer every ODBC data source as a virtual alias"},
-                      {"DEFAULT DRIVER", "PARADOX", "Table format for tables named without an extension"},
-                      {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"},
-                      {"DATA REPOSITORY", "", "Database that holds the data dictionary"},
-                      {"MTS POOLING", "FALSE", "Pool connections through the transaction server"},
-                      {"MINBUFSIZE", "128", "Smallest cache for table data, in KB"},
-                      {"MAXBUFSIZE", "2048", "Largest cache for table data, in KB"},
-                      {"LOW MEMORY USAGE LIMIT", "32", "Memory in KB kept below the first megabyte"},
-                      {"MEMSIZE", "16", "Largest memory the engine allocates, in MB"},
-                      {"SHAREDMEMSIZE", "2048", "Shared memory for engine applications, in KB"},
-                      {"SHAREDMEMLOCATION", "", "Preferred address of the shared memory"},
-                      {"MAXFILEHANDLES", "48", "Largest number of files the engine keeps open"},
-                      {"SYSFLAGS", "0", "Internal engine flags"}}});
+        s.push_back(
+            {"\\SYSTEM\\INIT",
+             {{"VERSION", "4.0", "Version of the engine's system settings"},
+              {"LANGDRIVER", "PXANSI",
+               "Language driver of the engine for sorting and character sets"},
+              {"LOCAL SHARE", "FALSE",
+               "Share local tables with programs that do not use the engine"},
+              {"AUTO ODBC", "TRUE", "Offer every ODBC data source as a virtual alias"},
+              {"DEFAULT DRIVER", "PARADOX", "Table format for tables named without an extension"},
+              {"SQLQRYMODE", "", "Where queries run: empty (server first), LOCAL or SERVER"},
+              {"DATA REPOSITORY", "", "Database that holds the data dictionary"},
+              {"MTS POOLING", "FALSE", "Pool connections through the transaction server"},
+              {"MINBUFSIZE", "128", "Smallest cache for table data, in KB"},
+              {"MAXBUFSIZE", "2048", "Largest cache for table data, in KB"},
+              {"LOW MEMORY USAGE LIMIT", "32", "Memory in KB kept below the first megabyte"},
+              {"MEMSIZE", "16", "Largest memory the engine allocates, in MB"},
+              {"SHAREDMEMSIZE", "2048", "Shared memory for engine applications, in KB"},
+              {"SHAREDMEMLOCATION", "", "Preferred address of the shared memory"},
+              {"MAXFILEHANDLES", "48", "Largest number of files the engine keeps open"},
+              {"SYSFLAGS", "0", "Internal engine flags"}}});
         s.push_back({"\\SYSTEM\\FORMATS\\DATE",
                      {{"SEPARATOR", "/", "Character between day, month and year"},
                       {"MODE", "0", "Order of day, month and year: 0 MDY, 1 DMY, 2 YMD"},
@@ -227,11 +270,12 @@ const std::vector<SectionDef>& Sections()
                       {"PMSTRING", "PM", "Text after times after noon"},
                       {"SECONDS", "TRUE", "Show the seconds"},
                       {"MILSECONDS", "FALSE", "Show the milliseconds"}}});
-        s.push_back({"\\SYSTEM\\FORMATS\\NUMBER",
-                     {{"DECIMALSEPARATOR", ".", "Character before the decimal places"},
-                      {"THOUSANDSEPARATOR", ",", "Character between groups of thousands"},
-                      {"DECIMALDIGITS", "2", "Number of decimal places shown"},
-                      {"LEADINGZERON", "TRUE", "Show a zero before the separator of numbers below 1"}}});
+        s.push_back(
+            {"\\SYSTEM\\FORMATS\\NUMBER",
+             {{"DECIMALSEPARATOR", ".", "Character before the decimal places"},
+              {"THOUSANDSEPARATOR", ",", "Character between groups of thousands"},
+              {"DECIMALDIGITS", "2", "Number of decimal places shown"},
+              {"LEADINGZERON", "TRUE", "Show a zero before the separator of numbers below 1"}}});
         return s;
     }();
     return sections;
@@ -242,14 +286,14 @@ struct DescriptionIndex {
     std::unordered_map<std::string, std::string> byName;     // "NAME", first one given
 };
 
-const DescriptionIndex& Descriptions()
+const DescriptionIndex &Descriptions()
 {
     static const DescriptionIndex index = [] {
         DescriptionIndex d;
-        for (const SectionDef& sec : Sections()) {
+        for (const SectionDef &sec : Sections()) {
             auto parts = SplitPath(sec.path);
             const std::string section = UpperKey(parts->back());
-            for (const Setting& st : sec.settings) {
+            for (const Setting &st : sec.settings) {
                 d.bySection.emplace(section + "|" + UpperKey(st.name), st.description);
                 d.byName.emplace(UpperKey(st.name), st.description);
             }
@@ -263,14 +307,14 @@ const DescriptionIndex& Descriptions()
 
 }  // namespace
 
-const CfgTree& BuiltinDefaults()
+const CfgTree &BuiltinDefaults()
 {
     static const CfgTree tree = [] {
         CfgTree t;
-        for (const SectionDef& sec : Sections()) {
-            CfgNode& node = t.Ensure(*SplitPath(sec.path));
+        for (const SectionDef &sec : Sections()) {
+            CfgNode &node = t.Ensure(*SplitPath(sec.path));
             node.MarkSection();
-            for (const Setting& st : sec.settings)
+            for (const Setting &st : sec.settings)
                 node.Set(st.name, st.value);
         }
         t.Ensure({"DATABASES"});
@@ -279,9 +323,9 @@ const CfgTree& BuiltinDefaults()
     return tree;
 }
 
-const std::string* SettingDescription(std::string_view sectionName, std::string_view name)
+const std::string *SettingDescription(std::string_view sectionName, std::string_view name)
 {
-    const DescriptionIndex& d = Descriptions();
+    const DescriptionIndex &d = Descriptions();
     auto it = d.bySection.find(UpperKey(sectionName) + "|" + UpperKey(name));
     if (it != d.bySection.end())
         return &it->second;
@@ -289,13 +333,15 @@ const std::string* SettingDescription(std::string_view sectionName, std::string_
     return jt == d.byName.end() ? nullptr : &jt->second;
 }
 
-const std::vector<std::string>* ClosedValues(std::string_view name)
+const std::vector<std::string> *ClosedValues(std::string_view name)
 {
     static const std::map<std::string, std::vector<std::string>> lists = [] {
         const std::vector<std::string> boolean = {"FALSE", "TRUE"};
         std::map<std::string, std::vector<std::string>> m = {
             {"DEFAULT DRIVER", {"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"}},
-            {"NET PROTOCOL", {"TNS", "TCP/IP", "SPX/IPX", "NETBIOS", "NAMED PIPES", "DECNET", "3270", "VINES", "APPC", "ASYNC"}},
+            {"NET PROTOCOL",
+             {"TNS", "TCP/IP", "SPX/IPX", "NETBIOS", "NAMED PIPES", "DECNET", "3270", "VINES",
+              "APPC", "ASYNC"}},
             {"OPEN MODE", {"READ/WRITE", "READ ONLY"}},
             {"SHARE MODE", {"EXCLUSIVE", "SHARED"}},
             {"SQLPASSTHRU MODE", {"NOT SHARED", "SHARED AUTOCOMMIT", "SHARED NOAUTOCOMMIT"}},
@@ -304,10 +350,11 @@ const std::vector<std::string>* ClosedValues(std::string_view name)
             {"DBNLS", {"0", "1", "2"}},
             {"SQLQRYMODE", {"LOCAL", "SERVER"}},
         };
-        for (const char* b : {"STRICTINTEGRTY", "BLOB EDIT LOGGING", "ENABLE SCHEMA CACHE", "ENABLE BCD",
-                              "ENABLE INTEGERS", "LOCAL SHARE", "MTS POOLING", "AUTO ODBC", "FOURDIGITYEAR",
-                              "YEARBIASED", "LEADINGZEROM", "LEADINGZEROD", "TWELVEHOUR", "SECONDS",
-                              "MILSECONDS", "LEADINGZERON", "OBJECT MODE"})
+        for (const char *b :
+             {"STRICTINTEGRTY", "BLOB EDIT LOGGING", "ENABLE SCHEMA CACHE", "ENABLE BCD",
+              "ENABLE INTEGERS", "LOCAL SHARE", "MTS POOLING", "AUTO ODBC", "FOURDIGITYEAR",
+              "YEARBIASED", "LEADINGZEROM", "LEADINGZEROD", "TWELVEHOUR", "SECONDS", "MILSECONDS",
+              "LEADINGZERON", "OBJECT MODE"})
             m.emplace(b, boolean);
         return m;
     }();
@@ -317,8 +364,8 @@ const std::vector<std::string>* ClosedValues(std::string_view name)
 
 bool IsStandardFamily(std::string_view driver)
 {
-    return EqualNoCase(driver, "PARADOX") || EqualNoCase(driver, "DBASE") || EqualNoCase(driver, "FOXPRO") ||
-           EqualNoCase(driver, "ASCIIDRV");
+    return EqualNoCase(driver, "PARADOX") || EqualNoCase(driver, "DBASE") ||
+           EqualNoCase(driver, "FOXPRO") || EqualNoCase(driver, "ASCIIDRV");
 }
 
 bool IsTemplateName(std::string_view name)
@@ -328,10 +375,11 @@ bool IsTemplateName(std::string_view name)
 
 bool UsesTableCreate(std::string_view driver)
 {
-    return EqualNoCase(driver, "PARADOX") || EqualNoCase(driver, "DBASE") || EqualNoCase(driver, "FOXPRO");
+    return EqualNoCase(driver, "PARADOX") || EqualNoCase(driver, "DBASE") ||
+           EqualNoCase(driver, "FOXPRO");
 }
 
-const std::vector<LangDriver>& LangDrivers()
+const std::vector<LangDriver> &LangDrivers()
 {
     static const std::vector<LangDriver> list = {
         {"PXANSI", "Paradox ANSI", 1},

@@ -13,15 +13,15 @@
 namespace velko {
 
 // The configuration used while no configuration file is in use.
-const CfgTree& BuiltinDefaults();
+const CfgTree &BuiltinDefaults();
 
 // Description of setting name in a section whose last path component is sectionName
 // ("INIT", "DB OPEN", "TABLE CREATE", "DATE", ...); nullptr when the engine has none.
-const std::string* SettingDescription(std::string_view sectionName, std::string_view name);
+const std::string *SettingDescription(std::string_view sectionName, std::string_view name);
 
 // The values a setting with a closed value list accepts (compared without regard to case; an
 // empty value is always accepted, it clears); nullptr for a setting without such a list.
-const std::vector<std::string>* ClosedValues(std::string_view name);
+const std::vector<std::string> *ClosedValues(std::string_view name);
 
 // The STANDARD family: the native drivers whose aliases share the "STANDARD" type.
 bool IsStandardFamily(std::string_view driver);
@@ -31,10 +31,10 @@ bool IsTemplateName(std::string_view name);
 bool UsesTableCreate(std::string_view driver);
 
 struct LangDriver {
-    const char* name;         // symbolic name stored in LANGDRIVER, at most 19 bytes
-    const char* description;  // at most 19 bytes
+    const char *name;         // symbolic name stored in LANGDRIVER, at most 19 bytes
+    const char *description;  // at most 19 bytes
     uint16_t type;
 };
-const std::vector<LangDriver>& LangDrivers();
+const std::vector<LangDriver> &LangDrivers();
 
 }  // namespace velko

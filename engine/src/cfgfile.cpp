@@ -21,7 +21,10 @@ bool IsBlank(std::string_view line)
     return true;
 }
 
-bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
+bool IsControl(char c)
+{
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+}
 
 // Bytes that need a closer look: control characters, DEL and everything above ASCII. A line of
 // none of them needs no UTF-8 or control-character check; most lines of a file are like that.
@@ -37,9 +40,9 @@ constexpr PlainBytes kPlain;
 
 // The end of the line starting at pos ('\n' or the end of text); *plain when no byte before it
 // needs a closer look.
-size_t LineEnd(std::string_view text, size_t pos, bool* plain)
+size_t LineEnd(std::string_view text, size_t pos, bool *plain)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     size_t i = pos;
     while (i < text.size() && !kPlain.special[p[i]])
         ++i;
@@ -76,12 +79,14 @@ std::string SettingValueFault(std::string_view value, bool checkChars, bool chec
 }
 
 // Names below \DATABASES and \DRIVERS are aliases and drivers and follow their rules.
-std::string CheckPathNames(const std::vector<std::string_view>& parts)
+std::string CheckPathNames(const std::vector<std::string_view> &parts)
 {
-    if (parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))) {
+    if (parts.size() >= 2 &&
+        (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"))) {
         std::string why = CheckObjectName(parts[1]);
         if (!why.empty())
-            return (EqualNoCase(parts[0], "DATABASES") ? "alias \"" : "driver \"") + std::string(parts[1]) + "\" " + why;
+            return (EqualNoCase(parts[0], "DATABASES") ? "alias \"" : "driver \"") +
+                   std::string(parts[1]) + "\" " + why;
     }
     return {};
 }
@@ -91,7 +96,8 @@ struct NoCaseHash {
     {
         size_t h = 1469598103934665603ull;
         for (char c : s)
-            h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
+            h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) *
+                1099511628211ull;
         return h;
     }
 };
@@ -104,56 +110,57 @@ struct NoCaseEqual {
 // Reads a configuration file into a tree whose names and settings point into the file's bytes.
 class CfgReader {
 public:
-    static std::optional<CfgTree> Read(std::string bytes, CfgParseError* error, CfgForm* formOut);
+    static std::optional<CfgTree> Read(std::string bytes, CfgParseError *error, CfgForm *formOut);
 
 private:
-    explicit CfgReader(CfgTree& tree) : m_tree(tree) {}
+    explicit CfgReader(CfgTree &tree) : m_tree(tree) {}
     // The child of node named part (spelled as in the file, which outlives the tree), new or not.
-    CfgNode& Child(CfgNode& node, std::string_view part);
+    CfgNode &Child(CfgNode &node, std::string_view part);
     // Puts the children that came out of order in their place, once the whole file is read.
     void Finish();
 
     struct ChildKey {
-        const CfgNode* parent;
+        const CfgNode *parent;
         std::string_view name;
     };
     struct ChildKeyHash {
-        size_t operator()(const ChildKey& k) const
+        size_t operator()(const ChildKey &k) const
         {
-            return NoCaseHash()(k.name) ^ (reinterpret_cast<uintptr_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+            return NoCaseHash()(k.name) ^
+                   (reinterpret_cast<uintptr_t>(k.parent) * 0x9E3779B97F4A7C15ull);
         }
     };
     struct ChildKeyEqual {
-        bool operator()(const ChildKey& a, const ChildKey& b) const
+        bool operator()(const ChildKey &a, const ChildKey &b) const
         {
             return a.parent == b.parent && EqualNoCase(a.name, b.name);
         }
     };
 
-    CfgTree& m_tree;
+    CfgTree &m_tree;
     // Files list their sections in path order, and each new child then goes last. From the first
     // section out of order on, children are appended and found through this index instead, and
     // sorted at the end: a large file in any order still loads in linear time.
     bool m_indexed = false;
-    std::unordered_map<ChildKey, CfgNode*, ChildKeyHash, ChildKeyEqual> m_index;
-    std::unordered_set<CfgNode*> m_unsorted;
+    std::unordered_map<ChildKey, CfgNode *, ChildKeyHash, ChildKeyEqual> m_index;
+    std::unordered_set<CfgNode *> m_unsorted;
 };
 
-CfgNode& CfgReader::Child(CfgNode& node, std::string_view part)
+CfgNode &CfgReader::Child(CfgNode &node, std::string_view part)
 {
     const uint32_t count = node.m_children ? node.m_children->count : 0;
-    CfgNode* last = count ? node.m_children->Items()[count - 1] : nullptr;
+    CfgNode *last = count ? node.m_children->Items()[count - 1] : nullptr;
     const int order = last ? CompareKey(last->Key(), part) : -1;
     if (!m_indexed) {
         if (order == 0)
             return *last;
         if (order < 0)
             return node.InsertChild(count, part.data(), part.size());
-        std::vector<CfgNode*> pending{m_tree.m_root};
+        std::vector<CfgNode *> pending{m_tree.m_root};
         while (!pending.empty()) {
-            CfgNode* parent = pending.back();
+            CfgNode *parent = pending.back();
             pending.pop_back();
-            for (const auto& [key, child] : parent->Children()) {
+            for (const auto &[key, child] : parent->Children()) {
                 m_index.emplace(ChildKey{parent, key}, child);
                 pending.push_back(child);
             }
@@ -164,21 +171,22 @@ CfgNode& CfgReader::Child(CfgNode& node, std::string_view part)
         return *it->second;
     if (order >= 0)
         m_unsorted.insert(&node);
-    CfgNode& child = node.InsertChild(count, part.data(), part.size());
+    CfgNode &child = node.InsertChild(count, part.data(), part.size());
     m_index.emplace(ChildKey{&node, child.Key()}, &child);
     return child;
 }
 
 void CfgReader::Finish()
 {
-    for (CfgNode* node : m_unsorted) {
-        CfgNode** items = node->m_children->Items();
-        std::sort(items, items + node->m_children->count,
-                  [](const CfgNode* a, const CfgNode* b) { return CompareKey(a->Key(), b->Key()) < 0; });
+    for (CfgNode *node : m_unsorted) {
+        CfgNode **items = node->m_children->Items();
+        std::sort(items, items + node->m_children->count, [](const CfgNode *a, const CfgNode *b) {
+            return CompareKey(a->Key(), b->Key()) < 0;
+        });
     }
 }
 
-std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, CfgForm* formOut)
+std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError *error, CfgForm *formOut)
 {
     auto fail = [&](int line, std::string message) -> std::optional<CfgTree> {
         if (error)
@@ -200,7 +208,8 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
     const CfgForm found = firstLine == kHeaderWin31 ? CfgForm::Win31 : CfgForm::Utf8;
     if (found == CfgForm::Win31) {
         // line for line the same
-        bytes = myr::EightBitToUtf8(std::string_view(bytes).substr(start), myr::EightBitCode::Latin1);
+        bytes =
+            myr::EightBitToUtf8(std::string_view(bytes).substr(start), myr::EightBitCode::Latin1);
         start = 0;
         written = false;
     }
@@ -212,13 +221,14 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
     tree.m_arena->Source() = std::move(bytes);
     const std::string_view text = std::string_view(tree.m_arena->Source()).substr(start);
 
-    CfgNode* current = nullptr;
-    std::vector<CfgSetting> settings;  // of the current section, until its end
+    CfgNode *current = nullptr;
+    std::vector<CfgSetting> settings;     // of the current section, until its end
     std::vector<std::string_view> names;  // of those settings
-    std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> settingNames;  // once a section is long
+    std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual>
+        settingNames;  // once a section is long
     constexpr size_t kLongSection = 16;
     std::vector<std::string_view> parts;
-    std::vector<CfgNode*> chain, previousChain;
+    std::vector<CfgNode *> chain, previousChain;
     bool afterBlank = false;
     auto endSection = [&] {
         if (current)
@@ -249,7 +259,8 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
 
         if (lineNo == 1) {
             if (line != kHeaderUtf8 && line != kHeaderWin31)
-                return fail(1, "not a MYR configuration file (the first line must be \";MYRCFG 1 UTF-8\" or \";MYRCFG 1 WIN31\")");
+                return fail(1, "not a MYR configuration file (the first line must be \";MYRCFG 1 "
+                               "UTF-8\" or \";MYRCFG 1 WIN31\")");
             continue;
         }
         if (line.empty()) {
@@ -272,7 +283,8 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
                 return fail(lineNo, "section header without its closing \"]\"");
             const std::string_view pathText = line.substr(1, line.size() - 2);
             auto malformed = [&] {
-                return fail(lineNo, "malformed configuration path \"" + std::string(pathText) + "\"");
+                return fail(lineNo,
+                            "malformed configuration path \"" + std::string(pathText) + "\"");
             };
             if (pathText[0] != '\\' || pathText.size() < 2 || pathText.back() == '\\')
                 return malformed();
@@ -291,7 +303,7 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
             if (!why.empty())
                 return fail(lineNo, why);
             chain.clear();
-            CfgNode* node = tree.m_root;
+            CfgNode *node = tree.m_root;
             for (std::string_view part : parts) {
                 node = &reader.Child(*node, part);
                 if (node->Name().data() != part.data() && node->Name() != part)
@@ -302,10 +314,12 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
                 return fail(lineNo, "section \"" + std::string(pathText) + "\" appears twice");
             // The writer lists sections in path order; a file that does too can be copied.
             size_t same = 0;
-            while (same < chain.size() && same < previousChain.size() && chain[same] == previousChain[same])
+            while (same < chain.size() && same < previousChain.size() &&
+                   chain[same] == previousChain[same])
                 ++same;
             if (same == chain.size() ||
-                (same < previousChain.size() && CompareKey(chain[same]->Key(), previousChain[same]->Key()) < 0))
+                (same < previousChain.size() &&
+                 CompareKey(chain[same]->Key(), previousChain[same]->Key()) < 0))
                 written = false;
             std::swap(chain, previousChain);
             node->MarkSection();
@@ -325,14 +339,16 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
             return fail(lineNo, why);
         bool twice = false;
         if (names.size() < kLongSection) {
-            twice = std::any_of(names.begin(), names.end(), [&](std::string_view n) { return EqualNoCase(n, name); });
+            twice = std::any_of(names.begin(), names.end(),
+                                [&](std::string_view n) { return EqualNoCase(n, name); });
         } else {
             if (settingNames.empty())
                 settingNames.insert(names.begin(), names.end());
             twice = !settingNames.insert(name).second;
         }
         if (twice)
-            return fail(lineNo, "setting \"" + std::string(name) + "\" appears twice in its section");
+            return fail(lineNo,
+                        "setting \"" + std::string(name) + "\" appears twice in its section");
         settings.emplace_back(line.data());
         names.push_back(name);
     }
@@ -348,21 +364,28 @@ std::optional<CfgTree> CfgReader::Read(std::string bytes, CfgParseError* error, 
     return tree;
 }
 
-std::string CheckSettingName(std::string_view name) { return SettingNameFault(name, true, true); }
+std::string CheckSettingName(std::string_view name)
+{
+    return SettingNameFault(name, true, true);
+}
 
-std::string CheckSettingValue(std::string_view value) { return SettingValueFault(value, true, true); }
+std::string CheckSettingValue(std::string_view value)
+{
+    return SettingValueFault(value, true, true);
+}
 
-std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError* error, CfgForm* form)
+std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError *error, CfgForm *form)
 {
     return CfgReader::Read(std::move(bytes), error, form);
 }
 
-std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error, CfgForm* form)
+std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError *error, CfgForm *form)
 {
     return CfgReader::Read(std::string(bytes), error, form);
 }
 
-void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol, std::string& out, bool recurse)
+void AppendNodeText(const CfgNode &node, std::string &path, std::string_view eol, std::string &out,
+                    bool recurse)
 {
     if (node.HasSection() || node.Children().empty()) {
         out += eol;
@@ -370,14 +393,14 @@ void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol
         out += path;
         out += ']';
         out += eol;
-        for (const CfgSetting& s : node.Settings()) {
+        for (const CfgSetting &s : node.Settings()) {
             out += s.Text();
             out += eol;
         }
     }
     if (!recurse)
         return;
-    for (const auto& [key, child] : node.Children()) {
+    for (const auto &[key, child] : node.Children()) {
         const size_t mark = path.size();
         path += '\\';
         path += child->Name();
@@ -386,9 +409,12 @@ void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol
     }
 }
 
-std::string_view CfgHeader(CfgForm form) { return form == CfgForm::Win31 ? kHeaderWin31 : kHeaderUtf8; }
+std::string_view CfgHeader(CfgForm form)
+{
+    return form == CfgForm::Win31 ? kHeaderWin31 : kHeaderUtf8;
+}
 
-std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::string* error)
+std::optional<std::string> SerializeCfg(const CfgTree &tree, CfgForm form, std::string *error)
 {
     const std::string_view eol = form == CfgForm::Win31 ? "\r\n" : "\n";
     std::string text;
@@ -396,7 +422,7 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
     text += CfgHeader(form);
     text += eol;
     std::string path;
-    for (const auto& [key, child] : tree.Root().Children()) {
+    for (const auto &[key, child] : tree.Root().Children()) {
         path = "\\";
         path += child->Name();
         AppendNodeText(*child, path, eol, text, true);
@@ -416,9 +442,12 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
         if (!myr::Utf8ToEightBit(line, myr::EightBitCode::Latin1, legacy)) {
             if (error) {
                 std::string what(line.substr(0, line.size() - 2));
-                *error = section.empty() || what[0] == '['
-                             ? "the configuration path \"" + section + "\" has a character that the WIN31 form (ISO-8859-1) cannot hold"
-                             : "setting \"" + what + "\" in section \"" + section + "\" has a character that the WIN31 form (ISO-8859-1) cannot hold";
+                *error =
+                    section.empty() || what[0] == '['
+                        ? "the configuration path \"" + section +
+                              "\" has a character that the WIN31 form (ISO-8859-1) cannot hold"
+                        : "setting \"" + what + "\" in section \"" + section +
+                              "\" has a character that the WIN31 form (ISO-8859-1) cannot hold";
             }
             return std::nullopt;
         }
@@ -430,7 +459,7 @@ std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::
 // ------------------------------------------------------------------------------------------------
 // Saving only what changed
 
-void CfgChanges::Add(const std::vector<std::string>& path)
+void CfgChanges::Add(const std::vector<std::string> &path)
 {
     if (path.empty())
         all = true;
@@ -458,7 +487,8 @@ public:
 
     // Where the text of the first object at (or with after, after) group and child begins;
     // without child, groups alone are compared. The end of the text when there is none.
-    size_t ObjectStart(std::string_view group, std::optional<std::string_view> child, bool after) const
+    size_t ObjectStart(std::string_view group, std::optional<std::string_view> child,
+                       bool after) const
     {
         auto reached = [&](size_t header) {
             if (header == m_text.size())
@@ -495,12 +525,13 @@ private:
     int Compare(size_t pos, std::string_view group, std::optional<std::string_view> child) const
     {
         std::string_view path = m_text.substr(pos + 2);  // after "[\"
-        path = path.substr(0, path.find('\n') - 1);     // without "]"
+        path = path.substr(0, path.find('\n') - 1);      // without "]"
         const size_t cut = path.find('\\');
         const int byGroup = -CompareKey(group, path.substr(0, cut));
         if (byGroup != 0 || !child)
             return byGroup;
-        std::string_view rest = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        std::string_view rest =
+            cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
         return -CompareKey(*child, rest.substr(0, rest.find('\\')));
     }
 
@@ -510,7 +541,7 @@ private:
 
 }  // namespace
 
-std::string SpliceCfgText(const CfgTree& tree, std::string_view base, const CfgChanges& changes)
+std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgChanges &changes)
 {
     if (changes.all)
         return *SerializeCfg(tree, CfgForm::Utf8, nullptr);
@@ -520,37 +551,38 @@ std::string SpliceCfgText(const CfgTree& tree, std::string_view base, const CfgC
     size_t copied = 0;
     std::string path;
     // Copies base up to begin, writes the node (or nothing when it is gone) and skips base to end.
-    auto replace = [&](size_t begin, size_t end, const CfgNode* node, bool recurse) {
+    auto replace = [&](size_t begin, size_t end, const CfgNode *node, bool recurse) {
         out.append(base.substr(copied, begin - copied));
         if (node)
             AppendNodeText(*node, path, "\n", out, recurse);
         copied = end;
     };
     std::set<std::string> groups = changes.groups;
-    for (const auto& object : changes.objects)
+    for (const auto &object : changes.objects)
         groups.insert(object.first);
-    for (const std::string& groupKey : groups) {
-        const CfgNode* group = tree.Root().Child(groupKey);
+    for (const std::string &groupKey : groups) {
+        const CfgNode *group = tree.Root().Child(groupKey);
         path = "\\";
         if (group)
             path += group->Name();
         if (changes.groups.count(groupKey)) {
-            replace(written.ObjectStart(groupKey, std::nullopt, false), written.ObjectStart(groupKey, std::nullopt, true),
-                    group, true);
+            replace(written.ObjectStart(groupKey, std::nullopt, false),
+                    written.ObjectStart(groupKey, std::nullopt, true), group, true);
             continue;
         }
         // The group's own section: also how a group without children is written.
-        replace(written.ObjectStart(groupKey, "", false), written.ObjectStart(groupKey, "", true), group, false);
-        for (auto it = changes.objects.lower_bound({groupKey, ""}); it != changes.objects.end() && it->first == groupKey;
-             ++it) {
-            const CfgNode* child = group ? group->Child(it->second) : nullptr;
+        replace(written.ObjectStart(groupKey, "", false), written.ObjectStart(groupKey, "", true),
+                group, false);
+        for (auto it = changes.objects.lower_bound({groupKey, ""});
+             it != changes.objects.end() && it->first == groupKey; ++it) {
+            const CfgNode *child = group ? group->Child(it->second) : nullptr;
             const size_t mark = path.size();
             if (child) {
                 path += '\\';
                 path += child->Name();
             }
-            replace(written.ObjectStart(groupKey, it->second, false), written.ObjectStart(groupKey, it->second, true),
-                    child, true);
+            replace(written.ObjectStart(groupKey, it->second, false),
+                    written.ObjectStart(groupKey, it->second, true), child, true);
             path.resize(mark);
         }
     }

@@ -22,14 +22,15 @@ struct CfgParseError {
 
 // Parses the bytes of a configuration file. Nothing is returned half-read: either the whole
 // tree or an error.
-std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError* error,
-                                    CfgForm* form = nullptr);
+std::optional<CfgTree> ParseCfgText(std::string_view bytes, CfgParseError *error,
+                                    CfgForm *form = nullptr);
 // The same, the tree keeping the bytes themselves (a large file is not copied).
-std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError* error, CfgForm* form = nullptr);
+std::optional<CfgTree> ParseCfgBytes(std::string bytes, CfgParseError *error,
+                                     CfgForm *form = nullptr);
 
 // The bytes of a configuration file. nullopt with *error when the legacy form cannot hold a
 // character of some name or value (the error names the section and setting).
-std::optional<std::string> SerializeCfg(const CfgTree& tree, CfgForm form, std::string* error);
+std::optional<std::string> SerializeCfg(const CfgTree &tree, CfgForm form, std::string *error);
 
 // What changed in a tree since its UTF-8 bytes were last written or read: everything, whole
 // first-level groups, or objects (upper-case first and second path components, such as
@@ -39,19 +40,20 @@ struct CfgChanges {
     std::set<std::string> groups;
     std::set<std::pair<std::string, std::string>> objects;
     // Records a change of the object at path (its first two components count).
-    void Add(const std::vector<std::string>& path);
+    void Add(const std::vector<std::string> &path);
     void Clear();
 };
 
 // The UTF-8 bytes of tree, given base, the bytes the writer gave for it before the changes: only
 // the changed objects are written, the rest is copied from base.
-std::string SpliceCfgText(const CfgTree& tree, std::string_view base, const CfgChanges& changes);
+std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgChanges &changes);
 
 // The first line of a file in that form.
 std::string_view CfgHeader(CfgForm form);
 // Appends the sections of node (whose path is path) in file order; with recurse false only the
 // node's own section. path is restored on return.
-void AppendNodeText(const CfgNode& node, std::string& path, std::string_view eol, std::string& out, bool recurse);
+void AppendNodeText(const CfgNode &node, std::string &path, std::string_view eol, std::string &out,
+                    bool recurse);
 
 // Limits shared by the file reader and the interface, so that whatever is stored can be saved
 // and read back. Empty when fine, else the reason.

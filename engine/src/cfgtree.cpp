@@ -13,36 +13,40 @@ namespace {
 
 constexpr size_t kLargestBlock = size_t(4) << 20;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
-template <class T>
-CfgArray<T>* NewArray(CfgArena& arena, uint32_t capacity)
+template<class T>
+CfgArray<T> *NewArray(CfgArena &arena, uint32_t capacity)
 {
     static_assert(sizeof(CfgArray<T>) % alignof(T) == 0);
-    void* p = arena.Allocate(sizeof(CfgArray<T>) + capacity * sizeof(T), std::max(alignof(CfgArray<T>), alignof(T)));
-    auto* array = static_cast<CfgArray<T>*>(p);
+    void *p = arena.Allocate(sizeof(CfgArray<T>) + capacity * sizeof(T),
+                             std::max(alignof(CfgArray<T>), alignof(T)));
+    auto *array = static_cast<CfgArray<T> *>(p);
     array->count = 0;
     array->capacity = capacity;
     return array;
 }
 
 // Room for at least one more item; the old array stays behind in the arena.
-template <class T>
-CfgArray<T>* WithRoom(CfgArena& arena, CfgArray<T>* array)
+template<class T>
+CfgArray<T> *WithRoom(CfgArena &arena, CfgArray<T> *array)
 {
     if (array && array->count < array->capacity)
         return array;
     const uint32_t count = array ? array->count : 0;
-    CfgArray<T>* grown = NewArray<T>(arena, std::max<uint32_t>(2, count * 2));
+    CfgArray<T> *grown = NewArray<T>(arena, std::max<uint32_t>(2, count * 2));
     if (count)
-        std::memcpy(static_cast<void*>(grown->Items()), array->Items(), count * sizeof(T));
+        std::memcpy(static_cast<void *>(grown->Items()), array->Items(), count * sizeof(T));
     grown->count = count;
     return grown;
 }
 
-const char* SettingText(CfgArena& arena, std::string_view name, std::string_view value)
+const char *SettingText(CfgArena &arena, std::string_view name, std::string_view value)
 {
-    char* text = static_cast<char*>(arena.Allocate(name.size() + value.size() + 2, 1));
+    char *text = static_cast<char *>(arena.Allocate(name.size() + value.size() + 2, 1));
     std::memcpy(text, name.data(), name.size());
     text[name.size()] = '=';
     std::memcpy(text + name.size() + 1, value.data(), value.size());
@@ -58,42 +62,43 @@ const char* SettingText(CfgArena& arena, std::string_view name, std::string_view
 CfgArena::~CfgArena()
 {
     while (m_blocks) {
-        Block* next = m_blocks->next;
+        Block *next = m_blocks->next;
         std::free(m_blocks);
         m_blocks = next;
     }
 }
 
-void* CfgArena::Allocate(size_t size, size_t align)
+void *CfgArena::Allocate(size_t size, size_t align)
 {
-    auto aligned = [align](char* p) {
-        return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~uintptr_t(align - 1));
+    auto aligned = [align](char *p) {
+        return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(p) + align - 1) &
+                                        ~uintptr_t(align - 1));
     };
     if (m_next && aligned(m_next) + size <= m_end) {
-        char* p = aligned(m_next);
+        char *p = aligned(m_next);
         m_next = p + size;
         return p;
     }
     const size_t need = sizeof(Block) + size + align;
     const bool own = need > m_blockSize / 2;  // a large request gets a block of its own
     const size_t blockSize = own ? need : m_blockSize;
-    auto* block = static_cast<Block*>(std::malloc(blockSize));
+    auto *block = static_cast<Block *>(std::malloc(blockSize));
     if (!block)
         throw std::bad_alloc();
     block->next = m_blocks;
     m_blocks = block;
-    char* start = aligned(reinterpret_cast<char*>(block + 1));
+    char *start = aligned(reinterpret_cast<char *>(block + 1));
     if (own)
         return start;
     m_next = start + size;
-    m_end = reinterpret_cast<char*>(block) + blockSize;
+    m_end = reinterpret_cast<char *>(block) + blockSize;
     m_blockSize = std::min(m_blockSize * 2, kLargestBlock);
     return start;
 }
 
-const char* CfgArena::Copy(std::string_view text)
+const char *CfgArena::Copy(std::string_view text)
 {
-    char* p = static_cast<char*>(Allocate(text.size() + 1, 1));
+    char *p = static_cast<char *>(Allocate(text.size() + 1, 1));
     if (!text.empty())
         std::memcpy(p, text.data(), text.size());
     p[text.size()] = '\0';
@@ -103,7 +108,10 @@ const char* CfgArena::Copy(std::string_view text)
 // ------------------------------------------------------------------------------------------------
 // Settings
 
-std::string_view CfgSetting::Text() const { return {m_text, std::strcspn(m_text, "\r\n")}; }
+std::string_view CfgSetting::Text() const
+{
+    return {m_text, std::strcspn(m_text, "\r\n")};
+}
 
 std::string_view CfgSetting::Name() const
 {
@@ -118,9 +126,9 @@ std::string_view CfgSetting::Value() const
     return eq == std::string_view::npos ? std::string_view() : text.substr(eq + 1);
 }
 
-const CfgEntry* CfgSection::Find(std::string_view name) const
+const CfgEntry *CfgSection::Find(std::string_view name) const
 {
-    for (const CfgEntry& e : m_entries)
+    for (const CfgEntry &e : m_entries)
         if (EqualNoCase(e.name, name))
             return &e;
     return nullptr;
@@ -128,7 +136,7 @@ const CfgEntry* CfgSection::Find(std::string_view name) const
 
 void CfgSection::Set(std::string_view name, std::string_view value)
 {
-    for (CfgEntry& e : m_entries)
+    for (CfgEntry &e : m_entries)
         if (EqualNoCase(e.name, name)) {
             e.value = std::string(value);
             return;
@@ -139,15 +147,16 @@ void CfgSection::Set(std::string_view name, std::string_view value)
 // ------------------------------------------------------------------------------------------------
 // Nodes
 
-CfgNode* CfgNode::Create(CfgArena& arena, const char* name, size_t nameLen)
+CfgNode *CfgNode::Create(CfgArena &arena, const char *name, size_t nameLen)
 {
     const std::string_view text(name, nameLen);
-    const bool ownKey = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    void* p = arena.Allocate(sizeof(CfgNode) + (ownKey ? nameLen : 0), alignof(CfgNode));
-    auto* node = new (p) CfgNode(name, static_cast<uint32_t>(nameLen), ownKey);
+    const bool ownKey =
+        std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    void *p = arena.Allocate(sizeof(CfgNode) + (ownKey ? nameLen : 0), alignof(CfgNode));
+    auto *node = new (p) CfgNode(name, static_cast<uint32_t>(nameLen), ownKey);
     node->m_arena = &arena;
     if (ownKey)
-        std::transform(text.begin(), text.end(), reinterpret_cast<char*>(node + 1), Upper);
+        std::transform(text.begin(), text.end(), reinterpret_cast<char *>(node + 1), Upper);
     return node;
 }
 
@@ -158,9 +167,9 @@ std::span<const CfgSetting> CfgNode::Settings() const
     return {m_settings->Items(), m_settings->count};
 }
 
-const CfgSetting* CfgNode::Find(std::string_view name) const
+const CfgSetting *CfgNode::Find(std::string_view name) const
 {
-    for (const CfgSetting& s : Settings())
+    for (const CfgSetting &s : Settings())
         if (EqualNoCase(s.Name(), name))
             return &s;
     return nullptr;
@@ -168,7 +177,7 @@ const CfgSetting* CfgNode::Find(std::string_view name) const
 
 std::optional<std::string_view> CfgNode::Value(std::string_view name) const
 {
-    const CfgSetting* s = Find(name);
+    const CfgSetting *s = Find(name);
     return s ? std::optional<std::string_view>(s->Value()) : std::nullopt;
 }
 
@@ -176,7 +185,7 @@ std::vector<CfgEntry> CfgNode::Entries() const
 {
     std::vector<CfgEntry> entries;
     entries.reserve(Settings().size());
-    for (const CfgSetting& s : Settings())
+    for (const CfgSetting &s : Settings())
         entries.push_back({std::string(s.Name()), std::string(s.Value())});
     return entries;
 }
@@ -184,7 +193,7 @@ std::vector<CfgEntry> CfgNode::Entries() const
 void CfgNode::Set(std::string_view name, std::string_view value)
 {
     for (uint32_t i = 0; m_settings && i < m_settings->count; ++i) {
-        CfgSetting& s = m_settings->Items()[i];
+        CfgSetting &s = m_settings->Items()[i];
         if (EqualNoCase(s.Name(), name)) {
             s = CfgSetting(SettingText(*m_arena, s.Name(), value));
             return;
@@ -194,14 +203,15 @@ void CfgNode::Set(std::string_view name, std::string_view value)
     AppendSettings({&added, 1});
 }
 
-void CfgNode::SetSettings(const std::vector<CfgEntry>& entries)
+void CfgNode::SetSettings(const std::vector<CfgEntry> &entries)
 {
     m_settings = nullptr;
     if (entries.empty())
         return;
     m_settings = NewArray<CfgSetting>(*m_arena, static_cast<uint32_t>(entries.size()));
-    for (const CfgEntry& e : entries)
-        new (&m_settings->Items()[m_settings->count++]) CfgSetting(SettingText(*m_arena, e.name, e.value));
+    for (const CfgEntry &e : entries)
+        new (&m_settings->Items()[m_settings->count++])
+            CfgSetting(SettingText(*m_arena, e.name, e.value));
 }
 
 void CfgNode::AppendSettings(std::span<const CfgSetting> settings)
@@ -210,13 +220,16 @@ void CfgNode::AppendSettings(std::span<const CfgSetting> settings)
         return;
     const uint32_t count = m_settings ? m_settings->count : 0;
     if (!m_settings || count + settings.size() > m_settings->capacity) {
-        auto* grown = NewArray<CfgSetting>(*m_arena, std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
+        auto *grown = NewArray<CfgSetting>(
+            *m_arena, std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
         if (count)
-            std::memcpy(static_cast<void*>(grown->Items()), m_settings->Items(), count * sizeof(CfgSetting));
+            std::memcpy(static_cast<void *>(grown->Items()), m_settings->Items(),
+                        count * sizeof(CfgSetting));
         grown->count = count;
         m_settings = grown;
     }
-    std::memcpy(static_cast<void*>(m_settings->Items() + count), settings.data(), settings.size() * sizeof(CfgSetting));
+    std::memcpy(static_cast<void *>(m_settings->Items() + count), settings.data(),
+                settings.size() * sizeof(CfgSetting));
     m_settings->count = count + uint32_t(settings.size());
 }
 
@@ -232,13 +245,13 @@ CfgChildRange<CfgNode> CfgNode::Children()
                       : CfgChildRange<CfgNode>(nullptr, 0);
 }
 
-size_t CfgNode::ChildPosition(std::string_view name, bool* found) const
+size_t CfgNode::ChildPosition(std::string_view name, bool *found) const
 {
     *found = false;
     const uint32_t n = m_children ? m_children->count : 0;
     if (n == 0)
         return 0;
-    CfgNode* const* items = m_children->Items();
+    CfgNode *const *items = m_children->Items();
     // Files list their sections in order, so the last child is the one most often asked for.
     const int last = CompareKey(items[n - 1]->Key(), name);
     if (last <= 0) {
@@ -257,32 +270,32 @@ size_t CfgNode::ChildPosition(std::string_view name, bool* found) const
     return lo;
 }
 
-CfgNode& CfgNode::InsertChild(size_t pos, const char* name, size_t nameLen)
+CfgNode &CfgNode::InsertChild(size_t pos, const char *name, size_t nameLen)
 {
-    CfgNode* node = Create(*m_arena, name, nameLen);
+    CfgNode *node = Create(*m_arena, name, nameLen);
     m_children = WithRoom(*m_arena, m_children);
-    CfgNode** items = m_children->Items();
-    std::memmove(items + pos + 1, items + pos, (m_children->count - pos) * sizeof(CfgNode*));
+    CfgNode **items = m_children->Items();
+    std::memmove(items + pos + 1, items + pos, (m_children->count - pos) * sizeof(CfgNode *));
     items[pos] = node;
     ++m_children->count;
     return *node;
 }
 
-const CfgNode* CfgNode::Child(std::string_view name) const
+const CfgNode *CfgNode::Child(std::string_view name) const
 {
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
     return found ? m_children->Items()[pos] : nullptr;
 }
 
-CfgNode* CfgNode::Child(std::string_view name)
+CfgNode *CfgNode::Child(std::string_view name)
 {
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
     return found ? m_children->Items()[pos] : nullptr;
 }
 
-CfgNode& CfgNode::EnsureChild(std::string_view name)
+CfgNode &CfgNode::EnsureChild(std::string_view name)
 {
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
@@ -297,24 +310,24 @@ bool CfgNode::RemoveChild(std::string_view name)
     const size_t pos = ChildPosition(name, &found);
     if (!found)
         return false;
-    CfgNode** items = m_children->Items();
-    std::memmove(items + pos, items + pos + 1, (m_children->count - pos - 1) * sizeof(CfgNode*));
+    CfgNode **items = m_children->Items();
+    std::memmove(items + pos, items + pos + 1, (m_children->count - pos - 1) * sizeof(CfgNode *));
     --m_children->count;
     return true;
 }
 
-CfgNode& CfgNode::PutChild(const CfgNode& node)
+CfgNode &CfgNode::PutChild(const CfgNode &node)
 {
     bool found = false;
     const size_t pos = ChildPosition(node.Name(), &found);
     if (found)
         RemoveChild(node.Name());
-    CfgNode& copy = InsertChild(pos, m_arena->Copy(node.Name()), node.Name().size());
+    CfgNode &copy = InsertChild(pos, m_arena->Copy(node.Name()), node.Name().size());
     copy.CopyFrom(node);
     return copy;
 }
 
-void CfgNode::CopyFrom(const CfgNode& other)
+void CfgNode::CopyFrom(const CfgNode &other)
 {
     m_hasSection = other.m_hasSection;
     m_settings = nullptr;
@@ -322,12 +335,12 @@ void CfgNode::CopyFrom(const CfgNode& other)
     const auto settings = other.Settings();
     if (!settings.empty()) {
         m_settings = NewArray<CfgSetting>(*m_arena, static_cast<uint32_t>(settings.size()));
-        for (const CfgSetting& s : settings)
+        for (const CfgSetting &s : settings)
             new (&m_settings->Items()[m_settings->count++]) CfgSetting(m_arena->Copy(s.Text()));
     }
-    for (const auto& [key, child] : other.Children()) {
-        CfgNode& copy = InsertChild(m_children ? m_children->count : 0, m_arena->Copy(child->Name()),
-                                    child->Name().size());
+    for (const auto &[key, child] : other.Children()) {
+        CfgNode &copy = InsertChild(m_children ? m_children->count : 0,
+                                    m_arena->Copy(child->Name()), child->Name().size());
         copy.CopyFrom(*child);
     }
 }
@@ -368,12 +381,12 @@ std::optional<std::vector<std::string>> SplitPath(std::string_view path)
     return parts;
 }
 
-std::string JoinPath(const std::vector<std::string>& parts)
+std::string JoinPath(const std::vector<std::string> &parts)
 {
     if (parts.empty())
         return "\\";
     std::string path;
-    for (const auto& p : parts) {
+    for (const auto &p : parts) {
         path += '\\';
         path += p;
     }
@@ -388,15 +401,19 @@ CfgTree::CfgTree() : m_arena(std::make_unique<CfgArena>())
     m_root = CfgNode::Create(*m_arena, "", 0);
 }
 
-CfgTree::CfgTree(const CfgTree& other) : CfgTree() { m_root->CopyFrom(*other.m_root); }
+CfgTree::CfgTree(const CfgTree &other) : CfgTree()
+{
+    m_root->CopyFrom(*other.m_root);
+}
 
-CfgTree::CfgTree(CfgTree&& other) noexcept
-    : m_arena(std::move(other.m_arena)), m_root(other.m_root), m_sourceIsWritten(other.m_sourceIsWritten)
+CfgTree::CfgTree(CfgTree &&other) noexcept
+    : m_arena(std::move(other.m_arena)), m_root(other.m_root),
+      m_sourceIsWritten(other.m_sourceIsWritten)
 {
     other.m_root = nullptr;
 }
 
-CfgTree& CfgTree::operator=(const CfgTree& other)
+CfgTree &CfgTree::operator=(const CfgTree &other)
 {
     if (this != &other) {
         CfgTree copy(other);
@@ -405,7 +422,7 @@ CfgTree& CfgTree::operator=(const CfgTree& other)
     return *this;
 }
 
-CfgTree& CfgTree::operator=(CfgTree&& other) noexcept
+CfgTree &CfgTree::operator=(CfgTree &&other) noexcept
 {
     std::swap(m_arena, other.m_arena);
     std::swap(m_root, other.m_root);
@@ -415,10 +432,10 @@ CfgTree& CfgTree::operator=(CfgTree&& other) noexcept
 
 CfgTree::~CfgTree() = default;
 
-const CfgNode* CfgTree::Find(const std::vector<std::string>& parts) const
+const CfgNode *CfgTree::Find(const std::vector<std::string> &parts) const
 {
-    const CfgNode* node = m_root;
-    for (const auto& p : parts) {
+    const CfgNode *node = m_root;
+    for (const auto &p : parts) {
         node = node->Child(p);
         if (!node)
             return nullptr;
@@ -426,10 +443,10 @@ const CfgNode* CfgTree::Find(const std::vector<std::string>& parts) const
     return node;
 }
 
-CfgNode* CfgTree::Find(const std::vector<std::string>& parts)
+CfgNode *CfgTree::Find(const std::vector<std::string> &parts)
 {
-    CfgNode* node = m_root;
-    for (const auto& p : parts) {
+    CfgNode *node = m_root;
+    for (const auto &p : parts) {
         node = node->Child(p);
         if (!node)
             return nullptr;
@@ -437,20 +454,20 @@ CfgNode* CfgTree::Find(const std::vector<std::string>& parts)
     return node;
 }
 
-CfgNode& CfgTree::Ensure(const std::vector<std::string>& parts)
+CfgNode &CfgTree::Ensure(const std::vector<std::string> &parts)
 {
-    CfgNode* node = m_root;
-    for (const auto& p : parts)
+    CfgNode *node = m_root;
+    for (const auto &p : parts)
         node = &node->EnsureChild(p);
     return *node;
 }
 
-bool CfgTree::Remove(const std::vector<std::string>& parts)
+bool CfgTree::Remove(const std::vector<std::string> &parts)
 {
     if (parts.empty())
         return false;
     std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-    CfgNode* node = Find(parent);
+    CfgNode *node = Find(parent);
     return node && node->RemoveChild(parts.back());
 }
 

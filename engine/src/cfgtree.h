@@ -30,21 +30,21 @@ class CfgArena {
 public:
     CfgArena() = default;
     ~CfgArena();
-    CfgArena(const CfgArena&) = delete;
-    CfgArena& operator=(const CfgArena&) = delete;
+    CfgArena(const CfgArena &) = delete;
+    CfgArena &operator=(const CfgArena &) = delete;
 
-    void* Allocate(size_t size, size_t align);
+    void *Allocate(size_t size, size_t align);
     // A copy of text followed by a NUL byte.
-    const char* Copy(std::string_view text);
-    std::string& Source() { return m_source; }
+    const char *Copy(std::string_view text);
+    std::string &Source() { return m_source; }
 
 private:
     struct Block {
-        Block* next;
+        Block *next;
     };
-    Block* m_blocks = nullptr;
-    char* m_next = nullptr;
-    char* m_end = nullptr;
+    Block *m_blocks = nullptr;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
     size_t m_blockSize = 4096;
     std::string m_source;
 };
@@ -53,20 +53,20 @@ private:
 // of the line. Values never hold line breaks or NUL (the checks of every writer refuse them).
 class CfgSetting {
 public:
-    explicit CfgSetting(const char* text) : m_text(text) {}
+    explicit CfgSetting(const char *text) : m_text(text) {}
     std::string_view Text() const;
     std::string_view Name() const;
     std::string_view Value() const;
 
 private:
-    const char* m_text;
+    const char *m_text;
 };
 
 // Settings being put together before they go into a tree: stored order, one per name.
 class CfgSection {
 public:
-    const std::vector<CfgEntry>& Entries() const { return m_entries; }
-    const CfgEntry* Find(std::string_view name) const;
+    const std::vector<CfgEntry> &Entries() const { return m_entries; }
+    const CfgEntry *Find(std::string_view name) const;
     // Replaces the value of an existing name or appends the entry.
     void Set(std::string_view name, std::string_view value);
 
@@ -75,105 +75,108 @@ private:
 };
 
 // An array carved from the arena: count and capacity, then the items.
-template <class T>
+template<class T>
 struct CfgArray {
     uint32_t count;
     uint32_t capacity;
-    T* Items() { return reinterpret_cast<T*>(this + 1); }
-    const T* Items() const { return reinterpret_cast<const T*>(this + 1); }
+    T *Items() { return reinterpret_cast<T *>(this + 1); }
+    const T *Items() const { return reinterpret_cast<const T *>(this + 1); }
 };
 
 class CfgNode;
 
 // The children of a node in name order (without regard to case), as (upper-case key, node).
-template <class Node>
+template<class Node>
 class CfgChildRange {
 public:
     class iterator {
     public:
-        explicit iterator(CfgNode* const* p) : m_p(p) {}
-        std::pair<std::string_view, Node*> operator*() const;
-        iterator& operator++()
+        explicit iterator(CfgNode *const *p) : m_p(p) {}
+        std::pair<std::string_view, Node *> operator*() const;
+        iterator &operator++()
         {
             ++m_p;
             return *this;
         }
-        bool operator!=(const iterator& o) const { return m_p != o.m_p; }
-        bool operator==(const iterator& o) const { return m_p == o.m_p; }
+        bool operator!=(const iterator &o) const { return m_p != o.m_p; }
+        bool operator==(const iterator &o) const { return m_p == o.m_p; }
 
     private:
-        CfgNode* const* m_p;
+        CfgNode *const *m_p;
     };
-    CfgChildRange(CfgNode* const* begin, size_t size) : m_begin(begin), m_size(size) {}
+    CfgChildRange(CfgNode *const *begin, size_t size) : m_begin(begin), m_size(size) {}
     iterator begin() const { return iterator(m_begin); }
     iterator end() const { return iterator(m_begin + m_size); }
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    Node* operator[](size_t i) const { return m_begin[i]; }
+    Node *operator[](size_t i) const { return m_begin[i]; }
 
 private:
-    CfgNode* const* m_begin;
+    CfgNode *const *m_begin;
     size_t m_size;
 };
 
 class CfgNode {
 public:
-    CfgNode(const CfgNode&) = delete;
-    CfgNode& operator=(const CfgNode&) = delete;
+    CfgNode(const CfgNode &) = delete;
+    CfgNode &operator=(const CfgNode &) = delete;
 
     std::string_view Name() const { return {m_name, m_nameLen}; }
     // The name in upper case: the key nodes are ordered and found by.
     std::string_view Key() const
     {
-        return {m_ownKey ? reinterpret_cast<const char*>(this + 1) : m_name, m_nameLen};
+        return {m_ownKey ? reinterpret_cast<const char *>(this + 1) : m_name, m_nameLen};
     }
     // A node that came with a section of its own (possibly empty) rather than only as a parent.
     bool HasSection() const { return m_hasSection; }
     void MarkSection() { m_hasSection = true; }
 
     std::span<const CfgSetting> Settings() const;
-    const CfgSetting* Find(std::string_view name) const;
+    const CfgSetting *Find(std::string_view name) const;
     std::optional<std::string_view> Value(std::string_view name) const;
     // Copies of the settings, for handing out.
     std::vector<CfgEntry> Entries() const;
     // Replaces the value of an existing name (keeping its spelling) or appends the setting.
     void Set(std::string_view name, std::string_view value);
     // Replaces all settings.
-    void SetSettings(const std::vector<CfgEntry>& entries);
+    void SetSettings(const std::vector<CfgEntry> &entries);
 
     CfgChildRange<const CfgNode> Children() const;
     CfgChildRange<CfgNode> Children();
-    const CfgNode* Child(std::string_view name) const;
-    CfgNode* Child(std::string_view name);
-    CfgNode& EnsureChild(std::string_view name);
+    const CfgNode *Child(std::string_view name) const;
+    CfgNode *Child(std::string_view name);
+    CfgNode &EnsureChild(std::string_view name);
     bool RemoveChild(std::string_view name);
     // Replaces (or adds) the child of that name by a copy of node.
-    CfgNode& PutChild(const CfgNode& node);
+    CfgNode &PutChild(const CfgNode &node);
 
 private:
     friend class CfgTree;
     friend class CfgReader;
-    CfgNode(const char* name, uint32_t nameLen, bool ownKey) : m_name(name), m_nameLen(nameLen), m_ownKey(ownKey) {}
+    CfgNode(const char *name, uint32_t nameLen, bool ownKey)
+        : m_name(name), m_nameLen(nameLen), m_ownKey(ownKey)
+    {
+    }
     // A new node in arena named by the text at name, which must live as long as the tree.
-    static CfgNode* Create(CfgArena& arena, const char* name, size_t nameLen);
+    static CfgNode *Create(CfgArena &arena, const char *name, size_t nameLen);
     // Where a child of that name is or would go; *found tells which.
-    size_t ChildPosition(std::string_view name, bool* found) const;
+    size_t ChildPosition(std::string_view name, bool *found) const;
     // A new child at position pos whose name is stored at name already (the arena or the source).
-    CfgNode& InsertChild(size_t pos, const char* name, size_t nameLen);
+    CfgNode &InsertChild(size_t pos, const char *name, size_t nameLen);
     void AppendSettings(std::span<const CfgSetting> settings);
-    void CopyFrom(const CfgNode& other);
+    void CopyFrom(const CfgNode &other);
 
-    CfgArena* m_arena = nullptr;
-    const char* m_name;
-    CfgArray<CfgSetting>* m_settings = nullptr;
-    CfgArray<CfgNode*>* m_children = nullptr;
+    CfgArena *m_arena = nullptr;
+    const char *m_name;
+    CfgArray<CfgSetting> *m_settings = nullptr;
+    CfgArray<CfgNode *> *m_children = nullptr;
     uint32_t m_nameLen;
     bool m_ownKey;  // the key follows the node; else the name is its own key (no lower case)
     bool m_hasSection = false;
 };
 
-template <class Node>
-std::pair<std::string_view, Node*> CfgChildRange<Node>::iterator::operator*() const
+template<class Node>
+std::pair<std::string_view, Node *> CfgChildRange<Node>::iterator::operator*() const
 {
     return {(*m_p)->Key(), *m_p};
 }
@@ -181,7 +184,7 @@ std::pair<std::string_view, Node*> CfgChildRange<Node>::iterator::operator*() co
 // Splits "\A\B\C" into its components; nullopt for a malformed path (an empty component, a
 // control character, a component over 127 bytes). "\" and "" give no components.
 std::optional<std::vector<std::string>> SplitPath(std::string_view path);
-std::string JoinPath(const std::vector<std::string>& parts);
+std::string JoinPath(const std::vector<std::string> &parts);
 
 // Orders an upper-case key against a name in any case (negative, zero, positive).
 int CompareKey(std::string_view key, std::string_view name);
@@ -189,18 +192,18 @@ int CompareKey(std::string_view key, std::string_view name);
 class CfgTree {
 public:
     CfgTree();
-    CfgTree(const CfgTree& other);
-    CfgTree(CfgTree&& other) noexcept;
-    CfgTree& operator=(const CfgTree& other);
-    CfgTree& operator=(CfgTree&& other) noexcept;
+    CfgTree(const CfgTree &other);
+    CfgTree(CfgTree &&other) noexcept;
+    CfgTree &operator=(const CfgTree &other);
+    CfgTree &operator=(CfgTree &&other) noexcept;
     ~CfgTree();
 
-    CfgNode& Root() { return *m_root; }
-    const CfgNode& Root() const { return *m_root; }
-    const CfgNode* Find(const std::vector<std::string>& parts) const;
-    CfgNode* Find(const std::vector<std::string>& parts);
-    CfgNode& Ensure(const std::vector<std::string>& parts);
-    bool Remove(const std::vector<std::string>& parts);
+    CfgNode &Root() { return *m_root; }
+    const CfgNode &Root() const { return *m_root; }
+    const CfgNode *Find(const std::vector<std::string> &parts) const;
+    CfgNode *Find(const std::vector<std::string> &parts);
+    CfgNode &Ensure(const std::vector<std::string> &parts);
+    bool Remove(const std::vector<std::string> &parts);
     bool Empty() const { return m_root->Children().empty(); }
 
     // The bytes the tree was read from (empty for a tree built in memory), and whether writing
@@ -211,7 +214,7 @@ public:
 private:
     friend class CfgReader;
     std::unique_ptr<CfgArena> m_arena;
-    CfgNode* m_root;
+    CfgNode *m_root;
     bool m_sourceIsWritten = false;
 };
 

@@ -22,12 +22,12 @@ namespace velko {
 
 namespace {
 
-constexpr const char* kEngineKey = DBI_ENGINE_REGKEY;
+constexpr const char *kEngineKey = DBI_ENGINE_REGKEY;
 thread_local uintptr_t t_current = 0;  // handle of the thread's current session
 
 }  // namespace
 
-std::vector<std::string> ParsePathOrFail(const std::string& path)
+std::vector<std::string> ParsePathOrFail(const std::string &path)
 {
     if (path.empty() || path[0] != '\\')
         Fail(DBIERR_INVALIDPATH, "Configuration path \"" + path + "\" must begin with \"\\\"");
@@ -37,8 +37,7 @@ std::vector<std::string> ParsePathOrFail(const std::string& path)
     return *parts;
 }
 
-
-void CheckName(const std::string& name, const char* what)
+void CheckName(const std::string &name, const char *what)
 {
     std::string why = CheckObjectName(name);
     if (why.empty())
@@ -47,7 +46,7 @@ void CheckName(const std::string& name, const char* what)
     Fail(code, std::string(what) + " name \"" + name + "\" " + why);
 }
 
-void CheckSetting(const std::string& name, const std::string& value)
+void CheckSetting(const std::string &name, const std::string &value)
 {
     std::string why = CheckSettingName(name);
     if (!why.empty())
@@ -58,27 +57,28 @@ void CheckSetting(const std::string& name, const std::string& value)
              "Setting \"" + name + "\": " + why);
     if (value.empty())
         return;
-    if (const auto* allowed = ClosedValues(name)) {
-        for (const auto& v : *allowed)
+    if (const auto *allowed = ClosedValues(name)) {
+        for (const auto &v : *allowed)
             if (EqualNoCase(v, value))
                 return;
         std::string list;
-        for (const auto& v : *allowed)
+        for (const auto &v : *allowed)
             list += (list.empty() ? "" : ", ") + v;
-        Fail(DBIERR_INVALIDVALUE, "Setting \"" + name + "\" cannot have the value \"" + value + "\" (allowed: " + list + ")");
+        Fail(DBIERR_INVALIDVALUE, "Setting \"" + name + "\" cannot have the value \"" + value +
+                                      "\" (allowed: " + list + ")");
     }
 }
 
 namespace {
 
-std::optional<std::string_view> EntryValue(const CfgNode* node, std::string_view name)
+std::optional<std::string_view> EntryValue(const CfgNode *node, std::string_view name)
 {
     return node ? node->Value(name) : std::nullopt;
 }
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path)
+FileLock::FileLock(const std::string &path)
 {
     std::string error;
     if (!m_lock.Acquire(path, &error))
@@ -98,9 +98,12 @@ CfgForm SaveForm()
 
 }  // namespace
 
-bool SaveFormIsLegacy() { return SaveForm() == CfgForm::Win31; }
+bool SaveFormIsLegacy()
+{
+    return SaveForm() == CfgForm::Win31;
+}
 
-std::string SerializeForSave(const CfgTree& tree, const std::string& path)
+std::string SerializeForSave(const CfgTree &tree, const std::string &path)
 {
     std::string error;
     auto bytes = SerializeCfg(tree, SaveForm(), &error);
@@ -109,7 +112,7 @@ std::string SerializeForSave(const CfgTree& tree, const std::string& path)
     return *bytes;
 }
 
-std::vector<ErrorEntry>& ErrorStack()
+std::vector<ErrorEntry> &ErrorStack()
 {
     thread_local std::vector<ErrorEntry> stack;
     return stack;
@@ -123,7 +126,7 @@ uint16_t Cursor::RecordSize() const
     return static_cast<uint16_t>(size);
 }
 
-FileIdentity StatFile(const std::string& path)
+FileIdentity StatFile(const std::string &path)
 {
     FileIdentity id;
     id.stamp = myr::StampFile(path);
@@ -132,7 +135,7 @@ FileIdentity StatFile(const std::string& path)
     return id;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity)
+std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity)
 {
     myr::FileStamp stamp;
     bool missing = false;
@@ -161,13 +164,16 @@ namespace {
 std::atomic<bool> g_engineGone{false};
 }  // namespace
 
-Engine& Engine::Instance()
+Engine &Engine::Instance()
 {
     static Engine engine;
     return engine;
 }
 
-bool Engine::Gone() { return g_engineGone; }
+bool Engine::Gone()
+{
+    return g_engineGone;
+}
 
 Engine::~Engine()
 {
@@ -181,10 +187,11 @@ void Engine::RequireInit() const
         Fail(DBIERR_NOTINITIALIZED, "The engine is not initialised (DbiInitFn was not called)");
 }
 
-DBIResult Engine::Init(uint16_t version, const DBIEnv* env)
+DBIResult Engine::Init(uint16_t version, const DBIEnv *env)
 {
     if (version < DBI_INTERFACE_VERSION)
-        Fail(DBIERR_NOTSUPPORTED, "Interface version " + std::to_string(version) + " is not supported (" +
+        Fail(DBIERR_NOTSUPPORTED, "Interface version " + std::to_string(version) +
+                                      " is not supported (" +
                                       std::to_string(DBI_INTERFACE_VERSION) + " or later)");
     if (m_initCount > 0) {
         ++m_initCount;
@@ -209,7 +216,7 @@ DBIResult Engine::Exit()
 
 void Engine::Reset()
 {
-    for (auto& db : m_databases)
+    for (auto &db : m_databases)
         m_odbc.Disconnect(db->odbcConnection);
     m_databases.clear();
     m_cursors.clear();
@@ -231,14 +238,14 @@ void Engine::Reset()
     t_current = 0;
 }
 
-uintptr_t Engine::Register(const void* object, HandleKind kind)
+uintptr_t Engine::Register(const void *object, HandleKind kind)
 {
     m_lastHandle += 16;  // looks like an aligned address to callers that print it
-    m_handles[m_lastHandle] = {kind, const_cast<void*>(object)};
+    m_handles[m_lastHandle] = {kind, const_cast<void *>(object)};
     return m_lastHandle;
 }
 
-void Engine::LoadInitialConfig(const DBIEnv* env)
+void Engine::LoadInitialConfig(const DBIEnv *env)
 {
     m_startupErrors.clear();
     m_persistent = BuiltinDefaults();
@@ -250,7 +257,8 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
     std::string name;
     if (env && env->szIniFile[0])
         name.assign(env->szIniFile, strnlen(env->szIniFile, sizeof env->szIniFile));
-    else if (auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read))
+    else if (auto key =
+                 myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read))
         name = key->ReadString("CONFIGFILE01").value_or("");
     if (name.empty())
         return;
@@ -267,14 +275,15 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
         CfgParseError perr;
         auto tree = ParseCfgBytes(std::move(*bytes), &perr);
         if (!tree)
-            Fail(DBIERR_CFGINVALID, "Configuration file " + name + ", line " + std::to_string(perr.line) + ": " +
-                                        perr.message + "; the built-in defaults are in use");
+            Fail(DBIERR_CFGINVALID, "Configuration file " + name + ", line " +
+                                        std::to_string(perr.line) + ": " + perr.message +
+                                        "; the built-in defaults are in use");
         m_persistent = std::move(*tree);
         PersistentReplaced();
         m_activeFile = name;
         m_base = id;
         myr::RemoveStaleTemporaries(name);
-    } catch (const EngineError& e) {
+    } catch (const EngineError &e) {
         m_startupErrors = e.Entries();
     }
 }
@@ -282,18 +291,18 @@ void Engine::LoadInitialConfig(const DBIEnv* env)
 // ------------------------------------------------------------------------------------------------
 // Sessions
 
-Session& Engine::CurrentSession()
+Session &Engine::CurrentSession()
 {
     RequireInit();
     if (t_current) {
         auto it = m_handles.find(t_current);
         if (it != m_handles.end() && it->second.kind == HandleKind::Session)
-            return *static_cast<Session*>(it->second.object);
+            return *static_cast<Session *>(it->second.object);
     }
     return *m_sessions.front();
 }
 
-Session& Engine::SessionOf(hDBISes handle)
+Session &Engine::SessionOf(hDBISes handle)
 {
     RequireInit();
     if (!handle)
@@ -301,9 +310,12 @@ Session& Engine::SessionOf(hDBISes handle)
     return *Get<Session>(handle, HandleKind::Session, "session");
 }
 
-void Engine::SetCurrentSession(Session& s) { t_current = s.handle; }
+void Engine::SetCurrentSession(Session &s)
+{
+    t_current = s.handle;
+}
 
-Session& Engine::StartSession()
+Session &Engine::StartSession()
 {
     RequireInit();
     m_sessions.push_back(std::make_unique<Session>());
@@ -312,7 +324,7 @@ Session& Engine::StartSession()
     return *m_sessions.back();
 }
 
-void Engine::CloseSession(Session& s)
+void Engine::CloseSession(Session &s)
 {
     if (&s == m_sessions.front().get())
         Fail(DBIERR_NOTSUPPORTED, "The default session closes only with DbiExit");
@@ -321,17 +333,20 @@ void Engine::CloseSession(Session& s)
     Unregister(s.handle);
     if (t_current == s.handle)
         t_current = 0;
-    m_sessions.erase(std::find_if(m_sessions.begin(), m_sessions.end(), [&](auto& p) { return p.get() == &s; }));
+    m_sessions.erase(
+        std::find_if(m_sessions.begin(), m_sessions.end(), [&](auto &p) { return p.get() == &s; }));
 }
 
 // ------------------------------------------------------------------------------------------------
 // Modes
 
-const CfgTree* Engine::TreeOf(Session& s, int mode)
+const CfgTree *Engine::TreeOf(Session &s, int mode)
 {
     switch (mode) {
-    case DBICFG_SESSION: return &s.tree;
-    case DBICFG_PERSISTENT: return &m_persistent;
+    case DBICFG_SESSION:
+        return &s.tree;
+    case DBICFG_PERSISTENT:
+        return &m_persistent;
     default:
         if (!m_virtualValid)
             BuildVirtual(s);
@@ -339,45 +354,48 @@ const CfgTree* Engine::TreeOf(Session& s, int mode)
     }
 }
 
-CfgTree* Engine::WritableTree(Session& s, int mode)
+CfgTree *Engine::WritableTree(Session &s, int mode)
 {
     return mode == DBICFG_SESSION ? &s.tree : &m_persistent;
 }
 
-uint16_t Engine::NameReadSet(const Session& s) const
+uint16_t Engine::NameReadSet(const Session &s) const
 {
     // Virtual aliases and drivers are read and edited through the persistent mode.
-    return HasMode(s.modes, DBICFG_PERSISTENT) ? uint16_t(s.modes | DBICFG_SET(DBICFG_VIRTUAL)) : s.modes;
+    return HasMode(s.modes, DBICFG_PERSISTENT) ? uint16_t(s.modes | DBICFG_SET(DBICFG_VIRTUAL))
+                                               : s.modes;
 }
 
-std::optional<std::pair<const CfgNode*, int>> Engine::FindNode(Session& s, const std::vector<std::string>& parts,
-                                                               uint16_t set)
+std::optional<std::pair<const CfgNode *, int>>
+Engine::FindNode(Session &s, const std::vector<std::string> &parts, uint16_t set)
 {
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(set, mode))
             continue;
-        if (const CfgNode* node = TreeOf(s, mode)->Find(parts))
+        if (const CfgNode *node = TreeOf(s, mode)->Find(parts))
             return std::make_pair(node, mode);
     }
     return std::nullopt;
 }
 
-int Engine::AddTarget(const Session& s) const
+int Engine::AddTarget(const Session &s) const
 {
     if (HasMode(s.modes, DBICFG_PERSISTENT))
         return DBICFG_PERSISTENT;
     if (HasMode(s.modes, DBICFG_SESSION))
         return DBICFG_SESSION;
-    Fail(DBIERR_READONLY, "The virtual configuration mode cannot be written (it comes from the ODBC driver manager)");
+    Fail(
+        DBIERR_READONLY,
+        "The virtual configuration mode cannot be written (it comes from the ODBC driver manager)");
 }
 
-CfgNode& Engine::ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
-                              DBIResult notFound, int* modeOut)
+CfgNode &Engine::ModifyTarget(Session &s, const std::vector<std::string> &objectPath,
+                              const std::string &what, DBIResult notFound, int *modeOut)
 {
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
         if (!HasMode(s.modes, mode))
             continue;
-        if (CfgNode* node = WritableTree(s, mode)->Find(objectPath)) {
+        if (CfgNode *node = WritableTree(s, mode)->Find(objectPath)) {
             *modeOut = mode;
             return *node;
         }
@@ -387,13 +405,14 @@ CfgNode& Engine::ModifyTarget(Session& s, const std::vector<std::string>& object
         Fail(notFound, what + " does not exist");
     const int target = AddTarget(s);
     std::vector<std::string> parent(objectPath.begin(), objectPath.end() - 1);
-    CfgNode& copy = WritableTree(s, target)->Ensure(parent).PutChild(*found->first);  // from another tree
+    CfgNode &copy =
+        WritableTree(s, target)->Ensure(parent).PutChild(*found->first);  // from another tree
     Touched(target, objectPath);
     *modeOut = target;
     return copy;
 }
 
-void Engine::Touched(int mode, const std::vector<std::string>& parts)
+void Engine::Touched(int mode, const std::vector<std::string> &parts)
 {
     ++m_version;
     if (mode == DBICFG_PERSISTENT) {
@@ -404,10 +423,10 @@ void Engine::Touched(int mode, const std::vector<std::string>& parts)
         m_virtualValid = false;  // AUTO ODBC may have changed
 }
 
-std::vector<NameValue> ParseSettingLines(const char* text)
+std::vector<NameValue> ParseSettingLines(const char *text)
 {
     std::vector<NameValue> items;
-    for (const std::string& line : SplitLines(text)) {
+    for (const std::string &line : SplitLines(text)) {
         NameValue nv = SplitNameValue(line);
         if (nv.hasEquals)
             items.push_back(std::move(nv));
@@ -415,12 +434,13 @@ std::vector<NameValue> ParseSettingLines(const char* text)
     return items;
 }
 
-uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, const std::string& what,
-                           DBIResult notFound, const char* lines,
-                           const std::function<std::optional<std::vector<std::string>>(const std::string&)>& sectionOf)
+uint32_t Engine::MergeInto(
+    Session &s, const std::vector<std::string> &object, const std::string &what, DBIResult notFound,
+    const char *lines,
+    const std::function<std::optional<std::vector<std::string>>(const std::string &)> &sectionOf)
 {
     std::vector<std::pair<std::vector<std::string>, NameValue>> changes;
-    for (NameValue& nv : ParseSettingLines(lines)) {
+    for (NameValue &nv : ParseSettingLines(lines)) {
         auto section = sectionOf(nv.name);
         if (!section)
             continue;
@@ -430,11 +450,11 @@ uint32_t Engine::MergeInto(Session& s, const std::vector<std::string>& object, c
     if (changes.empty())
         return 0;
     int mode = 0;
-    CfgNode& target = ModifyTarget(s, object, what, notFound, &mode);
+    CfgNode &target = ModifyTarget(s, object, what, notFound, &mode);
     uint32_t replaced = 0;
-    for (const auto& [relative, nv] : changes) {
-        CfgNode* node = &target;
-        for (const std::string& part : relative)
+    for (const auto &[relative, nv] : changes) {
+        CfgNode *node = &target;
+        for (const std::string &part : relative)
             node = node ? node->Child(part) : nullptr;
         if (node && node->Find(nv.name)) {
             node->Set(nv.name, nv.value);
@@ -463,7 +483,7 @@ void Engine::PersistentReplaced()
         m_saveBase = SaveBase::Source;
 }
 
-void Engine::MarkChanged(const std::vector<std::string>& object)
+void Engine::MarkChanged(const std::vector<std::string> &object)
 {
     if (m_saveBase != SaveBase::None)
         m_changes.Add(object);
@@ -473,11 +493,12 @@ std::string Engine::PersistentText()
 {
     if (m_saveBase == SaveBase::None || m_changes.all)
         return *SerializeCfg(m_persistent, CfgForm::Utf8, nullptr);
-    const std::string_view base = m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
+    const std::string_view base =
+        m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
     return SpliceCfgText(m_persistent, base, m_changes);
 }
 
-void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
+void Engine::NotifyAlias(Session &s, uint16_t event, const std::string &name)
 {
     if (s.notify)
         s.notify(HandleOf<hDBISes>(s), event, name.c_str(), nullptr, s.notifyData);
@@ -486,27 +507,30 @@ void Engine::NotifyAlias(Session& s, uint16_t event, const std::string& name)
 // ------------------------------------------------------------------------------------------------
 // Virtual mode
 
-bool Engine::AutoOdbc(Session& s)
+bool Engine::AutoOdbc(Session &s)
 {
-    for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent)})
+    for (const CfgTree *tree :
+         {static_cast<const CfgTree *>(&s.tree), static_cast<const CfgTree *>(&m_persistent)})
         if (const auto v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
             return EqualNoCase(*v, "TRUE");
     return false;
 }
 
-std::vector<CfgEntry> Engine::TemplateDbOpen(Session& s, const std::string& dll32)
+std::vector<CfgEntry> Engine::TemplateDbOpen(Session &s, const std::string &dll32)
 {
-    const char* name = EqualNoCase(dll32, "VKODBC32.DLL") ? "ODBC" : EqualNoCase(dll32, "VKOLE32.DLL") ? "OLE" : nullptr;
+    const char *name = EqualNoCase(dll32, "VKODBC32.DLL")  ? "ODBC"
+                       : EqualNoCase(dll32, "VKOLE32.DLL") ? "OLE"
+                                                           : nullptr;
     if (!name)
         return {};
-    for (const CfgTree* tree : {static_cast<const CfgTree*>(&s.tree), static_cast<const CfgTree*>(&m_persistent),
-                                &BuiltinDefaults()})
-        if (const CfgNode* node = tree->Find({"DRIVERS", name, "DB OPEN"}))
+    for (const CfgTree *tree : {static_cast<const CfgTree *>(&s.tree),
+                                static_cast<const CfgTree *>(&m_persistent), &BuiltinDefaults()})
+        if (const CfgNode *node = tree->Find({"DRIVERS", name, "DB OPEN"}))
             return node->Entries();
     return {};
 }
 
-void Engine::BuildVirtual(Session& s)
+void Engine::BuildVirtual(Session &s)
 {
     ++m_version;
     m_virtual = CfgTree();
@@ -515,49 +539,49 @@ void Engine::BuildVirtual(Session& s)
         return;
     const std::vector<CfgEntry> dbOpen = TemplateDbOpen(s, "VKODBC32.DLL");
     std::map<std::string, std::string> engineNameOf;  // ODBC driver -> engine driver name
-    auto addDriver = [&](const std::string& odbcName) -> const std::string* {
+    auto addDriver = [&](const std::string &odbcName) -> const std::string * {
         if (auto it = engineNameOf.find(odbcName); it != engineNameOf.end())
             return it->second.empty() ? nullptr : &it->second;
         std::string name = odbcName;
-        for (char& c : name)
+        for (char &c : name)
             if (c == ':' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
                 c = '_';
         name.resize(myr::Utf8FitLength(name, DBIMAXNAMELEN));
-        CfgNode& drivers = m_virtual.Ensure({"DRIVERS"});
+        CfgNode &drivers = m_virtual.Ensure({"DRIVERS"});
         if (name.empty() || !IsValidUtf8(name) || IsTemplateName(name) || drivers.Child(name)) {
             engineNameOf[odbcName] = "";
             return nullptr;
         }
-        CfgNode& node = drivers.EnsureChild(name);
-        CfgNode& init = node.EnsureChild("INIT");
+        CfgNode &node = drivers.EnsureChild(name);
+        CfgNode &init = node.EnsureChild("INIT");
         init.MarkSection();
         init.Set("VERSION", "4.0");
         init.Set("TYPE", "SERVER");
         init.Set("DLL32", "VKODBC32.DLL");
         init.Set("ODBC DRIVER", CheckSettingValue(odbcName).empty() ? odbcName : name);
         init.Set("DRIVER FLAGS", "");
-        CfgNode& open = node.EnsureChild("DB OPEN");
+        CfgNode &open = node.EnsureChild("DB OPEN");
         open.MarkSection();
-        for (const CfgEntry& e : dbOpen)
+        for (const CfgEntry &e : dbOpen)
             open.Set(e.name, e.value);
         return &(engineNameOf[odbcName] = name);
     };
-    for (const std::string& d : m_odbc.Drivers())
+    for (const std::string &d : m_odbc.Drivers())
         addDriver(d);
-    CfgNode& databases = m_virtual.Ensure({"DATABASES"});
-    for (const auto& dsn : m_odbc.DataSources()) {
+    CfgNode &databases = m_virtual.Ensure({"DATABASES"});
+    for (const auto &dsn : m_odbc.DataSources()) {
         if (!CheckObjectName(dsn.name).empty() || databases.Child(dsn.name))
             continue;
-        const std::string* driver = addDriver(dsn.driver);
+        const std::string *driver = addDriver(dsn.driver);
         if (!driver)
             continue;
-        CfgNode& alias = databases.EnsureChild(dsn.name);
-        CfgNode& info = alias.EnsureChild("DB INFO");
+        CfgNode &alias = databases.EnsureChild(dsn.name);
+        CfgNode &info = alias.EnsureChild("DB INFO");
         info.MarkSection();
         info.Set("TYPE", *driver);
-        CfgNode& open = alias.EnsureChild("DB OPEN");
+        CfgNode &open = alias.EnsureChild("DB OPEN");
         open.MarkSection();
-        for (const CfgEntry& e : dbOpen)
+        for (const CfgEntry &e : dbOpen)
             open.Set(e.name, e.value);
         open.Set("ODBC DSN", dsn.name);
     }

@@ -30,7 +30,7 @@ struct FileIdentity {
     size_t hash = 0;
     size_t size = 0;
     myr::FileStamp stamp;
-    bool SameStat(const FileIdentity& o) const { return stamp == o.stamp; }
+    bool SameStat(const FileIdentity &o) const { return stamp == o.stamp; }
 };
 
 class Session;
@@ -42,10 +42,10 @@ struct Handled {
 };
 
 struct Database : Handled {
-    Session* session = nullptr;
+    Session *session = nullptr;
     std::string alias;
     std::string driver;
-    void* odbcConnection = nullptr;
+    void *odbcConnection = nullptr;
 };
 
 struct Cursor : Handled {
@@ -70,7 +70,7 @@ struct LdList : Handled {
 struct InputCallback {
     uintptr_t clientData = 0;
     uint16_t bufLen = 0;
-    void* buf = nullptr;
+    void *buf = nullptr;
     pfDBICallBack fn = nullptr;
 };
 
@@ -79,130 +79,134 @@ public:
     CfgTree tree;  // session mode
     uint16_t modes = DBICFG_SET_ALL;
     pfDBINotify notify = nullptr;
-    void* notifyData = nullptr;
+    void *notifyData = nullptr;
     InputCallback inputRequest;
     std::optional<int16_t> rememberedAnswer;  // "Don't Prompt Again"
     uint16_t refreshFlag = 0;
-    std::set<Database*> databases;
+    std::set<Database *> databases;
 };
 
 enum class HandleKind { Session, Cursor, Database, CfgFile, LdList, Ld };
 
 // The handle of an object as the interface hands it out.
-template <class H>
-H HandleOf(const Handled& object)
+template<class H>
+H HandleOf(const Handled &object)
 {
     return reinterpret_cast<H>(object.handle);
 }
 
 class Engine {
 public:
-    static Engine& Instance();
+    static Engine &Instance();
     // True once the engine object has been destroyed (process exit, library unloaded).
     static bool Gone();
     ~Engine();
-    std::recursive_mutex& Mutex() { return m_mutex; }
+    std::recursive_mutex &Mutex() { return m_mutex; }
 
-    DBIResult Init(uint16_t version, const DBIEnv* env);
+    DBIResult Init(uint16_t version, const DBIEnv *env);
     DBIResult Exit();
     bool Initialized() const { return m_initCount > 0; }
     void RequireInit() const;
 
     // Handles.
-    template <class T>
-    T* Get(const void* handle, HandleKind kind, const char* what) const;
-    Session& SessionOf(hDBISes handle);  // NULL = current session
-    Session& CurrentSession();
-    void SetCurrentSession(Session& s);
-    Session& StartSession();
-    void CloseSession(Session& s);
+    template<class T>
+    T *Get(const void *handle, HandleKind kind, const char *what) const;
+    Session &SessionOf(hDBISes handle);  // NULL = current session
+    Session &CurrentSession();
+    void SetCurrentSession(Session &s);
+    Session &StartSession();
+    void CloseSession(Session &s);
 
     // Properties.
-    void GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLen, uint16_t* len);
-    void SetProp(const void* obj, uint32_t prop, uintptr_t value);
+    void GetProp(const void *obj, uint32_t prop, void *value, uint16_t maxLen, uint16_t *len);
+    void SetProp(const void *obj, uint32_t prop, uintptr_t value);
 
     // Configuration files.
-    CfgFile& OpenCfgFile(const std::string& path);
-    void CloseCfgFile(CfgFile& f);
-    void MergeCfgFile(Session& s, const CfgFile& f);
-    void SaveCfgAs(Session& s, const std::string& path, bool overwrite);
-    void SaveActive(Session& s);
+    CfgFile &OpenCfgFile(const std::string &path);
+    void CloseCfgFile(CfgFile &f);
+    void MergeCfgFile(Session &s, const CfgFile &f);
+    void SaveCfgAs(Session &s, const std::string &path, bool overwrite);
+    void SaveActive(Session &s);
 
     // Sections.
-    std::vector<CfgEntry> ReadSection(Session& s, const std::string& path);
-    uint32_t MergeSection(Session& s, const std::string& path, const char* lines);
-    std::vector<std::string> Children(Session& s, const std::string& path);
-    std::string ParamDescription(Session& s, const std::string& path, const std::string& name);
-    Cursor& OpenCfgInfo(Session& s, const CfgFile* file, const std::string& path);
+    std::vector<CfgEntry> ReadSection(Session &s, const std::string &path);
+    uint32_t MergeSection(Session &s, const std::string &path, const char *lines);
+    std::vector<std::string> Children(Session &s, const std::string &path);
+    std::string ParamDescription(Session &s, const std::string &path, const std::string &name);
+    Cursor &OpenCfgInfo(Session &s, const CfgFile *file, const std::string &path);
 
     // Aliases.
     // Every alias of the session's mode set, one "NAME\tDRIVER\n" line each in name order.
-    const std::string& AliasList(Session& s);
-    std::optional<std::pair<const CfgNode*, int>> FindAliasStrict(Session& s, const std::string& name);
-    std::vector<CfgEntry> AliasParams(Session& s, const std::string& name);
-    std::string AliasDriver(Session& s, const std::string& name);
-    void AddAlias(Session& s, const std::string& name, const std::string& driver, const char* params);
-    void DeleteAlias(Session& s, const std::string& name);
-    void ModifyAlias(Session& s, const std::string& name, const char* params);
+    const std::string &AliasList(Session &s);
+    std::optional<std::pair<const CfgNode *, int>> FindAliasStrict(Session &s,
+                                                                   const std::string &name);
+    std::vector<CfgEntry> AliasParams(Session &s, const std::string &name);
+    std::string AliasDriver(Session &s, const std::string &name);
+    void AddAlias(Session &s, const std::string &name, const std::string &driver,
+                  const char *params);
+    void DeleteAlias(Session &s, const std::string &name);
+    void ModifyAlias(Session &s, const std::string &name, const char *params);
 
     // Drivers.
-    std::vector<std::string> DriverNames(Session& s);
-    Cursor& OpenDriverList(Session& s);
-    std::vector<CfgEntry> DriverParams(Session& s, const std::string& driver);
-    void AddDriver(Session& s, const std::string& name, const char* params);
-    void DeleteDriver(Session& s, const std::string& name);
-    void ModifyDriver(Session& s, const std::string& name, const char* params);
+    std::vector<std::string> DriverNames(Session &s);
+    Cursor &OpenDriverList(Session &s);
+    std::vector<CfgEntry> DriverParams(Session &s, const std::string &driver);
+    void AddDriver(Session &s, const std::string &name, const char *params);
+    void DeleteDriver(Session &s, const std::string &name);
+    void ModifyDriver(Session &s, const std::string &name, const char *params);
 
     // Databases.
-    Database& OpenDatabase(Session& s, const std::string& alias, const char* params);
-    void CloseDatabase(Database& db);
+    Database &OpenDatabase(Session &s, const std::string &alias, const char *params);
+    void CloseDatabase(Database &db);
 
     // Cursors and language driver lists.
-    void CloseCursor(Cursor& c);
-    LdList& OpenLdList();
-    void CloseLdList(LdList& l);
+    void CloseCursor(Cursor &c);
+    LdList &OpenLdList();
+    void CloseLdList(LdList &l);
     // The next language driver of the list as a handle valid until the list closes; 0 after the last.
-    uintptr_t NextLd(LdList& l);
+    uintptr_t NextLd(LdList &l);
 
-    const std::string& ActiveFile() const { return m_activeFile; }
+    const std::string &ActiveFile() const { return m_activeFile; }
     // Why the start-up file was refused (empty when it was not): DbiInitFn leaves it on the
     // error stack although it succeeds.
-    const std::vector<ErrorEntry>& StartupErrors() const { return m_startupErrors; }
+    const std::vector<ErrorEntry> &StartupErrors() const { return m_startupErrors; }
 
 private:
     Engine() = default;
     void Reset();
-    void Register(Handled& object, HandleKind kind) { object.handle = Register(&object, kind); }
-    uintptr_t Register(const void* object, HandleKind kind);
+    void Register(Handled &object, HandleKind kind) { object.handle = Register(&object, kind); }
+    uintptr_t Register(const void *object, HandleKind kind);
     void Unregister(uintptr_t handle) { m_handles.erase(handle); }
-    Cursor& NewCursor(Cursor c);
+    Cursor &NewCursor(Cursor c);
 
-    const CfgTree* TreeOf(Session& s, int mode);
-    CfgTree* WritableTree(Session& s, int mode);
-    uint16_t NameReadSet(const Session& s) const;
-    std::optional<std::pair<const CfgNode*, int>> FindNode(Session& s, const std::vector<std::string>& parts,
-                                                           uint16_t set);
-    int AddTarget(const Session& s) const;
-    CfgNode& ModifyTarget(Session& s, const std::vector<std::string>& objectPath, const std::string& what,
-                          DBIResult notFound, int* modeOut);
-    void Touched(int mode, const std::vector<std::string>& parts);
+    const CfgTree *TreeOf(Session &s, int mode);
+    CfgTree *WritableTree(Session &s, int mode);
+    uint16_t NameReadSet(const Session &s) const;
+    std::optional<std::pair<const CfgNode *, int>>
+    FindNode(Session &s, const std::vector<std::string> &parts, uint16_t set);
+    int AddTarget(const Session &s) const;
+    CfgNode &ModifyTarget(Session &s, const std::vector<std::string> &objectPath,
+                          const std::string &what, DBIResult notFound, int *modeOut);
+    void Touched(int mode, const std::vector<std::string> &parts);
     // Removes the object at parts from the first stored mode (session, then persistent) of the
     // session's set that holds it; false when none does.
-    bool RemoveStored(Session& s, const std::vector<std::string>& parts);
+    bool RemoveStored(Session &s, const std::vector<std::string> &parts);
     // Merge-writes NAME=VALUE lines into the sections of one alias, driver or system section:
     // sectionOf names the section (relative to the object) that already holds a setting, or
     // nothing to ignore it. All values are checked before anything is written.
-    uint32_t MergeInto(Session& s, const std::vector<std::string>& object, const std::string& what, DBIResult notFound,
-                       const char* lines,
-                       const std::function<std::optional<std::vector<std::string>>(const std::string&)>& sectionOf);
-    void NotifyAlias(Session& s, uint16_t event, const std::string& name);
+    uint32_t
+    MergeInto(Session &s, const std::vector<std::string> &object, const std::string &what,
+              DBIResult notFound, const char *lines,
+              const std::function<std::optional<std::vector<std::string>>(const std::string &)>
+                  &sectionOf);
+    void NotifyAlias(Session &s, uint16_t event, const std::string &name);
 
-    void BuildVirtual(Session& s);
-    bool AutoOdbc(Session& s);
-    std::vector<CfgEntry> TemplateDbOpen(Session& s, const std::string& dll32);
+    void BuildVirtual(Session &s);
+    bool AutoOdbc(Session &s);
+    std::vector<CfgEntry> TemplateDbOpen(Session &s, const std::string &dll32);
 
-    void LoadInitialConfig(const DBIEnv* env);
-    bool AskOverwrite(Session& s, const std::string& path);
+    void LoadInitialConfig(const DBIEnv *env);
+    bool AskOverwrite(Session &s, const std::string &path);
 
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
@@ -210,7 +214,7 @@ private:
     // Saves write only what changed: the UTF-8 bytes of the persistent tree as last read or
     // written in the writer's layout (the tree's own source, or m_savedText after a save that
     // had to write everything) and what changed since.
-    void MarkChanged(const std::vector<std::string>& object);
+    void MarkChanged(const std::vector<std::string> &object);
     void ResetChunks();
     void PersistentReplaced();
     std::string PersistentText();
@@ -221,7 +225,7 @@ private:
     // The alias list as DbiGetAliasList gives it, for one session, mode set and version of the
     // configuration (m_version counts every change of any tree).
     struct AliasListCache {
-        const Session* session = nullptr;
+        const Session *session = nullptr;
         uint16_t modes = 0;
         uint64_t version = 0;
         bool valid = false;
@@ -246,7 +250,7 @@ private:
     std::vector<std::unique_ptr<LdList>> m_ldLists;
     struct HandleEntry {
         HandleKind kind;
-        void* object;
+        void *object;
     };
     // The live handles, whatever their kind. Handles are numbered, never addresses: a caller's
     // bits are looked up here and nothing else of them is trusted.
@@ -257,22 +261,23 @@ private:
     LiveMark m_live;
 };
 
-template <class T>
-T* Engine::Get(const void* handle, HandleKind kind, const char* what) const
+template<class T>
+T *Engine::Get(const void *handle, HandleKind kind, const char *what) const
 {
     if (!handle)
         Fail(DBIERR_INVALIDHNDL, std::string("No ") + what + " handle was given (NULL)");
     auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
     if (it == m_handles.end() || it->second.kind != kind)
-        Fail(DBIERR_INVALIDHNDL, std::string("The ") + what + " handle is not valid (closed or of another kind)");
-    return static_cast<T*>(it->second.object);
+        Fail(DBIERR_INVALIDHNDL,
+             std::string("The ") + what + " handle is not valid (closed or of another kind)");
+    return static_cast<T *>(it->second.object);
 }
 
 // Holds the advisory lock of a file (myr::FileLock) while it is read and replaced; whatever path
 // reaches the file, its writers meet on the same lock.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path);
+    explicit FileLock(const std::string &path);
 
 private:
     myr::FileLock m_lock;
@@ -280,24 +285,27 @@ private:
 
 // Replaces path atomically: a temporary file beside it, fsync, rename, fsync of the directory.
 // The old file stays intact when anything fails (DBIERR_WRITEERR).
-void WriteFileAtomic(const std::string& path, const std::string& bytes);
+void WriteFileAtomic(const std::string &path, const std::string &bytes);
 
 // The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
-std::string SerializeForSave(const CfgTree& tree, const std::string& path);
+std::string SerializeForSave(const CfgTree &tree, const std::string &path);
 bool SaveFormIsLegacy();
 // The name rules of aliases and drivers, and the limits and closed lists of settings.
-void CheckName(const std::string& name, const char* what);
-void CheckSetting(const std::string& name, const std::string& value);
+void CheckName(const std::string &name, const char *what);
+void CheckSetting(const std::string &name, const std::string &value);
 
-inline bool HasMode(uint16_t set, int mode) { return (set & DBICFG_SET(mode)) != 0; }
-std::vector<std::string> ParsePathOrFail(const std::string& path);
+inline bool HasMode(uint16_t set, int mode)
+{
+    return (set & DBICFG_SET(mode)) != 0;
+}
+std::vector<std::string> ParsePathOrFail(const std::string &path);
 // NAME=VALUE lines of a caller's text; lines without "=" are left out.
-std::vector<NameValue> ParseSettingLines(const char* text);
+std::vector<NameValue> ParseSettingLines(const char *text);
 
 // The status part of a file's identity (no hash); exists false when there is none.
-FileIdentity StatFile(const std::string& path);
+FileIdentity StatFile(const std::string &path);
 
 // Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path, FileIdentity* identity);
+std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity);
 
 }  // namespace velko

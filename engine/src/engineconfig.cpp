@@ -17,14 +17,16 @@ namespace velko {
 
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b)
+bool SameFile(const std::string &a, const std::string &b)
 {
     if (a.empty() || b.empty())
         return false;
     if (a == b)
         return true;
-    struct stat sa {}, sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ bool SameFile(const std::string& a, const std::string& b)
 // ------------------------------------------------------------------------------------------------
 // Properties
 
-void Engine::GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLen, uint16_t* len)
+void Engine::GetProp(const void *obj, uint32_t prop, void *value, uint16_t maxLen, uint16_t *len)
 {
     RequireInit();
     switch (prop) {
@@ -41,11 +43,12 @@ void Engine::GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLe
         if (obj && prop == sesCFGNAME)
             Get<Session>(obj, HandleKind::Session, "session");
         else if (obj)
-            Fail(DBIERR_NOTSUPPORTED, "Property 0x10099 belongs to the engine (object handle NULL)");
-        CopyOut(m_activeFile, static_cast<char*>(value), maxLen, len, "configuration file name");
+            Fail(DBIERR_NOTSUPPORTED,
+                 "Property 0x10099 belongs to the engine (object handle NULL)");
+        CopyOut(m_activeFile, static_cast<char *>(value), maxLen, len, "configuration file name");
         return;
     case sesCFGREFRESH: {
-        const Session& s = SessionOf(static_cast<hDBISes>(const_cast<void*>(obj)));
+        const Session &s = SessionOf(static_cast<hDBISes>(const_cast<void *>(obj)));
         if (!value || maxLen < sizeof(uint16_t))
             Fail(DBIERR_BUFFTOOSMALL, "Property 0x2000F needs a buffer of 2 bytes");
         std::memcpy(value, &s.refreshFlag, sizeof(uint16_t));
@@ -54,20 +57,21 @@ void Engine::GetProp(const void* obj, uint32_t prop, void* value, uint16_t maxLe
         return;
     }
     default:
-        Fail(DBIERR_NOTSUPPORTED, "Property 0x" + [&] {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%X", prop);
-            return std::string(hex);
-        }() + " is not supported");
+        Fail(
+            DBIERR_NOTSUPPORTED, "Property 0x" + [&] {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%X", prop);
+                return std::string(hex);
+            }() + " is not supported");
     }
 }
 
-void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
+void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
 {
     RequireInit();
     switch (prop) {
     case sesCFGREFRESH: {
-        Session& s = SessionOf(static_cast<hDBISes>(const_cast<void*>(obj)));
+        Session &s = SessionOf(static_cast<hDBISes>(const_cast<void *>(obj)));
         if (value > 1)
             Fail(DBIERR_INVALIDPARAM, "Property 0x2000F takes 0 or 1");
         s.refreshFlag = static_cast<uint16_t>(value);
@@ -90,8 +94,8 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
         CfgParseError perr;
         auto tree = ParseCfgBytes(std::move(*bytes), &perr);
         if (!tree)
-            Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " + std::to_string(perr.line) +
-                                        ": " + perr.message);
+            Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
+                                        std::to_string(perr.line) + ": " + perr.message);
         m_persistent = std::move(*tree);
         PersistentReplaced();
         m_base = id;
@@ -99,11 +103,13 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
     }
     case sysCFGACTIVE: {
         if (obj)
-            Fail(DBIERR_NOTSUPPORTED, "Property 0x10099 belongs to the engine (object handle NULL)");
-        CfgFile* file = Get<CfgFile>(reinterpret_cast<const void*>(value), HandleKind::CfgFile, "configuration file");
+            Fail(DBIERR_NOTSUPPORTED,
+                 "Property 0x10099 belongs to the engine (object handle NULL)");
+        CfgFile *file = Get<CfgFile>(reinterpret_cast<const void *>(value), HandleKind::CfgFile,
+                                     "configuration file");
         if (m_live.OthersAlive())
-            Fail(DBIERR_ACTIVECFGLOCKED,
-                 "The active configuration cannot change while other MYR engine applications are running");
+            Fail(DBIERR_ACTIVECFGLOCKED, "The active configuration cannot change while other MYR "
+                                         "engine applications are running");
         m_persistent = std::move(file->tree);
         PersistentReplaced();
         m_activeFile = file->path;
@@ -114,7 +120,8 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
         return;
     }
     case sesCFGNAME:
-        Fail(DBIERR_NOTSUPPORTED, "Property 0x2000B is read-only; activate a file with property 0x10099");
+        Fail(DBIERR_NOTSUPPORTED,
+             "Property 0x2000B is read-only; activate a file with property 0x10099");
     default:
         Fail(DBIERR_NOTSUPPORTED, "Property " + std::to_string(prop) + " is not supported");
     }
@@ -123,7 +130,7 @@ void Engine::SetProp(const void* obj, uint32_t prop, uintptr_t value)
 // ------------------------------------------------------------------------------------------------
 // Configuration files
 
-CfgFile& Engine::OpenCfgFile(const std::string& path)
+CfgFile &Engine::OpenCfgFile(const std::string &path)
 {
     RequireInit();
     if (path.empty())
@@ -135,8 +142,8 @@ CfgFile& Engine::OpenCfgFile(const std::string& path)
     CfgParseError perr;
     auto tree = ParseCfgBytes(std::move(*bytes), &perr);
     if (!tree)
-        Fail(DBIERR_CFGINVALID, "Configuration file " + path + ", line " + std::to_string(perr.line) + ": " +
-                                    perr.message);
+        Fail(DBIERR_CFGINVALID, "Configuration file " + path + ", line " +
+                                    std::to_string(perr.line) + ": " + perr.message);
     myr::RemoveStaleTemporaries(path);  // of saves of it that died
     auto file = std::make_unique<CfgFile>();
     file->path = path;
@@ -147,24 +154,26 @@ CfgFile& Engine::OpenCfgFile(const std::string& path)
     return *m_cfgFiles.back();
 }
 
-void Engine::CloseCfgFile(CfgFile& f)
+void Engine::CloseCfgFile(CfgFile &f)
 {
     Unregister(f.handle);
-    std::erase_if(m_cfgFiles, [&](auto& p) { return p.get() == &f; });
+    std::erase_if(m_cfgFiles, [&](auto &p) { return p.get() == &f; });
 }
 
-void Engine::MergeCfgFile(Session&, const CfgFile& f)
+void Engine::MergeCfgFile(Session &, const CfgFile &f)
 {
     // Every section of the file replaces the section of the same path; an alias or driver of
     // the file replaces the one of the same name as a whole, so no stale settings stay mixed in.
-    std::function<void(const CfgNode&, CfgNode&, int)> merge = [&](const CfgNode& from, CfgNode& to, int depth) {
-        for (const auto& [key, child] : from.Children()) {
-            const bool object = depth == 1 && (EqualNoCase(from.Name(), "DATABASES") || EqualNoCase(from.Name(), "DRIVERS"));
+    std::function<void(const CfgNode &, CfgNode &, int)> merge = [&](const CfgNode &from,
+                                                                     CfgNode &to, int depth) {
+        for (const auto &[key, child] : from.Children()) {
+            const bool object = depth == 1 && (EqualNoCase(from.Name(), "DATABASES") ||
+                                               EqualNoCase(from.Name(), "DRIVERS"));
             if (object) {
                 to.PutChild(*child);
                 continue;
             }
-            CfgNode& target = to.EnsureChild(child->Name());
+            CfgNode &target = to.EnsureChild(child->Name());
             if (child->HasSection()) {
                 target.MarkSection();
                 target.SetSettings(child->Entries());
@@ -178,31 +187,34 @@ void Engine::MergeCfgFile(Session&, const CfgFile& f)
     m_virtualValid = false;
 }
 
-void WriteFileAtomic(const std::string& path, const std::string& bytes)
+void WriteFileAtomic(const std::string &path, const std::string &bytes)
 {
     std::string error;
     if (!myr::ReplaceFileAtomic(path, bytes, &error))
-        Fail(DBIERR_WRITEERR, "Cannot save the configuration: " + error + " (the file on disk is unchanged)");
+        Fail(DBIERR_WRITEERR,
+             "Cannot save the configuration: " + error + " (the file on disk is unchanged)");
 }
 
-bool Engine::AskOverwrite(Session& s, const std::string& path)
+bool Engine::AskOverwrite(Session &s, const std::string &path)
 {
     (void)path;
     if (s.rememberedAnswer)
         return *s.rememberedAnswer == 1;
-    const InputCallback& cb = s.inputRequest;
+    const InputCallback &cb = s.inputRequest;
     if (!cb.fn || !cb.buf || cb.bufLen < sizeof(CBInputReq))
         return false;
-    CBInputReq req {};
+    CBInputReq req{};
     req.iReqId = DBIINPUTREQ_CFGCHANGED;
     req.iCount = 2;
     req.iSelected = 2;
     req.iSave = 0;
     std::snprintf(req.szMsg, sizeof req.szMsg, "%s",
-                  "Another MYR application saved the configuration file since it was read here. Overwrite it?");
+                  "Another MYR application saved the configuration file since it was read here. "
+                  "Overwrite it?");
     std::snprintf(req.options[0].szKeyword, sizeof req.options[0].szKeyword, "%s", "Overwrite");
-    std::snprintf(req.options[0].szHelp, sizeof req.options[0].szHelp, "%s",
-                  "Replace the file with this application's configuration; the other changes are lost.");
+    std::snprintf(
+        req.options[0].szHelp, sizeof req.options[0].szHelp, "%s",
+        "Replace the file with this application's configuration; the other changes are lost.");
     std::snprintf(req.options[1].szKeyword, sizeof req.options[1].szKeyword, "%s", "Cancel");
     std::snprintf(req.options[1].szHelp, sizeof req.options[1].szHelp, "%s",
                   "Keep the file as the other application saved it; this save fails.");
@@ -218,12 +230,12 @@ bool Engine::AskOverwrite(Session& s, const std::string& path)
     return overwrite;
 }
 
-void Engine::SaveActive(Session& s)
+void Engine::SaveActive(Session &s)
 {
     RequireInit();
     if (m_activeFile.empty())
-        Fail(DBIERR_NOCFGFILE,
-             "No configuration file is in use (the built-in defaults are); save the configuration under a file name");
+        Fail(DBIERR_NOCFGFILE, "No configuration file is in use (the built-in defaults are); save "
+                               "the configuration under a file name");
     const bool legacy = SaveFormIsLegacy();
     std::string bytes = legacy ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
     // One name for the file, whatever path reached it: the lock, the check and the replacement
@@ -235,12 +247,14 @@ void Engine::SaveActive(Session& s)
     FileIdentity onDisk = StatFile(file);
     if (!onDisk.SameStat(m_base)) {
         ReadWholeFile(file, &onDisk);
-        const bool changed = onDisk.exists != m_base.exists ||
-                             (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
+        const bool changed =
+            onDisk.exists != m_base.exists ||
+            (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
         if (changed && !AskOverwrite(s, m_activeFile))
-            Fail(DBIERR_CFGCHANGED, "Configuration file " + m_activeFile +
-                                        " was saved by another MYR application since it was read here; it was not "
-                                        "overwritten. Re-read it and apply the changes again");
+            Fail(DBIERR_CFGCHANGED,
+                 "Configuration file " + m_activeFile +
+                     " was saved by another MYR application since it was read here; it was not "
+                     "overwritten. Re-read it and apply the changes again");
     }
     WriteFileAtomic(file, bytes);
     m_base = StatFile(file);
@@ -254,7 +268,7 @@ void Engine::SaveActive(Session& s)
     }
 }
 
-void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
+void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
 {
     RequireInit();
     if (path.empty())
@@ -264,8 +278,9 @@ void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
     if (exists && !overwrite)
         Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
     // The active file may not exist yet (its first save creates it): then the resolved names decide.
-    const bool active = !m_activeFile.empty()
-                        && (myr::ResolveFile(path) == myr::ResolveFile(m_activeFile) || SameFile(path, m_activeFile));
+    const bool active =
+        !m_activeFile.empty() &&
+        (myr::ResolveFile(path) == myr::ResolveFile(m_activeFile) || SameFile(path, m_activeFile));
     if (active) {
         SaveActive(s);  // the same file: the no-lost-update rule applies
         return;
@@ -279,7 +294,7 @@ void Engine::SaveCfgAs(Session& s, const std::string& path, bool overwrite)
 // ------------------------------------------------------------------------------------------------
 // Sections
 
-std::vector<CfgEntry> Engine::ReadSection(Session& s, const std::string& path)
+std::vector<CfgEntry> Engine::ReadSection(Session &s, const std::string &path)
 {
     auto parts = ParsePathOrFail(path);
     auto found = FindNode(s, parts, NameReadSet(s));
@@ -288,26 +303,29 @@ std::vector<CfgEntry> Engine::ReadSection(Session& s, const std::string& path)
     return found->first->Entries();
 }
 
-uint32_t Engine::MergeSection(Session& s, const std::string& path, const char* lines)
+uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *lines)
 {
     auto parts = ParsePathOrFail(path);
     auto found = FindNode(s, parts, NameReadSet(s));
     if (!found)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    const CfgNode& section = *found->first;
-    const bool object = parts.size() >= 2 && (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"));
+    const CfgNode &section = *found->first;
+    const bool object = parts.size() >= 2 &&
+                        (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"));
     const size_t objectSize = object ? 2 : parts.size();
-    const std::vector<std::string> objectPath(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(objectSize));
-    const std::vector<std::string> relative(parts.begin() + static_cast<std::ptrdiff_t>(objectSize), parts.end());
+    const std::vector<std::string> objectPath(
+        parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(objectSize));
+    const std::vector<std::string> relative(parts.begin() + static_cast<std::ptrdiff_t>(objectSize),
+                                            parts.end());
     return MergeInto(s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
-                     [&](const std::string& name) -> std::optional<std::vector<std::string>> {
+                     [&](const std::string &name) -> std::optional<std::vector<std::string>> {
                          if (!section.Find(name))
                              return std::nullopt;
                          return relative;
                      });
 }
 
-std::vector<std::string> Engine::Children(Session& s, const std::string& path)
+std::vector<std::string> Engine::Children(Session &s, const std::string &path)
 {
     auto parts = ParsePathOrFail(path);
     std::map<std::string, std::string> names;  // upper -> as spelled by the highest mode
@@ -315,55 +333,55 @@ std::vector<std::string> Engine::Children(Session& s, const std::string& path)
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(s.modes, mode))
             continue;
-        const CfgNode* node = TreeOf(s, mode)->Find(parts);
+        const CfgNode *node = TreeOf(s, mode)->Find(parts);
         if (!node)
             continue;
         exists = true;
-        for (const auto& [key, child] : node->Children())
+        for (const auto &[key, child] : node->Children())
             names.emplace(key, std::string(child->Name()));
     }
     if (!exists && !parts.empty())
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
     std::vector<std::string> list;
     list.reserve(names.size());
-    for (auto& [key, name] : names)
+    for (auto &[key, name] : names)
         list.push_back(std::move(name));
     return list;
 }
 
-std::string Engine::ParamDescription(Session& s, const std::string& path, const std::string& name)
+std::string Engine::ParamDescription(Session &s, const std::string &path, const std::string &name)
 {
     auto parts = ParsePathOrFail(path);
-    const CfgNode* node = nullptr;
+    const CfgNode *node = nullptr;
     if (auto found = FindNode(s, parts, NameReadSet(s)))
         node = found->first;
-    const CfgNode* builtin = BuiltinDefaults().Find(parts);
+    const CfgNode *builtin = BuiltinDefaults().Find(parts);
     if (!node && !builtin)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    auto describe = [&](const CfgNode* at, const std::string& section) -> const std::string* {
+    auto describe = [&](const CfgNode *at, const std::string &section) -> const std::string * {
         if (!at || !at->Find(name))
             return nullptr;
         return SettingDescription(section, name);
     };
     const std::string section = parts.empty() ? std::string() : parts.back();
-    for (const CfgNode* at : {node, builtin})
-        if (const std::string* d = describe(at, section))
+    for (const CfgNode *at : {node, builtin})
+        if (const std::string *d = describe(at, section))
             return *d;
     // A node such as \DRIVERS\ODBC: search its sections.
-    for (const CfgNode* at : {node, builtin}) {
+    for (const CfgNode *at : {node, builtin}) {
         if (!at)
             continue;
-        for (const auto& [key, child] : at->Children())
-            if (const std::string* d = describe(child, std::string(child->Name())))
+        for (const auto &[key, child] : at->Children())
+            if (const std::string *d = describe(child, std::string(child->Name())))
                 return *d;
     }
     Fail(DBIERR_NODESCRIPTION, "No description of \"" + name + "\" under " + path);
 }
 
-Cursor& Engine::OpenCfgInfo(Session& s, const CfgFile* file, const std::string& path)
+Cursor &Engine::OpenCfgInfo(Session &s, const CfgFile *file, const std::string &path)
 {
     auto parts = ParsePathOrFail(path);
-    const CfgNode* node = nullptr;
+    const CfgNode *node = nullptr;
     if (file) {
         node = file->tree.Find(parts);
     } else if (auto found = FindNode(s, parts, NameReadSet(s))) {
@@ -374,9 +392,10 @@ Cursor& Engine::OpenCfgInfo(Session& s, const CfgFile* file, const std::string& 
     Cursor c;
     c.kind = "CFGINFO";
     c.widths = {128, 1024, 2};
-    for (const CfgSetting& e : node->Settings())
-        c.rows.push_back({std::string(e.Name().substr(0, myr::Utf8FitLength(e.Name(), 127))), std::string(e.Value()), "0"});
-    for (const auto& [key, child] : node->Children())
+    for (const CfgSetting &e : node->Settings())
+        c.rows.push_back({std::string(e.Name().substr(0, myr::Utf8FitLength(e.Name(), 127))),
+                          std::string(e.Value()), "0"});
+    for (const auto &[key, child] : node->Children())
         c.rows.push_back({std::string(child->Name()), "", "1"});
     return NewCursor(std::move(c));
 }

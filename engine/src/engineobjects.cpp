@@ -13,40 +13,47 @@ namespace velko {
 
 namespace {
 
-bool IsSecret(std::string_view name) { return EqualNoCase(name, "PASSWORD"); }
-
-std::string_view AliasDriverOf(const CfgNode& alias)
+bool IsSecret(std::string_view name)
 {
-    if (const CfgNode* info = alias.Child("DB INFO"))
-        if (const CfgSetting* e = info->Find("TYPE"))
+    return EqualNoCase(name, "PASSWORD");
+}
+
+std::string_view AliasDriverOf(const CfgNode &alias)
+{
+    if (const CfgNode *info = alias.Child("DB INFO"))
+        if (const CfgSetting *e = info->Find("TYPE"))
             return e->Value();
     return {};
 }
 
-std::optional<std::string_view> Value(const CfgNode* node, std::string_view section, std::string_view name)
+std::optional<std::string_view> Value(const CfgNode *node, std::string_view section,
+                                      std::string_view name)
 {
-    const CfgNode* sec = node ? node->Child(section) : nullptr;
+    const CfgNode *sec = node ? node->Child(section) : nullptr;
     return sec ? sec->Value(name) : std::nullopt;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string &s)
+{
+    return "\"" + s + "\"";
+}
 
 }  // namespace
 
-Cursor& Engine::NewCursor(Cursor c)
+Cursor &Engine::NewCursor(Cursor c)
 {
     m_cursors.push_back(std::make_unique<Cursor>(std::move(c)));
     Register(*m_cursors.back(), HandleKind::Cursor);
     return *m_cursors.back();
 }
 
-void Engine::CloseCursor(Cursor& c)
+void Engine::CloseCursor(Cursor &c)
 {
     Unregister(c.handle);
-    std::erase_if(m_cursors, [&](auto& p) { return p.get() == &c; });
+    std::erase_if(m_cursors, [&](auto &p) { return p.get() == &c; });
 }
 
-LdList& Engine::OpenLdList()
+LdList &Engine::OpenLdList()
 {
     RequireInit();
     m_ldLists.push_back(std::make_unique<LdList>());
@@ -54,17 +61,17 @@ LdList& Engine::OpenLdList()
     return *m_ldLists.back();
 }
 
-void Engine::CloseLdList(LdList& l)
+void Engine::CloseLdList(LdList &l)
 {
     for (uintptr_t ld : l.issued)
         Unregister(ld);
     Unregister(l.handle);
-    std::erase_if(m_ldLists, [&](auto& p) { return p.get() == &l; });
+    std::erase_if(m_ldLists, [&](auto &p) { return p.get() == &l; });
 }
 
-uintptr_t Engine::NextLd(LdList& l)
+uintptr_t Engine::NextLd(LdList &l)
 {
-    const auto& drivers = LangDrivers();
+    const auto &drivers = LangDrivers();
     if (l.next >= drivers.size())
         return 0;
     l.issued.push_back(Register(&drivers[l.next++], HandleKind::Ld));
@@ -74,30 +81,32 @@ uintptr_t Engine::NextLd(LdList& l)
 // ------------------------------------------------------------------------------------------------
 // Aliases
 
-const std::string& Engine::AliasList(Session& s)
+const std::string &Engine::AliasList(Session &s)
 {
     const bool virtualStale = HasMode(s.modes, DBICFG_VIRTUAL) && !m_virtualValid;
-    AliasListCache& cache = m_aliasList;
-    if (cache.valid && !virtualStale && cache.session == &s && cache.modes == s.modes && cache.version == m_version)
+    AliasListCache &cache = m_aliasList;
+    if (cache.valid && !virtualStale && cache.session == &s && cache.modes == s.modes &&
+        cache.version == m_version)
         return cache.text;
     // The aliases of each mode are in name order: merge them, the highest mode winning a name.
     std::vector<CfgChildRange<const CfgNode>> lists;
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(s.modes, mode))
             continue;
-        if (const CfgNode* dbs = TreeOf(s, mode)->Root().Child("DATABASES"))
+        if (const CfgNode *dbs = TreeOf(s, mode)->Root().Child("DATABASES"))
             lists.push_back(dbs->Children());
     }
     std::vector<size_t> next(lists.size(), 0);
     size_t size = 0;
-    for (const auto& list : lists)
+    for (const auto &list : lists)
         size += list.size() * 24;
     cache.text.clear();
     cache.text.reserve(size);
     for (;;) {
-        const CfgNode* first = nullptr;
+        const CfgNode *first = nullptr;
         for (size_t i = 0; i < lists.size(); ++i)
-            if (next[i] < lists[i].size() && (!first || CompareKey(lists[i][next[i]]->Key(), first->Key()) < 0))
+            if (next[i] < lists[i].size() &&
+                (!first || CompareKey(lists[i][next[i]]->Key(), first->Key()) < 0))
                 first = lists[i][next[i]];
         if (!first)
             break;
@@ -116,32 +125,33 @@ const std::string& Engine::AliasList(Session& s)
     return cache.text;
 }
 
-std::optional<std::pair<const CfgNode*, int>> Engine::FindAliasStrict(Session& s, const std::string& name)
+std::optional<std::pair<const CfgNode *, int>> Engine::FindAliasStrict(Session &s,
+                                                                       const std::string &name)
 {
     if (!CheckObjectName(name).empty())
         return std::nullopt;
     return FindNode(s, {"DATABASES", name}, s.modes);
 }
 
-std::vector<CfgEntry> Engine::AliasParams(Session& s, const std::string& name)
+std::vector<CfgEntry> Engine::AliasParams(Session &s, const std::string &name)
 {
     CheckName(name, "Alias");
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
     std::vector<CfgEntry> params;
-    const CfgNode& alias = *found->first;
+    const CfgNode &alias = *found->first;
     if (EqualNoCase(AliasDriverOf(alias), "STANDARD")) {
         const auto path = Value(&alias, "DB INFO", "PATH");
         params.push_back({"PATH", std::string(path.value_or(""))});
     }
-    if (const CfgNode* open = alias.Child("DB OPEN"))
-        for (const CfgSetting& e : open->Settings())
+    if (const CfgNode *open = alias.Child("DB OPEN"))
+        for (const CfgSetting &e : open->Settings())
             params.push_back({std::string(e.Name()), std::string(e.Value())});
     return params;
 }
 
-std::string Engine::AliasDriver(Session& s, const std::string& name)
+std::string Engine::AliasDriver(Session &s, const std::string &name)
 {
     CheckName(name, "Alias");
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
@@ -150,7 +160,8 @@ std::string Engine::AliasDriver(Session& s, const std::string& name)
     return std::string(AliasDriverOf(*found->first));
 }
 
-void Engine::AddAlias(Session& s, const std::string& name, const std::string& driver, const char* params)
+void Engine::AddAlias(Session &s, const std::string &name, const std::string &driver,
+                      const char *params)
 {
     CheckName(name, "Alias");
     const int target = AddTarget(s);
@@ -166,24 +177,25 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
         if (!found)
             Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
         driverName = std::string(found->first->Name());
-        if (const CfgNode* open = found->first->Child("DB OPEN"))
+        if (const CfgNode *open = found->first->Child("DB OPEN"))
             defaults = open->Entries();
     }
-    CfgTree* tree = WritableTree(s, target);
+    CfgTree *tree = WritableTree(s, target);
     if (tree->Find({"DATABASES", name}))
         Fail(DBIERR_NAMENOTUNIQUE, "Alias " + Quoted(name) + " exists already in the " +
-                                       (target == DBICFG_SESSION ? "session" : "persistent") + " configuration");
+                                       (target == DBICFG_SESSION ? "session" : "persistent") +
+                                       " configuration");
     CfgSection info;
     info.Set("TYPE", driverName);
     CfgSection open;
     const bool standard = driverName == "STANDARD";
-    for (const CfgEntry& e : defaults) {
+    for (const CfgEntry &e : defaults) {
         if (standard && EqualNoCase(e.name, "PATH"))
             info.Set("PATH", e.value);
         else if (!IsSecret(e.name))
             open.Set(e.name, e.value);
     }
-    for (const NameValue& nv : ParseSettingLines(params)) {
+    for (const NameValue &nv : ParseSettingLines(params)) {
         if (IsSecret(nv.name))
             continue;
         CheckSetting(nv.name, nv.value);
@@ -192,23 +204,23 @@ void Engine::AddAlias(Session& s, const std::string& name, const std::string& dr
         else
             open.Set(nv.name, nv.value);
     }
-    CfgNode& alias = tree->Ensure({"DATABASES", name});
-    CfgNode& infoNode = alias.EnsureChild("DB INFO");
+    CfgNode &alias = tree->Ensure({"DATABASES", name});
+    CfgNode &infoNode = alias.EnsureChild("DB INFO");
     infoNode.MarkSection();
     infoNode.SetSettings(info.Entries());
-    CfgNode& openNode = alias.EnsureChild("DB OPEN");
+    CfgNode &openNode = alias.EnsureChild("DB OPEN");
     openNode.MarkSection();
     openNode.SetSettings(open.Entries());
     Touched(target, {"DATABASES", name});
     NotifyAlias(s, DBINOTIFY_ALIASADDED, name);
 }
 
-bool Engine::RemoveStored(Session& s, const std::vector<std::string>& parts)
+bool Engine::RemoveStored(Session &s, const std::vector<std::string> &parts)
 {
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT}) {
         if (!HasMode(s.modes, mode))
             continue;
-        CfgTree* tree = WritableTree(s, mode);
+        CfgTree *tree = WritableTree(s, mode);
         if (tree->Find(parts)) {
             tree->Remove(parts);
             Touched(mode, parts);
@@ -218,7 +230,7 @@ bool Engine::RemoveStored(Session& s, const std::vector<std::string>& parts)
     return false;
 }
 
-void Engine::DeleteAlias(Session& s, const std::string& name)
+void Engine::DeleteAlias(Session &s, const std::string &name)
 {
     CheckName(name, "Alias");
     if (RemoveStored(s, {"DATABASES", name})) {
@@ -226,18 +238,20 @@ void Engine::DeleteAlias(Session& s, const std::string& name)
         return;
     }
     if (FindNode(s, {"DATABASES", name}, NameReadSet(s)))
-        Fail(DBIERR_READONLY, "Alias " + Quoted(name) + " is a virtual alias (an ODBC data source) and cannot be deleted");
+        Fail(DBIERR_READONLY,
+             "Alias " + Quoted(name) +
+                 " is a virtual alias (an ODBC data source) and cannot be deleted");
     Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
 }
 
-void Engine::ModifyAlias(Session& s, const std::string& name, const char* params)
+void Engine::ModifyAlias(Session &s, const std::string &name, const char *params)
 {
     CheckName(name, "Alias");
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
     const bool standard = EqualNoCase(AliasDriverOf(*found->first), "STANDARD");
-    auto sectionFor = [&](const std::string& setting) -> const char* {
+    auto sectionFor = [&](const std::string &setting) -> const char * {
         if (IsSecret(setting))
             return nullptr;
         if (standard && EqualNoCase(setting, "PATH"))
@@ -245,8 +259,8 @@ void Engine::ModifyAlias(Session& s, const std::string& name, const char* params
         return "DB OPEN";
     };
     MergeInto(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, params,
-              [&](const std::string& setting) -> std::optional<std::vector<std::string>> {
-                  const char* section = sectionFor(setting);
+              [&](const std::string &setting) -> std::optional<std::vector<std::string>> {
+                  const char *section = sectionFor(setting);
                   if (!section || !Value(found->first, section, setting))
                       return std::nullopt;
                   return std::vector<std::string>{section};
@@ -256,59 +270,59 @@ void Engine::ModifyAlias(Session& s, const std::string& name, const char* params
 // ------------------------------------------------------------------------------------------------
 // Drivers
 
-std::vector<std::string> Engine::DriverNames(Session& s)
+std::vector<std::string> Engine::DriverNames(Session &s)
 {
     std::map<std::string, std::string> names;
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(s.modes, mode))
             continue;
-        if (const CfgNode* drivers = TreeOf(s, mode)->Find({"DRIVERS"}))
-            for (const auto& [key, d] : drivers->Children())
+        if (const CfgNode *drivers = TreeOf(s, mode)->Find({"DRIVERS"}))
+            for (const auto &[key, d] : drivers->Children())
                 if (!IsTemplateName(key) && !IsStandardFamily(key))
                     names.emplace(key, d->Name());
     }
     std::vector<std::string> list{"STANDARD"};
-    for (auto& [key, name] : names)
+    for (auto &[key, name] : names)
         list.push_back(std::move(name));
     return list;
 }
 
-Cursor& Engine::OpenDriverList(Session& s)
+Cursor &Engine::OpenDriverList(Session &s)
 {
-    std::map<std::string, const CfgNode*> drivers;
+    std::map<std::string, const CfgNode *> drivers;
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
         if (!HasMode(s.modes, mode))
             continue;
-        if (const CfgNode* node = TreeOf(s, mode)->Find({"DRIVERS"}))
-            for (const auto& [key, d] : node->Children())
+        if (const CfgNode *node = TreeOf(s, mode)->Find({"DRIVERS"}))
+            for (const auto &[key, d] : node->Children())
                 if (!IsTemplateName(key))
                     drivers.emplace(key, d);
     }
     Cursor c;
     c.kind = "DRIVERS";
     c.widths = {32, 32, 128};
-    auto add = [&](const CfgNode& d) {
+    auto add = [&](const CfgNode &d) {
         std::string t(Value(&d, "INIT", "TYPE").value_or(""));
         t.resize(myr::Utf8FitLength(t, 31));
-        std::string desc = IsStandardFamily(d.Name()) ? "Native " + std::string(d.Name()) + " tables"
-                           : [&] {
-                                 const auto dll = Value(&d, "INIT", "DLL32");
-                                 return dll && EqualNoCase(*dll, "VKODBC32.DLL") ? std::string("ODBC-bridge driver")
-                                                                                  : std::string("SQL server driver");
-                             }();
+        std::string desc =
+            IsStandardFamily(d.Name()) ? "Native " + std::string(d.Name()) + " tables" : [&] {
+                const auto dll = Value(&d, "INIT", "DLL32");
+                return dll && EqualNoCase(*dll, "VKODBC32.DLL") ? std::string("ODBC-bridge driver")
+                                                                : std::string("SQL server driver");
+            }();
         c.rows.push_back({std::string(d.Name()), t, desc});
     };
-    for (const char* native : {"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"})
+    for (const char *native : {"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"})
         if (auto it = drivers.find(native); it != drivers.end()) {
             add(*it->second);
             drivers.erase(it);
         }
-    for (const auto& [key, d] : drivers)
+    for (const auto &[key, d] : drivers)
         add(*d);
     return NewCursor(std::move(c));
 }
 
-std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver)
+std::vector<CfgEntry> Engine::DriverParams(Session &s, const std::string &driver)
 {
     if (EqualNoCase(driver, "STANDARD")) {
         if (auto found = FindNode(s, {"DRIVERS", "STANDARD", "DB OPEN"}, DBICFG_SET_ALL))
@@ -320,50 +334,52 @@ std::vector<CfgEntry> Engine::DriverParams(Session& s, const std::string& driver
     auto found = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
     if (!found)
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(driver) + " does not exist");
-    const CfgNode* open = found->first->Child("DB OPEN");
+    const CfgNode *open = found->first->Child("DB OPEN");
     return open ? open->Entries() : std::vector<CfgEntry>{};
 }
 
-void Engine::AddDriver(Session& s, const std::string& name, const char* params)
+void Engine::AddDriver(Session &s, const std::string &name, const char *params)
 {
     CheckName(name, "Driver");
     const int target = AddTarget(s);
     if (IsTemplateName(name) || WritableTree(s, target)->Find({"DRIVERS", name}))
         Fail(DBIERR_NAMENOTUNIQUE, "Driver " + Quoted(name) + " exists already");
     CfgSection init;
-    for (const std::string& line : SplitLines(params)) {
+    for (const std::string &line : SplitLines(params)) {
         if (line.empty())
             continue;
         NameValue nv = SplitNameValue(line);
         CheckSetting(nv.name, nv.value);
         init.Set(nv.name, nv.value);
     }
-    const CfgEntry* dll32 = init.Find("DLL32");
+    const CfgEntry *dll32 = init.Find("DLL32");
     const std::vector<CfgEntry> open = TemplateDbOpen(s, dll32 ? dll32->value : std::string());
-    CfgNode& node = WritableTree(s, target)->Ensure({"DRIVERS", name});
-    CfgNode& initNode = node.EnsureChild("INIT");
+    CfgNode &node = WritableTree(s, target)->Ensure({"DRIVERS", name});
+    CfgNode &initNode = node.EnsureChild("INIT");
     initNode.MarkSection();
     initNode.SetSettings(init.Entries());
-    CfgNode& openNode = node.EnsureChild("DB OPEN");
+    CfgNode &openNode = node.EnsureChild("DB OPEN");
     openNode.MarkSection();
-    for (const CfgEntry& e : open)
+    for (const CfgEntry &e : open)
         openNode.Set(e.name, e.value);
     Touched(target, {"DRIVERS", name});
 }
 
-void Engine::DeleteDriver(Session& s, const std::string& name)
+void Engine::DeleteDriver(Session &s, const std::string &name)
 {
     CheckName(name, "Driver");
     if (!IsTemplateName(name)) {
         if (RemoveStored(s, {"DRIVERS", name}))
             return;
         if (FindNode(s, {"DRIVERS", name}, NameReadSet(s)))
-            Fail(DBIERR_READONLY, "Driver " + Quoted(name) + " is a virtual driver (an ODBC driver) and cannot be deleted");
+            Fail(DBIERR_READONLY,
+                 "Driver " + Quoted(name) +
+                     " is a virtual driver (an ODBC driver) and cannot be deleted");
     }
     Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
 }
 
-void Engine::ModifyDriver(Session& s, const std::string& name, const char* params)
+void Engine::ModifyDriver(Session &s, const std::string &name, const char *params)
 {
     CheckName(name, "Driver");
     if (IsTemplateName(name))
@@ -371,10 +387,10 @@ void Engine::ModifyDriver(Session& s, const std::string& name, const char* param
     auto found = FindNode(s, {"DRIVERS", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDRIVER, "Driver " + Quoted(name) + " does not exist");
-    const char* second = UsesTableCreate(name) ? "TABLE CREATE" : "DB OPEN";
+    const char *second = UsesTableCreate(name) ? "TABLE CREATE" : "DB OPEN";
     MergeInto(s, {"DRIVERS", name}, "Driver " + Quoted(name), DBIERR_UNKNOWNDRIVER, params,
-              [&](const std::string& setting) -> std::optional<std::vector<std::string>> {
-                  for (const char* section : {"INIT", second})
+              [&](const std::string &setting) -> std::optional<std::vector<std::string>> {
+                  for (const char *section : {"INIT", second})
                       if (Value(found->first, section, setting))
                           return std::vector<std::string>{section};
                   return std::nullopt;
@@ -384,21 +400,21 @@ void Engine::ModifyDriver(Session& s, const std::string& name, const char* param
 // ------------------------------------------------------------------------------------------------
 // Databases
 
-Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const char* params)
+Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const char *params)
 {
     CheckName(aliasName, "Alias");
     auto found = FindNode(s, {"DATABASES", aliasName}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(aliasName) + " does not exist");
-    const CfgNode& alias = *found->first;
+    const CfgNode &alias = *found->first;
     const std::string driver(AliasDriverOf(alias));
     std::map<std::string, std::string> over;  // upper name -> value given for this open
-    for (const NameValue& nv : ParseSettingLines(params))
+    for (const NameValue &nv : ParseSettingLines(params))
         over[UpperKey(nv.name)] = nv.value;
-    auto param = [&](const char* name) -> std::string {
+    auto param = [&](const char *name) -> std::string {
         if (auto it = over.find(name); it != over.end())
             return it->second;
-        for (const char* section : {"DB INFO", "DB OPEN"})
+        for (const char *section : {"DB INFO", "DB OPEN"})
             if (const auto v = Value(&alias, section, name))
                 return std::string(*v);
         return {};
@@ -412,47 +428,54 @@ Database& Engine::OpenDatabase(Session& s, const std::string& aliasName, const c
         const std::string path = param("PATH");
         struct stat st {};
         if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            Fail(DBIERR_DIRNOTFOUND, "Alias " + Quoted(aliasName) + ": directory " + Quoted(path) + " does not exist");
+            Fail(DBIERR_DIRNOTFOUND,
+                 "Alias " + Quoted(aliasName) + ": directory " + Quoted(path) + " does not exist");
     } else {
         auto drv = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
         if (!drv)
-            Fail(DBIERR_UNKNOWNDRIVER, "Alias " + Quoted(aliasName) + " names driver " + Quoted(driver) +
-                                           ", which does not exist");
+            Fail(DBIERR_UNKNOWNDRIVER, "Alias " + Quoted(aliasName) + " names driver " +
+                                           Quoted(driver) + ", which does not exist");
         const auto dll32 = Value(drv->first, "INIT", "DLL32");
         const auto dll = Value(drv->first, "INIT", "DLL");
-        if ((dll32 && EqualNoCase(*dll32, "VKODBC32.DLL")) || (dll && EqualNoCase(*dll, "VKODBC01.DLL"))) {
+        if ((dll32 && EqualNoCase(*dll32, "VKODBC32.DLL")) ||
+            (dll && EqualNoCase(*dll, "VKODBC01.DLL"))) {
             const std::string dsn = param("ODBC DSN");
             if (dsn.empty())
-                Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) + " names no ODBC data source (ODBC DSN is empty)");
+                Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) +
+                                             " names no ODBC data source (ODBC DSN is empty)");
             db->odbcConnection = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
         } else {
             const auto vendor = Value(drv->first, "INIT", "VENDOR INIT");
-            const std::string lib(vendor && !vendor->empty() ? *vendor : dll32 ? *dll32 : std::string_view(driver));
+            const std::string lib(vendor && !vendor->empty() ? *vendor
+                                  : dll32                    ? *dll32
+                                                             : std::string_view(driver));
             const std::string mapped = myr::MapLibraryName(lib);
-            Fail(DBIERR_CLIENTLIBMISSING, "Driver " + Quoted(driver) + " needs the client library " + lib + " (" +
-                                              mapped + " here), which is not available; alias " +
+            Fail(DBIERR_CLIENTLIBMISSING, "Driver " + Quoted(driver) +
+                                              " needs the client library " + lib + " (" + mapped +
+                                              " here), which is not available; alias " +
                                               Quoted(aliasName) + " cannot be opened");
         }
     }
     m_databases.push_back(std::move(db));
-    Database& result = *m_databases.back();
+    Database &result = *m_databases.back();
     Register(result, HandleKind::Database);
     s.databases.insert(&result);
     if (s.notify)
-        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBOPENED, result.alias.c_str(), HandleOf<hDBIDb>(result),
-                 s.notifyData);
+        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBOPENED, result.alias.c_str(),
+                 HandleOf<hDBIDb>(result), s.notifyData);
     return result;
 }
 
-void Engine::CloseDatabase(Database& db)
+void Engine::CloseDatabase(Database &db)
 {
-    Session& s = *db.session;
+    Session &s = *db.session;
     if (s.notify)
-        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBCLOSED, db.alias.c_str(), HandleOf<hDBIDb>(db), s.notifyData);
+        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBCLOSED, db.alias.c_str(), HandleOf<hDBIDb>(db),
+                 s.notifyData);
     m_odbc.Disconnect(db.odbcConnection);
     s.databases.erase(&db);
     Unregister(db.handle);
-    std::erase_if(m_databases, [&](auto& p) { return p.get() == &db; });
+    std::erase_if(m_databases, [&](auto &p) { return p.get() == &db; });
 }
 
 }  // namespace velko

@@ -23,9 +23,9 @@ public:
         m_entries.push_back({code, native, std::move(message)});
     }
     explicit EngineError(std::vector<ErrorEntry> entries) : m_entries(std::move(entries)) {}
-    const char* what() const noexcept override { return m_entries.front().message.c_str(); }
+    const char *what() const noexcept override { return m_entries.front().message.c_str(); }
     DBIResult Code() const { return m_entries.front().code; }
-    const std::vector<ErrorEntry>& Entries() const { return m_entries; }
+    const std::vector<ErrorEntry> &Entries() const { return m_entries; }
 
 private:
     std::vector<ErrorEntry> m_entries;
@@ -37,7 +37,7 @@ private:
 }
 
 // The calling thread's error stack.
-std::vector<ErrorEntry>& ErrorStack();
+std::vector<ErrorEntry> &ErrorStack();
 
 }  // namespace velko
 
@@ -48,8 +48,8 @@ namespace velko {
 // Copies text with its NUL into buf of size bytes, never cutting it: text that does not fit
 // fails with DBIERR_BUFFTOOSMALL (buf gets "" when size > 0); *len (may be NULL) gets the text's
 // length either way. what names the text for the message.
-template <class Len>
-void CopyOut(const std::string& text, char* buf, size_t size, Len* len, const char* what)
+template<class Len>
+void CopyOut(const std::string &text, char *buf, size_t size, Len *len, const char *what)
 {
     if (len)
         *len = static_cast<Len>(text.size());
@@ -60,8 +60,9 @@ void CopyOut(const std::string& text, char* buf, size_t size, Len* len, const ch
     if (text.size() >= size) {
         if (size > 0)
             buf[0] = '\0';
-        Fail(DBIERR_BUFFTOOSMALL, std::string("The buffer of ") + std::to_string(size) + " bytes cannot hold the " +
-                                      what + " (" + std::to_string(text.size() + 1) + " bytes needed)");
+        Fail(DBIERR_BUFFTOOSMALL, std::string("The buffer of ") + std::to_string(size) +
+                                      " bytes cannot hold the " + what + " (" +
+                                      std::to_string(text.size() + 1) + " bytes needed)");
     }
     std::memcpy(buf, text.data(), text.size());
     buf[text.size()] = '\0';

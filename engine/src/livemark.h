@@ -9,13 +9,13 @@ namespace velko {
 class LiveMark {
 public:
     LiveMark() = default;
-    LiveMark(const LiveMark&) = delete;
-    LiveMark& operator=(const LiveMark&) = delete;
+    LiveMark(const LiveMark &) = delete;
+    LiveMark &operator=(const LiveMark &) = delete;
     ~LiveMark() { Release(); }
 
     // Creates and locks this process's mark; false with *error when the directory is unusable
     // (the engine still runs; it then cannot tell others that it is alive).
-    bool Acquire(std::string* error);
+    bool Acquire(std::string *error);
     void Release();
     // True while another process holds its mark. Marks of dead processes are removed.
     bool OthersAlive() const;

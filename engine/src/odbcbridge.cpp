@@ -10,24 +10,34 @@
 namespace velko {
 
 struct OdbcBridge::Api {
-    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
     SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
     SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN (*DataSources)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
-                             SQLSMALLINT, SQLSMALLINT*);
-    SQLRETURN (*Drivers)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
-                         SQLSMALLINT, SQLSMALLINT*);
-    SQLRETURN (*Connect)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+    SQLRETURN (*DataSources)
+    (SQLHENV, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *, SQLCHAR *, SQLSMALLINT,
+     SQLSMALLINT *);
+    SQLRETURN (*Drivers)
+    (SQLHENV, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *, SQLCHAR *, SQLSMALLINT,
+     SQLSMALLINT *);
+    SQLRETURN (*Connect)
+    (SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT);
     SQLRETURN (*Disconnect)(SQLHDBC);
-    SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
-                            SQLSMALLINT, SQLSMALLINT*);
+    SQLRETURN (*GetDiagRec)
+    (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
+     SQLSMALLINT *);
 };
 
 namespace {
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool Ok(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 }  // namespace
 
-OdbcBridge::~OdbcBridge() { Unload(); }
+OdbcBridge::~OdbcBridge()
+{
+    Unload();
+}
 
 bool OdbcBridge::Load()
 {
@@ -48,8 +58,9 @@ bool OdbcBridge::Load()
         return false;
     }
     auto api = new Api{};
-    auto bind = [&](auto& fn, const char* symbol) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(myr::ProcByName(m_module, symbol));
+    auto bind = [&](auto &fn, const char *symbol) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+            myr::ProcByName(m_module, symbol));
         return fn != nullptr;
     };
     bool ok = bind(api->AllocHandle, "SQLAllocHandle") && bind(api->FreeHandle, "SQLFreeHandle") &&
@@ -59,12 +70,14 @@ bool OdbcBridge::Load()
     SQLHANDLE env = SQL_NULL_HANDLE;
     if (ok)
         ok = Ok(api->AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
-    if (ok && !Ok(api->SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+    if (ok && !Ok(api->SetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
         api->FreeHandle(SQL_HANDLE_ENV, env);
         ok = false;
     }
     if (!ok) {
-        m_loadError = "The ODBC driver manager (" + name + ") lacks an entry point or an environment";
+        m_loadError =
+            "The ODBC driver manager (" + name + ") lacks an entry point or an environment";
         delete api;
         return false;
     }
@@ -95,11 +108,11 @@ std::vector<OdbcBridge::DataSource> OdbcBridge::DataSources()
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
         SQLSMALLINT nameLen = 0, descLen = 0;
-        SQLRETURN rc = m_api->DataSources(static_cast<SQLHENV>(m_env), direction, name, sizeof name, &nameLen,
-                                          desc, sizeof desc, &descLen);
+        SQLRETURN rc = m_api->DataSources(static_cast<SQLHENV>(m_env), direction, name, sizeof name,
+                                          &nameLen, desc, sizeof desc, &descLen);
         if (!Ok(rc))
             break;
-        list.push_back({reinterpret_cast<char*>(name), reinterpret_cast<char*>(desc)});
+        list.push_back({reinterpret_cast<char *>(name), reinterpret_cast<char *>(desc)});
         direction = SQL_FETCH_NEXT;
     }
     return list;
@@ -115,30 +128,35 @@ std::vector<std::string> OdbcBridge::Drivers()
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
         SQLSMALLINT descLen = 0, attrLen = 0;
-        SQLRETURN rc = m_api->Drivers(static_cast<SQLHENV>(m_env), direction, desc, sizeof desc, &descLen, attrs,
-                                      sizeof attrs, &attrLen);
+        SQLRETURN rc = m_api->Drivers(static_cast<SQLHENV>(m_env), direction, desc, sizeof desc,
+                                      &descLen, attrs, sizeof attrs, &attrLen);
         if (!Ok(rc))
             break;
-        list.emplace_back(reinterpret_cast<char*>(desc));
+        list.emplace_back(reinterpret_cast<char *>(desc));
         direction = SQL_FETCH_NEXT;
     }
     return list;
 }
 
-void* OdbcBridge::Connect(const std::string& dsn, const std::string& user, const std::string& password)
+void *OdbcBridge::Connect(const std::string &dsn, const std::string &user,
+                          const std::string &password)
 {
     if (!Load())
         Fail(DBIERR_ODBCMISSING, m_loadError);
     SQLHANDLE dbc = SQL_NULL_HANDLE;
     if (!Ok(m_api->AllocHandle(SQL_HANDLE_DBC, m_env, &dbc)))
-        Fail(DBIERR_ODBCCONNECT, "No ODBC connection handle could be allocated for data source \"" + dsn + "\"");
-    auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
-    SQLRETURN rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user), SQL_NTS,
-                                  text(password), SQL_NTS);
+        Fail(DBIERR_ODBCCONNECT,
+             "No ODBC connection handle could be allocated for data source \"" + dsn + "\"");
+    auto text = [](const std::string &s) {
+        return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str()));
+    };
+    SQLRETURN rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user),
+                                  SQL_NTS, text(password), SQL_NTS);
     if (Ok(rc))
         return dbc;
     std::vector<ErrorEntry> entries;
-    entries.push_back({DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});
+    entries.push_back(
+        {DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});
     for (SQLSMALLINT i = 1; i <= 8; ++i) {
         SQLCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -147,9 +165,9 @@ void* OdbcBridge::Connect(const std::string& dsn, const std::string& user, const
         if (!Ok(m_api->GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg, &len)))
             break;
         std::string text = "[";
-        text += reinterpret_cast<char*>(state);
+        text += reinterpret_cast<char *>(state);
         text += "] ";
-        text += reinterpret_cast<char*>(msg);
+        text += reinterpret_cast<char *>(msg);
         entries.push_back({DBIERR_ODBCCONNECT, native, std::move(text)});
     }
     if (entries.size() > 1)
@@ -158,7 +176,7 @@ void* OdbcBridge::Connect(const std::string& dsn, const std::string& user, const
     throw EngineError(std::move(entries));
 }
 
-void OdbcBridge::Disconnect(void* connection)
+void OdbcBridge::Disconnect(void *connection)
 {
     if (!connection || !m_api)
         return;

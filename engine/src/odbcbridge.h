@@ -17,13 +17,13 @@ public:
     };
 
     OdbcBridge() = default;
-    OdbcBridge(const OdbcBridge&) = delete;
-    OdbcBridge& operator=(const OdbcBridge&) = delete;
+    OdbcBridge(const OdbcBridge &) = delete;
+    OdbcBridge &operator=(const OdbcBridge &) = delete;
     ~OdbcBridge();
 
     // Loads the driver manager once; false (and LoadError()) when it is not installed.
     bool Load();
-    const std::string& LoadError() const { return m_loadError; }
+    const std::string &LoadError() const { return m_loadError; }
     void Unload();
 
     // Empty when the driver manager is missing or fails; never throws.
@@ -31,14 +31,14 @@ public:
     std::vector<std::string> Drivers();
 
     // A live connection (opaque); throws EngineError with the driver's diagnostics.
-    void* Connect(const std::string& dsn, const std::string& user, const std::string& password);
-    void Disconnect(void* connection);
+    void *Connect(const std::string &dsn, const std::string &user, const std::string &password);
+    void Disconnect(void *connection);
 
 private:
     struct Api;
-    Api* m_api = nullptr;
-    void* m_module = nullptr;
-    void* m_env = nullptr;
+    Api *m_api = nullptr;
+    void *m_module = nullptr;
+    void *m_env = nullptr;
     std::string m_loadError;
 };
 

@@ -4,16 +4,16 @@
 
 namespace velko {
 
-std::vector<std::string> SplitLines(const char* text)
+std::vector<std::string> SplitLines(const char *text)
 {
     std::vector<std::string> lines;
     if (!text)
         return lines;
-    const char* p = text;
+    const char *p = text;
     while (*p) {
-        const char* end = std::strchr(p, '\n');
-        const char* stop = end ? end : p + std::strlen(p);
-        const char* trimmed = (stop > p && stop[-1] == '\r') ? stop - 1 : stop;
+        const char *end = std::strchr(p, '\n');
+        const char *stop = end ? end : p + std::strlen(p);
+        const char *trimmed = (stop > p && stop[-1] == '\r') ? stop - 1 : stop;
         lines.emplace_back(p, trimmed);
         if (!end)
             break;

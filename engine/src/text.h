@@ -11,13 +11,16 @@
 namespace velko {
 
 // ASCII upper case: the key under which a name is looked up.
-inline std::string UpperKey(std::string_view text) { return myr::UpperAscii(text); }
+inline std::string UpperKey(std::string_view text)
+{
+    return myr::UpperAscii(text);
+}
 using myr::EqualNoCase;
 using myr::LessNoCase;
 
 // Lines of a NUL-terminated input text, split at "\n" with an optional "\r" before it removed.
 // A final empty line (after the last "\n") is dropped; NULL gives no lines.
-std::vector<std::string> SplitLines(const char* text);
+std::vector<std::string> SplitLines(const char *text);
 
 // NAME=VALUE: the name is the text before the first "=". hasEquals tells whether there was one.
 struct NameValue {
@@ -34,6 +37,5 @@ bool HasControlChar(std::string_view text);
 // The name rules for aliases and drivers; an empty string when the name is fine, otherwise
 // the reason, phrased to follow "Alias \"NAME\" ".
 std::string CheckObjectName(std::string_view name);
-
 
 }  // namespace velko

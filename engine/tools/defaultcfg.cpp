@@ -9,7 +9,7 @@
 
 using namespace velko;
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: myr-defaultcfg OUTFILE DEMODIR\n");
@@ -19,25 +19,27 @@ int main(int argc, char** argv)
     const std::string demo = argv[2];
     struct stat st {};
     if (stat(out.c_str(), &st) == 0) {
-        std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n", out.c_str());
+        std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n",
+                     out.c_str());
         return 1;
     }
     if (std::string why = CheckSettingValue(demo); !why.empty()) {
-        std::fprintf(stderr, "myr-defaultcfg: demonstration directory %s: %s\n", demo.c_str(), why.c_str());
+        std::fprintf(stderr, "myr-defaultcfg: demonstration directory %s: %s\n", demo.c_str(),
+                     why.c_str());
         return 2;
     }
     CfgTree tree = BuiltinDefaults();
-    auto addAlias = [&](const char* name, const char* driver, const std::vector<CfgEntry>& open,
-                        const std::string& path) {
-        CfgNode& alias = tree.Ensure({"DATABASES", name});
-        CfgNode& info = alias.EnsureChild("DB INFO");
+    auto addAlias = [&](const char *name, const char *driver, const std::vector<CfgEntry> &open,
+                        const std::string &path) {
+        CfgNode &alias = tree.Ensure({"DATABASES", name});
+        CfgNode &info = alias.EnsureChild("DB INFO");
         info.MarkSection();
         info.Set("TYPE", driver);
         if (!path.empty() || std::string(driver) == "STANDARD")
             info.Set("PATH", path);
-        CfgNode& dbOpen = alias.EnsureChild("DB OPEN");
+        CfgNode &dbOpen = alias.EnsureChild("DB OPEN");
         dbOpen.MarkSection();
-        for (const CfgEntry& e : open)
+        for (const CfgEntry &e : open)
             dbOpen.Set(e.name, e.value);
     };
     addAlias("DEMO", "STANDARD", {{"DEFAULT DRIVER", "PARADOX"}, {"ENABLE BCD", "FALSE"}}, demo);
@@ -46,11 +48,12 @@ int main(int argc, char** argv)
         const std::string bytes = SerializeForSave(tree, out);
         FileLock lock(out);
         if (stat(out.c_str(), &st) == 0) {
-            std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n", out.c_str());
+            std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n",
+                         out.c_str());
             return 1;
         }
         WriteFileAtomic(out, bytes);
-    } catch (const EngineError& e) {
+    } catch (const EngineError &e) {
         std::fprintf(stderr, "myr-defaultcfg: %s\n", e.what());
         return 1;
     }

@@ -10,9 +10,9 @@
 
 using namespace velko;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     CfgParseError error;
     auto tree = ParseCfgText(bytes, &error);
     if (!tree) {
@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (SerializeCfg(*tree, CfgForm::Utf8, &why).value_or("") != bytes)
             std::abort();
         CfgChanges none, each;
-        for (const auto& [groupKey, group] : tree->Root().Children()) {
+        for (const auto &[groupKey, group] : tree->Root().Children()) {
             each.Add({std::string(groupKey)});
-            for (const auto& [key, child] : group->Children())
+            for (const auto &[key, child] : group->Children())
                 each.Add({std::string(groupKey), std::string(key)});
         }
         CfgChanges objects = each;
         objects.groups.clear();
-        for (const CfgChanges* changes : {&none, &each, &objects})
+        for (const CfgChanges *changes : {&none, &each, &objects})
             if (SpliceCfgText(*tree, bytes, *changes) != bytes)
                 std::abort();
     }

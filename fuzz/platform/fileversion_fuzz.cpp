@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // An exact-size copy lets the address sanitizer see any read past the end.
     std::vector<uint8_t> copy(data, data + size);

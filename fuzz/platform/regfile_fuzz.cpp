@@ -8,9 +8,10 @@
 
 namespace {
 
-bool SameTree(const myr::RegNode& a, const myr::RegNode& b)
+bool SameTree(const myr::RegNode &a, const myr::RegNode &b)
 {
-    if (a.name != b.name || a.values.size() != b.values.size() || a.children.size() != b.children.size())
+    if (a.name != b.name || a.values.size() != b.values.size() ||
+        a.children.size() != b.children.size())
         return false;
     for (size_t i = 0; i < a.values.size(); ++i) {
         if (a.values[i].name != b.values[i].name || a.values[i].type != b.values[i].type ||
@@ -26,10 +27,11 @@ bool SameTree(const myr::RegNode& a, const myr::RegNode& b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string error;
-    const auto doc = myr::RegDocument::Parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.reg", &error);
+    const auto doc = myr::RegDocument::Parse(
+        std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.reg", &error);
     if (!doc) {
         if (error.rfind("fuzz.reg: line ", 0) != 0)
             std::abort();  // every parse error names the file and line

@@ -33,9 +33,10 @@ protected:
     }
     QString RegisteredDefault() const
     {
-        auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine",
-                                          myr::RegAccess::Read);
-        return key ? QString::fromStdString(key->ReadString("CONFIGFILE01").value_or("(none)")) : QString();
+        auto key = myr::RegistryKey::Open(
+            myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine", myr::RegAccess::Read);
+        return key ? QString::fromStdString(key->ReadString("CONFIGFILE01").value_or("(none)"))
+                   : QString();
     }
 };
 
@@ -59,10 +60,12 @@ TEST_F(StartupTest, AnAcceptedArgumentBecomesActiveAndTheTreesShowIt)
 TEST_F(StartupTest, ARefusedArgumentKeepsThePreviousFileAndSaysSo)
 {
     Databases();
-    const QString text = QStringLiteral("You have specified an invalid configuration file on the command line.  "
-                                        "The default config file will be used instead.");
+    const QString text =
+        QStringLiteral("You have specified an invalid configuration file on the command line.  "
+                       "The default config file will be used instead.");
     // A window switch given alone is tried as a file name too.
-    for (const QString &argument : {QStringLiteral("-ZaV"), m_dir.FilePath(QStringLiteral("missing.cfg"))}) {
+    for (const QString &argument :
+         {QStringLiteral("-ZaV"), m_dir.FilePath(QStringLiteral("missing.cfg"))}) {
         m_ui->AnswerMessage(text, TMsgButton::Ok);
         EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin"), argument}), ConfigFile());
         EXPECT_EQ(ActiveConfigFile(), ConfigFile());
@@ -81,7 +84,8 @@ TEST_F(StartupTest, AMalformedFileIsReportedWithItsLine)
     m_ui->AnswerMessage(QString(), TMsgButton::Ok);
     ReportUnusableConfigFile(broken);
     ASSERT_EQ(m_ui->MessageTexts().size(), 1);
-    EXPECT_TRUE(m_ui->MessageTexts().first().contains(broken)) << m_ui->MessageTexts().first().toStdString();
+    EXPECT_TRUE(m_ui->MessageTexts().first().contains(broken))
+        << m_ui->MessageTexts().first().toStdString();
     EXPECT_TRUE(m_ui->MessageTexts().first().contains(QStringLiteral("line 4")));
 }
 
@@ -95,7 +99,9 @@ TEST_F(StartupTest, TheExitQuestionIsAskedOnlyForAnotherFileAndYesRegistersIt)
 
     const QString other = OtherFile();
     ASSERT_TRUE(SwitchConfigFile(other));
-    m_ui->AnswerMessage(QStringLiteral("Use ") + other + QStringLiteral(" as default configuration?"), TMsgButton::No);
+    m_ui->AnswerMessage(QStringLiteral("Use ") + other +
+                            QStringLiteral(" as default configuration?"),
+                        TMsgButton::No);
     EXPECT_FALSE(OfferDefaultConfigFile());
     EXPECT_EQ(RegisteredDefault(), ConfigFile().toLower());
 
@@ -151,7 +157,8 @@ protected:
     {
         StartupTest::PrepareConfiguration();
         TSession &session = Session();
-        session.AddDriver(QStringLiteral("MYOLE"), {QStringLiteral("TYPE=SERVER"), QStringLiteral("DLL32=VKOLE32.DLL")});
+        session.AddDriver(QStringLiteral("MYOLE"),
+                          {QStringLiteral("TYPE=SERVER"), QStringLiteral("DLL32=VKOLE32.DLL")});
         session.AddAlias(QStringLiteral("OLESHOP"), QStringLiteral("MYOLE"), {});
     }
     void SetUp() override
@@ -191,7 +198,9 @@ protected:
 TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsShownInBothTrees)
 {
     const QString other = OtherFile();
-    m_ui->AnswerMessage(QStringLiteral("Use ") + other + QStringLiteral(" as default configuration?"), TMsgButton::No);
+    m_ui->AnswerMessage(QStringLiteral("Use ") + other +
+                            QStringLiteral(" as default configuration?"),
+                        TMsgButton::No);
     Start({QStringLiteral("myradmin"), other});
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("MYR Administrator  ") + other);
     EXPECT_EQ(Shown(QStringLiteral("Databases")), (QStringList{"DEMO", "OLESHOP", "OTHER"}));

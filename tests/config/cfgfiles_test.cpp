@@ -54,8 +54,9 @@ protected:
     {
         TTreeTest::PrepareConfiguration();
         // An ODBC-bridge driver (persistent) beside the virtual ones of the SQLite driver.
-        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
-                                     {QStringLiteral("AUTO ODBC=") + (m_autoOdbc ? "TRUE" : "FALSE")});
+        Session().ModifyConfigParams(
+            QStringLiteral("\\SYSTEM\\INIT"),
+            {QStringLiteral("AUTO ODBC=") + (m_autoOdbc ? "TRUE" : "FALSE")});
         Session().AddDriver(QStringLiteral("MYODBC"),
                             {QStringLiteral("TYPE=SERVER"), QStringLiteral("DLL32=VKODBC32.DLL"),
                              QStringLiteral("ODBC DRIVER=SQLite3")});
@@ -68,11 +69,17 @@ protected:
     // A file with one alias of its own, written directly.
     QString WriteCfg(const QString &name, const QString &alias) const
     {
-        return m_dir.WriteFile(name, QStringLiteral(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\%1\\DB INFO]\nTYPE=STANDARD\nPATH=/%1\n")
-                                         .arg(alias)
-                                         .toUtf8());
+        return m_dir.WriteFile(
+            name, QStringLiteral(
+                      ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\%1\\DB INFO]\nTYPE=STANDARD\nPATH=/%1\n")
+                      .arg(alias)
+                      .toUtf8());
     }
-    QString Broken() const { return m_dir.WriteFile(QStringLiteral("BROKEN.CFG"), ";MYRCFG 1 UTF-8\n\n[\\SYSTEM\\INIT]\nno equals\n"); }
+    QString Broken() const
+    {
+        return m_dir.WriteFile(QStringLiteral("BROKEN.CFG"),
+                               ";MYRCFG 1 UTF-8\n\n[\\SYSTEM\\INIT]\nno equals\n");
+    }
     QByteArray Bytes(const QString &file) const
     {
         QFile f(file);
@@ -89,8 +96,8 @@ protected:
     }
     std::optional<QString> EngineValue(const char *name) const
     {
-        auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine",
-                                          myr::RegAccess::Read);
+        auto key = myr::RegistryKey::Open(
+            myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine", myr::RegAccess::Read);
         auto value = key ? key->ReadString(name) : std::nullopt;
         return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
     }
@@ -135,7 +142,9 @@ TEST_F(CfgFilesTest, OpenOfAnInvalidFileSaysWhyAndOffersTheDialogAgain)
 {
     Databases();
     const QByteArray before = Bytes(ConfigFile());
-    m_ui->AnswerOpenFile(Broken()).AnswerMessage(QString(), TMsgButton::Ok).AnswerOpenFile(std::nullopt);
+    m_ui->AnswerOpenFile(Broken())
+        .AnswerMessage(QString(), TMsgButton::Ok)
+        .AnswerOpenFile(std::nullopt);
     Run(QStringLiteral("O&pen Configuration..."));
 
     ASSERT_EQ(m_ui->MessageTexts().size(), 1);
@@ -156,7 +165,8 @@ TEST_F(CfgFilesTest, OpenWhileAnotherEngineApplicationRunsIsRefusedAndTheDisplay
     {
         TEnginePeer peer(ConfigFile());
         m_ui->AnswerOpenFile(other).AnswerMessage(
-            QStringLiteral("Unable to open configuration file until all other MYR applications are closed."),
+            QStringLiteral(
+                "Unable to open configuration file until all other MYR applications are closed."),
             TMsgButton::Ok);
         Run(QStringLiteral("O&pen Configuration..."));
     }
@@ -179,7 +189,8 @@ TEST_F(CfgFilesTest, MergeKeepsABackupOfTheOldBytesAndWritesTheMergedAliases)
 
     EXPECT_EQ(Bytes(m_dir.FilePath(QStringLiteral("MYR.bak"))), before);
     EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "MERGED"}));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\MERGED\\DB INFO"), QStringLiteral("PATH")), QStringLiteral("/MERGED"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\MERGED\\DB INFO"), QStringLiteral("PATH")),
+              QStringLiteral("/MERGED"));
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "MERGED"}));
     EXPECT_EQ(ActiveConfigFile(), ConfigFile());
     EXPECT_EQ(HelpOfMessage(0), 4009);
@@ -195,7 +206,8 @@ TEST_F(CfgFilesTest, MergeStopsAtEachRefusal)
     const QString merged = WriteCfg(QStringLiteral("MERGE.CFG"), QStringLiteral("MERGED"));
 
     // Not confirmed: nothing happens, not even the backup.
-    m_ui->AnswerOpenFile(merged).AnswerMessage(QStringLiteral("Merge cannot be undone.  Continue?"), TMsgButton::Cancel);
+    m_ui->AnswerOpenFile(merged).AnswerMessage(QStringLiteral("Merge cannot be undone.  Continue?"),
+                                               TMsgButton::Cancel);
     Run(QStringLiteral("Mer&ge Configuration..."));
     EXPECT_FALSE(QFile::exists(m_dir.FilePath(QStringLiteral("MYR.bak"))));
 
@@ -216,7 +228,8 @@ TEST_F(CfgFilesTest, MergeStopsAtEachRefusal)
         .AnswerMessage(QString(), TMsgButton::Ok);
     Run(QStringLiteral("Mer&ge Configuration..."));
     const QString refusal = m_ui->MessageTexts().last();
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Unable to make the backup copy ") + m_dir.FilePath(QStringLiteral("MYR.bak"))))
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Unable to make the backup copy ") +
+                                   m_dir.FilePath(QStringLiteral("MYR.bak"))))
         << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(QStringLiteral("Merge canceled.")));
 
@@ -233,10 +246,8 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
         const char *Typed;
         const char *Stored;  // nullptr: the user declines replacing a file the rule names
     } cases[] = {
-        {"NEW", "NEW.CFG"},
-        {"lower.cfg", "lower.cfg"},
-        {"Mixed.Cfg", "Mixed.Cfg"},
-        {"NOTES.txt", "NOTES.txt.CFG"},
+        {"NEW", "NEW.CFG"},         {"lower.cfg", "lower.cfg"},
+        {"Mixed.Cfg", "Mixed.Cfg"}, {"NOTES.txt", "NOTES.txt.CFG"},
         {"KEEP.txt", nullptr},
     };
     for (const auto &c : cases) {
@@ -244,7 +255,8 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
         const QString typed = m_dir.FilePath(QString::fromLatin1(c.Typed));
         m_ui->AnswerSaveFile(typed);
         if (!c.Stored)
-            m_ui->AnswerMessage(m_dir.FilePath(QStringLiteral("KEEP.txt.CFG")) + QStringLiteral(" already exists.  Replace it?"),
+            m_ui->AnswerMessage(m_dir.FilePath(QStringLiteral("KEEP.txt.CFG")) +
+                                    QStringLiteral(" already exists.  Replace it?"),
                                 TMsgButton::Cancel);
         const QString inUse = ActiveConfigFile();
         Run(QStringLiteral("Save As Con&figuration..."));
@@ -255,7 +267,8 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
             continue;
         }
         const QString stored = m_dir.FilePath(QString::fromLatin1(c.Stored));
-        EXPECT_EQ(TCfgFileView(stored).Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
+        EXPECT_EQ(TCfgFileView(stored).Children(QStringLiteral("\\DATABASES")),
+                  QStringList{"DEMO"});
         EXPECT_EQ(ActiveConfigFile(), stored);
         EXPECT_EQ(m_window->Caption, stored);
         if (stored != typed)
@@ -320,8 +333,8 @@ TEST_F(CfgFilesTest, EachNodeOffersItsActionsInMenuOrder)
 {
     Session().AddAlias(QStringLiteral("SYB"), QStringLiteral("SYBASE"), {});
     Databases()->Refresh();
-    const QStringList files = {"O&pen Configuration...", "Mer&ge Configuration...", "Save As Con&figuration...",
-                               "Op&tions..."};
+    const QStringList files = {"O&pen Configuration...", "Mer&ge Configuration...",
+                               "Save As Con&figuration...", "Op&tions..."};
     const auto offered = [](TExploreObject *node) {
         QStringList captions;
         TEActions *actions = node->GetActions();
@@ -340,9 +353,12 @@ TEST_F(CfgFilesTest, EachNodeOffersItsActionsInMenuOrder)
         {Config(), {"&Version Information..."}},
         {Child(drivers, QStringLiteral("Native")), {"&Version Information..."}},
         {OdbcDrivers(), {"ODBC Adm&inistrator...", "&Version Information..."}},
-        {Child(OdbcDrivers(), QStringLiteral("MYODBC")), {"ODBC Adm&inistrator...", "&Version Information..."}},
-        {Child(Child(drivers, QStringLiteral("Native")), QStringLiteral("PARADOX")), {"&Version Information..."}},
-        {Alias(QStringLiteral("SYB")), {"&Version Information...", "SQLEdit...", "Ping...", "SQL Advantage..."}},
+        {Child(OdbcDrivers(), QStringLiteral("MYODBC")),
+         {"ODBC Adm&inistrator...", "&Version Information..."}},
+        {Child(Child(drivers, QStringLiteral("Native")), QStringLiteral("PARADOX")),
+         {"&Version Information..."}},
+        {Alias(QStringLiteral("SYB")),
+         {"&Version Information...", "SQLEdit...", "Ping...", "SQL Advantage..."}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Node->Name().toStdString());
@@ -361,7 +377,8 @@ TEST_F(CfgFilesTest, EachNodeOffersItsActionsInMenuOrder)
         if (state == ZaVAction::NotOffered)
             continue;
         const bool file = files.contains(action->Caption());
-        EXPECT_EQ(state, file ? ZaVAction::Disabled : ZaVAction::Enabled) << action->Caption().toStdString();
+        EXPECT_EQ(state, file ? ZaVAction::Disabled : ZaVAction::Enabled)
+            << action->Caption().toStdString();
     }
     alias->Cancel();
 }
@@ -374,8 +391,8 @@ TEST(SaveOptionsWithoutEngineKey, ReadsGiveTheDefaultsAndWritesCreateNothing)
     EXPECT_EQ(ReadViewMode(), kAllConfigModes);
     WriteSaveConfig(true);
     ApplyViewMode(TConfigMode::Session);
-    EXPECT_FALSE(myr::RegistryKey::Open(myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine",
-                                        myr::RegAccess::Read));
+    EXPECT_FALSE(myr::RegistryKey::Open(myr::Hive::LocalMachine,
+                                        "Software\\Tarvex\\Database Engine", myr::RegAccess::Read));
 }
 
 TEST(CfgFileNames, BackupAndSaveAsNames)

@@ -41,7 +41,8 @@ TEST(CfgPropertyTest, EntriesSplitAtTheFirstEqualsSign)
     struct Expected {
         const char *name;
         const char *value;
-    } expected[] = {{"Identity", ""}, {"PLAIN", ""}, {"FORMULA", "a=b"}, {"EMPTY", ""}, {"MODE", "0"}};
+    } expected[] = {
+        {"Identity", ""}, {"PLAIN", ""}, {"FORMULA", "a=b"}, {"EMPTY", ""}, {"MODE", "0"}};
     for (int i = 0; i < 5; ++i) {
         TEProperty *property = properties->Property(i);
         EXPECT_EQ(property->Name(), QString::fromLatin1(expected[i].name));
@@ -58,8 +59,7 @@ TEST(CfgPropertyTest, CollectedLinesCarryEmptiedValuesAsNameEquals)
     TEntriesNode::Entries = {QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("C=")};
     TNodeHolder holder;
     holder.Node->SetPropertyChecked(QStringLiteral("B"), QString());
-    EXPECT_EQ(CollectValues(holder.Node),
-              (QStringList{"Identity=", "A=1", "B=", "C="}));
+    EXPECT_EQ(CollectValues(holder.Node), (QStringList{"Identity=", "A=1", "B=", "C="}));
 }
 
 TEST(CfgPropertyTest, SetValueLineReplacesRemovesOrAppends)

@@ -17,7 +17,6 @@
 #include "framework/propertyeditor.h"
 #include "shell/session.h"
 
-
 namespace {
 
 const QString kRestartWarning =
@@ -68,9 +67,9 @@ TEST_F(DriversTest, NativeListsTheEngineDriversWithoutBridgeAndOleDbDrivers)
     struct Help {
         const char *driver;
         quint32 context;
-    } helps[] = {{"DBASE", 4031}, {"FOXPRO", 4031}, {"PARADOX", 4032}, {"SYBASE", 4033},
-                 {"ORACLE", 4034}, {"INFORMIX", 4035}, {"MSSQL", 4036}, {"FENWICK", 4037},
-                 {"DB2", 4038},   {"MSACCESS", 4042}, {"ASCIIDRV", 0}};
+    } helps[] = {{"DBASE", 4031},  {"FOXPRO", 4031},   {"PARADOX", 4032}, {"SYBASE", 4033},
+                 {"ORACLE", 4034}, {"INFORMIX", 4035}, {"MSSQL", 4036},   {"FENWICK", 4037},
+                 {"DB2", 4038},    {"MSACCESS", 4042}, {"ASCIIDRV", 0}};
     for (const Help &h : helps) {
         TExploreObject *driver = Child(Native(), QString::fromLatin1(h.driver));
         ASSERT_NE(driver, nullptr);
@@ -117,7 +116,8 @@ TEST_F(DriversTest, DriverShowsIdentityThenInitInEngineOrderThenOpenSettingsByNa
     EXPECT_EQ(PropertyLines(paradox),
               (QStringList{"Identity=", "VERSION=4.0", "TYPE=FILE", "NET DIR=", "LANGDRIVER=PXANSI",
                            "BLOCK SIZE=2048", "FILL FACTOR=95", "LEVEL=4", "STRICTINTEGRTY=TRUE"}));
-    EXPECT_EQ(paradox->GetProperty(QStringLiteral("Identity"))->GetDisplayName(), QStringLiteral("mytitle"));
+    EXPECT_EQ(paradox->GetProperty(QStringLiteral("Identity"))->GetDisplayName(),
+              QStringLiteral("mytitle"));
     EXPECT_EQ(paradox->GetProperty(QStringLiteral("LEVEL"))->GetDescription(),
               QStringLiteral("Table format level of new tables"));
 
@@ -126,18 +126,21 @@ TEST_F(DriversTest, DriverShowsIdentityThenInitInEngineOrderThenOpenSettingsByNa
         const char *setting;
         bool editable;
     } cases[] = {
-        {"ORACLE", "DLL32", true},       {"SYBASE", "DLL32", true},     {"MSSQL", "DLL32", false},
-        {"MSACCESS", "DLL32", true},     {"ORACLE", "TYPE", false},     {"ORACLE", "VERSION", false},
-        {"ORACLE", "VENDOR INIT", true}, {"ORACLE", "SERVER NAME", true}, {"PARADOX", "TYPE", false},
-        {"PARADOX", "NET DIR", true},
+        {"ORACLE", "DLL32", true},       {"SYBASE", "DLL32", true},
+        {"MSSQL", "DLL32", false},       {"MSACCESS", "DLL32", true},
+        {"ORACLE", "TYPE", false},       {"ORACLE", "VERSION", false},
+        {"ORACLE", "VENDOR INIT", true}, {"ORACLE", "SERVER NAME", true},
+        {"PARADOX", "TYPE", false},      {"PARADOX", "NET DIR", true},
     };
     for (const Editable &c : cases) {
         TEProperty *property = Child(Native(), QString::fromLatin1(c.driver))
                                    ->GetProperty(QString::fromLatin1(c.setting));
-        EXPECT_EQ(HasPA(property->Attributes(), paEditable), c.editable) << c.driver << " " << c.setting;
+        EXPECT_EQ(HasPA(property->Attributes(), paEditable), c.editable)
+            << c.driver << " " << c.setting;
     }
     TExploreObject *myodbc = Child(Odbc(), QStringLiteral("MYODBC"));
-    EXPECT_FALSE(HasPA(myodbc->GetProperty(QStringLiteral("ODBC DRIVER"))->Attributes(), paEditable));
+    EXPECT_FALSE(
+        HasPA(myodbc->GetProperty(QStringLiteral("ODBC DRIVER"))->Attributes(), paEditable));
     // The bridge's descriptions are the template's, whatever the driver is called.
     EXPECT_EQ(myodbc->GetProperty(QStringLiteral("ODBC DSN"))->GetDescription(),
               QStringLiteral("ODBC data source of the connection"));
@@ -147,7 +150,10 @@ TEST_F(DriversTest, DriverShowsIdentityThenInitInEngineOrderThenOpenSettingsByNa
 class TTestServerNames : public TERegisteredValues {
 public:
     using TERegisteredValues::TERegisteredValues;
-    void GetValues(TEProperty *, const TValueCallback &callback) override { callback(QStringLiteral("PROD")); }
+    void GetValues(TEProperty *, const TValueCallback &callback) override
+    {
+        callback(QStringLiteral("PROD"));
+    }
 };
 
 TEST_F(DriversTest, SettingsTakeTheDefinitionListFirstThenTheRegisteredEditors)
@@ -162,12 +168,16 @@ TEST_F(DriversTest, SettingsTakeTheDefinitionListFirstThenTheRegisteredEditors)
     TEPropertyEditor *openMode = oracle->GetProperty(QStringLiteral("OPEN MODE"))->GetEditor();
     EXPECT_NE(openMode, nullptr);
     EXPECT_NE(openMode, openModes);
-    EXPECT_EQ(Child(Native(), QStringLiteral("MSSQL"))->GetProperty(QStringLiteral("SERVER NAME"))->GetEditor(),
+    EXPECT_EQ(Child(Native(), QStringLiteral("MSSQL"))
+                  ->GetProperty(QStringLiteral("SERVER NAME"))
+                  ->GetEditor(),
               nullptr);
-    TExploreObject *sysInit = Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
+    TExploreObject *sysInit =
+        Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
     EXPECT_EQ(sysInit->GetProperty(QStringLiteral("MINBUFSIZE"))->GetEditor(), initValues);
     EXPECT_EQ(sysInit->GetProperty(QStringLiteral("Identity"))->GetEditor(), nullptr);
-    EXPECT_TRUE(dynamic_cast<TREPath *>(Alias("DEMO")->GetProperty(QStringLiteral("PATH"))->GetEditor()));
+    EXPECT_TRUE(
+        dynamic_cast<TREPath *>(Alias("DEMO")->GetProperty(QStringLiteral("PATH"))->GetEditor()));
 }
 
 TEST_F(DriversTest, AppliedDriverSettingsReachTheFileAndCancelRevertsThem)
@@ -178,10 +188,12 @@ TEST_F(DriversTest, AppliedDriverSettingsReachTheFileAndCancelRevertsThem)
     oracle->SetPropertyChecked(QStringLiteral("VENDOR INIT"), QString());
     Config()->Apply();
     EXPECT_EQ(oracle->EditState(), ZaVEdit::Unchanged);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DRIVERS\\ORACLE\\DB OPEN"), QStringLiteral("SERVER NAME")),
-              QStringLiteral("PROD"));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DRIVERS\\ORACLE\\INIT"), QStringLiteral("VENDOR INIT")),
-              QString());
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DRIVERS\\ORACLE\\DB OPEN"), QStringLiteral("SERVER NAME")),
+        QStringLiteral("PROD"));
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DRIVERS\\ORACLE\\INIT"), QStringLiteral("VENDOR INIT")),
+        QString());
 
     TExploreObject *paradox = Child(Native(), QStringLiteral("PARADOX"));
     paradox->SetPropertyChecked(QStringLiteral("LEVEL"), QStringLiteral("7"));
@@ -216,8 +228,8 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
     TNewOdbcDriverAnswer duplicate{QStringLiteral("paradox"), QStringLiteral("SQLite3"), {}};
     TNewOdbcDriverAnswer stored{QStringLiteral("myodbc"), QStringLiteral("SQLite3"), {}};
     TNewOdbcDriverAnswer empty{QString(), QStringLiteral("SQLite3"), {}};
-    TNewOdbcDriverAnswer answer{QStringLiteral("BRIDGE"), QStringLiteral("SQLite3"),
-                                {QStringLiteral("Orders")}};
+    TNewOdbcDriverAnswer answer{
+        QStringLiteral("BRIDGE"), QStringLiteral("SQLite3"), {QStringLiteral("Orders")}};
     m_ui->AnswerNewOdbcDriver(duplicate);
     m_ui->AnswerMessage(QStringLiteral("Duplicate driver name."), TMsgButton::Ok);
     m_ui->AnswerNewOdbcDriver(stored);
@@ -241,8 +253,9 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
     const QString init = QStringLiteral("\\DRIVERS\\BRIDGE\\INIT");
     EXPECT_EQ(File().Value(init, QStringLiteral("DLL32")), QStringLiteral("VKODBC32.DLL"));
     EXPECT_EQ(File().Value(init, QStringLiteral("ODBC DRIVER")), QStringLiteral("SQLite3"));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\Orders\\DB OPEN"), QStringLiteral("ODBC DSN")),
-              QStringLiteral("Orders"));
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DATABASES\\Orders\\DB OPEN"), QStringLiteral("ODBC DSN")),
+        QStringLiteral("Orders"));
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\Orders\\DB INFO"), QStringLiteral("TYPE")),
               QStringLiteral("BRIDGE"));
     TDb *alias = Alias("Orders");
@@ -253,7 +266,8 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
 
 TEST_F(DriversTest, NewOnAnOdbcDriverNodeCreatesAnotherDriverWithoutAliasesWhenNoneIsChosen)
 {
-    m_ui->AnswerNewOdbcDriver(TNewOdbcDriverAnswer{QStringLiteral("Plain"), QStringLiteral("SQLite3"), {}});
+    m_ui->AnswerNewOdbcDriver(
+        TNewOdbcDriverAnswer{QStringLiteral("Plain"), QStringLiteral("SQLite3"), {}});
     const QStringList aliasesBefore = ChildNames(Databases());
     TExploreObject *created = Child(Odbc(), QStringLiteral("MYODBC"))->CreateChild();
     ASSERT_NE(created, nullptr);
@@ -263,7 +277,8 @@ TEST_F(DriversTest, NewOnAnOdbcDriverNodeCreatesAnotherDriverWithoutAliasesWhenN
     EXPECT_EQ(ChildNames(Databases()), aliasesBefore);
     EXPECT_EQ(File().Value(QStringLiteral("\\DRIVERS\\Plain\\INIT"), QStringLiteral("ODBC DRIVER")),
               QStringLiteral("SQLite3"));
-    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")),
+              (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));
 }
 
 TEST_F(DriversTest, NewOdbcDriverWithABadNameStoresNothing)
@@ -289,10 +304,12 @@ TEST_F(DriversTest, DeletingAnOdbcDriverCancelledAtTheCloseQuestionKeepsEverythi
 {
     Alias("ShopOdbc2")->Open();
     m_ui->AnswerMessage(QStringLiteral("Delete MYODBC?"), TMsgButton::Ok);
-    m_ui->AnswerMessage(QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
-                        TMsgButton::Cancel);
-    m_ui->AnswerMessage(QStringLiteral("Unable to close current configuration.  Operation canceled."),
-                        TMsgButton::Ok);
+    m_ui->AnswerMessage(
+        QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+        TMsgButton::Cancel);
+    m_ui->AnswerMessage(
+        QStringLiteral("Unable to close current configuration.  Operation canceled."),
+        TMsgButton::Ok);
     TExploreObject *driver = Child(Odbc(), QStringLiteral("MYODBC"));
     driver->Delete();
     EXPECT_EQ(ChildNames(Odbc()), QStringList{"MYODBC"});
@@ -305,8 +322,9 @@ TEST_F(DriversTest, DeletingAnOdbcDriverAsksOnceAboutItsAliasesAndRemovesThemAll
 {
     Alias("ShopOdbc2")->Open();
     m_ui->AnswerMessage(QStringLiteral("Delete MYODBC?"), TMsgButton::Ok);
-    m_ui->AnswerMessage(QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
-                        TMsgButton::Ok);
+    m_ui->AnswerMessage(
+        QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+        TMsgButton::Ok);
     m_ui->AnswerMessage(QStringLiteral("Delete all MYODBC database aliases?"), TMsgButton::Yes);
     Child(Odbc(), QStringLiteral("MYODBC"))->Delete();
     EXPECT_EQ(ChildNames(Odbc()), QStringList());
@@ -379,9 +397,12 @@ INSTANTIATE_TEST_SUITE_P(, DriverAliasEditsTest,
                                            TPendingAliasEdit::NewAlias),
                          [](const ::testing::TestParamInfo<TPendingAliasEdit> &info) {
                              switch (info.param) {
-                             case TPendingAliasEdit::Deletion: return "Deletion";
-                             case TPendingAliasEdit::Rename: return "Rename";
-                             default: return "NewAlias";
+                             case TPendingAliasEdit::Deletion:
+                                 return "Deletion";
+                             case TPendingAliasEdit::Rename:
+                                 return "Rename";
+                             default:
+                                 return "NewAlias";
                              }
                          });
 

@@ -26,7 +26,8 @@ public:
     explicit TEnginePeer(const QString &file)
     {
         m_process.start(Program(), Arguments(file, {QStringLiteral("hold")}));
-        while (m_process.state() != QProcess::NotRunning && !m_process.readAllStandardOutput().contains("ready"))
+        while (m_process.state() != QProcess::NotRunning &&
+               !m_process.readAllStandardOutput().contains("ready"))
             m_process.waitForReadyRead(1000);
         EXPECT_EQ(m_process.state(), QProcess::Running) << "the peer did not start";
     }

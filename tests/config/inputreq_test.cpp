@@ -26,7 +26,8 @@ CBInputReq Record(int count, int selected, int save)
     record.iSave = int16_t(save);
     std::strcpy(record.szMsg, "Which one?");
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(record.options[i].szKeyword, sizeof record.options[i].szKeyword, "K%d", i + 1);
+        std::snprintf(record.options[i].szKeyword, sizeof record.options[i].szKeyword, "K%d",
+                      i + 1);
         std::snprintf(record.options[i].szHelp, sizeof record.options[i].szHelp, "help %d", i + 1);
     }
     return record;
@@ -43,7 +44,8 @@ TEST(InputReqDialog, TheQuestionShowsTheRecordAndAnOutOfRangeProposalChoosesTheF
         {4, 4, -1, 4, 4, true}, {9, 5, 0, 4, 1, false}, {-3, 1, 0, 0, 1, false},
     };
     for (const auto &c : cases) {
-        const TInputRequest request = TInputReqDialog::RequestOf(Record(c.Count, c.Selected, c.Save));
+        const TInputRequest request =
+            TInputReqDialog::RequestOf(Record(c.Count, c.Selected, c.Save));
         EXPECT_EQ(request.Message, QStringLiteral("Which one?"));
         ASSERT_EQ(request.Options.size(), c.Options) << c.Count;
         if (c.Options > 0) {
@@ -114,13 +116,15 @@ TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
     EXPECT_EQ(asked.Selected, 2);
     EXPECT_FALSE(asked.Message.isEmpty());
     EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")), ours);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")),
+              ours);
 
     // "Cancel" keeps the other program's file; the apply fails with the engine's error.
     m_ui->AnswerInputRequest(TInputAnswer{2, false});
     EXPECT_THROW(Race(QStringLiteral("THEIRS2"), DataDir()), EDBEngineError);
     EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "THEIRS2"}));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")), ours);
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")),
+              ours);
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 

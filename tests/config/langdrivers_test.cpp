@@ -28,12 +28,23 @@ QByteArray FileBytes(const QString &path)
 }
 
 // The engine's language drivers by description, as the list sorts them.
-const QStringList kAllDescriptions = {
-    "",                  "ASCII ANSI",         "dBASE ANSI 1252",  "dBASE Nordic 865",
-    "dBASE US 437",      "dBASE Western 850",  "FoxPro ANSI 1252", "FoxPro US 437",
-    "FoxPro Western 850", "Paradox ANSI",      "Paradox Cyrillic", "Paradox Intl 437",
-    "Paradox Nordic 865", "SQL ANSI 1252",     "SQL UTF-8",        "Unicode UTF-8"};
-const QStringList kDBaseAndFoxPro = {"dBASE ANSI 1252",  "dBASE Nordic 865", "dBASE US 437",
+const QStringList kAllDescriptions = {"",
+                                      "ASCII ANSI",
+                                      "dBASE ANSI 1252",
+                                      "dBASE Nordic 865",
+                                      "dBASE US 437",
+                                      "dBASE Western 850",
+                                      "FoxPro ANSI 1252",
+                                      "FoxPro US 437",
+                                      "FoxPro Western 850",
+                                      "Paradox ANSI",
+                                      "Paradox Cyrillic",
+                                      "Paradox Intl 437",
+                                      "Paradox Nordic 865",
+                                      "SQL ANSI 1252",
+                                      "SQL UTF-8",
+                                      "Unicode UTF-8"};
+const QStringList kDBaseAndFoxPro = {"dBASE ANSI 1252",   "dBASE Nordic 865", "dBASE US 437",
                                      "dBASE Western 850", "FoxPro ANSI 1252", "FoxPro US 437",
                                      "FoxPro Western 850"};
 
@@ -64,12 +75,15 @@ TEST_F(LangDriversTest, ListIsReadFromTheEngineOnFirstNeedSortedWithTheEmptyEntr
 
     // dBASE and FoxPro drivers offer only the type codes 2 and 18.
     for (const char *driver : {"DBASE", "FOXPRO"})
-        EXPECT_EQ(Values(Driver(driver)->GetProperty(QStringLiteral("LANGDRIVER"))), kDBaseAndFoxPro) << driver;
+        EXPECT_EQ(Values(Driver(driver)->GetProperty(QStringLiteral("LANGDRIVER"))),
+                  kDBaseAndFoxPro)
+            << driver;
     for (const TLdEntry &entry : LanguageDrivers()) {
         if (kDBaseAndFoxPro.contains(entry.Description))
             EXPECT_TRUE(entry.Driver.TypeCode == 2 || entry.Driver.TypeCode == 18);
         else
-            EXPECT_FALSE(entry.Driver.TypeCode == 2 || entry.Driver.TypeCode == 18) << qPrintable(entry.Description);
+            EXPECT_FALSE(entry.Driver.TypeCode == 2 || entry.Driver.TypeCode == 18)
+                << qPrintable(entry.Description);
     }
 }
 
@@ -99,7 +113,8 @@ TEST_F(LangDriversTest, LangDriverShowsTheDescriptionStoresTheSymbolicNameAndChe
     init->Cancel();
 
     // A stored name the engine does not list is shown as it is and fails the check.
-    Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("LANGDRIVER=OLDLD")});
+    Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                 {QStringLiteral("LANGDRIVER=OLDLD")});
     Config()->Refresh();
     TEProperty *stored = SysInit()->GetProperty(QStringLiteral("LANGDRIVER"));
     EXPECT_EQ(stored->GetText(1), QStringLiteral("OLDLD"));
@@ -115,9 +130,11 @@ TEST_F(LangDriversTest, LevelAndBlockSizeFollowTheDriverAndItsLevel)
     struct TLevel {
         const char *driver;
         QStringList values;
-    } levels[] = {{"PARADOX", {"3", "4", "5", "7"}}, {"DBASE", {"3", "4", "5", "7"}}, {"FOXPRO", {"25"}}};
+    } levels[] = {
+        {"PARADOX", {"3", "4", "5", "7"}}, {"DBASE", {"3", "4", "5", "7"}}, {"FOXPRO", {"25"}}};
     for (const TLevel &l : levels)
-        EXPECT_EQ(Values(Driver(l.driver)->GetProperty(QStringLiteral("LEVEL"))), l.values) << l.driver;
+        EXPECT_EQ(Values(Driver(l.driver)->GetProperty(QStringLiteral("LEVEL"))), l.values)
+            << l.driver;
 
     TExploreObject *paradox = Driver("PARADOX");
     TEProperty *blockSize = paradox->GetProperty(QStringLiteral("BLOCK SIZE"));
@@ -147,8 +164,8 @@ TEST_F(LangDriversTest, Dll32ListsAndVendorInitFollowTheLink)
         const char *driver;
         QStringList values;
     } dlls[] = {
-        {"SYBASE", {"LNKSYB32.DLL", "LNKSSC32.DLL"}},   {"MSACCESS", {"VKDAO32.DLL", "VKDA3532.DLL"}},
-        {"ORACLE", {"LNKORA32.DLL", "LNKORA8.DLL"}},    {"INFORMIX", {"LNKINF32.DLL", "LNKINF9.DLL"}},
+        {"SYBASE", {"LNKSYB32.DLL", "LNKSSC32.DLL"}}, {"MSACCESS", {"VKDAO32.DLL", "VKDA3532.DLL"}},
+        {"ORACLE", {"LNKORA32.DLL", "LNKORA8.DLL"}},  {"INFORMIX", {"LNKINF32.DLL", "LNKINF9.DLL"}},
         {"DB2", {"LNKDB232.DLL", "LNKDB2V5.DLL"}},
     };
     for (const TDll &d : dlls) {
@@ -185,7 +202,8 @@ TEST_F(LangDriversTest, ValueOutsideAClosedListNeverReachesTheFile)
     } cases[] = {
         {"SYBASE", "DLL32", "lnksyb32.dll", "DLL32 cannot have a value of lnksyb32.dll"},
         {"DB2", "DLL32", "LNKDB2V9.DLL", "DLL32 cannot have a value of LNKDB2V9.DLL"},
-        {"PARADOX", "LANGDRIVER", "Paradox Esperanto", "LANGDRIVER cannot have a value of Paradox Esperanto"},
+        {"PARADOX", "LANGDRIVER", "Paradox Esperanto",
+         "LANGDRIVER cannot have a value of Paradox Esperanto"},
     };
     for (const TBad &c : cases) {
         TExploreObject *driver = Driver(c.driver);

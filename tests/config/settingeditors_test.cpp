@@ -42,11 +42,14 @@ protected:
         session.AddDriver(QStringLiteral("MYOLE"),
                           {QStringLiteral("TYPE=SERVER"), QStringLiteral("DLL32=VKOLE32.DLL"),
                            QStringLiteral("OLEDB DRIVER=Other")});
-        session.AddAlias(QStringLiteral("Shop"), QStringLiteral("MYODBC"), {QStringLiteral("ODBC DSN=Orders")});
+        session.AddAlias(QStringLiteral("Shop"), QStringLiteral("MYODBC"),
+                         {QStringLiteral("ODBC DSN=Orders")});
         session.AddAlias(QStringLiteral("ShopOle"), QStringLiteral("MYOLE"),
                          {QStringLiteral("OLE DB PROVIDER=x")});
-        for (const char *driver : {"ORACLE", "SYBASE", "MSSQL", "INFORMIX", "DB2", "FENWICK", "MSACCESS"})
-            session.AddAlias(QStringLiteral("A_") + QLatin1String(driver), QLatin1String(driver), {});
+        for (const char *driver :
+             {"ORACLE", "SYBASE", "MSSQL", "INFORMIX", "DB2", "FENWICK", "MSACCESS"})
+            session.AddAlias(QStringLiteral("A_") + QLatin1String(driver), QLatin1String(driver),
+                             {});
     }
     // Adds keys to the machine hive the test runs with.
     void AddMachineKeys(const QString &text)
@@ -118,13 +121,18 @@ TEST_F(SettingEditorsTest, TwentySevenRegistrationsInTheirOrder)
         EXPECT_EQ(HasPA(r->Attributes(), editor ? paEditor : paValues), true) << "row " << i + 1;
     }
     // What the lookup attaches: the general file editor hides the Access one on aliases.
-    EXPECT_TRUE(dynamic_cast<TREODBCDbName *>(AliasProperty("A_MSACCESS", "DATABASE NAME")->GetEditor()));
-    EXPECT_TRUE(dynamic_cast<TREAccessSystemDB *>(AliasProperty("A_MSACCESS", "SYSTEM DATABASE")->GetEditor()));
-    EXPECT_TRUE(dynamic_cast<TRVORAServerName *>(AliasProperty("A_ORACLE", "SERVER NAME")->GetEditor()));
+    EXPECT_TRUE(
+        dynamic_cast<TREODBCDbName *>(AliasProperty("A_MSACCESS", "DATABASE NAME")->GetEditor()));
+    EXPECT_TRUE(dynamic_cast<TREAccessSystemDB *>(
+        AliasProperty("A_MSACCESS", "SYSTEM DATABASE")->GetEditor()));
+    EXPECT_TRUE(
+        dynamic_cast<TRVORAServerName *>(AliasProperty("A_ORACLE", "SERVER NAME")->GetEditor()));
     EXPECT_TRUE(dynamic_cast<TRVODBCDSN *>(AliasProperty("Shop", "ODBC DSN")->GetEditor()));
-    EXPECT_TRUE(dynamic_cast<TRVOracleDll32 *>(Driver("ORACLE")->GetProperty(QStringLiteral("DLL32"))->GetEditor()));
+    EXPECT_TRUE(dynamic_cast<TRVOracleDll32 *>(
+        Driver("ORACLE")->GetProperty(QStringLiteral("DLL32"))->GetEditor()));
     // A definition-text list comes before any registration.
-    EXPECT_TRUE(dynamic_cast<TEStringValues *>(AliasProperty("A_ORACLE", "OPEN MODE")->GetEditor()));
+    EXPECT_TRUE(
+        dynamic_cast<TEStringValues *>(AliasProperty("A_ORACLE", "OPEN MODE")->GetEditor()));
 }
 
 TEST_F(SettingEditorsTest, DirectoryEditorStoresTheChosenDirectoryAndCreatesANewOneWhenAsked)
@@ -180,10 +188,14 @@ TEST_F(SettingEditorsTest, FileEditorsOfferTheirFilterAndCutLongNamesWithABeep)
         QString stored;
         int beeps;
     } cases[] = {
-        {"A_FENWICK", "SERVER NAME", "Fenwick Database (*.fwb)|fwb", "fwb", "*.fwb", name200, name200.left(127), 1},
-        {"A_FENWICK", "SERVER NAME", "Fenwick Database (*.fwb)|fwb", "fwb", "*.fwb", name127, name127, 0},
-        {"A_MSACCESS", "SYSTEM DATABASE", "Access System Database (*.mdw)|mdw", "mdw", "*.mdw", name200, name200, 0},
-        {"A_MSACCESS", "DATABASE NAME", "All Files (*.*)|", "", "*.*", name200, name200.left(127), 1},
+        {"A_FENWICK", "SERVER NAME", "Fenwick Database (*.fwb)|fwb", "fwb", "*.fwb", name200,
+         name200.left(127), 1},
+        {"A_FENWICK", "SERVER NAME", "Fenwick Database (*.fwb)|fwb", "fwb", "*.fwb", name127,
+         name127, 0},
+        {"A_MSACCESS", "SYSTEM DATABASE", "Access System Database (*.mdw)|mdw", "mdw", "*.mdw",
+         name200, name200, 0},
+        {"A_MSACCESS", "DATABASE NAME", "All Files (*.*)|", "", "*.*", name200, name200.left(127),
+         1},
     };
     for (const TCase &c : cases) {
         TEProperty *property = AliasProperty(c.alias, c.property);
@@ -220,18 +232,21 @@ TEST_F(SettingEditorsTest, OracleServerNamesComeFromTheTnsNamesFileTheHiveLocate
     EXPECT_EQ(Values(server), QStringList());  // no Oracle key: nothing, silently
 
     TTempDir oracle;
-    AddMachineKeys(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ORACLE]\n\"ORACLE_HOME\"=\"%1\"\n")
-                       .arg(oracle.Path()));
+    AddMachineKeys(
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ORACLE]\n\"ORACLE_HOME\"=\"%1\"\n")
+            .arg(oracle.Path()));
     try {
         Values(server);
         FAIL() << "a missing tnsnames.ora is an error";
     } catch (const EZaVError &e) {
-        EXPECT_TRUE(e.Message().contains(oracle.FilePath(QStringLiteral("network/admin/tnsnames.ora"))))
+        EXPECT_TRUE(
+            e.Message().contains(oracle.FilePath(QStringLiteral("network/admin/tnsnames.ora"))))
             << qPrintable(e.Message());
     }
-    oracle.WriteFile(QStringLiteral("network/admin/tnsnames.ora"),
-                     "# main site\r\nPROD.world =\r\n  (DESCRIPTION =\r\n\t(ADDRESS = (HOST = db1))\r\n  )\r\n"
-                     "TEST = (DESCRIPTION = (ADDRESS = (HOST = db2)))\r\n");
+    oracle.WriteFile(
+        QStringLiteral("network/admin/tnsnames.ora"),
+        "# main site\r\nPROD.world =\r\n  (DESCRIPTION =\r\n\t(ADDRESS = (HOST = db1))\r\n  )\r\n"
+        "TEST = (DESCRIPTION = (ADDRESS = (HOST = db2)))\r\n");
     EXPECT_EQ(Values(server), (QStringList{"PROD.world", "TEST"}));
 
     // A new alias offers nothing until it is applied.
@@ -255,15 +270,17 @@ TEST_F(SettingEditorsTest, SybaseSqlServerAndInformixNamesComeFromTheMachine)
     EXPECT_EQ(Values(informix), QStringList());
 
     TTempDir sybaseHome;
-    sybaseHome.WriteFile(QStringLiteral("ini/sql.ini"), "[PROD]\r\nquery=tcp,db,5000\r\n\r\n[TEST]");
-    AddMachineKeys(QStringLiteral(
-        "[HKEY_LOCAL_MACHINE\\Software\\SYBASE\\Setup]\n\"SYBASE\"=\"%1\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\MSSQLServer\\Client\\ConnectTo]\n"
-        "\"ZETA\"=\"DBMSSOCN,zeta,1433\"\n\"ALPHA\"=\"DBMSSOCN,alpha,1433\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts]\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts\\ol_main]\n\"HOST\"=\"db\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts\\ol_backup]\n\"HOST\"=\"db2\"\n")
-                       .arg(sybaseHome.Path()));
+    sybaseHome.WriteFile(QStringLiteral("ini/sql.ini"),
+                         "[PROD]\r\nquery=tcp,db,5000\r\n\r\n[TEST]");
+    AddMachineKeys(
+        QStringLiteral(
+            "[HKEY_LOCAL_MACHINE\\Software\\SYBASE\\Setup]\n\"SYBASE\"=\"%1\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\MSSQLServer\\Client\\ConnectTo]\n"
+            "\"ZETA\"=\"DBMSSOCN,zeta,1433\"\n\"ALPHA\"=\"DBMSSOCN,alpha,1433\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts\\ol_main]\n\"HOST\"=\"db\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\INFORMIX\\SqlHosts\\ol_backup]\n\"HOST\"=\"db2\"\n")
+            .arg(sybaseHome.Path()));
     EXPECT_EQ(Values(sybase), (QStringList{"PROD", "TEST"}));
     EXPECT_EQ(Values(mssql), (QStringList{"ZETA", "ALPHA"}));  // the hive's order
     EXPECT_EQ(Values(informix), (QStringList{"ol_main", "ol_backup"}));
@@ -309,12 +326,16 @@ private:
 TEST_F(SettingEditorsTest, OdbcDataSourcesOfTheAliasDriversOdbcDriverOnce)
 {
     const TOdbcIniChange change(
-        QStringLiteral("[Orders]\nDriver=SQLite3\n\n[Stock]\nDriver=Other\n\n[Sales]\nDriver=SQLite3\n"),
-        QStringLiteral("[Sales]\nDriver=SQLite3\n\n[Archive]\nDriver=SQLite3\n\n[Parts]\nDriver=Other\n"));
+        QStringLiteral(
+            "[Orders]\nDriver=SQLite3\n\n[Stock]\nDriver=Other\n\n[Sales]\nDriver=SQLite3\n"),
+        QStringLiteral(
+            "[Sales]\nDriver=SQLite3\n\n[Archive]\nDriver=SQLite3\n\n[Parts]\nDriver=Other\n"));
     // Sales is listed twice in a row (user and system file): offered once.
-    EXPECT_EQ(Values(AliasProperty("Shop", "ODBC DSN")), (QStringList{"Orders", "Sales", "Archive"}));
+    EXPECT_EQ(Values(AliasProperty("Shop", "ODBC DSN")),
+              (QStringList{"Orders", "Sales", "Archive"}));
     EXPECT_EQ(Values(AliasProperty("ShopOle", "OLE DB PROVIDER")), (QStringList{"Stock", "Parts"}));
-    EXPECT_EQ(DataSourcesOfOdbcDriver(QStringLiteral("sqlite3")), QStringList());  // exact match only
+    EXPECT_EQ(DataSourcesOfOdbcDriver(QStringLiteral("sqlite3")),
+              QStringList());  // exact match only
 
     // A new alias offers nothing; a renamed one is looked up under its stored name.
     TExploreObject *alias = Databases()->CreateChild(QStringLiteral("MYODBC"));
@@ -326,7 +347,8 @@ TEST_F(SettingEditorsTest, OdbcDataSourcesOfTheAliasDriversOdbcDriverOnce)
     TExploreObject *shop = Alias(QStringLiteral("Shop"));
     shop->SetPropertyChecked(QStringLiteral("ODBC DSN"), QStringLiteral("Sales"));
     shop->Rename(QStringLiteral("Shop2"));
-    EXPECT_EQ(Values(shop->GetProperty(QStringLiteral("ODBC DSN"))), (QStringList{"Orders", "Sales", "Archive"}));
+    EXPECT_EQ(Values(shop->GetProperty(QStringLiteral("ODBC DSN"))),
+              (QStringList{"Orders", "Sales", "Archive"}));
 }
 
 TEST_F(SettingEditorsTest, Db2DataSourcesAreEmptyWithoutTheClientLibrary)

@@ -49,12 +49,9 @@ TEST_F(SystemTest, TreeHasItsShapeCaptionsCapabilitiesAndHelpContexts)
         TOperationSet capabilities;
         quint32 help;
     } nodes[] = {
-        {Config(), "Config", container, 0},
-        {System(), "Sys", container, 0},
-        {Formats(), "Formats", container, 0},
-        {Init(), "SysInit", leaf, 4061},
-        {Format("Date"), "SysDate", leaf, 4062},
-        {Format("Time"), "SysTime", leaf, 4063},
+        {Config(), "Config", container, 0},          {System(), "Sys", container, 0},
+        {Formats(), "Formats", container, 0},        {Init(), "SysInit", leaf, 4061},
+        {Format("Date"), "SysDate", leaf, 4062},     {Format("Time"), "SysTime", leaf, 4063},
         {Format("Number"), "SysNumber", leaf, 4064},
     };
     for (const Node &n : nodes) {
@@ -75,8 +72,9 @@ TEST_F(SystemTest, InitShowsItsSettingsInNameOrderWithVersionReadOnly)
     EXPECT_EQ(lines.first(), QStringLiteral("Identity="));
     QStringList settings = lines.mid(1);
     QStringList sorted = settings;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     EXPECT_EQ(settings, sorted);
     EXPECT_TRUE(settings.contains(QStringLiteral("LOCAL SHARE=FALSE")));
 
@@ -123,7 +121,8 @@ TEST_F(SystemTest, ApplyMergesTheSettingsIntoTheFileAndWarnsOncePerRun)
 TEST_F(SystemTest, EmptiedFormatValueIsWrittenEmptyAndNothingElseChanges)
 {
     m_ui->AnswerMessage(kRestartWarning, TMsgButton::Ok);
-    const std::optional<QStringList> before = File().Section(QStringLiteral("\\SYSTEM\\FORMATS\\DATE"));
+    const std::optional<QStringList> before =
+        File().Section(QStringLiteral("\\SYSTEM\\FORMATS\\DATE"));
     ASSERT_TRUE(before);
     TExploreObject *date = Format("Date");
     date->SetPropertyChecked(QStringLiteral("SEPARATOR"), QString());
@@ -219,7 +218,8 @@ TEST_F(SystemTest, RefreshRebuildsTheBranchFromTheEngine)
                                  {QStringLiteral("DECIMALDIGITS=4")});
     System()->Refresh();
     EXPECT_FALSE(System()->Children()->Loaded());
-    EXPECT_EQ(Format("Number")->GetPropertyText(QStringLiteral("DECIMALDIGITS")), QStringLiteral("4"));
+    EXPECT_EQ(Format("Number")->GetPropertyText(QStringLiteral("DECIMALDIGITS")),
+              QStringLiteral("4"));
 }
 
 // ---- ReleaseConfiguration
@@ -234,14 +234,16 @@ TEST_F(SystemTest, ReleaseCancelledAtTheCloseQuestionClosesNothing)
 {
     TDb *demo = Alias("DEMO");
     demo->Open();
-    m_ui->AnswerMessage(QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
-                        TMsgButton::Cancel);
+    m_ui->AnswerMessage(
+        QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+        TMsgButton::Cancel);
     EXPECT_TRUE(ReleaseConfiguration(false, QString()));
     EXPECT_TRUE(demo->IsOpen());
     EXPECT_EQ(m_ui->Questions().back().HelpContext, 4003);
 
-    m_ui->AnswerMessage(QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
-                        TMsgButton::Ok);
+    m_ui->AnswerMessage(
+        QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
+        TMsgButton::Ok);
     EXPECT_FALSE(ReleaseConfiguration(false, QString()));
     EXPECT_FALSE(demo->IsOpen());
     EXPECT_TRUE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
@@ -255,8 +257,9 @@ TEST_F(SystemTest, ReleaseAsksOnceAboutPendingEditsAndAppliesEveryTree)
     Init()->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
     EXPECT_FALSE(ReleaseConfiguration(false, QString()));
     EXPECT_EQ(Root()->EditState(), ZaVEdit::Unchanged);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
-              QStringLiteral("TRUE"));
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
+        QStringLiteral("TRUE"));
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("TRUE"));
     EXPECT_EQ(m_ui->Questions()[0].HelpContext, 4001);

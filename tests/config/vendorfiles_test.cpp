@@ -60,19 +60,28 @@ TEST(TnsNames, ScanTable)
          "sales.us.example.com =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = TCP)(HOST = h)"
          "(PORT = 1521))\n    (CONNECT_DATA = (SERVICE_NAME = sales))\n  )\n",
          {"sales.us.example.com"}},
-        {"CR LF endings", "A =\r\n  (DESCRIPTION =\r\n    (SID = A)\r\n  )\r\nB =\r\n (X=1)\r\n", {"A", "B"}},
+        {"CR LF endings",
+         "A =\r\n  (DESCRIPTION =\r\n    (SID = A)\r\n  )\r\nB =\r\n (X=1)\r\n",
+         {"A", "B"}},
         {"CR endings", "A =\r (X=1)\rB=\r(Y=2)\r", {"A", "B"}},
         {"comment lines contribute nothing",
-         "# ORCL = (DESCRIPTION = (X=1))\nA = (X=1)\n#\n# B = (\nC = (Y=2)\n", {"A", "C"}},
+         "# ORCL = (DESCRIPTION = (X=1))\nA = (X=1)\n#\n# B = (\nC = (Y=2)\n",
+         {"A", "C"}},
         {"indented comment and comment after a closed entry",
-         "  # old entries below\nA = (X=1) # first\n\t# tabbed\nB = (Y=2)\n", {"A", "B"}},
+         "  # old entries below\nA = (X=1) # first\n\t# tabbed\nB = (Y=2)\n",
+         {"A", "B"}},
         {"comments inside an entry are not counted",
-         "A =\n  (DESCRIPTION = # (\n   (X=1) # )\n  )\nB = (Y=1)\n", {"A", "B"}},
-        {"tabs are blanks", "\tA\t=\t(DESCRIPTION=\n\t\t(X=1))\nB\t=\n\t(Y=1)\nO\tR = (Z=1)\n",
+         "A =\n  (DESCRIPTION = # (\n   (X=1) # )\n  )\nB = (Y=1)\n",
+         {"A", "B"}},
+        {"tabs are blanks",
+         "\tA\t=\t(DESCRIPTION=\n\t\t(X=1))\nB\t=\n\t(Y=1)\nO\tR = (Z=1)\n",
          {"A", "B", "OR"}},
-        {"names listed before one =", "multi_a1, multi_a2,\tmulti_a2.world = (X=1)\nB = (Y=1)\n",
+        {"names listed before one =",
+         "multi_a1, multi_a2,\tmulti_a2.world = (X=1)\nB = (Y=1)\n",
          {"multi_a1", "multi_a2", "multi_a2.world", "B"}},
-        {"= followed by something else never closes", "IFILE = /etc/other.ora\nA = (X=1)\nB = (Y=1)\n", {}},
+        {"= followed by something else never closes",
+         "IFILE = /etc/other.ora\nA = (X=1)\nB = (Y=1)\n",
+         {}},
         {"unbalanced last entry is not offered", "A = (X=1)\nB = (DESCRIPTION = (X=1)\n", {"A"}},
         {"name and = on different lines", "LONGNAME\n=\n(X=1)\n", {"LONGNAME"}},
         {"nothing before =", "= (X=1)\nA = (Y=1)\n", {"A"}},
@@ -80,7 +89,10 @@ TEST(TnsNames, ScanTable)
         {"white space only", " \t\r\n\n  ", {}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFORCL = (X=1)\n", {"ORCL"}},
         {"UTF-16LE with byte-order mark",
-         QByteArray("\xFF\xFE" "A\0=\0(\0X\0)\0\r\0\n\0", 16), {"A"}},
+         QByteArray("\xFF\xFE"
+                    "A\0=\0(\0X\0)\0\r\0\n\0",
+                    16),
+         {"A"}},
     };
     for (const TScanCase &c : cases)
         EXPECT_EQ(Tns(c.text), c.names) << c.what;
@@ -106,9 +118,15 @@ TEST(TnsNames, RealWorldFiles)
         qsizetype count;
         QStringList some;  // names that must be offered, in this order
     } files[] = {
-        {"alanger_tnsnames-aliases.ora", 4, {"multi_a1", "multi_a2", "multi_a2.world", "multi_a2.global.coms"}},
-        {"alanger_tnsnames.ora", 70, {"N2", "N2.world", "M2", "A2.world", "D1.world", "LOCAL", "EXTPROC_CONNECTION_DATA"}},
-        {"cern_cms_tnsnames.ora", 475, {"cms_portal", "strmtestr1", "RLS1.CERN.CH", "CMS_ORCOFF", "cms_cond", "amsdb"}},
+        {"alanger_tnsnames-aliases.ora",
+         4,
+         {"multi_a1", "multi_a2", "multi_a2.world", "multi_a2.global.coms"}},
+        {"alanger_tnsnames.ora",
+         70,
+         {"N2", "N2.world", "M2", "A2.world", "D1.world", "LOCAL", "EXTPROC_CONNECTION_DATA"}},
+        {"cern_cms_tnsnames.ora",
+         475,
+         {"cms_portal", "strmtestr1", "RLS1.CERN.CH", "CMS_ORCOFF", "cms_cond", "amsdb"}},
         {"gaepdit_TNSNAMES.ORA", 4, {"DEV", "TEST", "PRD", "PRD8"}},
         {"siegel_oraexample6-4.ora", 2, {"sample1", "sample2"}},
         {"siegel_tnsnames_win.ora", 26, {"ATP", "ATT", "HFPDW", "HRP"}},
@@ -163,10 +181,10 @@ TEST(TnsNames, FileLocatedThroughTheMachineHive)
         bool net80;
         QString file;
     } cases[] = {
-        {"TNS_ADMIN wins", QStringLiteral("\"TNS_ADMIN\"=\"/srv/tns\"\n\"ORACLE_HOME\"=\"%1\"\n"), true,
-         QStringLiteral("/srv/tns/tnsnames.ora")},
-        {"ORACLE_HOME with net80", QStringLiteral("\"TNS_ADMIN\"=\"\"\n\"ORACLE_HOME\"=\"%1\"\n"), true,
-         home.FilePath(QStringLiteral("net80/admin/tnsnames.ora"))},
+        {"TNS_ADMIN wins", QStringLiteral("\"TNS_ADMIN\"=\"/srv/tns\"\n\"ORACLE_HOME\"=\"%1\"\n"),
+         true, QStringLiteral("/srv/tns/tnsnames.ora")},
+        {"ORACLE_HOME with net80", QStringLiteral("\"TNS_ADMIN\"=\"\"\n\"ORACLE_HOME\"=\"%1\"\n"),
+         true, home.FilePath(QStringLiteral("net80/admin/tnsnames.ora"))},
         {"ORACLE_HOME without net80", QStringLiteral("\"ORACLE_HOME\"=\"%1\"\n"), false,
          home.FilePath(QStringLiteral("network/admin/tnsnames.ora"))},
     };
@@ -183,11 +201,15 @@ TEST(TnsNames, FileLocatedThroughTheMachineHive)
 TEST(SqlIni, ScanTable)
 {
     const TScanCase cases[] = {
-        {"server lines", "[ALPHA]\nquery=tcp,host,5000\n\n[BETA]\nmaster=tcp,host,5001\n", {"ALPHA", "BETA"}},
+        {"server lines",
+         "[ALPHA]\nquery=tcp,host,5000\n\n[BETA]\nmaster=tcp,host,5001\n",
+         {"ALPHA", "BETA"}},
         {"CR LF endings", "[ALPHA]\r\nquery=tcp,host,5000\r\n[BETA]\r\n", {"ALPHA", "BETA"}},
         {"last line without line end", "[ALPHA]\nquery=x\n[OMEGA]", {"ALPHA", "OMEGA"}},
         {"blanks after the bracket", "[ALPHA]  \t\r\n", {"ALPHA"}},
-        {"indented and commented lines name nothing", " [ALPHA]\n;[BETA]\n#[GAMMA]\n[DELTA]\n", {"DELTA"}},
+        {"indented and commented lines name nothing",
+         " [ALPHA]\n;[BETA]\n#[GAMMA]\n[DELTA]\n",
+         {"DELTA"}},
         {"tab inside a name is kept", "[A\tB]\n", {"A\tB"}},
         {"nothing between the brackets", "[\n[]\n[X]\n", {"X"}},
         {"unclosed bracket", "[ALPHA\n", {"ALPHA"}},
@@ -211,10 +233,10 @@ TEST(SqlIni, RealWorldFiles)
         {"asebox_sql_template.ini", {"yourserver"}},
         {"orynider_sql_mergeconflict.ini", {"yourserver"}},
         {"asebox_sql_mixed.ini",
-         {"AFS-FAMOO", "AFS-IRP", "AFS-TAR-FDS", "ARC-CCS-MFS", "CROSS-CTS", "CROSS-PBL", "GFS-FAMOO",
-          "TST-GFS-FAMOO", "ARC0_PAR_TST_IQS", "TEST-AFS-FAMOO", "TEST-AFS-IRP", "AMD1_PAR_DEV_SQL",
-          "AMD1_PAR_PPD_SQL", "AMD3_PAR_DEV_SQL", "AMD1_PAR_LIV_SQL", "AMD1_PAR_LIV_SQL_NEW",
-          "AMD1_PAR_TST_SQL", "AMD2_PAR_LIV_SQL"}},
+         {"AFS-FAMOO", "AFS-IRP", "AFS-TAR-FDS", "ARC-CCS-MFS", "CROSS-CTS", "CROSS-PBL",
+          "GFS-FAMOO", "TST-GFS-FAMOO", "ARC0_PAR_TST_IQS", "TEST-AFS-FAMOO", "TEST-AFS-IRP",
+          "AMD1_PAR_DEV_SQL", "AMD1_PAR_PPD_SQL", "AMD3_PAR_DEV_SQL", "AMD1_PAR_LIV_SQL",
+          "AMD1_PAR_LIV_SQL_NEW", "AMD1_PAR_TST_SQL", "AMD2_PAR_LIV_SQL"}},
     };
     QStringList seen;
     for (const TFileCase &f : files) {
@@ -231,8 +253,9 @@ TEST(SqlIni, FileLocatedThroughTheMachineHive)
     EXPECT_EQ(LocateSqlIni(), std::nullopt);
     EXPECT_EQ(SybaseServerNames(), QStringList());
     TTempDir sybase;
-    hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\SYBASE\\Setup]\n\"SYBASE\"=\"%1\"\n")
-                           .arg(sybase.Path()));
+    hives.WriteMachine(
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\SYBASE\\Setup]\n\"SYBASE\"=\"%1\"\n")
+            .arg(sybase.Path()));
     EXPECT_EQ(LocateSqlIni(), sybase.FilePath(QStringLiteral("ini/sql.ini")));
     EXPECT_EQ(SybaseServerNames(), QStringList());  // no file: nothing, silently
     sybase.WriteFile(QStringLiteral("ini/sql.ini"), "[PROD]\r\nquery=tcp,db,5000\r\n[TEST]\r\n");

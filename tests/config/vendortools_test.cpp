@@ -33,7 +33,10 @@ protected:
     {
         const QString file = m_dir.WriteFile(
             QDir(m_dir.Path()).relativeFilePath(path),
-            QStringLiteral("#!/bin/sh\necho \"$0\" > '%1.part'\npwd >> '%1.part'\n/bin/mv '%1.part' '%1'\n").arg(Marker()).toUtf8());
+            QStringLiteral(
+                "#!/bin/sh\necho \"$0\" > '%1.part'\npwd >> '%1.part'\n/bin/mv '%1.part' '%1'\n")
+                .arg(Marker())
+                .toUtf8());
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return file;
     }
@@ -43,11 +46,13 @@ protected:
         QDeadlineTimer deadline(10000);
         while (!QFile::exists(Marker()) && !deadline.hasExpired())
             QThread::msleep(20);
-        QStringList lines = QString::fromUtf8(m_dir.ReadFile(QStringLiteral("started"))).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(m_dir.ReadFile(QStringLiteral("started")))
+                                .split(u'\n', Qt::SkipEmptyParts);
         QFile::remove(Marker());
         return lines;
     }
-    static void SetValue(myr::Hive hive, const QString &key, const QString &name, const QString &value)
+    static void SetValue(myr::Hive hive, const QString &key, const QString &name,
+                         const QString &value)
     {
         auto opened = myr::RegistryKey::Open(hive, key.toStdString(), myr::RegAccess::Write, true);
         ASSERT_TRUE(opened);
@@ -55,7 +60,8 @@ protected:
     }
     static std::optional<std::string> Remembered(const char *name)
     {
-        auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, "Software\\Tarvex\\Database Engine\\CFGUtils",
+        auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine,
+                                          "Software\\Tarvex\\Database Engine\\CFGUtils",
                                           myr::RegAccess::Read);
         return key ? key->ReadString(name) : std::nullopt;
     }
@@ -69,7 +75,8 @@ TEST_F(VendorToolsTest, TheFirstCandidateThatExistsStartsFromItsDirectory)
 {
     const QString sybase = m_dir.FilePath(QStringLiteral("sybase"));
     const QString bin = sybase + QStringLiteral("/bin");
-    SetValue(myr::Hive::LocalMachine, QStringLiteral("Software\\SYBASE\\Setup"), QStringLiteral("SYBASE"), sybase);
+    SetValue(myr::Hive::LocalMachine, QStringLiteral("Software\\SYBASE\\Setup"),
+             QStringLiteral("SYBASE"), sybase);
 
     // This platform's programs have no ".exe": "dsedit.exe" is found as "dsedit".
     const QString dsedit = WriteTool(bin + QStringLiteral("/dsedit"));
@@ -85,7 +92,8 @@ TEST_F(VendorToolsTest, TheFirstCandidateThatExistsStartsFromItsDirectory)
 
 TEST_F(VendorToolsTest, AProgramFoundNowhereIsAskedForAndRememberedOnlyWhenItIsThere)
 {
-    const QString question = QStringLiteral("Cannot find dsedit.exe.  Do you want to find it yourself?");
+    const QString question =
+        QStringLiteral("Cannot find dsedit.exe.  Do you want to find it yourself?");
     const QString empty = m_dir.FilePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
     const QString tools = m_dir.FilePath(QStringLiteral("tools"));
@@ -122,7 +130,8 @@ TEST_F(VendorToolsTest, TheDb2SetupRunsInItsDirectoryAndTheCurrentDirectoryComes
 {
     const QString before = QDir::currentPath();
     const QString db2 = m_dir.FilePath(QStringLiteral("sqllib"));
-    SetValue(myr::Hive::LocalMachine, QStringLiteral("Software\\IBM\\DB2"), QStringLiteral("DB2 Path Name"), db2);
+    SetValue(myr::Hive::LocalMachine, QStringLiteral("Software\\IBM\\DB2"),
+             QStringLiteral("DB2 Path Name"), db2);
     const QString tool = WriteTool(db2 + QStringLiteral("/bin/db2cls"));
     Run(QStringLiteral("Client Setup..."), Alias(QStringLiteral("UDB")));
     EXPECT_EQ(Started(), (QStringList{tool, db2 + QStringLiteral("/bin")}));
@@ -139,7 +148,8 @@ TEST_F(VendorToolsTest, TheOdbcAdministratorIsTheRegisteredOneElseThePanelOnTheP
     EXPECT_EQ(Started(), (QStringList{panel, QFileInfo(SystemDirectory()).canonicalFilePath()}));
 
     const QString registered = WriteTool(m_dir.FilePath(QStringLiteral("odbc/odbcad32")));
-    SetValue(myr::Hive::LocalMachine, QStringLiteral("Software\\ODBC\\ODBCINST.INI\\ODBC Core\\FileList"),
+    SetValue(myr::Hive::LocalMachine,
+             QStringLiteral("Software\\ODBC\\ODBCINST.INI\\ODBC Core\\FileList"),
              QStringLiteral("ODBCAD32.EXE"), registered + QStringLiteral(".exe"));
     Run(QStringLiteral("ODBC Adm&inistrator..."), Databases());
     EXPECT_EQ(Started(), (QStringList{registered, m_dir.FilePath(QStringLiteral("odbc"))}));

@@ -31,7 +31,8 @@ protected:
     QList<QStringList> Grid(TExploreObject *node)
     {
         m_ui->AnswerVersionInfo();
-        RunAction(TERegisteredActions::Instance().Get(QStringLiteral("&Version Information...")), node);
+        RunAction(TERegisteredActions::Instance().Get(QStringLiteral("&Version Information...")),
+                  node);
         EXPECT_EQ(m_ui->LastVersionInfo()->HelpContext, 4016);
         return m_ui->LastVersionInfo()->Rows;
     }
@@ -50,13 +51,15 @@ protected:
 
 TEST_F(VersionInfoTest, ANativeDriverListsTheEngineLibrariesWithTheEngineVersion)
 {
-    const QList<QStringList> rows = Grid(Driver(QStringLiteral("Native"), QStringLiteral("PARADOX")));
+    const QList<QStringList> rows =
+        Grid(Driver(QStringLiteral("Native"), QStringLiteral("PARADOX")));
     ASSERT_EQ(rows.size(), 27);
     EXPECT_EQ(rows[0], (QStringList{"DLL Name", "Version Number", "Date", "Time", "Size (bytes)"}));
     const QFileInfo engine(QStringLiteral(MYR_ENGINE_DIR "/libvelko32.so"));
     EXPECT_EQ(rows[1][0], kEngineLibrary);
     EXPECT_EQ(rows[1][1], QStringLiteral("4.0.0.1 (N/A)"));
-    EXPECT_EQ(rows[1][2], QLocale::system().toString(engine.lastModified().date(), QLocale::ShortFormat));
+    EXPECT_EQ(rows[1][2],
+              QLocale::system().toString(engine.lastModified().date(), QLocale::ShortFormat));
     EXPECT_FALSE(rows[1][3].isEmpty());
     EXPECT_EQ(rows[1][4], QString::number(engine.size()));
     // Engine libraries that are not installed: "N/A" and nothing else.
@@ -68,7 +71,8 @@ TEST_F(VersionInfoTest, ANativeDriverListsTheEngineLibrariesWithTheEngineVersion
 TEST_F(VersionInfoTest, VendorLibrariesComeFirstFromTheDirectoryTheyLoadFrom)
 {
     // ODBC: the driver manager's library.
-    QList<QStringList> rows = Grid(Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC")));
+    QList<QStringList> rows =
+        Grid(Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC")));
     EXPECT_EQ(rows[1][0], QStringLiteral("libodbc.so.2"));
     EXPECT_FALSE(rows[1][4].isEmpty());
     EXPECT_EQ(rows[2][0], kEngineLibrary);
@@ -94,7 +98,8 @@ TEST_F(VersionInfoTest, AdditionalLibrariesAreListedWhenTheyExistOrBelongToTheEn
     const QString dir = m_dir.FilePath(QStringLiteral("extra"));
     m_dir.WriteFile(QStringLiteral("extra/libextra.so"), "12345");
     auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine,
-                                      "Software\\Tarvex\\Database Engine\\Additional DLLs", myr::RegAccess::Write, true);
+                                      "Software\\Tarvex\\Database Engine\\Additional DLLs",
+                                      myr::RegAccess::Write, true);
     ASSERT_TRUE(key);
     key->WriteString("libextra.so", dir.toStdString());
     key->WriteString("libgone.so", dir.toStdString());
@@ -112,12 +117,14 @@ TEST_F(VersionInfoTest, AdditionalLibrariesAreListedWhenTheyExistOrBelongToTheEn
 
 TEST_F(VersionInfoTest, OfferedOnAliasesAndConfigurationNodesOnly)
 {
-    TEAction *action = TERegisteredActions::Instance().Get(QStringLiteral("&Version Information..."));
+    TEAction *action =
+        TERegisteredActions::Instance().Get(QStringLiteral("&Version Information..."));
     EXPECT_EQ(action->GetState(Databases()), ZaVAction::NotOffered);
     EXPECT_EQ(action->GetState(Root()), ZaVAction::NotOffered);
-    for (TExploreObject *node : {static_cast<TExploreObject *>(Alias(QStringLiteral("DEMO"))),
-                                 static_cast<TExploreObject *>(Config()),
-                                 Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"))})
+    for (TExploreObject *node :
+         {static_cast<TExploreObject *>(Alias(QStringLiteral("DEMO"))),
+          static_cast<TExploreObject *>(Config()),
+          Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"))})
         EXPECT_EQ(action->GetState(node), ZaVAction::Enabled) << node->Name().toStdString();
 }
 

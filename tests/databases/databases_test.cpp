@@ -66,7 +66,8 @@ TEST_F(DatabasesTest, AliasShowsItsDriverAsTypeAndItsParametersInNameOrder)
     EXPECT_EQ(identity->GetDescription(), QStringLiteral("The type of database"));
     TEProperty *path = demo->GetProperty(QStringLiteral("PATH"));
     EXPECT_TRUE(HasPA(path->Attributes(), paEditable));
-    EXPECT_EQ(path->GetDescription(), QStringLiteral("Directory that holds the tables of the alias"));
+    EXPECT_EQ(path->GetDescription(),
+              QStringLiteral("Directory that holds the tables of the alias"));
     EXPECT_EQ(demo->HelpContext(), 4045u);
     // The definition text's list comes before any registered editor, and is closed.
     TEProperty *defaultDriver = demo->GetProperty(QStringLiteral("DEFAULT DRIVER"));
@@ -144,7 +145,8 @@ TEST_F(DatabasesTest, NewOnAnAliasCreatesASiblingOfTheChosenDriver)
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->Parent(), Databases());
     EXPECT_EQ(created->GetTypeName(), QStringLiteral("ORACLE"));
-    EXPECT_EQ(created->GetPropertyText(QStringLiteral("SERVER NAME")), QStringLiteral("ORA_SERVER"));
+    EXPECT_EQ(created->GetPropertyText(QStringLiteral("SERVER NAME")),
+              QStringLiteral("ORA_SERVER"));
     EXPECT_EQ(created->HelpContext(), 4034u);
     created->Rename(created->MakeName(QString(), true));
     EXPECT_EQ(created->Name(), QStringLiteral("ORACLE1"));
@@ -161,7 +163,8 @@ TEST_F(DatabasesTest, NewAliasWithAnInvalidNameIsRefusedAtApplyAndNothingIsWritt
     EXPECT_EQ(created->CheckLevel(), ZaVCheck::Failed);
     EXPECT_THROW(created->Apply(), EZaVError);
     EXPECT_EQ(created->EditState(), ZaVEdit::New);
-    EXPECT_FALSE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("bad:name")));
+    EXPECT_FALSE(
+        File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("bad:name")));
     created->Cancel();
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
@@ -203,7 +206,8 @@ TEST_F(DatabasesTest, RenamingAnUnchangedPersistentAliasRenamesItInTheFileAtOnce
     EXPECT_FALSE(aliases.contains(QStringLiteral("DEMO")));
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB INFO"), "PATH"), DataDir());
     // A value the user had emptied stays empty under the new name.
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB OPEN"), "DEFAULT DRIVER"), QString());
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\SHOP\\DB OPEN"), "DEFAULT DRIVER"),
+              QString());
 }
 
 TEST_F(DatabasesTest, RenameOfAModifiedAliasWaitsForApplyAndCancelRestoresTheName)
@@ -421,7 +425,8 @@ TEST_F(DatabasesTest, ListingPicksUpAFileChangedOnDiskAndLeavesTheRefreshFlagAsI
     Databases()->Refresh();
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "FROMDISK"}));
     uint16_t flag = 99;
-    ASSERT_EQ(myr::dbi::DbiGetProp(Session().Handle(), sesCFGREFRESH, &flag, sizeof flag, nullptr), 0);
+    ASSERT_EQ(myr::dbi::DbiGetProp(Session().Handle(), sesCFGREFRESH, &flag, sizeof flag, nullptr),
+              0);
     EXPECT_EQ(flag, 0);
 }
 
@@ -456,7 +461,8 @@ protected:
     void PrepareConfiguration() override
     {
         TTreeTest::PrepareConfiguration();
-        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("AUTO ODBC=TRUE")});
+        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                     {QStringLiteral("AUTO ODBC=TRUE")});
     }
 };
 

@@ -66,7 +66,9 @@ TCfgRecords ReadRecords(const QString &file, const QString &path)
 
 }  // namespace
 
-TCfgFileView::TCfgFileView(const QString &file) : m_file(file) {}
+TCfgFileView::TCfgFileView(const QString &file) : m_file(file)
+{
+}
 
 std::optional<QStringList> TCfgFileView::Section(const QString &path) const
 {
@@ -103,14 +105,17 @@ const TOdbcIni &TTreeTest::SharedOdbc()
     return odbc;
 }
 
-TTreeTest::TTreeTest() : m_runtime("XDG_RUNTIME_DIR", m_dir.Path()) {}
+TTreeTest::TTreeTest() : m_runtime("XDG_RUNTIME_DIR", m_dir.Path())
+{
+}
 
 TTreeTest::~TTreeTest() = default;
 
 void TTreeTest::PrepareConfiguration()
 {
     TSession &session = Session();
-    session.ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"), {QStringLiteral("AUTO ODBC=FALSE")});
+    session.ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                               {QStringLiteral("AUTO ODBC=FALSE")});
     session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
                      {QStringLiteral("PATH=") + DataDir()});
 }

@@ -18,22 +18,23 @@ TEST(EngineInterface, EveryOrdinalIsDistinctAndOnlyTheInitFunctionsHaveNames)
 #define COLLECT(ord, name, params, args) EXPECT_TRUE(ordinals.insert(ord).second) << #name;
     VELKO_ENTRY_POINTS(COLLECT)
 #undef COLLECT
-    for (int ord : {72, 71, 1071, 1072, 1064, 410, 400, 83, 409, 1063, 80, 7, 16, 207, 12, 814, 815, 798, 813, 819, 818})
+    for (int ord : {72, 71, 1071, 1072, 1064, 410, 400, 83,  409, 1063, 80,
+                    7,  16, 207,  12,   814,  815, 798, 813, 819, 818})
         EXPECT_TRUE(ordinals.count(ord)) << "ordinal " << ord << " missing";
     EXPECT_GE(*ordinals.begin(), 4);
     EXPECT_LE(*ordinals.rbegin(), 9012);
 
-    void* module = Api().module;
-    for (const char* exported : {"DbiInitFn", "DbiExit", "DLLINITFUNCTION", "MyrExportTable"})
+    void *module = Api().module;
+    for (const char *exported : {"DbiInitFn", "DbiExit", "DLLINITFUNCTION", "MyrExportTable"})
         EXPECT_NE(dlsym(module, exported), nullptr) << exported;
-    for (const char* hidden : {"DbiGetCurrSession", "DbiAddAlias", "DbiOpenCfgFile", "DbiGetProp"})
+    for (const char *hidden : {"DbiGetCurrSession", "DbiAddAlias", "DbiOpenCfgFile", "DbiGetProp"})
         EXPECT_EQ(dlsym(module, hidden), nullptr) << hidden << " must be reachable by ordinal only";
-    EXPECT_EQ(myr::ProcByName(module, "DbiInitFn"), reinterpret_cast<void*>(Api().DbiInitFn));
+    EXPECT_EQ(myr::ProcByName(module, "DbiInitFn"), reinterpret_cast<void *>(Api().DbiInitFn));
 }
 
 TEST(EngineInterface, CallsBeforeInitialisationFailWithAnErrorEntry)
 {
-    const VelkoApi& api = Api();
+    const VelkoApi &api = Api();
     hDBISes s = nullptr;
     EXPECT_EQ(api.DbiGetCurrSession(&s), DBIERR_NOTINITIALIZED);
     uint16_t n = 0;
@@ -87,7 +88,8 @@ TEST_F(EngineHandles, NullAndStaleHandlesAreRefusedNotDereferenced)
     EXPECT_EQ(cur, nullptr);
     EXPECT_EQ(api.DbiGetCursorProps(copy, &props), DBIERR_INVALIDHNDL) << "a closed cursor";
     // A session handle is not a cursor handle.
-    EXPECT_EQ(api.DbiGetCursorProps(reinterpret_cast<hDBICur>(Session()), &props), DBIERR_INVALIDHNDL);
+    EXPECT_EQ(api.DbiGetCursorProps(reinterpret_cast<hDBICur>(Session()), &props),
+              DBIERR_INVALIDHNDL);
 }
 
 // Whatever bits a caller passes, a handle of any kind is either a live object of that kind or
@@ -99,69 +101,121 @@ TEST_F(EngineHandles, ForgedClosedAndReusedHandlesOfEveryKindAreInvalid)
     ASSERT_EQ(api.DbiSaveCfgAs(nullptr, cfgPath.c_str(), 1), DBIERR_NONE) << ErrorStackText();
     hDBILdList ldList = nullptr;  // the list the current language driver handle came from
     struct Kind {
-        const char* name;
-        std::function<void*()> open;
-        std::function<void(void*)> close;
-        std::function<DBIResult(void*)> use;
+        const char *name;
+        std::function<void *()> open;
+        std::function<void(void *)> close;
+        std::function<DBIResult(void *)> use;
     };
     const Kind kinds[] = {
         {"session",
-         [&] { hDBISes s = nullptr; EXPECT_EQ(api.DbiStartSession(&s), DBIERR_NONE); return static_cast<void*>(s); },
-         [&](void* h) { EXPECT_EQ(api.DbiCloseSession(static_cast<hDBISes>(h)), DBIERR_NONE); },
-         [&](void* h) { uint16_t m = 0; return api.DbiGetCfgModes(static_cast<hDBISes>(h), &m); }},
+         [&] {
+             hDBISes s = nullptr;
+             EXPECT_EQ(api.DbiStartSession(&s), DBIERR_NONE);
+             return static_cast<void *>(s);
+         },
+         [&](void *h) { EXPECT_EQ(api.DbiCloseSession(static_cast<hDBISes>(h)), DBIERR_NONE); },
+         [&](void *h) {
+             uint16_t m = 0;
+             return api.DbiGetCfgModes(static_cast<hDBISes>(h), &m);
+         }},
         {"database",
-         [&] { hDBIDb d = nullptr; EXPECT_EQ(api.DbiOpenDatabase(nullptr, "HERE", nullptr, &d), DBIERR_NONE); return static_cast<void*>(d); },
-         [&](void* h) { auto d = static_cast<hDBIDb>(h); EXPECT_EQ(api.DbiCloseDatabase(&d), DBIERR_NONE); },
-         [&](void* h) { char n[32]; return api.DbiGetDatabaseName(static_cast<hDBIDb>(h), n, sizeof n); }},
+         [&] {
+             hDBIDb d = nullptr;
+             EXPECT_EQ(api.DbiOpenDatabase(nullptr, "HERE", nullptr, &d), DBIERR_NONE);
+             return static_cast<void *>(d);
+         },
+         [&](void *h) {
+             auto d = static_cast<hDBIDb>(h);
+             EXPECT_EQ(api.DbiCloseDatabase(&d), DBIERR_NONE);
+         },
+         [&](void *h) {
+             char n[32];
+             return api.DbiGetDatabaseName(static_cast<hDBIDb>(h), n, sizeof n);
+         }},
         {"cursor",
-         [&] { hDBICur c = nullptr; EXPECT_EQ(api.DbiOpenDriverList(&c), DBIERR_NONE); return static_cast<void*>(c); },
-         [&](void* h) { auto c = static_cast<hDBICur>(h); EXPECT_EQ(api.DbiCloseCursor(&c), DBIERR_NONE); },
-         [&](void* h) { CURProps p; return api.DbiGetCursorProps(static_cast<hDBICur>(h), &p); }},
+         [&] {
+             hDBICur c = nullptr;
+             EXPECT_EQ(api.DbiOpenDriverList(&c), DBIERR_NONE);
+             return static_cast<void *>(c);
+         },
+         [&](void *h) {
+             auto c = static_cast<hDBICur>(h);
+             EXPECT_EQ(api.DbiCloseCursor(&c), DBIERR_NONE);
+         },
+         [&](void *h) {
+             CURProps p;
+             return api.DbiGetCursorProps(static_cast<hDBICur>(h), &p);
+         }},
         {"configuration file",
-         [&] { hDBICfg f = nullptr; EXPECT_EQ(api.DbiOpenCfgFile(cfgPath.c_str(), 0, &f), DBIERR_NONE); return static_cast<void*>(f); },
-         [&](void* h) { auto f = static_cast<hDBICfg>(h); EXPECT_EQ(api.DbiCloseCfgFile(&f), DBIERR_NONE); },
-         [&](void* h) { hDBICur c = nullptr; DBIResult rc = api.DbiOpenCfgInfoList(static_cast<hDBICfg>(h), 1, 0, "\\SYSTEM", &c);
-                        if (rc == DBIERR_NONE) api.DbiCloseCursor(&c);
-                        return rc; }},
+         [&] {
+             hDBICfg f = nullptr;
+             EXPECT_EQ(api.DbiOpenCfgFile(cfgPath.c_str(), 0, &f), DBIERR_NONE);
+             return static_cast<void *>(f);
+         },
+         [&](void *h) {
+             auto f = static_cast<hDBICfg>(h);
+             EXPECT_EQ(api.DbiCloseCfgFile(&f), DBIERR_NONE);
+         },
+         [&](void *h) {
+             hDBICur c = nullptr;
+             DBIResult rc = api.DbiOpenCfgInfoList(static_cast<hDBICfg>(h), 1, 0, "\\SYSTEM", &c);
+             if (rc == DBIERR_NONE)
+                 api.DbiCloseCursor(&c);
+             return rc;
+         }},
         {"language driver list",
-         [&] { hDBILdList l = nullptr; EXPECT_EQ(api.DbiOpenLdList(&l), DBIERR_NONE); return static_cast<void*>(l); },
-         [&](void* h) { EXPECT_EQ(api.DbiCloseLdList(static_cast<hDBILdList>(h)), DBIERR_NONE); },
-         [&](void* h) { hDBILd ld = nullptr; return api.DbiGetNextLd(static_cast<hDBILdList>(h), &ld); }},
+         [&] {
+             hDBILdList l = nullptr;
+             EXPECT_EQ(api.DbiOpenLdList(&l), DBIERR_NONE);
+             return static_cast<void *>(l);
+         },
+         [&](void *h) { EXPECT_EQ(api.DbiCloseLdList(static_cast<hDBILdList>(h)), DBIERR_NONE); },
+         [&](void *h) {
+             hDBILd ld = nullptr;
+             return api.DbiGetNextLd(static_cast<hDBILdList>(h), &ld);
+         }},
         {"language driver",
-         [&] { EXPECT_EQ(api.DbiOpenLdList(&ldList), DBIERR_NONE);
-               hDBILd ld = nullptr;
-               EXPECT_EQ(api.DbiGetNextLd(ldList, &ld), DBIERR_NONE);
-               return static_cast<void*>(ld); },
-         [&](void*) { EXPECT_EQ(api.DbiCloseLdList(ldList), DBIERR_NONE); },
-         [&](void* h) { char n[20]; return api.DbiGetLdName(static_cast<hDBILd>(h), n, sizeof n); }},
+         [&] {
+             EXPECT_EQ(api.DbiOpenLdList(&ldList), DBIERR_NONE);
+             hDBILd ld = nullptr;
+             EXPECT_EQ(api.DbiGetNextLd(ldList, &ld), DBIERR_NONE);
+             return static_cast<void *>(ld);
+         },
+         [&](void *) { EXPECT_EQ(api.DbiCloseLdList(ldList), DBIERR_NONE); },
+         [&](void *h) {
+             char n[20];
+             return api.DbiGetLdName(static_cast<hDBILd>(h), n, sizeof n);
+         }},
     };
     const size_t count = std::size(kinds);
     for (size_t k = 0; k < count; ++k) {
-        const Kind& kind = kinds[k];
-        const Kind& other = kinds[(k + 1) % count];
+        const Kind &kind = kinds[k];
+        const Kind &other = kinds[(k + 1) % count];
         SCOPED_TRACE(kind.name);
-        void* live = kind.open();
+        void *live = kind.open();
         ASSERT_EQ(kind.use(live), DBIERR_NONE) << ErrorStackText();
-        auto* bytes = static_cast<char*>(live);
-        for (void* forged : {static_cast<void*>(bytes + 1), static_cast<void*>(bytes + 8), static_cast<void*>(bytes - 8),
-                             reinterpret_cast<void*>(uintptr_t(0x1000))})
+        auto *bytes = static_cast<char *>(live);
+        for (void *forged :
+             {static_cast<void *>(bytes + 1), static_cast<void *>(bytes + 8),
+              static_cast<void *>(bytes - 8), reinterpret_cast<void *>(uintptr_t(0x1000))})
             EXPECT_EQ(kind.use(forged), DBIERR_INVALIDHNDL) << forged;
-        void* otherLive = other.open();
+        void *otherLive = other.open();
         EXPECT_EQ(kind.use(otherLive), DBIERR_INVALIDHNDL) << "a handle of another kind";
         EXPECT_NE(LastMessage().find(kind.name), std::string::npos) << LastMessage();
         other.close(otherLive);
         kind.close(live);
         EXPECT_EQ(kind.use(live), DBIERR_INVALIDHNDL) << "a closed handle";
         // New objects of the kind, likely in the closed one's memory, never revive its handle.
-        std::vector<void*> fresh;
+        std::vector<void *> fresh;
         for (int i = 0; i < 4; ++i) {
             fresh.push_back(kind.open());
-            EXPECT_EQ(kind.use(live), DBIERR_INVALIDHNDL) << "a closed handle after " << i + 1 << " new ones";
+            EXPECT_EQ(kind.use(live), DBIERR_INVALIDHNDL)
+                << "a closed handle after " << i + 1 << " new ones";
             if (kind.name == std::string("language driver"))
                 kind.close(fresh.back());
         }
         if (kind.name != std::string("language driver"))
-            for (void* h : fresh)
+            for (void *h : fresh)
                 kind.close(h);
     }
 }
@@ -184,7 +238,7 @@ TEST_F(EngineHandles, DriverCursorListsNativeDriversFirstAndEndsWith2202)
 {
     hDBICur cur = nullptr;
     ASSERT_EQ(api.DbiOpenDriverList(&cur), DBIERR_NONE);
-    CURProps props {};
+    CURProps props{};
     ASSERT_EQ(api.DbiGetCursorProps(cur, &props), DBIERR_NONE);
     const uint16_t fields = props.iFields;
     EXPECT_EQ(fields, 3);
@@ -207,9 +261,9 @@ TEST_F(EngineHandles, DriverCursorListsNativeDriversFirstAndEndsWith2202)
     ASSERT_GE(names.size(), 11u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"}));
-    for (const char* sql : {"DB2", "FENWICK", "INFORMIX", "MSACCESS", "MSSQL", "ORACLE", "SYBASE"})
+    for (const char *sql : {"DB2", "FENWICK", "INFORMIX", "MSACCESS", "MSSQL", "ORACLE", "SYBASE"})
         EXPECT_NE(std::find(names.begin(), names.end(), sql), names.end()) << sql;
-    for (const char* notDriver : {"STANDARD", "ODBC", "OLE"})
+    for (const char *notDriver : {"STANDARD", "ODBC", "OLE"})
         EXPECT_EQ(std::find(names.begin(), names.end(), notDriver), names.end()) << notDriver;
     const uint32_t records = props.iRecords;
     EXPECT_EQ(records, names.size());
@@ -285,9 +339,11 @@ TEST_F(EngineHandles, ThreadsShareTheConfigurationButEachHasItsOwnErrorStack)
             }
         });
     }
-    for (auto& th : threads)
+    for (auto &th : threads)
         th.join();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(Lines(ReadText([&](char* b, uint32_t n, uint32_t* l) { return api.DbiGetAliasList(nullptr, b, n, l); })).size(),
+    EXPECT_EQ(Lines(ReadText([&](char *b, uint32_t n, uint32_t *l) {
+                  return api.DbiGetAliasList(nullptr, b, n, l);
+              })).size(),
               400u);
 }

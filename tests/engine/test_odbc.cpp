@@ -14,14 +14,16 @@ class EngineOdbc : public EngineTest {
 protected:
     std::string DriverNames()
     {
-        return ReadText([&](char* b, uint32_t n, uint32_t* l) { return api.DbiGetDriverNames(nullptr, b, n, l); });
+        return ReadText([&](char *b, uint32_t n, uint32_t *l) {
+            return api.DbiGetDriverNames(nullptr, b, n, l);
+        });
     }
 };
 
-std::vector<std::string> Command(const std::string& cmd)
+std::vector<std::string> Command(const std::string &cmd)
 {
     std::vector<std::string> lines;
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     if (!p)
         return lines;
     char buf[512];
@@ -40,7 +42,8 @@ std::vector<std::string> Command(const std::string& cmd)
 TEST_F(EngineOdbc, DataSourcesAndDriversBecomeVirtualAliasesAndDrivers)
 {
     const std::string db = Path("shop.db");
-    WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + db + "\n\n[Other]\nDriver=SQLite3\nDatabase=" + Path("o.db") + "\n");
+    WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + db +
+              "\n\n[Other]\nDriver=SQLite3\nDatabase=" + Path("o.db") + "\n");
     Init();
     SetModes(DBICFG_SET(DBICFG_VIRTUAL));
     EXPECT_EQ(AliasList(), "Other\tSQLite3\nShop\tSQLite3\n");
@@ -49,7 +52,7 @@ TEST_F(EngineOdbc, DataSourcesAndDriversBecomeVirtualAliasesAndDrivers)
     EXPECT_NE(init.find("DLL32=VKODBC32.DLL\n"), std::string::npos);
     EXPECT_NE(init.find("ODBC DRIVER=SQLite3\n"), std::string::npos);
     EXPECT_NE(Section("\\DATABASES\\Shop\\DB OPEN").find("ODBC DSN=Shop\n"), std::string::npos);
-    DBDesc d {};
+    DBDesc d{};
     ASSERT_EQ(api.DbiGetDatabaseDesc("shop", &d), DBIERR_NONE);
     EXPECT_EQ(uint16_t(d.iMode), DBICFG_VIRTUAL);
     EXPECT_STREQ(d.szPhyName, "Shop");
@@ -62,24 +65,28 @@ TEST_F(EngineOdbc, DataSourcesAndDriversBecomeVirtualAliasesAndDrivers)
     char driver[32];
     ASSERT_EQ(api.DbiGetAliasDriver(nullptr, "Shop", driver, sizeof driver), DBIERR_NONE);
     EXPECT_STREQ(driver, "SQLite3");
-    ASSERT_EQ(api.DbiModifyAlias(nullptr, "Shop", "USER NAME=clerk"), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "Shop", "USER NAME=clerk"), DBIERR_NONE)
+        << ErrorStackText();
     EXPECT_EQ(AliasList(), "Shop\tSQLite3\n") << "the edited alias is now persistent";
 
     // A virtual driver is a template for new ODBC aliases.
-    ASSERT_EQ(api.DbiAddAlias(nullptr, "SHOP2", "SQLite3", "ODBC DSN=Shop"), DBIERR_NONE) << ErrorStackText();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "SHOP2", "SQLite3", "ODBC DSN=Shop"), DBIERR_NONE)
+        << ErrorStackText();
 }
 
 TEST_F(EngineOdbc, AliasOfAnOdbcBridgeDriverOpensARealConnection)
 {
     const std::string db = Path("shop.db");
-    WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + db + "\n\n[Broken]\nDriver=SQLite3\nDatabase=" + Dir() +
-              "/no/such/dir/x.db\n");
+    WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + db +
+              "\n\n[Broken]\nDriver=SQLite3\nDatabase=" + Dir() + "/no/such/dir/x.db\n");
     Init();
-    ASSERT_EQ(api.DbiAddDriver(nullptr, "SQLITE", "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3"), DBIERR_NONE);
+    ASSERT_EQ(api.DbiAddDriver(nullptr, "SQLITE", "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3"),
+              DBIERR_NONE);
     ASSERT_EQ(api.DbiAddAlias(nullptr, "SHOPDB", "SQLITE", "ODBC DSN=Shop"), DBIERR_NONE);
     hDBIDb h = nullptr;
     ASSERT_EQ(api.DbiOpenDatabase(nullptr, "SHOPDB", nullptr, &h), DBIERR_NONE) << ErrorStackText();
-    EXPECT_TRUE(FileExists(db)) << "the SQLite driver created its database: the connection was real";
+    EXPECT_TRUE(FileExists(db))
+        << "the SQLite driver created its database: the connection was real";
     ASSERT_EQ(api.DbiCloseDatabase(&h), DBIERR_NONE);
 
     ASSERT_EQ(api.DbiAddAlias(nullptr, "NODSN", "SQLITE", "ODBC DSN=NoSuchDsn"), DBIERR_NONE);
@@ -99,12 +106,14 @@ TEST_F(EngineOdbc, AutoOdbcFalseLeavesTheVirtualModeEmpty)
 {
     WriteOdbc("[Shop]\nDriver=SQLite3\nDatabase=" + Path("shop.db") + "\n");
     Init();
-    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "AUTO ODBC=FALSE", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "AUTO ODBC=FALSE", nullptr),
+              DBIERR_NONE);
     SetModes(DBICFG_SET(DBICFG_VIRTUAL));
     EXPECT_EQ(AliasList(), "");
     EXPECT_EQ(DriverNames(), "STANDARD\n");
     SetModes(DBICFG_SET_ALL);
-    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "AUTO ODBC=TRUE", nullptr), DBIERR_NONE);
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\SYSTEM\\INIT", "AUTO ODBC=TRUE", nullptr),
+              DBIERR_NONE);
     EXPECT_EQ(AliasList(), "Shop\tSQLite3\n");
 }
 
@@ -118,11 +127,11 @@ TEST_F(EngineOdbc, DataSourcesAreReReadOnRequest)
     EXPECT_EQ(AliasList(), "Late\tSQLite3\n");
 }
 
-std::vector<std::string> RealWorldFiles(const std::string& dir)
+std::vector<std::string> RealWorldFiles(const std::string &dir)
 {
     std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
             if (e->d_name[0] != '.')
                 files.push_back(dir + e->d_name);
         closedir(d);
@@ -138,15 +147,15 @@ TEST_F(EngineOdbc, RealWorldOdbcinstIniFilesListTheInstalledDriversAsVirtualDriv
     const auto files = RealWorldFiles(dir);
     ASSERT_GE(files.size(), 5u);
     size_t drivers = 0;
-    for (const std::string& file : files) {
+    for (const std::string &file : files) {
         WriteOdbc("");
         WriteOdbcInst(ReadFile(file));
         std::set<std::string> expected;
-        for (const std::string& line : Command("odbcinst -q -d 2>/dev/null")) {
+        for (const std::string &line : Command("odbcinst -q -d 2>/dev/null")) {
             if (line.size() < 3 || line.front() != '[' || line.back() != ']')
                 continue;
             std::string name = line.substr(1, line.size() - 2);
-            for (char& ch : name)
+            for (char &ch : name)
                 if (ch == ':' || ch == '\\')
                     ch = '_';
             name.resize(std::min<size_t>(name.size(), 31));
@@ -156,13 +165,15 @@ TEST_F(EngineOdbc, RealWorldOdbcinstIniFilesListTheInstalledDriversAsVirtualDriv
         Init();
         SetModes(DBICFG_SET(DBICFG_VIRTUAL));
         std::set<std::string> listed;
-        for (const std::string& name : Lines(DriverNames()))
+        for (const std::string &name : Lines(DriverNames()))
             if (name != "STANDARD")
                 listed.insert(name);
         EXPECT_EQ(listed, expected) << file;
         drivers += listed.size();
-        for (const std::string& name : listed)
-            EXPECT_NE(Section("\\DRIVERS\\" + name + "\\INIT").find("DLL32=VKODBC32.DLL"), std::string::npos) << name;
+        for (const std::string &name : listed)
+            EXPECT_NE(Section("\\DRIVERS\\" + name + "\\INIT").find("DLL32=VKODBC32.DLL"),
+                      std::string::npos)
+                << name;
         Exit();
     }
     EXPECT_GE(drivers, 10u);
@@ -176,10 +187,10 @@ TEST_F(EngineOdbc, RealWorldOdbcIniFilesListTheDriverManagersDataSources)
     const auto files = RealWorldFiles(dir);
     ASSERT_GE(files.size(), 5u);
     int aliases = 0;
-    for (const std::string& file : files) {
+    for (const std::string &file : files) {
         WriteOdbc(ReadFile(file));
         std::set<std::string> expected;
-        for (const std::string& line : Command("odbcinst -q -s 2>/dev/null")) {
+        for (const std::string &line : Command("odbcinst -q -s 2>/dev/null")) {
             if (line.size() < 3 || line.front() != '[' || line.back() != ']')
                 continue;
             const std::string name = line.substr(1, line.size() - 2);
@@ -187,15 +198,16 @@ TEST_F(EngineOdbc, RealWorldOdbcIniFilesListTheDriverManagersDataSources)
                 continue;
             // A section without a driver is no data source the engine can use.
             bool hasDriver = false;
-            for (const std::string& key : Command("odbcinst -q -s -n '" + name + "' 2>/dev/null"))
-                hasDriver = hasDriver || key.rfind("Driver=", 0) == 0 || key.rfind("DRIVER=", 0) == 0;
+            for (const std::string &key : Command("odbcinst -q -s -n '" + name + "' 2>/dev/null"))
+                hasDriver =
+                    hasDriver || key.rfind("Driver=", 0) == 0 || key.rfind("DRIVER=", 0) == 0;
             if (hasDriver)
                 expected.insert(name);
         }
         Init();
         SetModes(DBICFG_SET(DBICFG_VIRTUAL));
         std::set<std::string> listed;
-        for (const std::string& line : Lines(AliasList()))
+        for (const std::string &line : Lines(AliasList()))
             listed.insert(line.substr(0, line.find('\t')));
         EXPECT_EQ(listed, expected) << file;
         aliases += static_cast<int>(listed.size());

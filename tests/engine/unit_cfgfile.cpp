@@ -9,16 +9,18 @@ using namespace velko;
 
 TEST(CfgFile, ParsesSectionsInOrderAndWritesThemBackByteForByte)
 {
-    const std::string text =
-        ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\Demo\\DB INFO]\nTYPE=STANDARD\nPATH=/a=b\n\n[\\DATABASES\\Demo\\DB OPEN]\n"
-        "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=\n";
+    const std::string text = ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\Demo\\DB "
+                             "INFO]\nTYPE=STANDARD\nPATH=/a=b\n\n[\\DATABASES\\Demo\\DB OPEN]\n"
+                             "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=\n";
     CfgParseError err;
     auto tree = ParseCfgText(text, &err);
     ASSERT_TRUE(tree) << err.line << ": " << err.message;
-    const CfgNode* info = tree->Find({"databases", "DEMO", "db info"});
+    const CfgNode *info = tree->Find({"databases", "DEMO", "db info"});
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->Value("path").value_or("<none>"), "/a=b") << "the value keeps everything after the first =";
-    EXPECT_TRUE(tree->Find({"DATABASES", "Demo", "DB OPEN"})->HasSection()) << "an empty section survives";
+    EXPECT_EQ(info->Value("path").value_or("<none>"), "/a=b")
+        << "the value keeps everything after the first =";
+    EXPECT_TRUE(tree->Find({"DATABASES", "Demo", "DB OPEN"})->HasSection())
+        << "an empty section survives";
     std::string error;
     EXPECT_EQ(SerializeCfg(*tree, CfgForm::Utf8, &error).value_or("<failed>"), text);
 }
@@ -27,17 +29,19 @@ TEST(CfgFile, ReadsCrLfCommentsAndTheLegacyForm)
 {
     CfgParseError err;
     CfgForm form = CfgForm::Utf8;
-    auto tree = ParseCfgText(";MYRCFG 1 WIN31\r\n; a comment\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n", &err, &form);
+    auto tree = ParseCfgText(
+        ";MYRCFG 1 WIN31\r\n; a comment\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n", &err, &form);
     ASSERT_TRUE(tree) << err.message;
     EXPECT_EQ(form, CfgForm::Win31);
     EXPECT_EQ(tree->Find({"SYSTEM", "INIT"})->Value("LANG").value_or("<none>"), "caf\xc3\xa9");
     std::string error;
-    EXPECT_EQ(SerializeCfg(*tree, CfgForm::Win31, &error).value_or(""), ";MYRCFG 1 WIN31\r\n\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n");
+    EXPECT_EQ(SerializeCfg(*tree, CfgForm::Win31, &error).value_or(""),
+              ";MYRCFG 1 WIN31\r\n\r\n[\\SYSTEM\\INIT]\r\nLANG=caf\xe9\r\n");
 }
 
 TEST(CfgFile, SettingNamesThatWouldReadBackAsSomethingElseAreRefused)
 {
-    for (const char* name : {"", "[X", ";X", "A\nB"})
+    for (const char *name : {"", "[X", ";X", "A\nB"})
         EXPECT_FALSE(CheckSettingName(name).empty()) << name;
     EXPECT_TRUE(CheckSettingName("SERVER NAME").empty());
     EXPECT_FALSE(CheckSettingValue(std::string(1024, 'v')).empty());
@@ -48,11 +52,13 @@ TEST(CfgFile, SettingNamesThatWouldReadBackAsSomethingElseAreRefused)
 namespace {
 
 const std::string kWritten =
-    ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\Alpha\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n\n[\\DATABASES\\Alpha\\DB OPEN]\n"
+    ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\Alpha\\DB "
+    "INFO]\nTYPE=STANDARD\nPATH=/a\n\n[\\DATABASES\\Alpha\\DB OPEN]\n"
     "\n[\\DATABASES\\beta\\DB INFO]\nTYPE=ORACLE\n\n[\\DATABASES\\GAMMA\\DB INFO]\nTYPE=STANDARD\n"
-    "\n[\\DRIVERS\\ORACLE\\INIT]\nDLL32=VKORA32.DLL\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n";
+    "\n[\\DRIVERS\\ORACLE\\INIT]\nDLL32=VKORA32.DLL\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER="
+    "\n";
 
-std::string Written(const CfgTree& tree)
+std::string Written(const CfgTree &tree)
 {
     std::string error;
     return SerializeCfg(tree, CfgForm::Utf8, &error).value_or("<failed>");
@@ -62,15 +68,16 @@ std::string Written(const CfgTree& tree)
 
 TEST(CfgFile, TellsWhetherTheBytesAreExactlyWhatTheWriterMakesOfThem)
 {
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
         return text.replace(text.find(from), from.size(), to);
     };
     const struct {
-        const char* what;
+        const char *what;
         std::string text;
     } cases[] = {
         {"as written", kWritten},
-        {"CR LF line ends", [] {
+        {"CR LF line ends",
+         [] {
              std::string crlf;
              for (char c : kWritten)
                  crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -79,17 +86,21 @@ TEST(CfgFile, TellsWhetherTheBytesAreExactlyWhatTheWriterMakesOfThem)
         {"a comment", replaced(kWritten, "\n[\\SYSTEM", "; note\n\n[\\SYSTEM")},
         {"a byte order mark", "\xEF\xBB\xBF" + kWritten},
         {"the legacy form", replaced(kWritten, "UTF-8", "WIN31")},
-        {"sections out of order", replaced(replaced(kWritten, "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n", ""),
-                                           "\n[\\DATABASES\\Alpha\\DB INFO]",
-                                           "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n\n[\\DATABASES\\Alpha\\DB INFO]")},
+        {"sections out of order",
+         replaced(replaced(kWritten, "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n", ""),
+                  "\n[\\DATABASES\\Alpha\\DB INFO]",
+                  "\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=\n\n[\\DATABASES\\Alpha\\DB INFO]")},
         {"two empty lines", replaced(kWritten, "\n[\\DRIVERS", "\n\n[\\DRIVERS")},
-        {"no empty line before a section", replaced(kWritten, "STANDARD\n\n[\\DRIVERS", "STANDARD\n[\\DRIVERS")},
+        {"no empty line before a section",
+         replaced(kWritten, "STANDARD\n\n[\\DRIVERS", "STANDARD\n[\\DRIVERS")},
         {"a blank line of spaces", replaced(kWritten, "\n[\\DRIVERS", "  \n[\\DRIVERS")},
         {"no line break at the end", kWritten.substr(0, kWritten.size() - 1)},
-        {"a name spelled otherwise later", replaced(kWritten, "[\\DATABASES\\Alpha\\DB OPEN]", "[\\DATABASES\\ALPHA\\DB OPEN]")},
-        {"a parent's section after its children", replaced(kWritten, "\n[\\SYSTEM\\INIT]", "\n[\\SYSTEM\\INIT\\X]\n\n[\\SYSTEM\\INIT]")},
+        {"a name spelled otherwise later",
+         replaced(kWritten, "[\\DATABASES\\Alpha\\DB OPEN]", "[\\DATABASES\\ALPHA\\DB OPEN]")},
+        {"a parent's section after its children",
+         replaced(kWritten, "\n[\\SYSTEM\\INIT]", "\n[\\SYSTEM\\INIT\\X]\n\n[\\SYSTEM\\INIT]")},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         CfgParseError err;
         auto tree = ParseCfgText(c.text, &err);
         ASSERT_TRUE(tree) << c.what << ": " << err.line << ": " << err.message;
@@ -101,53 +112,61 @@ TEST(CfgFile, TellsWhetherTheBytesAreExactlyWhatTheWriterMakesOfThem)
 TEST(CfgFile, ASpliceOfTheChangedObjectsGivesTheSameBytesAsWritingAll)
 {
     const struct {
-        const char* what;
-        std::function<void(CfgTree&, CfgChanges&)> edit;
+        const char *what;
+        std::function<void(CfgTree &, CfgChanges &)> edit;
     } cases[] = {
-        {"nothing", [](CfgTree&, CfgChanges&) {}},
-        {"a setting of the middle alias", [](CfgTree& t, CfgChanges& c) {
+        {"nothing", [](CfgTree &, CfgChanges &) {}},
+        {"a setting of the middle alias",
+         [](CfgTree &t, CfgChanges &c) {
              t.Find({"DATABASES", "BETA", "DB INFO"})->Set("type", "SYBASE");
              c.Add({"DATABASES", "beta"});
          }},
-        {"aliases added first, between and last", [](CfgTree& t, CfgChanges& c) {
-             for (const char* name : {"AAA", "Beta2", "zz"}) {
-                 CfgNode& info = t.Ensure({"DATABASES", name, "DB INFO"});
+        {"aliases added first, between and last",
+         [](CfgTree &t, CfgChanges &c) {
+             for (const char *name : {"AAA", "Beta2", "zz"}) {
+                 CfgNode &info = t.Ensure({"DATABASES", name, "DB INFO"});
                  info.MarkSection();
                  info.Set("TYPE", "STANDARD");
                  c.Add({"DATABASES", name});
              }
          }},
-        {"an alias deleted", [](CfgTree& t, CfgChanges& c) {
+        {"an alias deleted",
+         [](CfgTree &t, CfgChanges &c) {
              t.Remove({"DATABASES", "beta"});
              c.Add({"DATABASES", "BETA"});
          }},
-        {"every alias deleted (the group stays, empty)", [](CfgTree& t, CfgChanges& c) {
-             for (const char* name : {"ALPHA", "BETA", "GAMMA"}) {
+        {"every alias deleted (the group stays, empty)",
+         [](CfgTree &t, CfgChanges &c) {
+             for (const char *name : {"ALPHA", "BETA", "GAMMA"}) {
                  t.Remove({"DATABASES", name});
                  c.Add({"DATABASES", name});
              }
          }},
-        {"a system section and a whole group", [](CfgTree& t, CfgChanges& c) {
+        {"a system section and a whole group",
+         [](CfgTree &t, CfgChanges &c) {
              t.Find({"SYSTEM", "INIT"})->Set("LANGDRIVER", "ascii");
              c.Add({"SYSTEM", "INIT"});
              t.Root().RemoveChild("DRIVERS");
              c.Add({"DRIVERS"});
          }},
-        {"a new group with a section of its own", [](CfgTree& t, CfgChanges& c) {
-             CfgNode& group = t.Ensure({"FORMATS"});
+        {"a new group with a section of its own",
+         [](CfgTree &t, CfgChanges &c) {
+             CfgNode &group = t.Ensure({"FORMATS"});
              group.MarkSection();
              group.Set("A", "1");
              t.Ensure({"FORMATS", "DATE"}).MarkSection();
              c.Add({"FORMATS"});
          }},
-        {"an alias replaced by a copy from another tree", [](CfgTree& t, CfgChanges& c) {
+        {"an alias replaced by a copy from another tree",
+         [](CfgTree &t, CfgChanges &c) {
              CfgParseError err;
-             auto other = ParseCfgText(";MYRCFG 1 UTF-8\n[\\DATABASES\\GAMMA\\DB OPEN]\nUSER NAME=x\n", &err);
+             auto other = ParseCfgText(
+                 ";MYRCFG 1 UTF-8\n[\\DATABASES\\GAMMA\\DB OPEN]\nUSER NAME=x\n", &err);
              t.Find({"DATABASES"})->PutChild(*other->Find({"DATABASES", "gamma"}));
              c.Add({"DATABASES", "GAMMA"});
          }},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         CfgParseError err;
         auto tree = ParseCfgText(kWritten, &err);
         ASSERT_TRUE(tree && tree->SourceIsWritten()) << err.message;
@@ -161,16 +180,22 @@ TEST(CfgFile, SectionsInAnyOrderAreFoundAndWrittenInPathOrder)
 {
     std::string text = ";MYRCFG 1 UTF-8\n";
     for (int i = 299; i >= 0; --i)
-        text += "[\\DATABASES\\Db" + std::to_string(i) + "\\DB INFO]\nTYPE=T" + std::to_string(i) + "\n";
+        text += "[\\DATABASES\\Db" + std::to_string(i) + "\\DB INFO]\nTYPE=T" + std::to_string(i) +
+                "\n";
     for (int i = 0; i < 300; ++i)  // the same aliases again, met in the middle of their list
-        text += "[\\databases\\DB" + std::to_string(i) + "\\DB OPEN]\nUSER NAME=U" + std::to_string(i) + "\n";
+        text += "[\\databases\\DB" + std::to_string(i) + "\\DB OPEN]\nUSER NAME=U" +
+                std::to_string(i) + "\n";
     CfgParseError err;
     auto tree = ParseCfgText(text, &err);
     ASSERT_TRUE(tree) << err.message;
     for (int i = 0; i < 300; ++i) {
-        ASSERT_EQ(tree->Find({"DATABASES", "DB" + std::to_string(i), "db info"})->Value("TYPE").value_or(""),
+        ASSERT_EQ(tree->Find({"DATABASES", "DB" + std::to_string(i), "db info"})
+                      ->Value("TYPE")
+                      .value_or(""),
                   "T" + std::to_string(i));
-        ASSERT_EQ(tree->Find({"DATABASES", "db" + std::to_string(i), "DB OPEN"})->Value("USER NAME").value_or(""),
+        ASSERT_EQ(tree->Find({"DATABASES", "db" + std::to_string(i), "DB OPEN"})
+                      ->Value("USER NAME")
+                      .value_or(""),
                   "U" + std::to_string(i));
     }
     EXPECT_FALSE(ParseCfgText(text + "[\\DATABASES\\Db150\\db info]\n", &err));

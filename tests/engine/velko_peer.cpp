@@ -20,17 +20,19 @@
 #include <string>
 #include <unistd.h>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc < 4)
         return 2;
-    void* lib = myr::LoadModule(argv[1]);
+    void *lib = myr::LoadModule(argv[1]);
     if (!lib)
         return 3;
-#define PEER_BIND(ord, name, params, args) [[maybe_unused]] auto name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
+#define PEER_BIND(ord, name, params, args)                                                         \
+    [[maybe_unused]] auto name =                                                                   \
+        reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(lib, ord));
     VELKO_ENTRY_POINTS(PEER_BIND)
 #undef PEER_BIND
-    DBIEnv env {};
+    DBIEnv env{};
     std::snprintf(env.szIniFile, sizeof env.szIniFile, "%s", argv[2]);
     if (DBIResult rc = DbiInitFn(400, &env))
         return 10 + (rc & 0xFF);
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
         char c;
         while (read(0, &c, 1) > 0) {
         }
-        FILE* out = std::fopen(argv[6], "w");
+        FILE *out = std::fopen(argv[6], "w");
         if (!out || DbiExit())
             return 4;
         for (int i = 0; i < std::atoi(argv[5]); ++i) {

@@ -15,9 +15,12 @@
 #error MYR_BINARY_DIR must be defined
 #endif
 
-std::string LibraryPath() { return std::string(MYR_BINARY_DIR) + "/engine/libvelko32.so"; }
+std::string LibraryPath()
+{
+    return std::string(MYR_BINARY_DIR) + "/engine/libvelko32.so";
+}
 
-const VelkoApi& Api()
+const VelkoApi &Api()
 {
     static const VelkoApi api = [] {
         VelkoApi a;
@@ -27,11 +30,11 @@ const VelkoApi& Api()
             ADD_FAILURE() << "cannot load " << LibraryPath() << ": " << message;
             std::abort();
         }
-#define VELKO_TEST_BIND(ord, name, params, args)                                                 \
-    a.name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(a.module, ord));           \
-    if (!a.name) {                                                                                \
-        ADD_FAILURE() << "ordinal " << ord << " (" #name ") is not exported";                   \
-        std::abort();                                                                             \
+#define VELKO_TEST_BIND(ord, name, params, args)                                                   \
+    a.name = reinterpret_cast<DBIResult(*) params>(myr::ProcByOrdinal(a.module, ord));             \
+    if (!a.name) {                                                                                 \
+        ADD_FAILURE() << "ordinal " << ord << " (" #name ") is not exported";                      \
+        std::abort();                                                                              \
     }
         VELKO_ENTRY_POINTS(VELKO_TEST_BIND)
 #undef VELKO_TEST_BIND
@@ -65,7 +68,7 @@ std::string LastMessage()
     return msg;
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -74,7 +77,7 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::string ReadFile(const std::string& path)
+std::string ReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -82,13 +85,13 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-bool FileExists(const std::string& path)
+bool FileExists(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -97,7 +100,7 @@ bool FileExists(const std::string& path)
 namespace {
 // The driver manager stays loaded for the whole process and keeps the location of its
 // configuration from the first use, so one ODBC directory serves every test of this process.
-const std::string& OdbcDir()
+const std::string &OdbcDir()
 {
     static const std::string dir = [] {
         std::string templ = std::string(MYR_BINARY_DIR) + "/tests/engine/odbc-XXXXXX";
@@ -144,9 +147,9 @@ void EngineTest::TearDown()
         ADD_FAILURE() << "cannot remove " << m_dir;
 }
 
-void EngineTest::Init(const std::string& file)
+void EngineTest::Init(const std::string &file)
 {
-    DBIEnv env {};
+    DBIEnv env{};
     std::snprintf(env.szIniFile, sizeof env.szIniFile, "%s", file.c_str());
     ASSERT_EQ(api.DbiInitFn(400, &env), DBIERR_NONE) << ErrorStackText();
     ++m_inits;
@@ -158,11 +161,11 @@ void EngineTest::Exit()
     --m_inits;
 }
 
-void EngineTest::WriteMachineHive(const std::vector<std::pair<std::string, std::string>>& values)
+void EngineTest::WriteMachineHive(const std::vector<std::pair<std::string, std::string>> &values)
 {
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
                        "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\r\n";
-    for (const auto& [name, value] : values) {
+    for (const auto &[name, value] : values) {
         std::string escaped;
         for (char c : value) {
             if (c == '\\' || c == '"')
@@ -174,7 +177,7 @@ void EngineTest::WriteMachineHive(const std::vector<std::pair<std::string, std::
     WriteFile(Path("system.reg"), text + "\r\n");
 }
 
-void EngineTest::WriteOdbc(const std::string& odbcIni, const std::string& extraDrivers)
+void EngineTest::WriteOdbc(const std::string &odbcIni, const std::string &extraDrivers)
 {
     WriteFile(OdbcDir() + "/odbcinst.ini",
               "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
@@ -185,7 +188,10 @@ void EngineTest::WriteOdbc(const std::string& odbcIni, const std::string& extraD
     WriteFile(OdbcDir() + "/user-odbc.ini", "");
 }
 
-void EngineTest::WriteOdbcInst(const std::string& odbcinstIni) { WriteFile(OdbcDir() + "/odbcinst.ini", odbcinstIni); }
+void EngineTest::WriteOdbcInst(const std::string &odbcinstIni)
+{
+    WriteFile(OdbcDir() + "/odbcinst.ini", odbcinstIni);
+}
 
 hDBISes EngineTest::Session() const
 {
@@ -194,43 +200,53 @@ hDBISes EngineTest::Session() const
     return s;
 }
 
-std::string EngineTest::Section(const std::string& path, hDBISes s) const
+std::string EngineTest::Section(const std::string &path, hDBISes s) const
 {
-    return ReadText([&](char* b, uint32_t n, uint32_t* l) { return api.DbiGetCfgSection(s, path.c_str(), b, n, l); });
+    return ReadText([&](char *b, uint32_t n, uint32_t *l) {
+        return api.DbiGetCfgSection(s, path.c_str(), b, n, l);
+    });
 }
 
 std::string EngineTest::AliasList(hDBISes s) const
 {
-    return ReadText([&](char* b, uint32_t n, uint32_t* l) { return api.DbiGetAliasList(s, b, n, l); });
+    return ReadText(
+        [&](char *b, uint32_t n, uint32_t *l) { return api.DbiGetAliasList(s, b, n, l); });
 }
 
-void EngineTest::SetModes(uint16_t modes, hDBISes s) const { EXPECT_EQ(api.DbiSetCfgModes(s, modes), DBIERR_NONE); }
+void EngineTest::SetModes(uint16_t modes, hDBISes s) const
+{
+    EXPECT_EQ(api.DbiSetCfgModes(s, modes), DBIERR_NONE);
+}
 
 std::string EngineTest::ActiveFile() const
 {
     char name[300] = {};
     uint16_t len = 0;
-    EXPECT_EQ(api.DbiGetProp(Session(), sesCFGNAME, name, sizeof name, &len), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(api.DbiGetProp(Session(), sesCFGNAME, name, sizeof name, &len), DBIERR_NONE)
+        << ErrorStackText();
     return name;
 }
 
 namespace {
-std::string PeerPath() { return std::string(MYR_BINARY_DIR) + "/tests/engine/velko_peer"; }
+std::string PeerPath()
+{
+    return std::string(MYR_BINARY_DIR) + "/tests/engine/velko_peer";
+}
 
-std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::string>& storage)
+std::vector<char *> Argv(const std::vector<std::string> &args, std::vector<std::string> &storage)
 {
     storage = args;
     storage.insert(storage.begin(), LibraryPath());
     storage.insert(storage.begin(), PeerPath());
-    std::vector<char*> argv;
-    for (auto& a : storage)
+    std::vector<char *> argv;
+    for (auto &a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     return argv;
 }
 }  // namespace
 
-int RunPeer(const std::vector<std::string>& args)
+int RunPeer(const std::vector<std::string> &args)
 {
     std::vector<std::string> storage;
     auto argv = Argv(args, storage);
@@ -242,7 +258,7 @@ int RunPeer(const std::vector<std::string>& args)
     return WaitPeer(pid);
 }
 
-int StartPeer(const std::vector<std::string>& args, int* stdinFd)
+int StartPeer(const std::vector<std::string> &args, int *stdinFd)
 {
     std::vector<std::string> storage;
     auto argv = Argv(args, storage);

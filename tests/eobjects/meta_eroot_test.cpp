@@ -134,8 +134,11 @@ TEST(ERoot, DefaultOperations)
         int fieldType;
         const char *text;
     } formats[] = {
-        {QString("abc"), 1, "\"abc\""}, {QString("a\"b"), 16, "\"a\"\"b\""}, {QString("abc"), 2, "abc"},
-        {QVariant(), 1, "\"\""},        {42, 3, "42"},
+        {QString("abc"), 1, "\"abc\""},
+        {QString("a\"b"), 16, "\"a\"\"b\""},
+        {QString("abc"), 2, "abc"},
+        {QVariant(), 1, "\"\""},
+        {42, 3, "42"},
     };
     for (const auto &f : formats)
         EXPECT_EQ(base->FormatValue(f.value, f.fieldType), f.text) << f.text;
@@ -145,11 +148,15 @@ TEST(EObjects, CopyTakesOnlyTheValuesEditableHere)
 {
     auto *source = TExploreObject::New<TPropsObject>(nullptr);
     TReleaseAtEnd endSource{source};
-    source->Specs = {{"PATH", true, "/data"}, {"LOCKED", true, "src"}, {"ONLY THERE", true, "x"},
+    source->Specs = {{"PATH", true, "/data"},
+                     {"LOCKED", true, "src"},
+                     {"ONLY THERE", true, "x"},
                      {"EMPTY", true, ""}};
     auto *target = TExploreObject::New<TPropsObject>(nullptr);
     TReleaseAtEnd endTarget{target};
-    target->Specs = {{"PATH", true, "/old"}, {"LOCKED", false, "keep"}, {"EMPTY", true, "was"},
+    target->Specs = {{"PATH", true, "/old"},
+                     {"LOCKED", false, "keep"},
+                     {"EMPTY", true, "was"},
                      {"ONLY HERE", true, "here"}};
 
     target->CopyPropertyValues(source);

@@ -62,8 +62,9 @@ TEST_F(SimpleValues, EmbeddedTextGivesClosedListsWithoutTheMarker)
     } table[] = {
         {"OPEN MODE", {"READ/WRITE", "READ ONLY"}},
         {"COLLCHAR", {"0", "1", "2"}},
-        {"NET PROTOCOL", {"TNS", "TCP/IP", "SPX/IPX", "NETBIOS", "NAMED PIPES", "DECNET", "3270", "VINES",
-                          "APPC", "ASYNC"}},
+        {"NET PROTOCOL",
+         {"TNS", "TCP/IP", "SPX/IPX", "NETBIOS", "NAMED PIPES", "DECNET", "3270", "VINES", "APPC",
+          "ASYNC"}},
         {"open mode", {"READ/WRITE", "READ ONLY"}},  // the same cache entry
     };
     for (const auto &t : table) {
@@ -119,15 +120,15 @@ TEST_F(SimpleValues, ClosedListValidatesThePropertyValueIgnoringCase)
 TEST_F(SimpleValues, MarkersAndItemForms)
 {
     TTempDir dir;
-    const QString file = dir.WriteFile("ZaV.DbI",
-                                       "[Properties]\n"
-                                       "OPENED:Values=open,a,b\n"
-                                       "NOMARK:Values=,a\n"
-                                       "BAD:Values=Half,a\n"
-                                       "QUOTED:Values=Closed,\"x\",\"\"y\"\",name=\"v\",k=v=w,\"z\n"
-                                       "SPLIT:Values1=Closed,a\n"
-                                       "SPLIT:Values2=b\n"
-                                       "ONLYMARK:Values=Closed\n");
+    const QString file =
+        dir.WriteFile("ZaV.DbI", "[Properties]\n"
+                                 "OPENED:Values=open,a,b\n"
+                                 "NOMARK:Values=,a\n"
+                                 "BAD:Values=Half,a\n"
+                                 "QUOTED:Values=Closed,\"x\",\"\"y\"\",name=\"v\",k=v=w,\"z\n"
+                                 "SPLIT:Values1=Closed,a\n"
+                                 "SPLIT:Values2=b\n"
+                                 "ONLYMARK:Values=Closed\n");
     TDefinitionScope scope({QString(), file});
 
     TESimpleValues *opened = GetSimpleValues("OPENED");
@@ -147,7 +148,8 @@ TEST_F(SimpleValues, MarkersAndItemForms)
         EXPECT_EQ(e.Message(), "Mapping error: Half not found in string list");
     }
 
-    EXPECT_EQ(GetSimpleValues("QUOTED")->Values(), QStringList({"x", "\"y\"", "name=v", "k=v=w", "\"z"}));
+    EXPECT_EQ(GetSimpleValues("QUOTED")->Values(),
+              QStringList({"x", "\"y\"", "name=v", "k=v=w", "\"z"}));
     EXPECT_EQ(GetSimpleValues("SPLIT")->Values(), QStringList({"a", "b"}));
     TESimpleValues *onlyMark = GetSimpleValues("ONLYMARK");
     ASSERT_NE(onlyMark, nullptr);
@@ -180,15 +182,13 @@ TEST_F(SimpleValues, SettingWithoutEntryIsCachedAsNoneUntilTheCacheIsCleared)
 TEST_F(SimpleValues, FactoryMakesTheListAndAnOwnerReadsItsOwnSectionsFirst)
 {
     TTempDir dir;
-    const QString file = dir.WriteFile("ZaV.DbI",
-                                       "[Properties]\n"
-                                       "MODE:Values=Closed,general\n"
-                                       "[ORACLE Properties]\n"
-                                       "MODE:Values=Closed,oracle\n");
+    const QString file = dir.WriteFile("ZaV.DbI", "[Properties]\n"
+                                                  "MODE:Values=Closed,general\n"
+                                                  "[ORACLE Properties]\n"
+                                                  "MODE:Values=Closed,oracle\n");
     TDefinitionScope scope({QString(), file});
-    TESimpleValues *marked = GetSimpleValues("MODE", [] {
-        return std::unique_ptr<TESimpleValues>(std::make_unique<TMarkedValues>());
-    });
+    TESimpleValues *marked = GetSimpleValues(
+        "MODE", [] { return std::unique_ptr<TESimpleValues>(std::make_unique<TMarkedValues>()); });
     EXPECT_NE(dynamic_cast<TMarkedValues *>(marked), nullptr);
     EXPECT_EQ(marked->Values(), QStringList({"general"}));
 

@@ -38,8 +38,9 @@ TEST(CoreEditCycle, PropertyEditMarksObjectModifiedAndAncestorsChildrenChanged)
     EXPECT_EQ(a->Children()->ChangedCount(), 1);
     EXPECT_EQ(x->Properties()->ChangedCount(), 1);
     // Checks ran when the edit ended: nothing is pending, Apply is offered all the way up.
-    for (TExploreObject *object : {static_cast<TExploreObject *>(x), static_cast<TExploreObject *>(a),
-                                   static_cast<TExploreObject *>(tree.Root)}) {
+    for (TExploreObject *object :
+         {static_cast<TExploreObject *>(x), static_cast<TExploreObject *>(a),
+          static_cast<TExploreObject *>(tree.Root)}) {
         EXPECT_EQ(object->CheckLevel(), 0) << object->Name().toStdString();
         EXPECT_TRUE(object->EnabledOps() & ZaVOp::Apply) << object->Name().toStdString();
         EXPECT_FALSE(object->EnabledOps() & ZaVOp::Refresh);
@@ -350,7 +351,8 @@ TEST(CoreEditCycle, FailedCreateOrLinkLeavesAFailedNewObjectAtRest)
     maker->SetName(QStringLiteral("m"));
     maker->EndBusy(ZaVBusy::Idle);
 
-    EXPECT_EQ(Message([&] { maker->CreateChild(QStringLiteral("n")); }), QStringLiteral("engine refused"));
+    EXPECT_EQ(Message([&] { maker->CreateChild(QStringLiteral("n")); }),
+              QStringLiteral("engine refused"));
     TExploreObject *made = maker->Children()->FindByName(QStringLiteral("n"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->EditState(), ZaVEdit::New);
@@ -379,7 +381,8 @@ TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
 {
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
-    tree.Root->PropSpecs = {{QStringLiteral("R"), PA(paEditable), ZaVType::String, QStringLiteral("1")}};
+    tree.Root->PropSpecs = {
+        {QStringLiteral("R"), PA(paEditable), ZaVType::String, QStringLiteral("1")}};
     tree.Root->SetPropertyChecked(QStringLiteral("R"), QStringLiteral("2"));
     a->Rename(QStringLiteral("b"));
     ASSERT_EQ(tree.Root->EditState(), ZaVEdit::Modified);
@@ -400,8 +403,8 @@ TEST(CoreEditCycle, CheckRequestsAreDeferredWhileBusy)
     };
     // Level 2 is only recorded; level 1 runs on an idle object; level 0 always runs, but a
     // busy object is only looked at (nothing wrong found: pending).
-    for (const TCase c : {TCase{2, 0, 2}, TCase{1, 0, 0}, TCase{1, 1, 1}, TCase{0, 0, 0},
-                          TCase{0, 5, 1}}) {
+    for (const TCase c :
+         {TCase{2, 0, 2}, TCase{1, 0, 0}, TCase{1, 1, 1}, TCase{0, 0, 0}, TCase{0, 5, 1}}) {
         auto *node = TExploreObject::New<TTestNode>(nullptr);
         node->SetName(QStringLiteral("n"));
         node->SetEditState(ZaVEdit::Modified);
@@ -423,7 +426,8 @@ TEST(CoreEditCycle, OperationLeftByAnExceptionMarksTheCheckFailed)
     a->Rename(QStringLiteral("b"));
     ASSERT_EQ(a->CheckLevel(), 0);
     // Through RunBusy.
-    EXPECT_THROW(a->RunBusy(ZaVBusy::Editing, [](TExploreObject *) { throw EZaVError(QStringLiteral("x")); }),
+    EXPECT_THROW(a->RunBusy(ZaVBusy::Editing,
+                            [](TExploreObject *) { throw EZaVError(QStringLiteral("x")); }),
                  EZaVError);
     EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
     a->Rename(QStringLiteral("c"));

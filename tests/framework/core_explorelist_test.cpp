@@ -96,15 +96,16 @@ TEST(CoreExploreList, EqualNamesKeepTheirOrderOfArrival)
 {
     TTreeHolder tree({QStringLiteral("a"), QStringLiteral("c")});
     tree.Root->Children()->Load();
-    tree.Root->Children()->SetCompare([](const QString &x, const QString &y) {
-        return QString::compare(x.left(1), y.left(1));
-    });
+    tree.Root->Children()->SetCompare(
+        [](const QString &x, const QString &y) { return QString::compare(x.left(1), y.left(1)); });
     auto *late = TExploreObject::New<TTestNode>(tree.Root);
     late->SetName(QStringLiteral("a2"));
     late->EndBusy(ZaVBusy::Idle);
-    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("a2")}));
+    EXPECT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("a2")}));
     late->PlaceInParent();
-    EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("c")}));
+    EXPECT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("c")}));
 }
 
 TEST(CoreExploreList, ListWithoutOrderKeepsMembersWhereTheyAre)

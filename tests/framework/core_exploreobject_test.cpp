@@ -191,7 +191,7 @@ TEST(CoreLifetime, ChildBusyWhileItsParentDiesOutlivesItDetached)
     root->Release();
     EXPECT_EQ(a->Parent(), nullptr);
     EXPECT_EQ(TTestNode::Live, live + 1);
-    EXPECT_EQ(a->BusyCount(), 0);  // the parent's release gave up the list's hold
+    EXPECT_EQ(a->BusyCount(), 0);              // the parent's release gave up the list's hold
     EXPECT_EQ(a->EndBusy(ZaVBusy::Idle), -1);  // its own operation ends: freed now
     EXPECT_EQ(TTestNode::Live, live);
 }
@@ -244,8 +244,7 @@ void PrintTo(const TOpsCase &c, std::ostream *os)
     *os << c.Label;
 }
 
-class CoreOperationSets : public ::testing::TestWithParam<TOpsCase> {
-};
+class CoreOperationSets : public ::testing::TestWithParam<TOpsCase> {};
 
 TEST_P(CoreOperationSets, UpdateOperationsFollowsEditStateCheckLevelAndOpenState)
 {
@@ -323,8 +322,9 @@ TEST(CoreOperations, OperationWithoutItsBitRaisesAndChangesNothing)
     auto *node = TExploreObject::New<TExploreObject>(nullptr);
     node->SetName(QStringLiteral("n"));
     for (auto operation : std::initializer_list<std::function<void()>>{
-             [&] { node->Refresh(); }, [&] { node->Open(); }, [&] { node->Rename(QStringLiteral("x")); },
-             [&] { node->Delete(); }, [&] { node->BeginEdit(); }, [&] { node->SetText(QStringLiteral("t")); },
+             [&] { node->Refresh(); }, [&] { node->Open(); },
+             [&] { node->Rename(QStringLiteral("x")); }, [&] { node->Delete(); },
+             [&] { node->BeginEdit(); }, [&] { node->SetText(QStringLiteral("t")); },
              [&] { node->CreateChild(); }}) {
         try {
             operation();
@@ -353,8 +353,7 @@ void PrintTo(const TNameCase &c, std::ostream *os)
     *os << c.Base << " -> " << c.Expected;
 }
 
-class CoreMakeName : public ::testing::TestWithParam<TNameCase> {
-};
+class CoreMakeName : public ::testing::TestWithParam<TNameCase> {};
 
 TEST_P(CoreMakeName, FirstFreeCandidate)
 {
@@ -372,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TNameCase{"anything", false, {QStringLiteral("anything")}, "anything"},
         TNameCase{"", true, {}, "TestNode1"},
-        TNameCase{"", true, {QStringLiteral("TestNode1"), QStringLiteral("TestNode2")}, "TestNode3"},
+        TNameCase{
+            "", true, {QStringLiteral("TestNode1"), QStringLiteral("TestNode2")}, "TestNode3"},
         TNameCase{"alias", true, {}, "alias"},
         TNameCase{"alias", true, {QStringLiteral("alias")}, "alias1"},
         TNameCase{"alias007", true, {}, "alias7"},
@@ -432,8 +432,7 @@ void PrintTo(const TPathCase &c, std::ostream *os)
     *os << c.Name;
 }
 
-class CoreGetPath : public ::testing::TestWithParam<TPathCase> {
-};
+class CoreGetPath : public ::testing::TestWithParam<TPathCase> {};
 
 TEST_P(CoreGetPath, QuotesNamesWithCharactersOfTheQuotingSet)
 {
@@ -444,14 +443,15 @@ TEST_P(CoreGetPath, QuotesNamesWithCharactersOfTheQuotingSet)
     EXPECT_EQ(tree.Root->FindByPath(child->GetPath().mid(5)), child) << GetParam().Path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CoreGetPath,
-    ::testing::Values(TPathCase{"Plain09", "Plain09"}, TPathCase{"with space", "with space"},
-                      TPathCase{"dollar$", "dollar$"}, TPathCase{"a.b", "a.b"},
-                      TPathCase{"a/b", "\"a/b\""}, TPathCase{"a:b", "\"a:b\""},
-                      TPathCase{"a#b", "\"a#b\""}, TPathCase{"a-b", "\"a-b\""},
-                      TPathCase{"50%", "\"50%\""}, TPathCase{"at@", "\"at@\""},
-                      TPathCase{"!bang", "\"!bang\""}, TPathCase{"Ωmega", "Ωmega"}));
+INSTANTIATE_TEST_SUITE_P(Table, CoreGetPath,
+                         ::testing::Values(TPathCase{"Plain09", "Plain09"},
+                                           TPathCase{"with space", "with space"},
+                                           TPathCase{"dollar$", "dollar$"}, TPathCase{"a.b", "a.b"},
+                                           TPathCase{"a/b", "\"a/b\""}, TPathCase{"a:b", "\"a:b\""},
+                                           TPathCase{"a#b", "\"a#b\""}, TPathCase{"a-b", "\"a-b\""},
+                                           TPathCase{"50%", "\"50%\""}, TPathCase{"at@", "\"at@\""},
+                                           TPathCase{"!bang", "\"!bang\""},
+                                           TPathCase{"Ωmega", "Ωmega"}));
 
 TEST(CorePaths, QuotingSetIsExactlyTheListedCodes)
 {

@@ -34,10 +34,9 @@ class TTestNode : public TExploreObject {
     MYR_EXPLORE_CLASS(TTestNode, TExploreObject)
 
 public:
-    static constexpr TOperationSet EditOps = ZaVOp::Data | ZaVOp::Refresh | ZaVOp::New |
-                                             ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename |
-                                             ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text |
-                                             ZaVOp::TextEditable;
+    static constexpr TOperationSet EditOps =
+        ZaVOp::Data | ZaVOp::Refresh | ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename |
+        ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable;
 
     explicit TTestNode(TExploreObject *parent) : TExploreObject(parent)
     {

@@ -27,8 +27,7 @@ void PrintTo(const TTypeCase &c, std::ostream *os)
     *os << c.Name << " from " << ValueToText(c.Input).toStdString();
 }
 
-class CoreValueTypes : public ::testing::TestWithParam<TTypeCase> {
-};
+class CoreValueTypes : public ::testing::TestWithParam<TTypeCase> {};
 
 TEST_P(CoreValueTypes, NameCategoryAndConversion)
 {
@@ -57,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTypeCase{ZaVType::Float, "Float", 2, QStringLiteral("2.5"), QVariant(2.5)},
         TTypeCase{ZaVType::Currency, "Currency", 2, QStringLiteral("1.234567"), QVariant(1.2346)},
         TTypeCase{ZaVType::BCD, "BCD", 2, QVariant(3), QVariant(3.0)},
-        TTypeCase{ZaVType::Date, "Date", 4, QStringLiteral("2024-02-29"), QVariant(QDate(2024, 2, 29))},
+        TTypeCase{ZaVType::Date, "Date", 4, QStringLiteral("2024-02-29"),
+                  QVariant(QDate(2024, 2, 29))},
         TTypeCase{ZaVType::Date, "Date", 4, QStringLiteral("yesterday"), QVariant()},
         TTypeCase{ZaVType::Time, "Time", 4, QStringLiteral("13:05:00"), QVariant(QTime(13, 5))},
         TTypeCase{ZaVType::DateTime, "DateTime", 4, QStringLiteral("2024-02-29 13:05:00"),
@@ -98,8 +98,8 @@ TEST(CoreValues, SameValueTreatsBlanksAlikeAndComparesAcrossTypes)
         {QStringLiteral(""), QVariant(0), false},
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(SameValue(c.A, c.B), c.Same) << ValueToText(c.A).toStdString() << " vs "
-                                               << ValueToText(c.B).toStdString();
+        EXPECT_EQ(SameValue(c.A, c.B), c.Same)
+            << ValueToText(c.A).toStdString() << " vs " << ValueToText(c.B).toStdString();
 }
 
 // ---------------------------------------------------------------- editing rules

@@ -70,10 +70,14 @@ void CheckNode(TExploreObject *node, TWalk &walk)
     if (dynamic_cast<TTestNode *>(node))
         ++walk.Reachable;
     const QString where = node->GetPath();
-    auto problem = [&](const QString &what) { walk.Problems.append(where + QStringLiteral(": ") + what); };
+    auto problem = [&](const QString &what) {
+        walk.Problems.append(where + QStringLiteral(": ") + what);
+    };
 
     if (node->BusyCount() != 0 || node->BusyMode() != ZaVBusy::Idle)
-        problem(QStringLiteral("busy at rest (%1, mode %2)").arg(node->BusyCount()).arg(node->BusyMode()));
+        problem(QStringLiteral("busy at rest (%1, mode %2)")
+                    .arg(node->BusyCount())
+                    .arg(node->BusyMode()));
 
     int changedMembers = 0;
     for (TExploreObject *member : node->Children()->Items()) {
@@ -84,7 +88,8 @@ void CheckNode(TExploreObject *node, TWalk &walk)
     }
     if (node->Children()->ChangedCount() != changedMembers)
         problem(QStringLiteral("children changed count %1, counted %2")
-                    .arg(node->Children()->ChangedCount()).arg(changedMembers));
+                    .arg(node->Children()->ChangedCount())
+                    .arg(changedMembers));
 
     int pending = 0;
     for (TEPropertyDef *definition : node->Properties()->Items())
@@ -92,7 +97,8 @@ void CheckNode(TExploreObject *node, TWalk &walk)
             ++pending;
     if (node->Properties()->ChangedCount() != pending)
         problem(QStringLiteral("property changed count %1, counted %2")
-                    .arg(node->Properties()->ChangedCount()).arg(pending));
+                    .arg(node->Properties()->ChangedCount())
+                    .arg(pending));
 
     const int state = node->EditState();
     if (changedMembers > 0 && state == 0)
@@ -110,11 +116,13 @@ void CheckNode(TExploreObject *node, TWalk &walk)
     node->UpdateOperations();
     if (node->EnabledOps() != enabled)
         problem(QStringLiteral("operations %1 not as UpdateOperations makes them (%2)")
-                    .arg(enabled, 0, 16).arg(node->EnabledOps(), 0, 16));
-    const bool applyExpected =
-        state != 0 && (node->CheckLevel() == 0 || state == ZaVEdit::Deleted);
+                    .arg(enabled, 0, 16)
+                    .arg(node->EnabledOps(), 0, 16));
+    const bool applyExpected = state != 0 && (node->CheckLevel() == 0 || state == ZaVEdit::Deleted);
     if (bool(enabled & ZaVOp::Apply) != applyExpected)
-        problem(QStringLiteral("Apply offered wrongly (state %1, check %2)").arg(state).arg(node->CheckLevel()));
+        problem(QStringLiteral("Apply offered wrongly (state %1, check %2)")
+                    .arg(state)
+                    .arg(node->CheckLevel()));
 
     // The path leads back to the object when every name on the way is given and unique among
     // its siblings (duplicates may stand while a rename is pending); such a walk loads nothing.
@@ -135,15 +143,16 @@ void CheckNode(TExploreObject *node, TWalk &walk)
 // One line per object: path, edit state, check level, busy count, changed counts, old name.
 QString Dump(TExploreObject *node)
 {
-    QString text = QStringLiteral("%1 state %2 check %3 busy %4 children %5/%6 props %7 old '%8'\n")
-                       .arg(node->GetPath())
-                       .arg(node->EditState())
-                       .arg(node->CheckLevel())
-                       .arg(node->BusyCount())
-                       .arg(node->Children()->ChangedCount())
-                       .arg(node->Children()->Loaded() ? QStringLiteral("loaded") : QStringLiteral("unloaded"))
-                       .arg(node->Properties()->ChangedCount())
-                       .arg(node->OldName());
+    QString text =
+        QStringLiteral("%1 state %2 check %3 busy %4 children %5/%6 props %7 old '%8'\n")
+            .arg(node->GetPath())
+            .arg(node->EditState())
+            .arg(node->CheckLevel())
+            .arg(node->BusyCount())
+            .arg(node->Children()->ChangedCount())
+            .arg(node->Children()->Loaded() ? QStringLiteral("loaded") : QStringLiteral("unloaded"))
+            .arg(node->Properties()->ChangedCount())
+            .arg(node->OldName());
     for (TExploreObject *member : node->Children()->Items())
         text += Dump(member);
     return text;
@@ -158,14 +167,15 @@ QList<TExploreObject *> Nodes(TExploreObject *root)
     return nodes;
 }
 
-class CoreRandomOperations : public ::testing::TestWithParam<unsigned> {
-};
+class CoreRandomOperations : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
 {
     const unsigned seed = GetParam();
     std::mt19937 random(seed);
-    auto pick = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    auto pick = [&random](int n) {
+        return int(std::uniform_int_distribution<int>(0, n - 1)(random));
+    };
     const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("p"),
                             QStringLiteral("q7"), QString()};
     const QStringList values{QStringLiteral("v1"), QStringLiteral("v2"), QString()};
@@ -210,7 +220,8 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
                 }
                 case 4:
                     if (node->Properties()->Find(QStringLiteral("NUM")))
-                        node->SetPropertyText(QStringLiteral("NUM"), pick(3) ? QStringLiteral("5") : QStringLiteral("x"));
+                        node->SetPropertyText(QStringLiteral("NUM"),
+                                              pick(3) ? QStringLiteral("5") : QStringLiteral("x"));
                     break;
                 case 5:
                     node->SetText(pick(3) ? QStringLiteral("text") : QStringLiteral("bad!"));
@@ -266,9 +277,10 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
         root->Cancel();
         TWalk walk;
         CheckNode(root, walk);
-        EXPECT_EQ(root->EditState(), 0) << walk.Problems.join(u'\n').toStdString() << "\n"
-                                        << Dump(root).toStdString() << "last operations:\n"
-                                        << log.mid(std::max<qsizetype>(0, log.size() - 8)).join(u'\n').toStdString();
+        EXPECT_EQ(root->EditState(), 0)
+            << walk.Problems.join(u'\n').toStdString() << "\n"
+            << Dump(root).toStdString() << "last operations:\n"
+            << log.mid(std::max<qsizetype>(0, log.size() - 8)).join(u'\n').toStdString();
     }
     EXPECT_EQ(TTestNode::Live, liveBefore);
 }

@@ -27,7 +27,7 @@ public:
         for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
             delete *it;
     }
-    template <typename T, typename... Args>
+    template<typename T, typename... Args>
     T *Make(Args &&...args)
     {
         T *made = new T(std::forward<Args>(args)...);
@@ -51,7 +51,8 @@ TEST(CoreStringValues, EditCyclesThroughTheValues)
     flag->SetEditor(&values);
     EXPECT_TRUE(HasPA(flag->GetEffectiveAttributes(), paValues));
 
-    const QStringList expected{QStringLiteral("FALSE"), QStringLiteral("TRUE"), QStringLiteral("FALSE")};
+    const QStringList expected{QStringLiteral("FALSE"), QStringLiteral("TRUE"),
+                               QStringLiteral("FALSE")};
     for (const QString &next : expected) {
         flag->Edit();
         EXPECT_EQ(flag->GetText(0), next);
@@ -78,8 +79,8 @@ TEST(CoreRegisteredEditors, FindRegisteredMatchesClassTypeNameAndPropertyNewestF
 {
     TRegistrationScope scope;
     auto *anyPath = scope.Make<TERegisteredEditor>(nullptr, QString(), QStringLiteral("PATH"));
-    auto *nodePath = scope.Make<TERegisteredValues>(ClassOf<TTestNode>(), QStringLiteral("TestNode"),
-                                                    QStringLiteral("PATH"));
+    auto *nodePath = scope.Make<TERegisteredValues>(
+        ClassOf<TTestNode>(), QStringLiteral("TestNode"), QStringLiteral("PATH"));
     auto *otherAny = scope.Make<TERegisteredEditor>(ClassOf<TOtherKind>(), QString(), QString());
 
     struct TCase {
@@ -105,7 +106,8 @@ TEST(CoreRegisteredEditors, FindRegisteredMatchesClassTypeNameAndPropertyNewestF
             << c.Label;
 
     // A later registration for any type name hides the earlier one for a particular type.
-    auto *laterAny = scope.Make<TERegisteredValues>(ClassOf<TTestNode>(), QString(), QStringLiteral("PATH"));
+    auto *laterAny =
+        scope.Make<TERegisteredValues>(ClassOf<TTestNode>(), QString(), QStringLiteral("PATH"));
     EXPECT_EQ(TERegisteredPE::FindRegistered(ClassOf<TTestNode>(), QStringLiteral("TestNode"),
                                              QStringLiteral("PATH")),
               laterAny);
@@ -116,12 +118,14 @@ TEST(CoreRegisteredEditors, FindRegisteredMatchesClassTypeNameAndPropertyNewestF
 TEST(CoreRegisteredEditors, PropertyAttachesItsEditorOnceOnFirstUse)
 {
     TRegistrationScope scope;
-    auto *editor = scope.Make<TERegisteredEditor>(ClassOf<TTestNode>(), QString(), QStringLiteral("DIR"));
+    auto *editor =
+        scope.Make<TERegisteredEditor>(ClassOf<TTestNode>(), QString(), QStringLiteral("DIR"));
     const int before = int(TERegisteredPE::Registrations().size());
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
-    a->PropSpecs = {{QStringLiteral("DIR"), PA(paEditable), ZaVType::String, QStringLiteral("/tmp")},
-                    {QStringLiteral("OTHER"), PA(paEditable), ZaVType::String, {}}};
+    a->PropSpecs = {
+        {QStringLiteral("DIR"), PA(paEditable), ZaVType::String, QStringLiteral("/tmp")},
+        {QStringLiteral("OTHER"), PA(paEditable), ZaVType::String, {}}};
     TEProperty *dir = a->GetProperty(QStringLiteral("DIR"));
     EXPECT_TRUE(HasPA(dir->Attributes(), paGetEditor));
     EXPECT_EQ(dir->GetEditor(), editor);
@@ -175,7 +179,8 @@ TEST(CoreActions, StatesByClassTypeNameAndPendingEdits)
 TEST(CoreActions, RegistryFindsCaptionsExactlyAndIsEveryObjectsActionList)
 {
     TRegistrationScope scope;
-    auto *version = scope.Make<TCountingAction>(nullptr, QStringLiteral("&Version Information..."), QString());
+    auto *version =
+        scope.Make<TCountingAction>(nullptr, QStringLiteral("&Version Information..."), QString());
     TEActions &registry = TERegisteredActions::Instance();
     EXPECT_EQ(registry.Find(QStringLiteral("&Version Information...")), version);
     EXPECT_EQ(registry.Find(QStringLiteral("Version Information...")), nullptr);

@@ -41,16 +41,28 @@ TEST(DefinitionText, EmbeddedTextHoldsEveryValueList)
         QString items;
     } lists[] = {
         {"DEFAULT DRIVER", "Closed,PARADOX,DBASE,FOXPRO,ASCIIDRV"},
-        {"NET PROTOCOL", "Closed,TNS,TCP/IP,SPX/IPX,NETBIOS,NAMED PIPES,DECNET,3270,VINES,APPC,ASYNC"},
+        {"NET PROTOCOL",
+         "Closed,TNS,TCP/IP,SPX/IPX,NETBIOS,NAMED PIPES,DECNET,3270,VINES,APPC,ASYNC"},
         {"OPEN MODE", "Closed,READ/WRITE,READ ONLY"},
         {"SHARE MODE", "Closed,EXCLUSIVE,SHARED"},
         {"STRICTINTEGRTY", tf},
         {"SQLPASSTHRU MODE", "Closed,NOT SHARED,SHARED AUTOCOMMIT,SHARED NOAUTOCOMMIT"},
         {"LIST SYNONYMS", "Closed,NONE,ALL,PRIVATE"},
-        {"BLOB EDIT LOGGING", tf}, {"ENABLE SCHEMA CACHE", tf}, {"ENABLE BCD", tf},
-        {"ENABLE INTEGERS", tf}, {"LOCAL SHARE", tf}, {"MTS POOLING", tf}, {"AUTO ODBC", tf},
-        {"FOURDIGITYEAR", tf}, {"YEARBIASED", tf}, {"LEADINGZEROM", tf}, {"LEADINGZEROD", tf},
-        {"TWELVEHOUR", tf}, {"SECONDS", tf}, {"MILSECONDS", tf}, {"LEADINGZERON", tf},
+        {"BLOB EDIT LOGGING", tf},
+        {"ENABLE SCHEMA CACHE", tf},
+        {"ENABLE BCD", tf},
+        {"ENABLE INTEGERS", tf},
+        {"LOCAL SHARE", tf},
+        {"MTS POOLING", tf},
+        {"AUTO ODBC", tf},
+        {"FOURDIGITYEAR", tf},
+        {"YEARBIASED", tf},
+        {"LEADINGZEROM", tf},
+        {"LEADINGZEROD", tf},
+        {"TWELVEHOUR", tf},
+        {"SECONDS", tf},
+        {"MILSECONDS", tf},
+        {"LEADINGZERON", tf},
         {"COLLCHAR", "Closed,0,1,2"},
         {"DBNLS", "Closed,0,1,2"},
         {"SQLQRYMODE", "Closed,LOCAL,SERVER"},
@@ -58,7 +70,8 @@ TEST(DefinitionText, EmbeddedTextHoldsEveryValueList)
     };
     int listed = 0;
     for (const auto &l : lists) {
-        EXPECT_EQ(m.GetList(nullptr, QString(l.setting) + ":Values").join(','), l.items) << l.setting;
+        EXPECT_EQ(m.GetList(nullptr, QString(l.setting) + ":Values").join(','), l.items)
+            << l.setting;
         ++listed;
     }
     // Nothing else in the section is a value list.
@@ -70,9 +83,11 @@ TEST(DefinitionText, EmbeddedTextHoldsEveryValueList)
     const struct {
         const char *key;
         const char *context;
-    } help[] = {{":HelpContext", "4039"},        {"DB2:HelpContext", "4038"},    {"INFORMIX:HelpContext", "4035"},
-                {"FENWICK:HelpContext", "4037"}, {"MSACCESS:HelpContext", "4042"}, {"MSSQL:HelpContext", "4036"},
-                {"ORACLE:HelpContext", "4034"},  {"STANDARD:HelpContext", "4045"}, {"SYBASE:HelpContext", "4033"}};
+    } help[] = {{":HelpContext", "4039"},         {"DB2:HelpContext", "4038"},
+                {"INFORMIX:HelpContext", "4035"}, {"FENWICK:HelpContext", "4037"},
+                {"MSACCESS:HelpContext", "4042"}, {"MSSQL:HelpContext", "4036"},
+                {"ORACLE:HelpContext", "4034"},   {"STANDARD:HelpContext", "4045"},
+                {"SYBASE:HelpContext", "4033"}};
     for (const auto &h : help)
         EXPECT_EQ(m.GetJoined(nullptr, h.key), h.context) << h.key;
     EXPECT_EQ(m.GetJoined(nullptr, "PARADOX:HelpContext"), "");
@@ -83,7 +98,7 @@ TEST(DefinitionText, EmbeddedTextHoldsEveryValueList)
 
 TEST(DefinitionText, SectionsAndKeysIgnoreCaseAndTheFirstSectionWins)
 {
-    const TMDManager m = Loaded("ZaVVersion=9.99\n"   // before any section: dropped
+    const TMDManager m = Loaded("ZaVVersion=9.99\n"  // before any section: dropped
                                 "[version]\n"
                                 "; comment=1\n"
                                 "\n"
@@ -176,7 +191,8 @@ TEST(DefinitionText, VersionCheckStopsOnMissingOrMismatchedText)
         const char *message;
     } table[] = {
         {nullptr, "ZaV.DbI was not found or identified.  It is needed to explore databases"},
-        {"[Version]\nZaVName=x\n", "ZaV.DbI was not found or identified.  It is needed to explore databases"},
+        {"[Version]\nZaVName=x\n",
+         "ZaV.DbI was not found or identified.  It is needed to explore databases"},
         {"[Version]\nZaVVersion=3.0\n", "ZaV.DbI version mismatch: expecting 3.00, found 3.0"},
         {"[Version]\nZaVVersion= 3.00\n", "ZaV.DbI version mismatch: expecting 3.00, found  3.00"},
         {"[version]\nzavversion=3.00\n", nullptr},

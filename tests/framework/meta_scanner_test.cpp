@@ -15,7 +15,7 @@ std::string Msg(const std::exception &e)
     return e.what();
 }
 
-template <typename F>
+template<typename F>
 std::string ErrorOf(F &&f)
 {
     try {
@@ -119,7 +119,7 @@ TEST(Scanner, WithoutEscapeCharacterBackslashIsOrdinary)
 struct QuotedCase {
     const char *text;
     bool doubled;
-    const char *quoted;   // nullptr: raises
+    const char *quoted;  // nullptr: raises
     int positionAfter;
     const char *error;
 };
@@ -197,12 +197,8 @@ TEST(TextHelpers, SplitKeepsInnerEmptyPiecesButNotATrailingOne)
         const char *text;
         QStringList pieces;
     } cases[] = {
-        {"a,,b", {"a", "", "b"}},
-        {"a,", {"a"}},
-        {"", {}},
-        {",a", {"", "a"}},
-        {"a,,", {"a", ""}},
-        {"Closed,0,1,2", {"Closed", "0", "1", "2"}},
+        {"a,,b", {"a", "", "b"}}, {"a,", {"a"}},      {"", {}},
+        {",a", {"", "a"}},        {"a,,", {"a", ""}}, {"Closed,0,1,2", {"Closed", "0", "1", "2"}},
     };
     for (const auto &c : cases) {
         QStringList lines{"stale"};
@@ -237,8 +233,8 @@ TEST(TextHelpers, CharacterTextForms)
     const struct {
         QChar c;
         const char *text;
-    } table[] = {{QChar(0), "#0"}, {QChar(' '), "#32"}, {QChar('\t'), "#9"}, {QChar('A'), "A"},
-                 {QChar(';'), ";"}, {QChar('!'), "!"}};
+    } table[] = {{QChar(0), "#0"},  {QChar(' '), "#32"}, {QChar('\t'), "#9"},
+                 {QChar('A'), "A"}, {QChar(';'), ";"},   {QChar('!'), "!"}};
     for (const auto &t : table) {
         EXPECT_EQ(CharToText(t.c), t.text);
         EXPECT_EQ(TextToChar(t.text), t.c) << t.text;
@@ -257,7 +253,8 @@ TEST(TextHelpers, QuoteAndUnquote)
     const struct {
         const char *plain;
         const char *quoted;
-    } roundTrip[] = {{"abc", R"("abc")"}, {R"(a"b)", R"("a""b")"}, {"", R"("")"}, {R"(")", R"("""")"}};
+    } roundTrip[] = {
+        {"abc", R"("abc")"}, {R"(a"b)", R"("a""b")"}, {"", R"("")"}, {R"(")", R"("""")"}};
     for (const auto &t : roundTrip) {
         EXPECT_EQ(Quote(t.plain), t.quoted);
         EXPECT_EQ(Unquote(t.quoted), t.plain);
@@ -277,7 +274,8 @@ TEST(TextHelpers, IndexOfTextIgnoresAsciiCaseUpToHigh)
     EXPECT_EQ(IndexOfText("open", names, 99), 1);
     EXPECT_EQ(IndexOfText("", names, 2), -1);
     EXPECT_EQ(MapText("oPeN", names, 2), 1);
-    EXPECT_EQ(ErrorOf([&] { MapText("Half", names, 2); }), "Mapping error: Half not found in string list");
+    EXPECT_EQ(ErrorOf([&] { MapText("Half", names, 2); }),
+              "Mapping error: Half not found in string list");
 }
 
 TEST(TextHelpers, ContainsAnyFromStart)
@@ -289,7 +287,9 @@ TEST(TextHelpers, ContainsAnyFromStart)
     EXPECT_FALSE(ContainsAny("abc", 1, set));
     EXPECT_FALSE(ContainsAny("", 1, set));
     // Characters beyond the 8-bit range are never members.
-    EXPECT_FALSE(ContainsAny(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), 1, set));
+    EXPECT_FALSE(ContainsAny(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                               "b"),
+                             1, set));
     EXPECT_TRUE(ContainsAny(QString::fromUtf8("\xF0\x9F\x98\x80:"), 2, set));
 }
 

@@ -29,12 +29,17 @@ TEST(UnitList, FrameworkUnitsComeFirstAndFinaliseInReverse)
     QStringList log;
     {
         TUnitList units;
-        units.Add("databases", [&] {
-            log << "init databases";
-            RegisterTopLevelClass(ClassOf<TTopForStartup>());
-        }, [&] { log << "done databases"; });
-        units.Add("config", [&] { log << "init config"; }, [&] { log << "done config"; });
-        EXPECT_EQ(units.Names(), QStringList({"framework registries", "definition text", "databases", "config"}));
+        units.Add(
+            "databases",
+            [&] {
+                log << "init databases";
+                RegisterTopLevelClass(ClassOf<TTopForStartup>());
+            },
+            [&] { log << "done databases"; });
+        units.Add(
+            "config", [&] { log << "init config"; }, [&] { log << "done config"; });
+        EXPECT_EQ(units.Names(),
+                  QStringList({"framework registries", "definition text", "databases", "config"}));
         units.Initialize();
         EXPECT_EQ(units.InitializedCount(), 4);
         EXPECT_EQ(TopLevelClasses().size(), 1);
@@ -50,9 +55,17 @@ TEST(UnitList, FailingUnitFinalisesWhatWasInitialisedAndStopsTheRest)
     TDefinitionScope scope(DefaultDefinitionLocations());
     QStringList log;
     TUnitList units;
-    units.Add("a", [&] { log << "init a"; }, [&] { log << "done a"; });
-    units.Add("b", [&] { log << "init b"; throw std::runtime_error("b failed"); }, [&] { log << "done b"; });
-    units.Add("c", [&] { log << "init c"; }, [&] { log << "done c"; });
+    units.Add(
+        "a", [&] { log << "init a"; }, [&] { log << "done a"; });
+    units.Add(
+        "b",
+        [&] {
+            log << "init b";
+            throw std::runtime_error("b failed");
+        },
+        [&] { log << "done b"; });
+    units.Add(
+        "c", [&] { log << "init c"; }, [&] { log << "done c"; });
     EXPECT_THROW(units.Initialize(), std::runtime_error);
     EXPECT_EQ(log, QStringList({"init a", "init b", "done b", "done a"}));
     EXPECT_EQ(units.InitializedCount(), 0);
@@ -65,7 +78,8 @@ TEST(UnitList, MissingDefinitionTextEndsStartUpBeforeLaterUnits)
     TTempDir dir;
     TDefinitionScope scope({QString(), dir.FilePath("ZaV.DbI")});
     TScriptedUI ui;
-    ui.AnswerMessage("ZaV.DbI was not found or identified.  It is needed to explore databases", TMsgButton::Ok);
+    ui.AnswerMessage("ZaV.DbI was not found or identified.  It is needed to explore databases",
+                     TMsgButton::Ok);
     bool laterRan = false;
     TUnitList units;
     units.Add("databases", [&] { laterRan = true; });
@@ -85,8 +99,9 @@ TEST(ValueListCache, KeysIgnoreCaseNoneIsCachedAndClearedListsStayValid)
     EXPECT_TRUE(cache.Find(":none:values", list));
     EXPECT_EQ(list, nullptr);
 
-    TEStringValues *open = cache.Store(":OPEN MODE:Values",
-                                       std::make_unique<TEStringValues>(QStringList{"READ/WRITE", "READ ONLY"}));
+    TEStringValues *open =
+        cache.Store(":OPEN MODE:Values",
+                    std::make_unique<TEStringValues>(QStringList{"READ/WRITE", "READ ONLY"}));
     EXPECT_TRUE(cache.Find(":Open Mode:Values", list));
     EXPECT_EQ(list, open);
     EXPECT_EQ(cache.Count(), 2);

@@ -42,8 +42,8 @@ TEST(ScriptedUI, AnswersInOrderAndRecordsEveryQuestion)
     EXPECT_EQ(first.Buttons, TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help);
     EXPECT_EQ(ui.Questions()[1].Kind, TQuestionKind::OpenFile);
     EXPECT_EQ(ui.Questions()[1].HelpContext, 4020);
-    EXPECT_EQ(ui.MessageTexts(),
-              QStringList({"Merge cannot be undone.  Continue?", "Use x as default configuration?"}));
+    EXPECT_EQ(ui.MessageTexts(), QStringList({"Merge cannot be undone.  Continue?",
+                                              "Use x as default configuration?"}));
 }
 
 TEST(ScriptedUI, UnexpectedQuestionFailsAndNamesIt)
@@ -51,8 +51,8 @@ TEST(ScriptedUI, UnexpectedQuestionFailsAndNamesIt)
     EXPECT_NONFATAL_FAILURE(
         {
             TScriptedUI ui;
-            EXPECT_EQ(ShowMessage("File Not Found", "System configuration file not found.", TMsgButton::Ok,
-                                  TMsgIcon::Error),
+            EXPECT_EQ(ShowMessage("File Not Found", "System configuration file not found.",
+                                  TMsgButton::Ok, TMsgIcon::Error),
                       TMsgButton::Ok);
         },
         "message box caption \"File Not Found\" text \"System configuration file not found.\"");
@@ -61,7 +61,8 @@ TEST(ScriptedUI, UnexpectedQuestionFailsAndNamesIt)
         {
             TScriptedUI ui;
             ui.AnswerMessage("Merge successful.", TMsgButton::Ok);
-            ShowMessage("", "Merge failed.", TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, 4010);
+            ShowMessage("", "Merge failed.", TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
+                        4010);
             ShowMessage("", "Merge successful.", TMsgButton::Ok, TMsgIcon::Information);
         },
         "the script expected: message box \"Merge successful.\"");
@@ -145,7 +146,8 @@ TEST(TestEnv, HivesAndEnvironmentAreRestored)
         TTempHives hives;
         EXPECT_EQ(QString::fromUtf8(std::getenv("MYR_SYSTEM_REGISTRY")), hives.MachineFile());
         EXPECT_EQ(QString::fromUtf8(std::getenv("MYR_USER_REGISTRY")), hives.UserFile());
-        hives.WriteMachine("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n\"DLLPATH\"=\"/x\"");
+        hives.WriteMachine(
+            "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n\"DLLPATH\"=\"/x\"");
         QFile file(hives.MachineFile());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll().startsWith("Windows Registry Editor Version 5.00\n"));
@@ -166,10 +168,10 @@ TEST(TestEnv, OdbcIniIsSeenByTheDriverManager)
     using Handle = void *;
     using AllocHandle = short (*)(short, Handle, Handle *);
     using SetEnvAttr = short (*)(Handle, int, void *, int);
-    using ListFn = short (*)(Handle, unsigned short, unsigned char *, short, short *, unsigned char *,
-                             short, short *);
-    using Connect = short (*)(Handle, Handle, unsigned char *, short, unsigned char *, short, short *,
-                              unsigned short);
+    using ListFn = short (*)(Handle, unsigned short, unsigned char *, short, short *,
+                             unsigned char *, short, short *);
+    using Connect = short (*)(Handle, Handle, unsigned char *, short, unsigned char *, short,
+                              short *, unsigned short);
     using Free = short (*)(short, Handle);
     using Disconnect = short (*)(Handle);
     auto alloc = reinterpret_cast<AllocHandle>(dlsym(lib, "SQLAllocHandle"));

@@ -184,8 +184,8 @@ TEST_F(ZaVRoot, RefreshReloadsTheDefinitionEmptiesTheCacheAndRefreshesRefreshabl
     TReleaseAtEnd end{root};
     root->Children()->Count();
 
-    auto *kept = TValueListCache::Instance().Store(":OPEN MODE:Values",
-                                                   std::make_unique<TEStringValues>(QStringList{"A"}));
+    auto *kept = TValueListCache::Instance().Store(
+        ":OPEN MODE:Values", std::make_unique<TEStringValues>(QStringList{"A"}));
     dir.WriteFile("ZaV.DbI", "[Version]\nZaVVersion=changed\n");
     root->Refresh();
 
@@ -223,7 +223,8 @@ TEST_F(ZaVRoot, TreeLeavingDuringItsOwnRefreshDoesNotSkipTheNextTree)
     TReleaseAtEnd end{root};
     root->Children()->Count();
     root->Refresh();
-    EXPECT_EQ(g_log, std::vector<std::string>({"Tree1 refreshed", "Tree2 refreshed", "Tree3 refreshed"}));
+    EXPECT_EQ(g_log,
+              std::vector<std::string>({"Tree1 refreshed", "Tree2 refreshed", "Tree3 refreshed"}));
     EXPECT_EQ(ChildNames(root), (QStringList{"Tree2", "Tree3"}));
     FreeManager();
     TValueListCache::Free();
@@ -256,8 +257,8 @@ public:
     {
         // The root must still be whole when its window goes.
         TZaVRoot *root = CurrentRoot();
-        g_log.push_back(m_name + " freed; root " + (root ? "whole with " : "gone with ")
-                        + std::to_string(root ? root->Children()->Items().size() : 0) + " trees");
+        g_log.push_back(m_name + " freed; root " + (root ? "whole with " : "gone with ") +
+                        std::to_string(root ? root->Children()->Items().size() : 0) + " trees");
     }
     void SetZaVRoot(TZaVForm *root) override
     {

@@ -72,9 +72,12 @@ TEST(FileIdentity, PathsThatReachOneFileResolveToOneName)
     fs::create_symlink("filelink", dir.Path() / "chain");
     const std::string canonical = fs::canonical(dir.Path()).string() + "/real/a.cfg";
     for (bool exists : {false, true}) {
-        for (const char* path : {"real/a.cfg", "dirlink/a.cfg", "in/../a.cfg", "real/inner/../a.cfg", "filelink", "chain"})
-            EXPECT_EQ(myr::ResolveFile(dir.File(path)), canonical) << path << (exists ? "" : " (not there yet)");
-        EXPECT_EQ(myr::FileLock::LockFileOf(dir.File("chain")), fs::canonical(dir.Path()).string() + "/real/.a.cfg.lock");
+        for (const char *path : {"real/a.cfg", "dirlink/a.cfg", "in/../a.cfg",
+                                 "real/inner/../a.cfg", "filelink", "chain"})
+            EXPECT_EQ(myr::ResolveFile(dir.File(path)), canonical)
+                << path << (exists ? "" : " (not there yet)");
+        EXPECT_EQ(myr::FileLock::LockFileOf(dir.File("chain")),
+                  fs::canonical(dir.Path()).string() + "/real/.a.cfg.lock");
         myr::test::WriteFileBytes(canonical, "x");
     }
 }

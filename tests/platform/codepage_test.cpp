@@ -18,17 +18,18 @@ TEST(CodePage, ConversionPairIsTheIdentity)
 TEST(CodePage, FitLengthStopsOnACharacterBoundary)
 {
     const std::string text = "aé€😀";  // 1 + 2 + 3 + 4 bytes
-    const std::pair<size_t, size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6},
-                                               {7, 6}, {8, 6}, {9, 6}, {10, 10}, {100, 10}};
-    for (const auto& [max, expected] : cases)
+    const std::pair<size_t, size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3},   {5, 3},
+                                               {6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {100, 10}};
+    for (const auto &[max, expected] : cases)
         EXPECT_EQ(Utf8FitLength(text, max), expected) << max;
 }
 
 TEST(CodePage, BufferFormsHonourTheSizeAndTerminate)
 {
-    const char* src = "ab€d";  // € is three bytes at offset 2
-    const std::pair<size_t, std::string> cases[] = {{1, ""}, {3, "ab"}, {5, "ab"}, {6, "ab€"}, {7, "ab€d"}, {64, "ab€d"}};
-    for (const auto& [size, expected] : cases) {
+    const char *src = "ab€d";  // € is three bytes at offset 2
+    const std::pair<size_t, std::string> cases[] = {{1, ""},    {3, "ab"},   {5, "ab"},
+                                                    {6, "ab€"}, {7, "ab€d"}, {64, "ab€d"}};
+    for (const auto &[size, expected] : cases) {
         for (auto convert : {&AnsiToOemBuff, &OemToAnsiBuff}) {
             char dst[64];
             std::memset(dst, 'X', sizeof dst);
@@ -63,7 +64,7 @@ TEST(EightBitCodec, RoundTripsWhatEachCodePageHoldsAndRefusesTheRest)
         {EightBitCode::Latin1, "\x80", "\xc2\x80"},
         {EightBitCode::Windows1252, "\x80\x9f", "\xe2\x82\xac\xc5\xb8"},
     };
-    for (const Case& c : both) {
+    for (const Case &c : both) {
         EXPECT_EQ(EightBitToUtf8(c.bytes, c.code), c.utf8);
         std::string back;
         EXPECT_TRUE(Utf8ToEightBit(c.utf8, c.code, back));
@@ -78,8 +79,9 @@ TEST(EightBitCodec, RoundTripsWhatEachCodePageHoldsAndRefusesTheRest)
 
 TEST(TextRules, Utf8ValidityAndCaseInsensitiveNames)
 {
-    EXPECT_TRUE(IsValidUtf8(std::string("a\0b", 3))) << "NUL is a character; callers refuse control characters";
-    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
+    EXPECT_TRUE(IsValidUtf8(std::string("a\0b", 3)))
+        << "NUL is a character; callers refuse control characters";
+    for (const char *bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
     EXPECT_TRUE(EqualNoCase("Database Engine", "DATABASE engine"));
     EXPECT_FALSE(EqualNoCase("\xc3\xa9", "\xc3\x89")) << "ASCII letters only";

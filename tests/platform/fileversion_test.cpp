@@ -16,27 +16,27 @@ namespace {
 
 using Blob = std::vector<uint8_t>;
 
-void Put16(Blob& b, size_t at, uint32_t v)
+void Put16(Blob &b, size_t at, uint32_t v)
 {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Put32(Blob& b, size_t at, uint32_t v)
+void Put32(Blob &b, size_t at, uint32_t v)
 {
     Put16(b, at, v & 0xFFFF);
     Put16(b, at + 2, v >> 16);
 }
 
-void Pad4(Blob& b)
+void Pad4(Blob &b)
 {
     while (b.size() % 4)
         b.push_back(0);
 }
 
 // wLength, wValueLength, wType, key, padding, value, padding, children.
-Blob VersionBlock(const std::string& key, const Blob& value, uint16_t valueLength, uint16_t type,
-                  const std::vector<Blob>& children = {})
+Blob VersionBlock(const std::string &key, const Blob &value, uint16_t valueLength, uint16_t type,
+                  const std::vector<Blob> &children = {})
 {
     Blob b(6, 0);
     const Blob k = Utf8ToUtf16Le(key);
@@ -44,7 +44,7 @@ Blob VersionBlock(const std::string& key, const Blob& value, uint16_t valueLengt
     b.push_back(0), b.push_back(0);
     Pad4(b);
     b.insert(b.end(), value.begin(), value.end());
-    for (const Blob& c : children) {
+    for (const Blob &c : children) {
         Pad4(b);
         b.insert(b.end(), c.begin(), c.end());
     }
@@ -54,15 +54,16 @@ Blob VersionBlock(const std::string& key, const Blob& value, uint16_t valueLengt
     return b;
 }
 
-Blob StringBlock(const std::string& key, const std::string& text)
+Blob StringBlock(const std::string &key, const std::string &text)
 {
     Blob value = Utf8ToUtf16Le(text);
     value.push_back(0), value.push_back(0);
     return VersionBlock(key, value, static_cast<uint16_t>(value.size() / 2), 1);
 }
 
-Blob VersionInfo(uint16_t a, uint16_t b, uint16_t c, uint16_t d, const std::string& table,
-                 const std::vector<std::pair<std::string, std::string>>& strings, uint32_t signature = 0xFEEF04BD)
+Blob VersionInfo(uint16_t a, uint16_t b, uint16_t c, uint16_t d, const std::string &table,
+                 const std::vector<std::pair<std::string, std::string>> &strings,
+                 uint32_t signature = 0xFEEF04BD)
 {
     Blob fixed(52, 0);
     Put32(fixed, 0, signature);
@@ -70,18 +71,20 @@ Blob VersionInfo(uint16_t a, uint16_t b, uint16_t c, uint16_t d, const std::stri
     Put32(fixed, 8, uint32_t(a) << 16 | b);
     Put32(fixed, 12, uint32_t(c) << 16 | d);
     std::vector<Blob> entries;
-    for (const auto& [k, v] : strings)
+    for (const auto &[k, v] : strings)
         entries.push_back(StringBlock(k, v));
     const Blob stringTable = VersionBlock(table, {}, 0, 1, entries);
     const Blob stringInfo = VersionBlock("StringFileInfo", {}, 0, 1, {stringTable});
-    const Blob varInfo = VersionBlock("VarFileInfo", {}, 0, 1, {VersionBlock("Translation", {0x09, 0x04, 0xE4, 0x04}, 4, 0)});
+    const Blob varInfo = VersionBlock(
+        "VarFileInfo", {}, 0, 1, {VersionBlock("Translation", {0x09, 0x04, 0xE4, 0x04}, 4, 0)});
     return VersionBlock("VS_VERSION_INFO", fixed, 52, 0, {stringInfo, varInfo});
 }
 
 // resourceType 0: no resource directory at all.
-Blob BuildPe(const Blob& versionInfo, uint32_t resourceType = 16)
+Blob BuildPe(const Blob &versionInfo, uint32_t resourceType = 16)
 {
-    constexpr uint32_t kPe = 0x40, kOptional = kPe + 24, kSectionTable = kOptional + 240, kRaw = 0x200, kRva = 0x1000;
+    constexpr uint32_t kPe = 0x40, kOptional = kPe + 24, kSectionTable = kOptional + 240,
+                       kRaw = 0x200, kRva = 0x1000;
     Blob rsrc(0x58, 0);
     Put16(rsrc, 0x0E, 1);
     Put32(rsrc, 0x10, resourceType);
@@ -119,7 +122,7 @@ Blob BuildPe(const Blob& versionInfo, uint32_t resourceType = 16)
     return pe;
 }
 
-std::string WriteBlob(const test::TempDir& dir, const std::string& name, const Blob& b)
+std::string WriteBlob(const test::TempDir &dir, const std::string &name, const Blob &b)
 {
     const std::string path = dir.File(name);
     test::WriteFileBytes(path, std::string(b.begin(), b.end()));
@@ -132,7 +135,8 @@ const std::vector<std::pair<std::string, std::string>> kStrings = {
 TEST(PeVersion, FixedInfoAndStringsOfACraftedLibrary)
 {
     test::TempDir dir;
-    const std::string path = WriteBlob(dir, "VELKO32.DLL", BuildPe(VersionInfo(5, 1, 0, 2, "040904e4", kStrings)));
+    const std::string path =
+        WriteBlob(dir, "VELKO32.DLL", BuildPe(VersionInfo(5, 1, 0, 2, "040904e4", kStrings)));
     std::string error;
     const auto v = ReadFileVersion(path, &error);
     ASSERT_TRUE(v) << error;
@@ -153,11 +157,12 @@ TEST(PeVersion, DamagedAndForeignFilesGiveAReason)
     Blob badPeOffset = good;
     Put32(badPeOffset, 0x3C, 0xFFFFFFF0u);
     Blob blockTooLong = good;
-    Put16(blockTooLong, 0x200 + 0x58, 0xFFFF);  // VS_VERSION_INFO claims more than the resource holds
+    Put16(blockTooLong, 0x200 + 0x58,
+          0xFFFF);  // VS_VERSION_INFO claims more than the resource holds
     const struct {
-        const char* name;
+        const char *name;
         Blob bytes;
-        const char* why;
+        const char *why;
     } cases[] = {
         {"empty.dll", {}, "not a program or library"},
         {"text.dll", Blob{'h', 'e', 'l', 'l', 'o', '\n'}, "not a program or library"},
@@ -166,12 +171,14 @@ TEST(PeVersion, DamagedAndForeignFilesGiveAReason)
         {"cut-in-resources.dll", Blob(good.begin(), good.begin() + 0x230), "truncated"},
         {"cut-in-version.dll", Blob(good.begin(), good.begin() + 0x2A0), "truncated"},
         {"bad-pe-offset.dll", badPeOffset, "no PE header"},
-        {"no-resources.dll", BuildPe(VersionInfo(1, 2, 3, 4, "040904E4", kStrings), 0), "no resource section"},
-        {"icons-only.dll", BuildPe(VersionInfo(1, 2, 3, 4, "040904E4", kStrings), 3), "no version resource"},
+        {"no-resources.dll", BuildPe(VersionInfo(1, 2, 3, 4, "040904E4", kStrings), 0),
+         "no resource section"},
+        {"icons-only.dll", BuildPe(VersionInfo(1, 2, 3, 4, "040904E4", kStrings), 3),
+         "no version resource"},
         {"bad-signature.dll", badSignature, "fixed file information"},
         {"block-too-long.dll", blockTooLong, "damaged"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string path = WriteBlob(dir, c.name, c.bytes);
         std::string error;
         EXPECT_FALSE(ReadFileVersion(path, &error)) << c.name;
@@ -211,9 +218,10 @@ TEST(PeVersion, RealWindowsProgramFromADebianPackage)
     EXPECT_EQ(text("CompanyName"), "The Debian Project");
     EXPECT_EQ(text("ProductName"), "win32-loader");
     // The package's own version, whatever release of it is installed: "N.N..." as text.
-    const std::string fileVersion = ReadVersionString(path, "\\StringFileInfo\\040904E4\\FileVersion").value_or("");
-    EXPECT_TRUE(!fileVersion.empty() && std::isdigit(static_cast<unsigned char>(fileVersion[0]))
-                && fileVersion.find('.') != std::string::npos)
+    const std::string fileVersion =
+        ReadVersionString(path, "\\StringFileInfo\\040904E4\\FileVersion").value_or("");
+    EXPECT_TRUE(!fileVersion.empty() && std::isdigit(static_cast<unsigned char>(fileVersion[0])) &&
+                fileVersion.find('.') != std::string::npos)
         << fileVersion;
 }
 
@@ -245,7 +253,8 @@ TEST(ElfVersion, UnstampedLibraryHasNone)
     EXPECT_NE(error.find("no version information"), std::string::npos) << error;
     const std::string bytes = test::ReadFileBytes(MYR_TEST_EXPORTS_LIB);
     for (size_t n = 0; n <= bytes.size(); n += 7)
-        ParseElfVersion(reinterpret_cast<const uint8_t*>(bytes.data()), n);  // must not read past n bytes
+        ParseElfVersion(reinterpret_cast<const uint8_t *>(bytes.data()),
+                        n);  // must not read past n bytes
 }
 
 TEST(FormatVersion, FourPartsJoinedByDots)

@@ -10,20 +10,15 @@ namespace {
 
 TEST(MapLibraryName, WindowsNamesBecomeLinuxNames)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"VELKO32.DLL", "libvelko32.so"},
-        {"vkodbc32.dll", "libvkodbc32.so"},
-        {"odbc32.dll", "libodbc.so.2"},
-        {"ODBC32.DLL", "libodbc.so.2"},
-        {"db2cli.dll", "libdb2.so"},
-        {"LIBSYBDB.DLL", "libsybdb.so.5"},
-        {"NTWDBLIB.DLL", "libsybdb.so.5"},
-        {"LibFoo.Dll", "libfoo.so"},  // no second "lib"
-        {"libodbc.so.2", "libodbc.so.2"},
-        {"/opt/x/VELKO32.DLL", "/opt/x/VELKO32.DLL"},
+    const std::pair<const char *, const char *> cases[] = {
+        {"VELKO32.DLL", "libvelko32.so"},  {"vkodbc32.dll", "libvkodbc32.so"},
+        {"odbc32.dll", "libodbc.so.2"},    {"ODBC32.DLL", "libodbc.so.2"},
+        {"db2cli.dll", "libdb2.so"},       {"LIBSYBDB.DLL", "libsybdb.so.5"},
+        {"NTWDBLIB.DLL", "libsybdb.so.5"}, {"LibFoo.Dll", "libfoo.so"},  // no second "lib"
+        {"libodbc.so.2", "libodbc.so.2"},  {"/opt/x/VELKO32.DLL", "/opt/x/VELKO32.DLL"},
         {"./local.dll", "./local.dll"},
     };
-    for (const auto& [windows, linux] : cases)
+    for (const auto &[windows, linux] : cases)
         EXPECT_EQ(MapLibraryName(windows), linux) << windows;
 }
 
@@ -37,7 +32,7 @@ TEST(LoadModule, EntryPointsByOrdinalComeFromTheModulesOwnTable)
 
     using IntFn = int (*)();
     const std::pair<uint16_t, int> exported[] = {{4, 7}, {9012, 42}};
-    for (const auto& [ordinal, result] : exported) {
+    for (const auto &[ordinal, result] : exported) {
         auto fn = reinterpret_cast<IntFn>(ProcByOrdinal(module, ordinal));
         ASSERT_NE(fn, nullptr) << ordinal;
         EXPECT_EQ(fn(), result);
@@ -86,7 +81,7 @@ TEST(LoadModule, FailuresAreClassified)
         {dir.File("libbroken.so"), LoadFailure::Other},
         {"", LoadFailure::NotFound},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         LoadFailure failure = LoadFailure::None;
         std::string message;
         EXPECT_EQ(LoadModule(c.name, &failure, &message), nullptr) << c.name;
@@ -107,9 +102,10 @@ TEST(LoadModule, TheOdbcDriverManagerLoadsByItsWindowsName)
 TEST(SearchPath, FirstDirectoryHoldingTheFile)
 {
     test::TempDir dir;
-    for (const char* sub : {"a", "b", "c"})
+    for (const char *sub : {"a", "b", "c"})
         std::filesystem::create_directories(dir.Path() / sub);
-    std::filesystem::create_directories(dir.Path() / "a" / "libvelko32.so");  // a directory, not a file
+    std::filesystem::create_directories(dir.Path() / "a" /
+                                        "libvelko32.so");  // a directory, not a file
     test::WriteFileBytes(dir.File("b/libvelko32.so"), "x");
     test::WriteFileBytes(dir.File("c/libvelko32.so"), "x");
     const std::string a = dir.File("a"), b = dir.File("b"), c = dir.File("c");
@@ -121,7 +117,7 @@ TEST(SearchPath, FirstDirectoryHoldingTheFile)
         {a, std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [list, expected] : cases)
+    for (const auto &[list, expected] : cases)
         EXPECT_EQ(SearchPath(list, "libvelko32.so"), expected) << list;
     EXPECT_EQ(SearchPath(b, "../b/libvelko32.so"), std::nullopt);
     EXPECT_EQ(SearchPath(b, ""), std::nullopt);

@@ -13,11 +13,11 @@
 namespace myr {
 namespace {
 
-constexpr const char* kEngineKey = "Software\\Tarvex\\Database Engine";
+constexpr const char *kEngineKey = "Software\\Tarvex\\Database Engine";
 
 class RegistryTest : public ::testing::Test {
 protected:
-    RegistryKey OpenWrite(Hive hive, const std::string& path)
+    RegistryKey OpenWrite(Hive hive, const std::string &path)
     {
         std::string error;
         auto key = RegistryKey::Open(hive, path, RegAccess::Write, true, &error);
@@ -36,9 +36,11 @@ TEST_F(RegistryTest, ValuesOfEveryTypeReadBackThroughANewKey)
 {
     RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
     std::string error;
-    EXPECT_TRUE(key.WriteString("DLLPATH", "/opt/myr/lib;/usr/lib/myr", RegType::String, &error)) << error;
+    EXPECT_TRUE(key.WriteString("DLLPATH", "/opt/myr/lib;/usr/lib/myr", RegType::String, &error))
+        << error;
     EXPECT_TRUE(key.WriteString("", "default text", RegType::String, &error)) << error;
-    EXPECT_TRUE(key.WriteString("CONFIGFILE01", "$HOME/myr/MYR.CFG", RegType::ExpandString, &error)) << error;
+    EXPECT_TRUE(key.WriteString("CONFIGFILE01", "$HOME/myr/MYR.CFG", RegType::ExpandString, &error))
+        << error;
     EXPECT_TRUE(key.WriteDWord("SaveConfig", 0xFFFFFFFFu, &error)) << error;
     EXPECT_TRUE(key.WriteMultiString("List", {"one", "två"}, &error)) << error;
     EXPECT_TRUE(key.WriteBinary("Blob", {0, 1, 0xfe}, &error)) << error;
@@ -59,7 +61,9 @@ TEST_F(RegistryTest, ValuesOfEveryTypeReadBackThroughANewKey)
 
     const std::string text = test::ReadFileBytes(hives.MachineFile());
     EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
-    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\"SaveConfig\"=dword:ffffffff\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"CONFIGFILE01\"=hex(2):24,00,48,00"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(hives.UserFile()));
@@ -71,7 +75,8 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
     ASSERT_TRUE(key.WriteDWord("ZaV.Left", 10));
     ASSERT_TRUE(key.WriteDWord("zav.left", 20));
 
-    auto other = RegistryKey::Open(Hive::CurrentUser, "SOFTWARE\\tarvex\\MYRADMIN\\1.0\\zavform", RegAccess::Read);
+    auto other = RegistryKey::Open(Hive::CurrentUser, "SOFTWARE\\tarvex\\MYRADMIN\\1.0\\zavform",
+                                   RegAccess::Read);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->Path(), "Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm");
     EXPECT_EQ(other->ReadDWord("ZAV.LEFT"), 20u);
@@ -80,8 +85,9 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
 
 TEST_F(RegistryTest, EnumerationKeepsCreationOrderAndDeletionTakesTheSubtree)
 {
-    RegistryKey key = OpenWrite(Hive::LocalMachine, "Software\\Tarvex\\Database Engine\\Additional DLLs");
-    for (const char* name : {"zeta.so", "alpha.so", "mid.so"})
+    RegistryKey key =
+        OpenWrite(Hive::LocalMachine, "Software\\Tarvex\\Database Engine\\Additional DLLs");
+    for (const char *name : {"zeta.so", "alpha.so", "mid.so"})
         ASSERT_TRUE(key.WriteString(name, "MYR"));
     ASSERT_TRUE(key.WriteString("alpha.so", "/opt"));  // a rewrite keeps the place
     EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"zeta.so", "alpha.so", "mid.so"}));
@@ -89,11 +95,13 @@ TEST_F(RegistryTest, EnumerationKeepsCreationOrderAndDeletionTakesTheSubtree)
     RegistryKey engine = OpenWrite(Hive::LocalMachine, kEngineKey);
     OpenWrite(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils\\ORACLE");
     OpenWrite(Hive::LocalMachine, std::string(kEngineKey) + "\\Beta");
-    EXPECT_EQ(engine.SubKeyNames(), (std::vector<std::string>{"Additional DLLs", "CFGUtils", "Beta"}));
+    EXPECT_EQ(engine.SubKeyNames(),
+              (std::vector<std::string>{"Additional DLLs", "CFGUtils", "Beta"}));
 
     std::string error;
     EXPECT_TRUE(engine.DeleteSubKey("cfgutils", &error)) << error;
-    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils\\ORACLE", RegAccess::Read));
+    EXPECT_FALSE(RegistryKey::Open(
+        Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils\\ORACLE", RegAccess::Read));
     EXPECT_TRUE(key.DeleteValue("MID.SO", &error)) << error;
     EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"zeta.so", "alpha.so"}));
 
@@ -107,13 +115,16 @@ TEST_F(RegistryTest, OpenFailuresSayWhatAndWhere)
 {
     std::string error;
     EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, false, &error));
-    EXPECT_NE(error.find("HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine"), std::string::npos) << error;
+    EXPECT_NE(error.find("HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine"),
+              std::string::npos)
+        << error;
     EXPECT_NE(error.find(hives.MachineFile()), std::string::npos) << error;
 
     EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, true, &error));
     EXPECT_FALSE(std::filesystem::exists(hives.MachineFile()));
 
-    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, "Software\\" + std::string(256, 'x'), RegAccess::Write, true, &error));
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, "Software\\" + std::string(256, 'x'),
+                                   RegAccess::Write, true, &error));
     EXPECT_NE(error.find("longer than 255"), std::string::npos) << error;
 
     RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
@@ -136,8 +147,8 @@ TEST_F(RegistryTest, KeyOpenedForReadingRefusesWrites)
 
 // Permissions do not bind root: as root, the checks run in a child process that has become an
 // unprivileged user and owns the temporary directory.
-template <typename Fn>
-void RunUnprivileged(const std::filesystem::path& dir, Fn checks)
+template<typename Fn>
+void RunUnprivileged(const std::filesystem::path &dir, Fn checks)
 {
     if (geteuid() != 0) {
         checks();
@@ -147,7 +158,7 @@ void RunUnprivileged(const std::filesystem::path& dir, Fn checks)
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
             (void)lchown(entry.path().c_str(), kNobody, kNobody);
         (void)lchown(dir.c_str(), kNobody, kNobody);
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
@@ -173,12 +184,14 @@ void RegistryTest::CheckWriteAccess()
 
     chmod(hives.MachineFile().c_str(), 0444);
     std::string error;
-    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
+    EXPECT_FALSE(
+        RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
     EXPECT_NE(error.find(hives.MachineFile()), std::string::npos) << error;
     chmod(hives.MachineFile().c_str(), 0644);
 
     chmod(dir.c_str(), 0555);
-    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
+    EXPECT_FALSE(
+        RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write, false, &error));
     EXPECT_NE(error.find(dir), std::string::npos) << error;
     auto reader = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, false, &error);
     ASSERT_TRUE(reader) << error;
@@ -194,14 +207,16 @@ TEST_F(RegistryTest, MalformedHiveIsReportedAndNeverOverwritten)
 {
     RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);
     ASSERT_TRUE(key.WriteString("DLLPATH", "/a"));
-    const std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=nonsense\n";
+    const std::string broken =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=nonsense\n";
     test::WriteFileBytes(hives.MachineFile(), broken);
 
     std::string error;
     EXPECT_FALSE(key.WriteString("DLLPATH", "/b", RegType::String, &error));
     EXPECT_NE(error.find(hives.MachineFile() + ": line 4:"), std::string::npos) << error;
     for (const RegAccess access : {RegAccess::Read, RegAccess::Write}) {
-        EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, access, access == RegAccess::Write, &error));
+        EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, access,
+                                       access == RegAccess::Write, &error));
         EXPECT_NE(error.find(hives.MachineFile() + ": line 4:"), std::string::npos) << error;
     }
     EXPECT_EQ(test::ReadFileBytes(hives.MachineFile()), broken);
@@ -235,7 +250,8 @@ TEST_F(RegistryTest, KeyDeletedElsewhereIsNotBroughtBackByAWrite)
     std::string error;
     EXPECT_FALSE(stale.WriteString("x", "y", RegType::String, &error));
     EXPECT_NE(error.find("no longer exists"), std::string::npos) << error;
-    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils", RegAccess::Read));
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, std::string(kEngineKey) + "\\CFGUtils",
+                                   RegAccess::Read));
 }
 
 TEST_F(RegistryTest, SavingThroughASymbolicLinkKeepsTheLink)
@@ -243,7 +259,8 @@ TEST_F(RegistryTest, SavingThroughASymbolicLinkKeepsTheLink)
     const std::string target = hives.dir.File("dotfiles/system.reg");
     std::filesystem::create_directories(hives.dir.Path() / "dotfiles");
     std::filesystem::create_directories(std::filesystem::path(hives.MachineFile()).parent_path());
-    test::WriteFileBytes(target, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"Kept\"=\"yes\"\n");
+    test::WriteFileBytes(target, "Windows Registry Editor Version "
+                                 "5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"Kept\"=\"yes\"\n");
     std::filesystem::create_symlink(target, hives.MachineFile());
 
     ASSERT_TRUE(OpenWrite(Hive::LocalMachine, "Software").WriteDWord("Added", 1));
@@ -257,7 +274,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
 {
     OpenWrite(Hive::LocalMachine, kEngineKey);
     constexpr int kWrites = 40;
-    const auto writeAll = [](const std::string& prefix) {
+    const auto writeAll = [](const std::string &prefix) {
         for (int i = 0; i < kWrites; ++i) {
             auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Write);
             if (!key || !key->WriteDWord(prefix + std::to_string(i), static_cast<uint32_t>(i)))
@@ -290,12 +307,15 @@ TEST_F(RegistryTest, RealExportsServeAsReadOnlyHives)
     MYR_REALWORLD_DIR_OR_SKIP(dir, "reg");
     setenv("MYR_SYSTEM_REGISTRY", (dir + "mufiles_odbc_x64.reg").c_str(), 1);
     setenv("MYR_USER_REGISTRY", (dir + "zesava_hkcu_odbc.reg").c_str(), 1);
-    auto sources = RegistryKey::Open(Hive::LocalMachine, "software\\wow6432node\\odbc\\odbc.ini\\ODBC Data Sources",
+    auto sources = RegistryKey::Open(Hive::LocalMachine,
+                                     "software\\wow6432node\\odbc\\odbc.ini\\ODBC Data Sources",
                                      RegAccess::Read);
     ASSERT_TRUE(sources);
-    EXPECT_EQ(sources->ValueNames(), (std::vector<std::string>{"MuOnline", "MuOnlineJoinDB", "USELOG"}));
+    EXPECT_EQ(sources->ValueNames(),
+              (std::vector<std::string>{"MuOnline", "MuOnlineJoinDB", "USELOG"}));
     EXPECT_EQ(sources->ReadString("muonline"), "SQL Server");
-    auto user = RegistryKey::Open(Hive::CurrentUser, "Software\\ODBC\\ODBC.INI\\winccf", RegAccess::Read);
+    auto user =
+        RegistryKey::Open(Hive::CurrentUser, "Software\\ODBC\\ODBC.INI\\winccf", RegAccess::Read);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->ReadString("Trusted_Connection"), "Yes");
     // Each hive sees only its own root.
@@ -303,34 +323,50 @@ TEST_F(RegistryTest, RealExportsServeAsReadOnlyHives)
 }
 
 struct HivePathCase {
-    const char* label;
+    const char *label;
     Hive hive;
-    std::vector<std::pair<const char*, const char*>> env;  // nullptr value: unset
-    const char* expected;
+    std::vector<std::pair<const char *, const char *>> env;  // nullptr value: unset
+    const char *expected;
 };
 
 TEST(HiveFilePath, FollowsTheEnvironment)
 {
     const HivePathCase cases[] = {
-        {"machine default", Hive::LocalMachine, {{"MYR_SYSTEM_REGISTRY", nullptr}}, "/etc/myr/system.reg"},
-        {"machine override", Hive::LocalMachine, {{"MYR_SYSTEM_REGISTRY", "/tmp/m.reg"}}, "/tmp/m.reg"},
-        {"user override", Hive::CurrentUser, {{"MYR_USER_REGISTRY", "/tmp/u.reg"}, {"XDG_CONFIG_HOME", "/x"}}, "/tmp/u.reg"},
-        {"user xdg", Hive::CurrentUser, {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "/x/cfg"}}, "/x/cfg/myr/user.reg"},
-        {"user home", Hive::CurrentUser, {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}},
+        {"machine default",
+         Hive::LocalMachine,
+         {{"MYR_SYSTEM_REGISTRY", nullptr}},
+         "/etc/myr/system.reg"},
+        {"machine override",
+         Hive::LocalMachine,
+         {{"MYR_SYSTEM_REGISTRY", "/tmp/m.reg"}},
+         "/tmp/m.reg"},
+        {"user override",
+         Hive::CurrentUser,
+         {{"MYR_USER_REGISTRY", "/tmp/u.reg"}, {"XDG_CONFIG_HOME", "/x"}},
+         "/tmp/u.reg"},
+        {"user xdg",
+         Hive::CurrentUser,
+         {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "/x/cfg"}},
+         "/x/cfg/myr/user.reg"},
+        {"user home",
+         Hive::CurrentUser,
+         {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}},
          "/home/u/.config/myr/user.reg"},
-        {"relative xdg ignored", Hive::CurrentUser,
-         {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "rel"}, {"HOME", "/home/u"}}, "/home/u/.config/myr/user.reg"},
+        {"relative xdg ignored",
+         Hive::CurrentUser,
+         {{"MYR_USER_REGISTRY", nullptr}, {"XDG_CONFIG_HOME", "rel"}, {"HOME", "/home/u"}},
+         "/home/u/.config/myr/user.reg"},
     };
-    for (const HivePathCase& c : cases) {
+    for (const HivePathCase &c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        for (const auto& [name, value] : c.env) {
-            const char* old = getenv(name);
+        for (const auto &[name, value] : c.env) {
+            const char *old = getenv(name);
             saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
             value ? setenv(name, value, 1) : unsetenv(name);
         }
         EXPECT_EQ(HiveFilePath(c.hive), c.expected);
-        for (const auto& [name, value] : saved)
+        for (const auto &[name, value] : saved)
             value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     }
 }

@@ -13,7 +13,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "myr-platform-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "myr-platform-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
         m_path = tmpl;
@@ -21,26 +22,27 @@ public:
     ~TempDir()
     {
         std::error_code ec;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_path, ec);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
 
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string &name) const { return (m_path / name).string(); }
+    const std::filesystem::path &Path() const { return m_path; }
 
 private:
     std::filesystem::path m_path;
 };
 
-inline std::string ReadFileBytes(const std::string& path)
+inline std::string ReadFileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFileBytes(const std::string& path, const std::string& bytes)
+inline void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

@@ -16,4 +16,5 @@ __attribute__((visibility("default"))) int ByName(void)
     return 99;
 }
 
-MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {{4, (void*)&Seven}, {9012, (void*)&FortyTwo}, {0, 0}};
+MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
+    {4, (void *)&Seven}, {9012, (void *)&FortyTwo}, {0, 0}};

@@ -23,15 +23,18 @@ const std::string kNoInit = test::FakeDir("fake_engine_noinit") + "/libvelko32.s
 
 // A current directory holding `library` (none when empty) and a machine hive without DLLPATH.
 struct Surroundings {
-    Surroundings(const std::string& dir, const std::string& library)
-        : hive((library.empty() ? void() : test::CopyInto(library, dir), dir)), cwd(dir) {}
+    Surroundings(const std::string &dir, const std::string &library)
+        : hive((library.empty() ? void() : test::CopyInto(library, dir), dir)), cwd(dir)
+    {
+    }
     test::MachineHive hive;
     test::ScopedCwd cwd;
 };
 
 class EngineLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_dir.isValid());
         // The real engine, once loaded, stays mapped for the life of the process (its
         // thread-locals pin it) and would answer for every copy; ctest runs each test alone.
@@ -39,7 +42,8 @@ protected:
         if (m_skipped)
             GTEST_SKIP() << "an earlier test of this process left the real engine mapped";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_skipped)
             return;
         // Leave the process as the next test expects it: nothing initialised, nothing bound.
@@ -52,21 +56,24 @@ protected:
     std::string Dir() const { return m_dir.path().toStdString(); }
 
     // Which copy answers the current-session entry point (0 when the call failed).
-    static intptr_t BoundCopy() {
+    static intptr_t BoundCopy()
+    {
         hDBISes session = nullptr;
         if (dbi::DbiGetCurrSession(&session) != 0)
             return 0;
         return reinterpret_cast<intptr_t>(session);
     }
 
-    template <class T>
-    static T& EngineVariable(const char* name) {
-        void* module = FindLoadedModule("libvelko32.so");
+    template<class T>
+    static T &EngineVariable(const char *name)
+    {
+        void *module = FindLoadedModule("libvelko32.so");
         EXPECT_NE(module, nullptr);
-        return *static_cast<T*>(ProcByName(module, name));
+        return *static_cast<T *>(ProcByName(module, name));
     }
 
-    static bool AllSlotsOnStubs() {
+    static bool AllSlotsOnStubs()
+    {
         for (size_t i = 0; i < dbi::kBindingSlotCount; ++i) {
             if (dbi::g_slots[i].load() != dbi::InitialSlots()[i])
                 return false;
@@ -79,19 +86,25 @@ protected:
 };
 
 struct SearchCase {
-    const char* what;
-    bool copyInCwd;            // engine A in the current directory
-    const char* dllPath;       // "B": engine B's directory, "empty": a directory without it, nullptr: none
+    const char *what;
+    bool copyInCwd;  // engine A in the current directory
+    const char
+        *dllPath;  // "B": engine B's directory, "empty": a directory without it, nullptr: none
     LibLdrResult initResult;
     intptr_t boundCopy;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SearchCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
-class EngineSearchTest : public EngineLoaderTest, public ::testing::WithParamInterface<SearchCase> {};
+class EngineSearchTest : public EngineLoaderTest,
+                         public ::testing::WithParamInterface<SearchCase> {};
 
-TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder) {
-    const SearchCase& c = GetParam();
+TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder)
+{
+    const SearchCase &c = GetParam();
     const std::string cwdDir = Dir() + "/cwd";
     const std::string emptyDir = Dir() + "/empty";
     std::filesystem::create_directories(cwdDir);
@@ -100,7 +113,8 @@ TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder) {
         test::CopyInto(kEngineA, cwdDir);
     std::string dllPath;
     if (c.dllPath)
-        dllPath = std::string(c.dllPath) == "B" ? emptyDir + ";" + test::FakeDir("fake_engine_b") : emptyDir;
+        dllPath = std::string(c.dllPath) == "B" ? emptyDir + ";" + test::FakeDir("fake_engine_b")
+                                                : emptyDir;
     test::MachineHive hive(Dir(), c.dllPath ? &dllPath : nullptr);
     test::ScopedCwd cwd(cwdDir);
 
@@ -115,19 +129,21 @@ TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EngineSearchTest, ::testing::Values(
-    SearchCase{"cwd wins over DLLPATH", true, "B", 0, 1},
-    SearchCase{"DLLPATH list when the cwd has none", false, "B", 0, 2},
-    SearchCase{"absent, DLLPATH without it", false, "empty", kLdrNotFound, 0},
-    SearchCase{"absent, no DLLPATH", false, nullptr, kLdrNotFound, 0}),
-    [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSearchTest,
+    ::testing::Values(SearchCase{"cwd wins over DLLPATH", true, "B", 0, 1},
+                      SearchCase{"DLLPATH list when the cwd has none", false, "B", 0, 2},
+                      SearchCase{"absent, DLLPATH without it", false, "empty", kLdrNotFound, 0},
+                      SearchCase{"absent, no DLLPATH", false, nullptr, kLdrNotFound, 0}),
+    [](const auto &info) {
         std::string name = info.param.what;
-        for (char& ch : name)
+        for (char &ch : name)
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
 
-TEST_F(EngineLoaderTest, AbsentLibraryIsSearchedAgainOnTheNextInit) {
+TEST_F(EngineLoaderTest, AbsentLibraryIsSearchedAgainOnTheNextInit)
+{
     const Surroundings here(Dir(), "");
     EXPECT_EQ(LibLdrInitEngine(400, nullptr), kLdrNotFound);
     test::CopyInto(kEngineA, Dir());
@@ -135,22 +151,25 @@ TEST_F(EngineLoaderTest, AbsentLibraryIsSearchedAgainOnTheNextInit) {
     EXPECT_EQ(BoundCopy(), 1);
 }
 
-TEST_F(EngineLoaderTest, InitForwardsVersionAndEnvironment) {
+TEST_F(EngineLoaderTest, InitForwardsVersionAndEnvironment)
+{
     const Surroundings here(Dir(), kEngineA);
     int environment = 0;
     ASSERT_EQ(LibLdrInitEngine(400, &environment), 0);
     EXPECT_EQ(EngineVariable<uint16_t>("FakeLastVersion"), 400);
-    EXPECT_EQ(EngineVariable<void*>("FakeLastEnvironment"), &environment);
+    EXPECT_EQ(EngineVariable<void *>("FakeLastEnvironment"), &environment);
 }
 
-TEST_F(EngineLoaderTest, LibraryWithoutDbiInitFnGives10758AndIsFreed) {
+TEST_F(EngineLoaderTest, LibraryWithoutDbiInitFnGives10758AndIsFreed)
+{
     const Surroundings here(Dir(), kNoInit);
     EXPECT_EQ(LibLdrInitEngine(400, nullptr), kLdrNoInitFunction);
     EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
     EXPECT_EQ(LibLdrEngineInitCount(), 0);
 }
 
-TEST_F(EngineLoaderTest, FailingInitIsReturnedUnchangedAndNotCounted) {
+TEST_F(EngineLoaderTest, FailingInitIsReturnedUnchangedAndNotCounted)
+{
     const Surroundings here(Dir(), kEngineA);
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     EngineVariable<uint16_t>("FakeInitResult") = 0x2103;
@@ -160,7 +179,8 @@ TEST_F(EngineLoaderTest, FailingInitIsReturnedUnchangedAndNotCounted) {
     EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
 }
 
-TEST_F(EngineLoaderTest, EntryPointMissingInTheLibraryGives10063AndStaysUnbound) {
+TEST_F(EngineLoaderTest, EntryPointMissingInTheLibraryGives10063AndStaysUnbound)
+{
     const Surroundings here(Dir(), kEngineA);
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -173,7 +193,8 @@ TEST_F(EngineLoaderTest, EntryPointMissingInTheLibraryGives10063AndStaysUnbound)
     EXPECT_EQ(CallSlot<DBIResult>(dbi::g_slots[spare]), kLdrNoExport);
 }
 
-TEST_F(EngineLoaderTest, TwoInitsNeedTwoExitsAndTheLastResetsEverySlot) {
+TEST_F(EngineLoaderTest, TwoInitsNeedTwoExitsAndTheLastResetsEverySlot)
+{
     const Surroundings here(Dir(), kEngineA);
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
@@ -200,7 +221,8 @@ TEST_F(EngineLoaderTest, TwoInitsNeedTwoExitsAndTheLastResetsEverySlot) {
     EXPECT_EQ(BoundCopy(), 2);
 }
 
-TEST_F(EngineLoaderTest, FailingDbiExitIsReturnedAndKeepsTheCount) {
+TEST_F(EngineLoaderTest, FailingDbiExitIsReturnedAndKeepsTheCount)
+{
     const Surroundings here(Dir(), kEngineA);
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     EXPECT_EQ(BoundCopy(), 1);
@@ -212,7 +234,8 @@ TEST_F(EngineLoaderTest, FailingDbiExitIsReturnedAndKeepsTheCount) {
     EngineVariable<uint16_t>("FakeExitResult") = 0;
 }
 
-TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads) {
+TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
+{
     const Surroundings here(Dir(), kEngineA);
     EXPECT_EQ(BoundCopy(), 1);
     EXPECT_EQ(EngineRecord().LoadedByLoader, 1);
@@ -225,22 +248,23 @@ TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
 
 // A host that is itself a library detaches before it is unloaded: the engine library hears of
 // it through its first exit export that exists, and the table is unbound.
-TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds) {
+TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds)
+{
     const struct {
         std::string library;
         int exit1Calls, exit2Calls;
     } cases[] = {{kEngineA, 0, 1}, {kEngineB, 1, 0}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         QTemporaryDir dir;
         const Surroundings here(dir.path().toStdString(), c.library);
         // Loaded elsewhere, so that the library outlives the detach and can be asked.
-        void* own = LoadModule(dir.path().toStdString() + "/libvelko32.so");
+        void *own = LoadModule(dir.path().toStdString() + "/libvelko32.so");
         ASSERT_NE(BoundCopy(), 0);
         EXPECT_EQ(LibLdrDetach(), 0);
         EXPECT_EQ(EngineVariable<int>("FakeExit1Calls"), c.exit1Calls) << c.library;
         EXPECT_EQ(EngineVariable<int>("FakeExit2Calls"), c.exit2Calls) << c.library;
         if (c.exit2Calls) {
-            EXPECT_EQ(EngineVariable<const void*>("FakeExit2Client"), &LibLdrClientRecord());
+            EXPECT_EQ(EngineVariable<const void *>("FakeExit2Client"), &LibLdrClientRecord());
         }
         EXPECT_EQ(EngineRecord().Module.load(), nullptr);
         EXPECT_TRUE(AllSlotsOnStubs());
@@ -252,9 +276,11 @@ TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds) {
 
 // The system's own library search, last in the order, decides where the current directory
 // and DLLPATH have no copy; a copy it finds that is no library gives 8457.
-TEST_F(EngineLoaderTest, SystemSearchDecidesLast) {
-    const std::string cwdDir = Dir() + "/cwd", systemDir = Dir() + "/system", brokenDir = Dir() + "/broken";
-    for (const std::string& dir : {cwdDir, systemDir, brokenDir})
+TEST_F(EngineLoaderTest, SystemSearchDecidesLast)
+{
+    const std::string cwdDir = Dir() + "/cwd", systemDir = Dir() + "/system",
+                      brokenDir = Dir() + "/broken";
+    for (const std::string &dir : {cwdDir, systemDir, brokenDir})
         std::filesystem::create_directories(dir);
     test::CopyInto(kEngineB, systemDir);
     std::ofstream(brokenDir + "/libvelko32.so") << "not a library";
@@ -269,7 +295,7 @@ TEST_F(EngineLoaderTest, SystemSearchDecidesLast) {
         {brokenDir, QStringLiteral("8457 0")},
         {cwdDir, QStringLiteral("8456 0")},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromStdString(c.libraryPath));
@@ -277,13 +303,15 @@ TEST_F(EngineLoaderTest, SystemSearchDecidesLast) {
         probe.setWorkingDirectory(QString::fromStdString(cwdDir));
         probe.start(QStringLiteral(MYR_SHELL_LDRPROBE), {});
         ASSERT_TRUE(probe.waitForFinished(30000));
-        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected) << c.libraryPath;
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected)
+            << c.libraryPath;
     }
 }
 
 // Threads that each start the engine, call it and end it again, overlapping: the count and the
 // table stay consistent and every call reaches the library. Run under ThreadSanitizer as well.
-TEST_F(EngineLoaderTest, ThreadsStartingAndEndingTheEngineAtOnce) {
+TEST_F(EngineLoaderTest, ThreadsStartingAndEndingTheEngineAtOnce)
+{
     const Surroundings here(Dir(), kEngineA);
     constexpr int kThreads = 4;
     std::barrier start(kThreads);
@@ -304,7 +332,7 @@ TEST_F(EngineLoaderTest, ThreadsStartingAndEndingTheEngineAtOnce) {
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(LibLdrEngineInitCount(), 0);

@@ -17,24 +17,25 @@
 namespace myr {
 namespace {
 
-using MixFn = uint16_t (*)(uint16_t, uint32_t, const char*, double);
+using MixFn = uint16_t (*)(uint16_t, uint32_t, const char *, double);
 using PlainFn = uint16_t (*)();
 
 constexpr std::array<uint16_t, 3> kTestOrdinals{10, 20, 30};  // 30 is not exported
 constexpr size_t kMix = 0, kTwenty = 1, kMissing = 2;
 
-template <size_t I>
+template<size_t I>
 struct TestSignature {
     using type = PlainFn;
 };
-template <>
+template<>
 struct TestSignature<kMix> {
     using type = MixFn;
 };
 
-std::atomic<void*> g_testSlots[3];
+std::atomic<void *> g_testSlots[3];
 
-LibLdrRecord& TestRecord() {
+LibLdrRecord &TestRecord()
+{
     static LibLdrRecord record;
     static const auto initial =
         MakeInitialSlots<TestRecord, TestSignature, kTestOrdinals>(std::make_index_sequence<3>{});
@@ -44,7 +45,8 @@ LibLdrRecord& TestRecord() {
     return record;
 }
 
-uint16_t ExpectedMix(uint16_t a, uint32_t b, const char* text, double d) {
+uint16_t ExpectedMix(uint16_t a, uint32_t b, const char *text, double d)
+{
     return static_cast<uint16_t>(a * 3 + b * 5 + std::strlen(text) * 7 + static_cast<int>(d * 11));
 }
 
@@ -52,15 +54,17 @@ const std::string kLibrary = test::FakeDir("ldrtest") + "/libldrtest.so";
 
 class LoaderRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_dir.isValid());
         TestRecord();
     }
     void TearDown() override { LibLdrUnbind(TestRecord()); }
 
-    template <class T>
-    T Symbol(const char* name) {
-        void* module = FindLoadedModule(kLibrary);
+    template<class T>
+    T Symbol(const char *name)
+    {
+        void *module = FindLoadedModule(kLibrary);
         return module ? static_cast<T>(ProcByName(module, name)) : nullptr;
     }
 
@@ -68,7 +72,8 @@ protected:
     std::string Dir() const { return m_dir.path().toStdString(); }
 };
 
-TEST_F(LoaderRecordTest, FirstCallBindsByOrdinalAndPassesTheArgumentsOn) {
+TEST_F(LoaderRecordTest, FirstCallBindsByOrdinalAndPassesTheArgumentsOn)
+{
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
     test::MachineHive hive(Dir());
@@ -81,21 +86,23 @@ TEST_F(LoaderRecordTest, FirstCallBindsByOrdinalAndPassesTheArgumentsOn) {
     EXPECT_NE(g_testSlots[kMix].load(), TestRecord().InitialSlots[kMix]);
     EXPECT_EQ(ModulePath(TestRecord().Module.load()), localCopy);
     EXPECT_EQ(TestRecord().LoadedByLoader, 1);
-    EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kMix], uint16_t{9}, uint32_t{2}, "", 0.0), ExpectedMix(9, 2, "", 0.0));
+    EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kMix], uint16_t{9}, uint32_t{2}, "", 0.0),
+              ExpectedMix(9, 2, "", 0.0));
     EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kTwenty]), 20);
 
     // The library's initialisation export ran once, on attaching, with the loader's records.
-    void* module = FindLoadedModule(localCopy);
+    void *module = FindLoadedModule(localCopy);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(*static_cast<int*>(ProcByName(module, "LdrTestInitCalls")), 1);
-    const auto* info = static_cast<const LibLdrInitInfo*>(ProcByName(module, "LdrTestInitInfo"));
-    const auto* client = static_cast<const LibLdrClient*>(ProcByName(module, "LdrTestClient"));
+    EXPECT_EQ(*static_cast<int *>(ProcByName(module, "LdrTestInitCalls")), 1);
+    const auto *info = static_cast<const LibLdrInitInfo *>(ProcByName(module, "LdrTestInitInfo"));
+    const auto *client = static_cast<const LibLdrClient *>(ProcByName(module, "LdrTestClient"));
     const uint16_t infoVersion = info->Version;
     EXPECT_EQ(infoVersion, 1);
-    EXPECT_STREQ(static_cast<const char*>(ProcByName(module, "LdrTestLibraryName")), "VELKO32.DLL");
+    EXPECT_STREQ(static_cast<const char *>(ProcByName(module, "LdrTestLibraryName")),
+                 "VELKO32.DLL");
     // Packed fields: copied out before comparing.
-    const LibLdrClient* clientAddress = info->Client;
-    void (*release)(void*) = client->Release;
+    const LibLdrClient *clientAddress = info->Client;
+    void (*release)(void *) = client->Release;
     const uint16_t clientVersion = client->Version;
     EXPECT_EQ(clientAddress, &LibLdrClientRecord());
     EXPECT_STREQ(client->Tag, "MYR");
@@ -109,7 +116,8 @@ TEST_F(LoaderRecordTest, FirstCallBindsByOrdinalAndPassesTheArgumentsOn) {
         EXPECT_EQ(g_testSlots[i].load(), TestRecord().InitialSlots[i]) << i;
 }
 
-TEST_F(LoaderRecordTest, MissingOrdinalFailsWith10063AndIsTriedAgain) {
+TEST_F(LoaderRecordTest, MissingOrdinalFailsWith10063AndIsTriedAgain)
+{
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
     test::MachineHive hive(Dir());
@@ -122,10 +130,11 @@ TEST_F(LoaderRecordTest, MissingOrdinalFailsWith10063AndIsTriedAgain) {
     EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kTwenty]), 20);
 }
 
-TEST_F(LoaderRecordTest, LibraryLoadedElsewhereIsUsedWithoutTakingItOver) {
+TEST_F(LoaderRecordTest, LibraryLoadedElsewhereIsUsedWithoutTakingItOver)
+{
     test::ScopedCwd cwd(Dir());
     test::MachineHive hive(Dir());
-    void* own = LoadModule(kLibrary);
+    void *own = LoadModule(kLibrary);
     ASSERT_NE(own, nullptr);
 
     EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kTwenty]), 20);
@@ -138,12 +147,14 @@ TEST_F(LoaderRecordTest, LibraryLoadedElsewhereIsUsedWithoutTakingItOver) {
     FreeModule(own);
 }
 
-TEST_F(LoaderRecordTest, LibraryNowhereFailsWith8458AndStaysUnbound) {
+TEST_F(LoaderRecordTest, LibraryNowhereFailsWith8458AndStaysUnbound)
+{
     test::ScopedCwd cwd(Dir());
     const std::string emptyDir = Dir();
     test::MachineHive hive(Dir(), &emptyDir);
 
-    EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kMix], uint16_t{1}, uint32_t{1}, "x", 1.0), kLdrAttachFailed);
+    EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kMix], uint16_t{1}, uint32_t{1}, "x", 1.0),
+              kLdrAttachFailed);
     EXPECT_EQ(TestRecord().Module.load(), nullptr);
     EXPECT_EQ(g_testSlots[kMix].load(), TestRecord().InitialSlots[kMix]);
 
@@ -152,12 +163,13 @@ TEST_F(LoaderRecordTest, LibraryNowhereFailsWith8458AndStaysUnbound) {
     EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kTwenty]), 20);
 }
 
-TEST_F(LoaderRecordTest, SearchLoadTakesTheGivenDirectoryFirst) {
+TEST_F(LoaderRecordTest, SearchLoadTakesTheGivenDirectoryFirst)
+{
     test::CopyInto(kLibrary, Dir());
     test::MachineHive hive(Dir());
     const std::string withSlash = Dir() + "/";
-    for (const std::string& directory : {Dir(), withSlash}) {
-        void* module = LibLdrSearchLoad(directory.c_str(), "LDRTEST.DLL");
+    for (const std::string &directory : {Dir(), withSlash}) {
+        void *module = LibLdrSearchLoad(directory.c_str(), "LDRTEST.DLL");
         ASSERT_NE(module, nullptr) << directory;
         EXPECT_EQ(ModulePath(module), Dir() + "/libldrtest.so");
         FreeModule(module);
@@ -168,7 +180,8 @@ TEST_F(LoaderRecordTest, SearchLoadTakesTheGivenDirectoryFirst) {
 
 // Several threads make the first calls at once; every call must give the library's answer
 // and the slots must end on the library. Run under ThreadSanitizer as well.
-TEST_F(LoaderRecordTest, ThreadsBindingAtOnceAllGetTheLibrarysAnswers) {
+TEST_F(LoaderRecordTest, ThreadsBindingAtOnceAllGetTheLibrarysAnswers)
+{
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
     test::MachineHive hive(Dir());
@@ -192,11 +205,13 @@ TEST_F(LoaderRecordTest, ThreadsBindingAtOnceAllGetTheLibrarysAnswers) {
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_NE(g_testSlots[kMix].load(), TestRecord().InitialSlots[kMix]);
-    EXPECT_EQ(*static_cast<int*>(ProcByName(FindLoadedModule(Dir() + "/libldrtest.so"), "LdrTestInitCalls")), 1);
+    EXPECT_EQ(*static_cast<int *>(
+                  ProcByName(FindLoadedModule(Dir() + "/libldrtest.so"), "LdrTestInitCalls")),
+              1);
 }
 
 }  // namespace

@@ -23,37 +23,39 @@ namespace {
 
 struct Event {
     TDatabaseEvent event;
-    TDatabase* database;
+    TDatabase *database;
     QString name;
     bool connected;  // of the database, when the handler ran
-    bool operator==(const Event&) const = default;
+    bool operator==(const Event &) const = default;
 };
 
-void PrintTo(const Event& e, std::ostream* os) {
-    *os << "{" << static_cast<int>(e.event) << ", " << e.database << ", " << e.name.toStdString() << ", "
-        << e.connected << "}";
+void PrintTo(const Event &e, std::ostream *os)
+{
+    *os << "{" << static_cast<int>(e.event) << ", " << e.database << ", " << e.name.toStdString()
+        << ", " << e.connected << "}";
 }
 
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest()
-        : m_engineDir(MYR_ENGINE_DIR),
-          m_dllPath(Path("empty") + ";" + m_engineDir),
+        : m_engineDir(MYR_ENGINE_DIR), m_dllPath(Path("empty") + ";" + m_engineDir),
           m_configFile(Path("MYR.CFG")),
           m_hive(m_dir.path().toStdString(), &m_dllPath, &m_configFile),
-          m_odbcSys("ODBCSYSINI", Path("")),
-          m_odbcIni("ODBCINI", Path("odbc.ini")),
-          m_runtime("XDG_RUNTIME_DIR", Path("")),
-          m_userHive("MYR_USER_REGISTRY", Path("user.reg")),
-          m_cwd(Path("")) {}
+          m_odbcSys("ODBCSYSINI", Path("")), m_odbcIni("ODBCINI", Path("odbc.ini")),
+          m_runtime("XDG_RUNTIME_DIR", Path("")), m_userHive("MYR_USER_REGISTRY", Path("user.reg")),
+          m_cwd(Path(""))
+    {
+    }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         std::ofstream(Path("odbc.ini")).flush();
         std::ofstream(Path("odbcinst.ini")).flush();
         QDir().mkpath(QString::fromStdString(Path("data")));
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         m_session.reset();
         ExpectEngineEnded();
     }
@@ -61,25 +63,33 @@ protected:
     // The engine's count is back to 0 and the binding table unbound. (The library itself
     // may stay mapped: glibc keeps a library whose thread-local objects have destructors
     // until the thread ends; the loader's own unloading is tested with stand-in engines.)
-    static void ExpectEngineEnded() {
+    static void ExpectEngineEnded()
+    {
         EXPECT_EQ(LibLdrEngineInitCount(), 0);
         EXPECT_EQ(EngineRecord().Module.load(), nullptr);
-        EXPECT_EQ(dbi::g_slots[dbi::kIndex_DbiGetCurrSession].load(), dbi::InitialSlots()[dbi::kIndex_DbiGetCurrSession]);
+        EXPECT_EQ(dbi::g_slots[dbi::kIndex_DbiGetCurrSession].load(),
+                  dbi::InitialSlots()[dbi::kIndex_DbiGetCurrSession]);
     }
 
-    std::string Path(const std::string& name) const { return m_dir.path().toStdString() + "/" + name; }
-    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+    std::string Path(const std::string &name) const
+    {
+        return m_dir.path().toStdString() + "/" + name;
+    }
+    QString QPath(const std::string &name) const { return QString::fromStdString(Path(name)); }
 
-    TSession& Session() {
+    TSession &Session()
+    {
         if (!m_session)
             m_session = std::make_unique<TSession>();
         return *m_session;
     }
 
-    void Record() {
-        Session().SetOnDBNotify([this](TDatabaseEvent event, TDatabase* database, const QString& name) {
-            m_events.push_back({event, database, name, database && database->Connected()});
-        });
+    void Record()
+    {
+        Session().SetOnDBNotify(
+            [this](TDatabaseEvent event, TDatabase *database, const QString &name) {
+                m_events.push_back({event, database, name, database && database->Connected()});
+            });
     }
 
     QTemporaryDir m_dir;
@@ -92,12 +102,12 @@ protected:
     test::ScopedCwd m_cwd;
     std::unique_ptr<TSession> m_session;
     std::vector<Event> m_events;
-
 };
 
-TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt) {
+TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt)
+{
     int hookRuns = 0;
-    const int hook = TSession::AddInitHook([&](TSession& session) {
+    const int hook = TSession::AddInitHook([&](TSession &session) {
         ++hookRuns;
         EXPECT_TRUE(session.Active());
     });
@@ -119,26 +129,31 @@ TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt) {
 }
 
 // The binding table's ordinals come from the engine's header; the library must export each.
-TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine) {
+TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine)
+{
     Session().Handle();
-    void* engine = FindLoadedModule("libvelko32.so");
+    void *engine = FindLoadedModule("libvelko32.so");
     ASSERT_NE(engine, nullptr);
     for (size_t i = 0; i < dbi::kEngineEntryCount; ++i)
-        EXPECT_NE(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr) << "ordinal " << dbi::kOrdinals[i];
+        EXPECT_NE(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr)
+            << "ordinal " << dbi::kOrdinals[i];
     // The spare slots' ordinals are not the engine's.
     for (size_t i = dbi::kEngineEntryCount; i < dbi::kBindingSlotCount; ++i)
-        EXPECT_EQ(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr) << "ordinal " << dbi::kOrdinals[i];
+        EXPECT_EQ(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr)
+            << "ordinal " << dbi::kOrdinals[i];
 }
 
-TEST_F(SessionTest, EngineMissingRaisesTheLoadersError) {
+TEST_F(SessionTest, EngineMissingRaisesTheLoadersError)
+{
     if (FindLoadedModule("libvelko32.so"))
-        GTEST_SKIP() << "an earlier test of this process left the engine mapped (its thread-locals pin it)";
+        GTEST_SKIP()
+            << "an earlier test of this process left the engine mapped (its thread-locals pin it)";
     const std::string nowhere = Path("empty");
     test::MachineHive hive(m_dir.path().toStdString(), &nowhere);
     try {
         Session().Handle();
         FAIL() << "no error";
-    } catch (const EDBEngineError& e) {
+    } catch (const EDBEngineError &e) {
         ASSERT_EQ(e.ErrorCount(), 1);
         EXPECT_EQ(e.ErrorCode(), kLdrNotFound);
         EXPECT_TRUE(e.Message().contains(QStringLiteral("libvelko32.so"))) << e.what();
@@ -146,15 +161,21 @@ TEST_F(SessionTest, EngineMissingRaisesTheLoadersError) {
     EXPECT_FALSE(Session().Active());
 }
 
-TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted) {
+TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted)
+{
     const QString dataDir = QPath("data");
-    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + dataDir});
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + dataDir});
     EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Shop")));
     EXPECT_EQ(Session().GetAliasDriverName(QStringLiteral("SHOP")), QStringLiteral("STANDARD"));
-    EXPECT_TRUE(Session().GetAliasParams(QStringLiteral("Shop")).contains(QStringLiteral("PATH=") + dataDir));
+    EXPECT_TRUE(Session()
+                    .GetAliasParams(QStringLiteral("Shop"))
+                    .contains(QStringLiteral("PATH=") + dataDir));
 
     Session().ModifyAlias(QStringLiteral("Shop"), {QStringLiteral("PATH=") + QPath("")});
-    EXPECT_TRUE(Session().GetAliasParams(QStringLiteral("Shop")).contains(QStringLiteral("PATH=") + QPath("")));
+    EXPECT_TRUE(Session()
+                    .GetAliasParams(QStringLiteral("Shop"))
+                    .contains(QStringLiteral("PATH=") + QPath("")));
 
     Session().DeleteAlias(QStringLiteral("Shop"));
     EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Shop")));
@@ -162,35 +183,44 @@ TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted) {
 }
 
 // A list longer than the first buffer (400 lines of about 20 bytes) is read whole.
-TEST_F(SessionTest, LongListsAreReadWhole) {
+TEST_F(SessionTest, LongListsAreReadWhole)
+{
     TConfigModeScope scope(Session(), TConfigMode::Session);
     for (int i = 0; i < 400; ++i)
-        Session().AddAlias(QStringLiteral("Alias%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("STANDARD"),
-                           {QStringLiteral("PATH=") + QPath("data")});
+        Session().AddAlias(QStringLiteral("Alias%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
     const auto aliases = Session().GetAliasNamesAndDrivers();
-    EXPECT_EQ(std::count_if(aliases.begin(), aliases.end(), [](const auto& alias) {
-                  return alias.first.startsWith(QStringLiteral("Alias")) && alias.second == QStringLiteral("STANDARD");
-              }), 400);
+    EXPECT_EQ(std::count_if(aliases.begin(), aliases.end(),
+                            [](const auto &alias) {
+                                return alias.first.startsWith(QStringLiteral("Alias")) &&
+                                       alias.second == QStringLiteral("STANDARD");
+                            }),
+              400);
 }
 
-TEST_F(SessionTest, ParameterLineWithALineBreakIsRefusedBeforeTheEngine) {
+TEST_F(SessionTest, ParameterLineWithALineBreakIsRefusedBeforeTheEngine)
+{
     EXPECT_THROW(Session().AddAlias(QStringLiteral("Sneaky"), QStringLiteral("STANDARD"),
-                                    {QStringLiteral("PATH=") + QPath("data") + QStringLiteral("\nDEFAULT DRIVER=DBASE")}),
+                                    {QStringLiteral("PATH=") + QPath("data") +
+                                     QStringLiteral("\nDEFAULT DRIVER=DBASE")}),
                  EDatabaseError);
     EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Sneaky")));
 }
 
-TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
+TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure)
+{
     EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     {
         TConfigModeScope scope(Session(), TConfigMode::Session);
-        Session().AddAlias(QStringLiteral("Scratch"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+        Session().AddAlias(QStringLiteral("Scratch"), QStringLiteral("STANDARD"),
+                           {QStringLiteral("PATH=") + QPath("data")});
         EXPECT_EQ(Session().ConfigMode(), TConfigModes(TConfigMode::Session));
     }
     EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     {
         TConfigModeScope scope(Session(), TConfigMode::Persistent);
-        EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));  // a session alias
+        EXPECT_FALSE(
+            Session().GetAliasNames().contains(QStringLiteral("Scratch")));  // a session alias
     }
 
     // A failing write inside the scope: the exception leaves it and the mode is back, in the
@@ -199,7 +229,7 @@ TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
         TConfigModeScope scope(Session(), TConfigMode::Persistent);
         Session().AddAlias(QStringLiteral("bad:name"), QStringLiteral("STANDARD"), {});
         FAIL() << "no error";
-    } catch (const EDBEngineError&) {
+    } catch (const EDBEngineError &) {
     }
     EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
     uint16_t engineModes = 0;
@@ -208,12 +238,13 @@ TEST_F(SessionTest, ConfigModeSwitchesForAScopeAndIsRestoredAlsoOnFailure) {
     EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Scratch")));
 }
 
-TEST_F(SessionTest, EngineErrorCarriesTheWholeErrorStack) {
+TEST_F(SessionTest, EngineErrorCarriesTheWholeErrorStack)
+{
     Session().AddAlias(QStringLiteral("Remote"), QStringLiteral("ORACLE"), {});
     try {
         Session().OpenDatabase(QStringLiteral("Remote"));
         FAIL() << "no error";
-    } catch (const EDBEngineError& e) {
+    } catch (const EDBEngineError &e) {
         // The engine's stack is still there to compare with: nothing called it since.
         uint16_t count = 0;
         ASSERT_EQ(dbi::DbiGetErrorCount(&count), 0);
@@ -235,11 +266,13 @@ TEST_F(SessionTest, EngineErrorCarriesTheWholeErrorStack) {
     EXPECT_EQ(Session().FindDatabase(QStringLiteral("Remote")), nullptr);
 }
 
-TEST_F(SessionTest, NotificationsArriveForAliasesAndDatabases) {
+TEST_F(SessionTest, NotificationsArriveForAliasesAndDatabases)
+{
     Record();
     const QString dataDir = QPath("data");
-    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + dataDir});
-    TDatabase* database = Session().OpenDatabase(QStringLiteral("shop"));
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + dataDir});
+    TDatabase *database = Session().OpenDatabase(QStringLiteral("shop"));
     ASSERT_NE(database, nullptr);
     EXPECT_TRUE(database->Connected());
     EXPECT_TRUE(database->Temporary());
@@ -259,14 +292,16 @@ TEST_F(SessionTest, NotificationsArriveForAliasesAndDatabases) {
     EXPECT_EQ(m_events, expected);
 }
 
-TEST_F(SessionTest, HandlerMayCallTheSessionAndClosingTheSessionClosesItsDatabases) {
+TEST_F(SessionTest, HandlerMayCallTheSessionAndClosingTheSessionClosesItsDatabases)
+{
     QString driverSeen;
-    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase* database, const QString& name) {
+    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase *database, const QString &name) {
         if (event == TDatabaseEvent::dbAddAlias)
             driverSeen = Session().GetAliasDriverName(name);
         m_events.push_back({event, database, name, database && database->Connected()});
     });
-    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
     EXPECT_EQ(driverSeen, QStringLiteral("STANDARD"));
 
     TDatabase own(Session());
@@ -282,17 +317,20 @@ TEST_F(SessionTest, HandlerMayCallTheSessionAndClosingTheSessionClosesItsDatabas
 // Databases closed inside a handler (whose own notifications wait until the handler returns):
 // each close still reaches the handler once, naming the database while it exists; a temporary
 // database freed there is reported before it is gone.
-TEST_F(SessionTest, CloseInsideAHandlerIsReportedOnceAndBeforeTheDatabaseIsFreed) {
-    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+TEST_F(SessionTest, CloseInsideAHandlerIsReportedOnceAndBeforeTheDatabaseIsFreed)
+{
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
     TDatabase own(Session());
     own.SetDatabaseName(QStringLiteral("Shop"));
     own.Open();
-    Session().AddAlias(QStringLiteral("Other"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
-    TDatabase* temporary = Session().OpenDatabase(QStringLiteral("Other"));
+    Session().AddAlias(QStringLiteral("Other"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
+    TDatabase *temporary = Session().OpenDatabase(QStringLiteral("Other"));
     ASSERT_TRUE(temporary->Temporary());
 
     QStringList seen;
-    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase* database, const QString& name) {
+    Session().SetOnDBNotify([&](TDatabaseEvent event, TDatabase *database, const QString &name) {
         if (event == TDatabaseEvent::dbAddAlias) {
             seen << "added " + name;
             own.Close();
@@ -300,7 +338,8 @@ TEST_F(SessionTest, CloseInsideAHandlerIsReportedOnceAndBeforeTheDatabaseIsFreed
             seen << "handler done";
         } else if (event == TDatabaseEvent::dbClose) {
             // Read through the pointer: a freed database fails here under the address checker.
-            seen << "closed " + database->DatabaseName() + (database->Connected() ? " (connected)" : "");
+            seen << "closed " + database->DatabaseName() +
+                        (database->Connected() ? " (connected)" : "");
         }
     });
     Session().AddAlias(QStringLiteral("Third"), QStringLiteral("STANDARD"), {});
@@ -310,20 +349,26 @@ TEST_F(SessionTest, CloseInsideAHandlerIsReportedOnceAndBeforeTheDatabaseIsFreed
     EXPECT_EQ(Session().FindDatabase(QStringLiteral("Other")), nullptr);
 }
 
-TEST_F(SessionTest, DriversAndConfigurationSections) {
+TEST_F(SessionTest, DriversAndConfigurationSections)
+{
     const QStringList drivers = Session().GetDriverNames();
     ASSERT_FALSE(drivers.isEmpty());
     EXPECT_EQ(drivers.front(), QStringLiteral("STANDARD"));
-    EXPECT_FALSE(Session().GetDriverParams(QStringLiteral("STANDARD")).filter(QStringLiteral("PATH=")).isEmpty());
+    EXPECT_FALSE(Session()
+                     .GetDriverParams(QStringLiteral("STANDARD"))
+                     .filter(QStringLiteral("PATH="))
+                     .isEmpty());
 
     Record();
     const QString init = QStringLiteral("\\DRIVERS\\MYODBC\\INIT");
-    Session().AddDriver(QStringLiteral("MYODBC"), {QStringLiteral("DLL32=VKODBC32.DLL"), QStringLiteral("ODBC DRIVER=First")});
+    Session().AddDriver(QStringLiteral("MYODBC"), {QStringLiteral("DLL32=VKODBC32.DLL"),
+                                                   QStringLiteral("ODBC DRIVER=First")});
     EXPECT_TRUE(Session().GetDriverNames().contains(QStringLiteral("MYODBC")));
     EXPECT_TRUE(Session().GetConfigParams(init).contains(QStringLiteral("ODBC DRIVER=First")));
 
     // Merge-write: known names change, unknown ones are ignored.
-    Session().ModifyConfigParams(init, {QStringLiteral("ODBC DRIVER=Second"), QStringLiteral("NO SUCH SETTING=1")});
+    Session().ModifyConfigParams(
+        init, {QStringLiteral("ODBC DRIVER=Second"), QStringLiteral("NO SUCH SETTING=1")});
     QStringList params = Session().GetConfigParams(init);
     EXPECT_TRUE(params.contains(QStringLiteral("ODBC DRIVER=Second")));
     EXPECT_TRUE(params.filter(QStringLiteral("NO SUCH SETTING")).isEmpty());
@@ -341,8 +386,10 @@ TEST_F(SessionTest, DriversAndConfigurationSections) {
     EXPECT_EQ(m_events, expected);
 }
 
-TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile) {
-    Session().AddAlias(QStringLiteral("Kept"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + QPath("data")});
+TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile)
+{
+    Session().AddAlias(QStringLiteral("Kept"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
     Session().SaveConfigFile();
     QFile file(QPath("MYR.CFG"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -355,18 +402,20 @@ TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile) {
 
 // The input request callback (type 3) answers the engine's question when another program saved
 // the file in between: "Overwrite" lets the save through, the engine's default keeps the file.
-TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine) {
+TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine)
+{
     Session().SaveConfigFile();
     CBInputReq record{};
     int asked = 0;
     uint16_t answer = cbrUSEDEF;
-    TEngineCallback callback(Session(), cbINPUTREQ, &record, sizeof record, [&](void* buffer) -> uint16_t {
-        ++asked;
-        auto* request = static_cast<CBInputReq*>(buffer);
-        EXPECT_EQ(request->iReqId, DBIINPUTREQ_CFGCHANGED);
-        request->iSelected = 1;  // "Overwrite"
-        return answer;
-    });
+    TEngineCallback callback(Session(), cbINPUTREQ, &record, sizeof record,
+                             [&](void *buffer) -> uint16_t {
+                                 ++asked;
+                                 auto *request = static_cast<CBInputReq *>(buffer);
+                                 EXPECT_EQ(request->iReqId, DBIINPUTREQ_CFGCHANGED);
+                                 request->iSelected = 1;  // "Overwrite"
+                                 return answer;
+                             });
 
     const auto saveAfterOtherProgram = [&] {
         Session().AddAlias(QStringLiteral("Mine%1").arg(asked), QStringLiteral("STANDARD"),
@@ -380,7 +429,7 @@ TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine) {
     try {
         saveAfterOtherProgram();
         FAIL() << "saved over the other program's file";
-    } catch (const EDBEngineError& e) {
+    } catch (const EDBEngineError &e) {
         EXPECT_EQ(e.ErrorCode(), DBIERR_CFGCHANGED);
     }
     EXPECT_EQ(asked, 1);

@@ -13,12 +13,16 @@
 
 namespace myr::test {
 
-inline std::string FakeDir(const char* variant) { return std::string(MYR_SHELL_FAKES) + "/" + variant; }
+inline std::string FakeDir(const char *variant)
+{
+    return std::string(MYR_SHELL_FAKES) + "/" + variant;
+}
 
 // Makes `path` the current directory for the life of the object.
 class ScopedCwd {
 public:
-    explicit ScopedCwd(const std::string& path) : m_previous(std::filesystem::current_path()) {
+    explicit ScopedCwd(const std::string &path) : m_previous(std::filesystem::current_path())
+    {
         std::filesystem::current_path(path);
     }
     ~ScopedCwd() { std::filesystem::current_path(m_previous); }
@@ -30,14 +34,16 @@ private:
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
+    ScopedEnv(const char *name, const std::string &value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
             m_old = old;
         else
             m_hadNone = true;
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (m_hadNone)
             unsetenv(m_name.c_str());
         else
@@ -54,9 +60,10 @@ private:
 // "CONFIGFILE01" under the engine's key when given.
 class MachineHive {
 public:
-    explicit MachineHive(const std::string& directory, const std::string* dllPath = nullptr,
-                         const std::string* configFile = nullptr)
-        : m_path(directory + "/system.reg"), m_env("MYR_SYSTEM_REGISTRY", m_path) {
+    explicit MachineHive(const std::string &directory, const std::string *dllPath = nullptr,
+                         const std::string *configFile = nullptr)
+        : m_path(directory + "/system.reg"), m_env("MYR_SYSTEM_REGISTRY", m_path)
+    {
         std::ofstream out(m_path);
         out << "Windows Registry Editor Version 5.00\n\n"
             << "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n";
@@ -66,15 +73,17 @@ public:
             out << "\"CONFIGFILE01\"=\"" << *configFile << "\"\n";
         out << "\n";
     }
-    const std::string& Path() const { return m_path; }
+    const std::string &Path() const { return m_path; }
 
 private:
     std::string m_path;
     ScopedEnv m_env;
 };
 
-inline void CopyInto(const std::string& file, const std::string& directory) {
-    std::filesystem::copy_file(file, directory + "/" + std::filesystem::path(file).filename().string(),
+inline void CopyInto(const std::string &file, const std::string &directory)
+{
+    std::filesystem::copy_file(file,
+                               directory + "/" + std::filesystem::path(file).filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
 }
 

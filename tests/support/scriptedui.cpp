@@ -9,8 +9,9 @@ namespace {
 QString ButtonNames(TMsgButtons buttons)
 {
     static const std::pair<TMsgButton, const char *> names[] = {
-        {TMsgButton::Ok, "OK"},       {TMsgButton::Cancel, "Cancel"}, {TMsgButton::Yes, "Yes"},
-        {TMsgButton::No, "No"},       {TMsgButton::Abort, "Abort"},   {TMsgButton::Retry, "Retry"},
+        {TMsgButton::Ok, "OK"},         {TMsgButton::Cancel, "Cancel"},
+        {TMsgButton::Yes, "Yes"},       {TMsgButton::No, "No"},
+        {TMsgButton::Abort, "Abort"},   {TMsgButton::Retry, "Retry"},
         {TMsgButton::Ignore, "Ignore"}, {TMsgButton::Help, "Help"}};
     QStringList list;
     for (const auto &[button, name] : names)
@@ -35,17 +36,28 @@ TRecordedQuestion Question(TQuestionKind kind, const QString &caption, const QSt
 const char *QuestionKindName(TQuestionKind kind)
 {
     switch (kind) {
-    case TQuestionKind::Message: return "message box";
-    case TQuestionKind::OpenFile: return "open-file dialog";
-    case TQuestionKind::SaveFile: return "save-file dialog";
-    case TQuestionKind::Directory: return "directory dialog";
-    case TQuestionKind::InputRequest: return "Input Requested form";
-    case TQuestionKind::SaveOptions: return "Options form";
-    case TQuestionKind::VersionInfo: return "version information form";
-    case TQuestionKind::NewOdbcDriver: return "New ODBC Driver form";
-    case TQuestionKind::NewAlias: return "New Database Alias form";
-    case TQuestionKind::SaveAs: return "Save As form";
-    case TQuestionKind::About: return "About box";
+    case TQuestionKind::Message:
+        return "message box";
+    case TQuestionKind::OpenFile:
+        return "open-file dialog";
+    case TQuestionKind::SaveFile:
+        return "save-file dialog";
+    case TQuestionKind::Directory:
+        return "directory dialog";
+    case TQuestionKind::InputRequest:
+        return "Input Requested form";
+    case TQuestionKind::SaveOptions:
+        return "Options form";
+    case TQuestionKind::VersionInfo:
+        return "version information form";
+    case TQuestionKind::NewOdbcDriver:
+        return "New ODBC Driver form";
+    case TQuestionKind::NewAlias:
+        return "New Database Alias form";
+    case TQuestionKind::SaveAs:
+        return "Save As form";
+    case TQuestionKind::About:
+        return "About box";
     }
     return "?";
 }
@@ -64,8 +76,7 @@ QString TRecordedQuestion::Describe() const
     return d;
 }
 
-TScriptedUI::TScriptedUI()
-    : m_previous(SetCurrentUI(this))
+TScriptedUI::TScriptedUI() : m_previous(SetCurrentUI(this))
 {
 }
 
@@ -74,8 +85,9 @@ TScriptedUI::~TScriptedUI()
     SetCurrentUI(m_previous);
     for (const TStep &step : m_script)
         ADD_FAILURE() << "scripted answer never asked for: " << QuestionKindName(step.Kind)
-                      << (step.ExpectedText.isEmpty() ? std::string()
-                                                      : " \"" + step.ExpectedText.toStdString() + "\"");
+                      << (step.ExpectedText.isEmpty()
+                              ? std::string()
+                              : " \"" + step.ExpectedText.toStdString() + "\"");
     EXPECT_EQ(m_waitDepth, 0) << "wait cursor left on";
 }
 
@@ -143,16 +155,18 @@ std::optional<TScriptedUI::TAnswer> TScriptedUI::Take(const TRecordedQuestion &q
 {
     m_questions.push_back(question);
     if (m_script.empty()) {
-        ADD_FAILURE() << "unexpected question (script is empty): " << question.Describe().toStdString();
+        ADD_FAILURE() << "unexpected question (script is empty): "
+                      << question.Describe().toStdString();
         return std::nullopt;
     }
     const TStep &step = m_script.front();
-    if (step.Kind != question.Kind
-        || (!step.ExpectedText.isEmpty() && step.ExpectedText != question.Text)) {
+    if (step.Kind != question.Kind ||
+        (!step.ExpectedText.isEmpty() && step.ExpectedText != question.Text)) {
         ADD_FAILURE() << "unexpected question: " << question.Describe().toStdString()
                       << "; the script expected: " << QuestionKindName(step.Kind)
-                      << (step.ExpectedText.isEmpty() ? std::string()
-                                                      : " \"" + step.ExpectedText.toStdString() + "\"");
+                      << (step.ExpectedText.isEmpty()
+                              ? std::string()
+                              : " \"" + step.ExpectedText.toStdString() + "\"");
         return std::nullopt;
     }
     TAnswer answer = step.Answer;
@@ -162,7 +176,8 @@ std::optional<TScriptedUI::TAnswer> TScriptedUI::Take(const TRecordedQuestion &q
 
 TMsgButton TScriptedUI::MessageBox(const TMessageRequest &request)
 {
-    TRecordedQuestion q = Question(TQuestionKind::Message, request.Caption, request.Text, request.HelpContext);
+    TRecordedQuestion q =
+        Question(TQuestionKind::Message, request.Caption, request.Text, request.HelpContext);
     q.Buttons = request.Buttons;
     q.Icon = request.Icon;
     auto answer = Take(q);
@@ -193,21 +208,24 @@ std::optional<QString> TScriptedUI::SaveFileName(const TFileRequest &request)
 
 std::optional<QString> TScriptedUI::DirectoryName(const TDirectoryRequest &request)
 {
-    auto answer = Take(Question(TQuestionKind::Directory, request.Title, request.InitialDir, request.HelpContext));
+    auto answer = Take(
+        Question(TQuestionKind::Directory, request.Title, request.InitialDir, request.HelpContext));
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
 }
 
 std::optional<TInputAnswer> TScriptedUI::InputRequest(const TInputRequest &request)
 {
     m_lastInput = request;
-    auto answer = Take(Question(TQuestionKind::InputRequest, QStringLiteral("Input Requested"), request.Message));
+    auto answer = Take(
+        Question(TQuestionKind::InputRequest, QStringLiteral("Input Requested"), request.Message));
     return answer ? std::get<std::optional<TInputAnswer>>(*answer) : std::nullopt;
 }
 
 std::optional<TSaveOptionAnswer> TScriptedUI::SaveOptions(const TSaveOptionRequest &request)
 {
     m_lastSaveOptions = request;
-    auto answer = Take(Question(TQuestionKind::SaveOptions, QStringLiteral("Options"), {}, request.HelpContext));
+    auto answer = Take(
+        Question(TQuestionKind::SaveOptions, QStringLiteral("Options"), {}, request.HelpContext));
     return answer ? std::get<std::optional<TSaveOptionAnswer>>(*answer) : std::nullopt;
 }
 
@@ -222,8 +240,8 @@ std::optional<TNewOdbcDriverAnswer> TScriptedUI::NewOdbcDriver(const TNewOdbcDri
 {
     m_lastOdbcDrivers = request.Drivers;
     for (;;) {
-        auto answer = Take(Question(TQuestionKind::NewOdbcDriver, QStringLiteral("New ODBC Driver"), {},
-                                    request.HelpContext));
+        auto answer = Take(Question(TQuestionKind::NewOdbcDriver, QStringLiteral("New ODBC Driver"),
+                                    {}, request.HelpContext));
         if (!answer)
             return std::nullopt;
         auto result = std::get<std::optional<TNewOdbcDriverAnswer>>(*answer);
@@ -251,7 +269,8 @@ std::optional<QString> TScriptedUI::SaveAs(const TSaveAsRequest &request)
 {
     const QString caption = QStringLiteral("Save %1 as").arg(request.ObjectName);
     for (;;) {
-        auto answer = Take(Question(TQuestionKind::SaveAs, caption, request.ObjectName, request.HelpContext));
+        auto answer =
+            Take(Question(TQuestionKind::SaveAs, caption, request.ObjectName, request.HelpContext));
         if (!answer)
             return std::nullopt;
         auto name = std::get<std::optional<QString>>(*answer);

@@ -17,8 +17,17 @@
 #include <vector>
 
 enum class TQuestionKind {
-    Message, OpenFile, SaveFile, Directory, InputRequest, SaveOptions, VersionInfo,
-    NewOdbcDriver, NewAlias, SaveAs, About
+    Message,
+    OpenFile,
+    SaveFile,
+    Directory,
+    InputRequest,
+    SaveOptions,
+    VersionInfo,
+    NewOdbcDriver,
+    NewAlias,
+    SaveAs,
+    About
 };
 
 const char *QuestionKindName(TQuestionKind kind);
@@ -26,8 +35,8 @@ const char *QuestionKindName(TQuestionKind kind);
 // One question as the core asked it.
 struct TRecordedQuestion {
     TQuestionKind Kind = TQuestionKind::Message;
-    QString Caption;       // message caption, chooser title, form caption
-    QString Text;          // message text; chooser initial directory; form object name
+    QString Caption;  // message caption, chooser title, form caption
+    QString Text;     // message text; chooser initial directory; form object name
     TMsgButtons Buttons;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;
@@ -68,7 +77,10 @@ public:
     const std::optional<TSaveOptionRequest> &LastSaveOptions() const { return m_lastSaveOptions; }
     const std::optional<TVersionInfoRequest> &LastVersionInfo() const { return m_lastVersionInfo; }
     const std::optional<TNewAliasRequest> &LastNewAlias() const { return m_lastNewAlias; }
-    const std::optional<QList<TOdbcDriverEntry>> &LastOdbcDrivers() const { return m_lastOdbcDrivers; }
+    const std::optional<QList<TOdbcDriverEntry>> &LastOdbcDrivers() const
+    {
+        return m_lastOdbcDrivers;
+    }
     const std::optional<TFileRequest> &LastFileRequest() const { return m_lastFile; }
     // Names the save-as form showed after each OK (the check may change them).
     const QStringList &SaveAsShown() const { return m_saveAsShown; }
@@ -87,7 +99,8 @@ public:
     std::optional<TInputAnswer> InputRequest(const TInputRequest &request) override;
     std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) override;
     void VersionInfo(const TVersionInfoRequest &request) override;
-    std::optional<TNewOdbcDriverAnswer> NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
+    std::optional<TNewOdbcDriverAnswer>
+    NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     void About() override;

@@ -45,8 +45,7 @@ QByteArray TTempDir::ReadFile(const QString &name) const
     return file.readAll();
 }
 
-TScopedEnv::TScopedEnv(const char *name, const std::optional<QString> &value)
-    : m_name(name)
+TScopedEnv::TScopedEnv(const char *name, const std::optional<QString> &value) : m_name(name)
 {
     if (const char *old = std::getenv(name))
         m_previous = QByteArray(old);
@@ -65,8 +64,8 @@ TScopedEnv::~TScopedEnv()
 }
 
 TTempHives::TTempHives()
-    : m_machine("MYR_SYSTEM_REGISTRY", m_dir.FilePath(QStringLiteral("system.reg")))
-    , m_user("MYR_USER_REGISTRY", m_dir.FilePath(QStringLiteral("user.reg")))
+    : m_machine("MYR_SYSTEM_REGISTRY", m_dir.FilePath(QStringLiteral("system.reg"))),
+      m_user("MYR_USER_REGISTRY", m_dir.FilePath(QStringLiteral("user.reg")))
 {
 }
 
@@ -114,8 +113,9 @@ TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSo
     for (const QString &name : driverNames)
         // DontDLClose keeps the driver loaded after its last connection, so the leak checker can
         // still name the driver as the owner of what it keeps for the process.
-        inst += QStringLiteral("[%1]\nDescription=SQLite3 ODBC Driver\nDriver=%2\nSetup=%2\nUsageCount=1\n"
-                               "DontDLClose=1\n\n")
+        inst += QStringLiteral(
+                    "[%1]\nDescription=SQLite3 ODBC Driver\nDriver=%2\nSetup=%2\nUsageCount=1\n"
+                    "DontDLClose=1\n\n")
                     .arg(name, SqliteOdbcDriverPath());
     QString ini;
     for (const TOdbcDataSource &ds : dataSources) {
@@ -133,7 +133,8 @@ TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSo
     m_dir.WriteFile(QStringLiteral("odbc.ini"), ini.toUtf8());
     m_dir.WriteFile(QStringLiteral("home/.keep"), {});
     PinOdbcLibraries();
-    m_env.push_back(std::make_unique<TScopedEnv>("ODBCSYSINI", m_dir.FilePath(QStringLiteral("sys"))));
+    m_env.push_back(
+        std::make_unique<TScopedEnv>("ODBCSYSINI", m_dir.FilePath(QStringLiteral("sys"))));
     m_env.push_back(std::make_unique<TScopedEnv>("ODBCINI", OdbcIni()));
     m_env.push_back(std::make_unique<TScopedEnv>("HOME", m_dir.FilePath(QStringLiteral("home"))));
 }

@@ -40,23 +40,28 @@ QString Field(const char *name)
 TEST_F(DialogsTest, AnEngineErrorOpensTheDialogWithItsStackEntries)
 {
     TDbEngineErrorDlg::Install();
-    Session().AddAlias(QStringLiteral("FAR"), QStringLiteral("ORACLE"), {QStringLiteral("SERVER NAME=nowhere")});
-    EDBEngineError error({{0x2108, 0, QStringLiteral("first entry")}, {0x3E05, 1017, QStringLiteral("second entry")}});
+    Session().AddAlias(QStringLiteral("FAR"), QStringLiteral("ORACLE"),
+                       {QStringLiteral("SERVER NAME=nowhere")});
+    EDBEngineError error({{0x2108, 0, QStringLiteral("first entry")},
+                          {0x3E05, 1017, QStringLiteral("second entry")}});
     bool seen = false;
     WhileShown([&](TDbEngineErrorDlg *dialog) {
         seen = true;
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Database Engine Error"));
         EXPECT_FALSE(dialog->DetailsShown());  // opens collapsed
-        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(), QStringLiteral("&Details >>"));
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(),
+                  QStringLiteral("&Details >>"));
         dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->click();
-        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(), QStringLiteral("<< &Details"));
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->text(),
+                  QStringLiteral("<< &Details"));
         EXPECT_EQ(Field("DbiCode"), QStringLiteral("8456"));
         EXPECT_EQ(Field("DbiSubCode"), QStringLiteral("[$21] [$ 8]"));
         EXPECT_FALSE(dialog->findChild<QLabel *>(QStringLiteral("NativeLabel"))->isEnabled());
         EXPECT_EQ(Field("NativeResult"), QString());
         EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("BackBtn"))->isEnabled());
         dialog->findChild<QPushButton *>(QStringLiteral("NextBtn"))->click();
-        EXPECT_EQ(dialog->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("second entry"));
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit *>()->toPlainText(),
+                  QStringLiteral("second entry"));
         EXPECT_EQ(Field("NativeResult"), QStringLiteral("1017"));
         EXPECT_TRUE(dialog->findChild<QLabel *>(QStringLiteral("NativeLabel"))->isEnabled());
         EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("NextBtn"))->isEnabled());
@@ -90,7 +95,10 @@ TEST(EngineErrorDialogText, CategoryAndCodeInTwoPlaces)
     const struct {
         quint16 Code;
         const char *Text;
-    } cases[] = {{8456, "[$21] [$ 8]"}, {0x3E05, "[$3E] [$ 5]"}, {0x0101, "[$ 1] [$ 1]"}, {0xFFFF, "[$FF] [$FF]"}};
+    } cases[] = {{8456, "[$21] [$ 8]"},
+                 {0x3E05, "[$3E] [$ 5]"},
+                 {0x0101, "[$ 1] [$ 1]"},
+                 {0xFFFF, "[$FF] [$FF]"}};
     for (const auto &c : cases)
         EXPECT_EQ(TDbEngineErrorDlg::CategoryText(c.Code), QString::fromLatin1(c.Text)) << c.Code;
 }
@@ -100,22 +108,26 @@ TEST(WindowSettingsText, IntegersCharactersAndFontsReadAsStored)
     const struct {
         const char *Text;
         std::optional<int> Value;
-    } ints[] = {{"0x1F", 31}, {"0X10", 16}, {"42", 42}, {"-3", -3}, {"0x", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}};
+    } ints[] = {{"0x1F", 31},         {"0X10", 16},          {"42", 42},        {"-3", -3},
+                {"0x", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}};
     for (const auto &c : ints)
         EXPECT_EQ(ParseSettingInt(QString::fromLatin1(c.Text)), c.Value) << c.Text;
 
     const struct {
         const char *Text;
         char16_t Char;
-    } chars[] = {{"#59", u';'}, {"#0", 0}, {"", 0}, {";", u';'}, {"'x'", u'x'}, {"#zz", 0}, {"ab", 0}};
+    } chars[] = {{"#59", u';'}, {"#0", 0},  {"", 0},  {";", u';'},
+                 {"'x'", u'x'}, {"#zz", 0}, {"ab", 0}};
     for (const auto &c : chars)
         EXPECT_EQ(ParseSettingChar(QString::fromLatin1(c.Text)), QChar(c.Char)) << c.Text;
     EXPECT_EQ(FormatSettingChar(QChar(u';')), QStringLiteral(";"));
     EXPECT_EQ(FormatSettingChar(QChar(9)), QStringLiteral("#9"));
     EXPECT_EQ(FormatSettingChar(QChar(0)), QStringLiteral("#0"));
 
-    EXPECT_EQ(ParseSettingFont(QStringLiteral("1:Courier New:0:8")), (TFontSetting{1, QStringLiteral("Courier New"), 0, 8}));
-    EXPECT_EQ(ParseSettingFont(QStringLiteral("x:Mono:1")), (TFontSetting{0, QStringLiteral("Mono"), 1, 0}));
+    EXPECT_EQ(ParseSettingFont(QStringLiteral("1:Courier New:0:8")),
+              (TFontSetting{1, QStringLiteral("Courier New"), 0, 8}));
+    EXPECT_EQ(ParseSettingFont(QStringLiteral("x:Mono:1")),
+              (TFontSetting{0, QStringLiteral("Mono"), 1, 0}));
     EXPECT_EQ(FormatSettingFont(TFontSetting{}), QStringLiteral("1:Courier New:0:8"));
 }
 
@@ -139,7 +151,8 @@ protected:
     }
     std::optional<std::string> Stored(const char *name) const
     {
-        auto key = myr::RegistryKey::Open(myr::Hive::CurrentUser, (Key() + QStringLiteral("\\ZaVForm")).toStdString(),
+        auto key = myr::RegistryKey::Open(myr::Hive::CurrentUser,
+                                          (Key() + QStringLiteral("\\ZaVForm")).toStdString(),
                                           myr::RegAccess::Read);
         return key ? key->ReadString(name) : std::nullopt;
     }
@@ -164,7 +177,8 @@ TEST_F(SettingsTest, WindowSettingsSurviveARestartInTheUserHive)
     EXPECT_EQ(Stored("ZaV.TextFont"), "1:Courier New:0:8");
     EXPECT_EQ(Stored("ZaV.Query.Comments"), "--;/*,*/");
     EXPECT_EQ(m_form->geometry().size(), QSize(820, 610));
-    EXPECT_EQ(m_form->findChild<QSplitter *>(QStringLiteral("MainSplitter"))->sizes().value(0), 230);
+    EXPECT_EQ(m_form->findChild<QSplitter *>(QStringLiteral("MainSplitter"))->sizes().value(0),
+              230);
     EXPECT_FALSE(m_form->findChild<QToolBar *>(QStringLiteral("SpeedBar"))->isVisible());
     EXPECT_FALSE(Command(QStringLiteral("MToolbar"))->isChecked());
     EXPECT_FALSE(Command(QStringLiteral("MShowConfirms"))->isChecked());
@@ -182,10 +196,11 @@ TEST_F(SettingsTest, WindowSettingsSurviveARestartInTheUserHive)
 TEST_F(SettingsTest, AMaximizedWindowKeepsItsNormalBoundsAndDamagedValuesFallBack)
 {
     Restart([this] {
-        m_hives.WriteUser(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm]\n"
-                                         "\"ZaV.Left\"=\"0x20\"\n\"ZaV.Top\"=\"40\"\n\"ZaV.Width\"=\"700\"\n"
-                                         "\"ZaV.Height\"=\"500\"\n\"ZaV.WindowState\"=\"2\"\n\"ZaV.StatusBar\"=\"junk\"\n"
-                                         "\"ZaV.ViewRoot\"=\"TNoSuchTree\"\n"));
+        m_hives.WriteUser(QStringLiteral(
+            "[HKEY_CURRENT_USER\\Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm]\n"
+            "\"ZaV.Left\"=\"0x20\"\n\"ZaV.Top\"=\"40\"\n\"ZaV.Width\"=\"700\"\n"
+            "\"ZaV.Height\"=\"500\"\n\"ZaV.WindowState\"=\"2\"\n\"ZaV.StatusBar\"=\"junk\"\n"
+            "\"ZaV.ViewRoot\"=\"TNoSuchTree\"\n"));
         TDbExplorerForm::SetSettingsKey(Key());
     });
     EXPECT_TRUE(m_form->isMaximized());

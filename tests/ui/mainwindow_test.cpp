@@ -58,7 +58,8 @@ TEST_F(MainWindowTest, ShowsBothTreesTheDatabasesExpandedAndTheSelectedAliasPara
     EXPECT_TRUE(Command(QStringLiteral("MSaveAs"))->isEnabled());
     // An alias shows the database image; a closed one has no open overlay.
     EXPECT_EQ(IndexOf(Alias(QStringLiteral("DEMO"))).data(TExplorerModel::OverlayRole).toInt(), 0);
-    EXPECT_FALSE(IndexOf(Alias(QStringLiteral("DEMO"))).data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(
+        IndexOf(Alias(QStringLiteral("DEMO"))).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST_F(MainWindowTest, RefreshKeepsTheDatabasesNodeExpandableWithItsAliases)
@@ -92,15 +93,17 @@ TEST_F(MainWindowTest, ThePendingEditMarkerFollowsEditApplyAndCancel)
     EditValue(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
     EXPECT_TRUE(FontOf(demo).italic());
     EXPECT_EQ(StateImageOf(demo), 4);
-    EXPECT_EQ(IndexOf(demo).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("modified"));
+    EXPECT_EQ(IndexOf(demo).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("modified"));
 
     m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
     Command(QStringLiteral("MApply"))->trigger();
     Settle();
     EXPECT_FALSE(FontOf(demo).italic());
     EXPECT_EQ(StateImageOf(demo), 0);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
-              QStringLiteral("TRUE"));
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
+        QStringLiteral("TRUE"));
     EXPECT_TRUE(Rows().contains(QStringLiteral("ENABLE BCD=TRUE")));
 
     EditValue(QStringLiteral("ENABLE BCD"), QStringLiteral("FALSE"));
@@ -155,7 +158,8 @@ TEST_F(MainWindowTest, CancellingANewAliasAsksTheDeleteQuestion)
 
 TEST_F(MainWindowTest, RenameAsksWithBothNamesAndMovesTheNode)
 {
-    Session().AddAlias(QStringLiteral("ALPHA"), QStringLiteral("STANDARD"), {QStringLiteral("PATH=") + DataDir()});
+    Session().AddAlias(QStringLiteral("ALPHA"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + DataDir()});
     Session().SaveConfigFile();
     Select(Databases());
     Command(QStringLiteral("MRefresh"))->trigger();
@@ -197,7 +201,8 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
 {
     TDb *demo = Alias(QStringLiteral("DEMO"));
     Select(demo);
-    m_ui->AnswerMessage(QStringLiteral("DEFAULT DRIVER cannot have a value of NOPE"), TMsgButton::Ok);
+    m_ui->AnswerMessage(QStringLiteral("DEFAULT DRIVER cannot have a value of NOPE"),
+                        TMsgButton::Ok);
     EditValue(QStringLiteral("DEFAULT DRIVER"), QStringLiteral("NOPE"));
     EXPECT_EQ(m_ui->MessageTexts().size(), 1);
     // The failed check keeps the edit pending, marked so, and offers only Cancel.
@@ -212,7 +217,8 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
     EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(StateImageOf(demo), 0);
     EXPECT_TRUE(Rows().contains(QStringLiteral("DEFAULT DRIVER=PARADOX")));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("DEFAULT DRIVER")),
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"),
+                           QStringLiteral("DEFAULT DRIVER")),
               QStringLiteral("PARADOX"));
 }
 
@@ -223,7 +229,8 @@ TEST_F(MainWindowTest, SaveAsCopiesTheAliasToItsSortedPlaceAndLeavesTheOriginal)
     Key(DatabasesTree(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ShownChildren(Databases()), (QStringList{"ARCHIVE", "DEMO"}));
     EXPECT_EQ(m_form->ActiveObject()->Name(), QStringLiteral("ARCHIVE"));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\ARCHIVE\\DB INFO"), QStringLiteral("PATH")), DataDir());
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\ARCHIVE\\DB INFO"), QStringLiteral("PATH")),
+              DataDir());
     EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\DEMO\\DB INFO")).has_value());
 
     // Its own name on an unchanged alias does nothing.
@@ -245,7 +252,8 @@ TEST_F(MainWindowTest, DroppingAnAliasOnDatabasesCopiesItUnderAUniqueName)
     EXPECT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "DEMO1"}));
     EXPECT_EQ(m_form->ActiveObject()->Name(), QStringLiteral("DEMO1"));
     EXPECT_EQ(m_form->ActiveObject()->EditState(), ZaVEdit::Unchanged);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), QStringLiteral("PATH")), DataDir());
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO1\\DB INFO"), QStringLiteral("PATH")),
+              DataDir());
 }
 
 TEST_F(MainWindowTest, WithoutAnActiveObjectEveryCommandIsDisabled)
@@ -253,8 +261,8 @@ TEST_F(MainWindowTest, WithoutAnActiveObjectEveryCommandIsDisabled)
     m_form->SetActiveObject(nullptr);
     Settle();
     m_form->PrepareObjectMenu();
-    for (const char *name : {"MOpen", "MClose", "MNew", "MDelete", "MRename", "MApply", "MCancel", "MSaveAs",
-                             "SBOpen", "SBDelete", "SBCancel", "SBSave"})
+    for (const char *name : {"MOpen", "MClose", "MNew", "MDelete", "MRename", "MApply", "MCancel",
+                             "MSaveAs", "SBOpen", "SBDelete", "SBCancel", "SBSave"})
         EXPECT_FALSE(Command(QString::fromLatin1(name))->isEnabled()) << name;
     m_form->NewObject();
     EXPECT_EQ(m_ui->Questions().size(), 0u);
@@ -289,8 +297,8 @@ TEST_F(MainWindowTest, RegisteredActionsOfTheNodeAppearInTheObjectAndContextMenu
             context << a->text();
     }
     // The Configuration units' actions an alias is offered come first, in registration order.
-    EXPECT_EQ(context, (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me", "&Apply",
-                                    "Cance&l", "&Save As...", "&Version Information...",
+    EXPECT_EQ(context, (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me",
+                                    "&Apply", "Cance&l", "&Save As...", "&Version Information...",
                                     "O&pen Configuration...", "Mer&ge Configuration...",
                                     "Save As Con&figuration...", "Op&tions...", "&Check Alias"}));
 
@@ -307,15 +315,20 @@ TEST_F(MainWindowTest, ClosingWithPendingEditsAsksAndDoesWhatWasChosen)
         TMsgButton Answer;
         bool Closed;
         const char *Stored;  // ENABLE BCD in the file afterwards
-    } cases[] = {{TMsgButton::Cancel, false, "FALSE"}, {TMsgButton::No, true, "FALSE"}, {TMsgButton::Yes, true, "TRUE"}};
+    } cases[] = {{TMsgButton::Cancel, false, "FALSE"},
+                 {TMsgButton::No, true, "FALSE"},
+                 {TMsgButton::Yes, true, "TRUE"}};
     for (const auto &c : cases) {
         TDb *demo = Alias(QStringLiteral("DEMO"));
         demo->SetPropertyText(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
-        m_ui->AnswerMessage(QStringLiteral("Save all edits to ") + m_form->windowTitle() + QLatin1Char('?'), c.Answer);
+        m_ui->AnswerMessage(QStringLiteral("Save all edits to ") + m_form->windowTitle() +
+                                QLatin1Char('?'),
+                            c.Answer);
         const bool closed = m_form->close();
         Settle();
         EXPECT_EQ(closed, c.Closed);
-        EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
+        EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"),
+                               QStringLiteral("ENABLE BCD")),
                   QString::fromLatin1(c.Stored));
         if (c.Answer == TMsgButton::Cancel) {
             EXPECT_EQ(m_form->ActiveObject(), nullptr);
@@ -333,8 +346,8 @@ protected:
         MainWindowTest::PrepareConfiguration();
         // Aliases whose database cannot be opened here: each open raises an engine error.
         for (int i = 0; i < 40; ++i)
-            Session().AddAlias(QStringLiteral("ORA%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("ORACLE"),
-                               {QStringLiteral("SERVER NAME=nowhere")});
+            Session().AddAlias(QStringLiteral("ORA%1").arg(i, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("ORACLE"), {QStringLiteral("SERVER NAME=nowhere")});
     }
 };
 

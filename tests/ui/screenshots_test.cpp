@@ -90,8 +90,10 @@ TEST_F(ScreenshotTest, WindowTreesMenusAndDialogs)
     }
     ShotOfMenu(m_form->ContextMenu(), QStringLiteral("menu-context"));
 
-    ShotOfForm(QStringLiteral("dialog-newalias"),
-               [] { CurrentUI().NewAlias(TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030}); });
+    ShotOfForm(QStringLiteral("dialog-newalias"), [] {
+        CurrentUI().NewAlias(
+            TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+    });
     ShotOfForm(QStringLiteral("dialog-saveas"), [] {
         TSaveAsRequest request;
         request.ObjectName = QStringLiteral("DEMO");
@@ -99,8 +101,8 @@ TEST_F(ScreenshotTest, WindowTreesMenusAndDialogs)
     });
     ShotOfForm(QStringLiteral("dialog-about"), [] { CurrentUI().About(); });
     ShotOfForm(QStringLiteral("dialog-question"), [] {
-        ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Delete DEMO?"), TMsgButton::Ok | TMsgButton::Cancel,
-                    TMsgIcon::Confirmation);
+        ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Delete DEMO?"),
+                    TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation);
     });
 }
 

@@ -15,10 +15,11 @@ FAKE_EXPORT uint16_t FakeExitResult = 0;
 FAKE_EXPORT int FakeInitCalls = 0;
 FAKE_EXPORT int FakeExitCalls = 0;
 FAKE_EXPORT uint16_t FakeLastVersion = 0;
-FAKE_EXPORT void* FakeLastEnvironment = nullptr;
+FAKE_EXPORT void *FakeLastEnvironment = nullptr;
 
 #if FAKE_HAS_INIT
-FAKE_EXPORT uint16_t DbiInitFn(uint16_t version, void* environment) {
+FAKE_EXPORT uint16_t DbiInitFn(uint16_t version, void *environment)
+{
     ++FakeInitCalls;
     FakeLastVersion = version;
     FakeLastEnvironment = environment;
@@ -28,18 +29,23 @@ FAKE_EXPORT uint16_t DbiInitFn(uint16_t version, void* environment) {
 
 FAKE_EXPORT int FakeExit1Calls = 0;
 FAKE_EXPORT int FakeExit2Calls = 0;
-FAKE_EXPORT const void* FakeExit2Client = nullptr;
+FAKE_EXPORT const void *FakeExit2Client = nullptr;
 
 // Copy 1 has only the second form of the library-exit export, copy 2 both.
 #if FAKE_ID == 2
-FAKE_EXPORT void DLLEXITFUNCTION() { ++FakeExit1Calls; }
+FAKE_EXPORT void DLLEXITFUNCTION()
+{
+    ++FakeExit1Calls;
+}
 #endif
-FAKE_EXPORT void DLLEXITFUNCTION2(const void* client) {
+FAKE_EXPORT void DLLEXITFUNCTION2(const void *client)
+{
     ++FakeExit2Calls;
     FakeExit2Client = client;
 }
 
-FAKE_EXPORT uint16_t DbiExit() {
+FAKE_EXPORT uint16_t DbiExit()
+{
     ++FakeExitCalls;
     return FakeExitResult;
 }
@@ -49,14 +55,15 @@ FAKE_EXPORT uint16_t DbiExit() {
 namespace {
 
 // Answers with the copy's id as the handle, so a test sees which copy was bound.
-uint16_t CurrentSession(void** handle) {
-    *handle = reinterpret_cast<void*>(static_cast<intptr_t>(FAKE_ID));
+uint16_t CurrentSession(void **handle)
+{
+    *handle = reinterpret_cast<void *>(static_cast<intptr_t>(FAKE_ID));
     return 0;
 }
 
 }  // namespace
 
 MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
-    {72, reinterpret_cast<void*>(&CurrentSession)},
+    {72, reinterpret_cast<void *>(&CurrentSession)},
     {0, nullptr},
 };

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-int main() {
+int main()
+{
     const myr::LibLdrResult result = myr::LibLdrInitEngine(400, nullptr);
     intptr_t copy = 0;
     if (result == 0) {

@@ -12,7 +12,8 @@ __attribute__((visibility("default"))) myr::LibLdrInitInfo LdrTestInitInfo = {};
 __attribute__((visibility("default"))) myr::LibLdrClient LdrTestClient = {};
 __attribute__((visibility("default"))) char LdrTestLibraryName[32] = {};
 
-__attribute__((visibility("default"))) uint16_t DLLINITFUNCTION(const myr::LibLdrInitInfo* info) {
+__attribute__((visibility("default"))) uint16_t DLLINITFUNCTION(const myr::LibLdrInitInfo *info)
+{
     ++LdrTestInitCalls;
     LdrTestInitInfo = *info;
     LdrTestClient = *info->Client;
@@ -25,16 +26,20 @@ __attribute__((visibility("default"))) uint16_t DLLINITFUNCTION(const myr::LibLd
 namespace {
 
 // Folds every argument into the result, so that a changed argument changes the answer.
-uint16_t Mix(uint16_t a, uint32_t b, const char* text, double d) {
+uint16_t Mix(uint16_t a, uint32_t b, const char *text, double d)
+{
     return static_cast<uint16_t>(a * 3 + b * 5 + std::strlen(text) * 7 + static_cast<int>(d * 11));
 }
 
-uint16_t Twenty() { return 20; }
+uint16_t Twenty()
+{
+    return 20;
+}
 
 }  // namespace
 
 MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
-    {10, reinterpret_cast<void*>(&Mix)},
-    {20, reinterpret_cast<void*>(&Twenty)},
+    {10, reinterpret_cast<void *>(&Mix)},
+    {20, reinterpret_cast<void *>(&Twenty)},
     {0, nullptr},
 };

@@ -26,16 +26,17 @@ TEST_F(AccessibleTest, RowsShowNameValueAndStateAndTakeAValue)
         QAccessibleInterface *row = list->child(i);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(list->indexOfChild(row), i);
-        seen << row->text(QAccessible::Name) + QLatin1Char('=') + row->text(QAccessible::Value)
-                    + (row->state().readOnly ? QStringLiteral(" (read-only)") : QString());
+        seen << row->text(QAccessible::Name) + QLatin1Char('=') + row->text(QAccessible::Value) +
+                    (row->state().readOnly ? QStringLiteral(" (read-only)") : QString());
     }
-    EXPECT_EQ(seen, (QStringList{"Type=STANDARD (read-only)", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE",
-                                 "PATH=" + DataDir()}));
+    EXPECT_EQ(seen, (QStringList{"Type=STANDARD (read-only)", "DEFAULT DRIVER=PARADOX",
+                                 "ENABLE BCD=FALSE", "PATH=" + DataDir()}));
 
     QAccessibleInterface *path = list->child(m_box->FindByName(QStringLiteral("PATH")));
     QAccessibleEditableTextInterface *editable = path->editableTextInterface();
     ASSERT_NE(editable, nullptr);
-    editable->replaceText(0, path->textInterface()->characterCount(), QStringLiteral("/srv/spoken"));
+    editable->replaceText(0, path->textInterface()->characterCount(),
+                          QStringLiteral("/srv/spoken"));
     EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
     EXPECT_EQ(path->text(QAccessible::Value), QStringLiteral("/srv/spoken"));
     EXPECT_EQ(m_box->Editor()->text(), QStringLiteral("/srv/spoken"));
@@ -71,8 +72,8 @@ TEST_F(AccessibleTest, DISABLED_AtSpiHost)
     while (held.elapsed() < deadline) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         // Once the value has arrived, the client still reads it back.
-        if (!expected.isEmpty() && deadline == seconds * 1000
-            && m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value() == expected)
+        if (!expected.isEmpty() && deadline == seconds * 1000 &&
+            m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value() == expected)
             deadline = int(held.elapsed()) + 2000;
     }
     if (!expected.isEmpty()) {

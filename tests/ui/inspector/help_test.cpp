@@ -26,10 +26,12 @@ TEST(HelpTopics, EveryContextResolvesToAnExistingPageAndAnchor)
         SCOPED_TRACE(topic.Context);
         const QString html = HelpPageText(QString::fromLatin1(topic.Page));
         ASSERT_FALSE(html.isEmpty()) << topic.Page;
-        EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(QString::fromLatin1(topic.Anchor))))
+        EXPECT_TRUE(
+            html.contains(QStringLiteral("name=\"%1\"").arg(QString::fromLatin1(topic.Anchor))))
             << topic.Page << "#" << topic.Anchor;
     }
-    static const QRegularExpression link(QStringLiteral("href=\"([a-z]+\\.html)(?:#([a-z0-9]+))?\""));
+    static const QRegularExpression link(
+        QStringLiteral("href=\"([a-z]+\\.html)(?:#([a-z0-9]+))?\""));
     for (const QString &page : HelpPages()) {
         for (auto it = link.globalMatch(HelpPageText(page)); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -49,14 +51,16 @@ TEST_F(HelpTest, ContextsOfTheTreesAndActionsHaveTopics)
 {
     QList<TExploreObject *> nodes{Databases(), Alias(QStringLiteral("DEMO"))};
     TExploreObject *config = Config();
-    for (const QString &path : {QStringLiteral("System/INIT"), QStringLiteral("System/Formats/Date"),
-                                QStringLiteral("System/Formats/Time"), QStringLiteral("System/Formats/Number")}) {
+    for (const QString &path :
+         {QStringLiteral("System/INIT"), QStringLiteral("System/Formats/Date"),
+          QStringLiteral("System/Formats/Time"), QStringLiteral("System/Formats/Number")}) {
         TExploreObject *node = config;
         for (const QString &step : path.split(QLatin1Char('/')))
             node = Child(node, step);
         nodes << node;
     }
-    TExploreObject *native = Child(Child(config, QStringLiteral("Drivers")), QStringLiteral("Native"));
+    TExploreObject *native =
+        Child(Child(config, QStringLiteral("Drivers")), QStringLiteral("Native"));
     for (const QString &name : ChildNames(native))
         nodes << Child(native, name);
     int checked = 0;
@@ -84,7 +88,9 @@ TEST_F(HelpTest, WindowOpensTheTopicAndFindsPagesByIndexAndSearch)
         int context;
         const char *page;
         const char *anchor;
-    } cases[] = {{0, "index.html", "contents"}, {1020, "pages.html", "definition"}, {4039, "drivers.html", "odbc"},
+    } cases[] = {{0, "index.html", "contents"},
+                 {1020, "pages.html", "definition"},
+                 {4039, "drivers.html", "odbc"},
                  {4009, "messages.html", "m4009"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.context);

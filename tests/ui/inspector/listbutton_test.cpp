@@ -20,7 +20,8 @@ protected:
         m_window->resize(200, 40);
         m_button = new TListButton(m_window.get());
         m_button->move(150, 10);
-        m_button->SetItems({QStringLiteral("beta"), QStringLiteral("alpha"), QStringLiteral("gamma")});
+        m_button->SetItems(
+            {QStringLiteral("beta"), QStringLiteral("alpha"), QStringLiteral("gamma")});
     }
     // Places the window with its top at y on the screen and shows it.
     void ShowAt(int y)
@@ -30,7 +31,10 @@ protected:
         QApplication::processEvents();
     }
     QRect Screen() const { return m_window->screen()->geometry(); }
-    QRect ButtonOnScreen() const { return QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size()); }
+    QRect ButtonOnScreen() const
+    {
+        return QRect(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    }
 
     std::unique_ptr<QWidget> m_window;
     TListButton *m_button = nullptr;
@@ -94,8 +98,9 @@ TEST_F(ListButtonTest, ListIsSortedOneToEightRowsHighAndAutoWidthFitsTheItems)
     m_button->SetMinListWidth(40);
     m_button->SetMaxListWidth(400);
     m_button->DropDown();
-    EXPECT_EQ(m_button->List()->width(),
-              m_button->fontMetrics().horizontalAdvance(QStringLiteral("a considerably longer item text")) + 5);
+    EXPECT_EQ(m_button->List()->width(), m_button->fontMetrics().horizontalAdvance(
+                                             QStringLiteral("a considerably longer item text")) +
+                                             5);
     m_button->CloseUp(false);
 }
 

@@ -54,18 +54,23 @@ private:
 
 class PropExplBoxTest : public TInspectorTest {
 protected:
-    TExploreObject *Init() { return Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT")); }
+    TExploreObject *Init()
+    {
+        return Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
+    }
     QString CurrentName() const { return m_box->Item(m_box->CurrentIndex())->Name(); }
     // The centre of row index in the viewport.
     QPoint RowPoint(int index, int x) const
     {
-        return QPoint(x, (index - m_box->FirstVisible()) * m_box->RowHeight() + m_box->RowHeight() / 2);
+        return QPoint(x, (index - m_box->FirstVisible()) * m_box->RowHeight() +
+                             m_box->RowHeight() / 2);
     }
     // PATH of DEMO with a test editor attached (released with the node's properties).
     TEProperty *PathWith(TCountingEditor *editor)
     {
         m_editors.emplace_back(editor);
-        TEProperty *path = Alias(QStringLiteral("DEMO"))->Properties()->GetProperty(QStringLiteral("PATH"));
+        TEProperty *path =
+            Alias(QStringLiteral("DEMO"))->Properties()->GetProperty(QStringLiteral("PATH"));
         path->SetEditor(editor);
         return path;
     }
@@ -213,9 +218,9 @@ TEST_F(PropExplBoxTest, NameSearchFollowsTheTypedPrefix)
         const char *keys;  // typed; "\b" is Backspace, "\x1b" Esc
         const char *row;
     } steps[] = {
-        {"ma", "MAXBUFSIZE"}, {"xf", "MAXFILEHANDLES"}, {"q", "MAXFILEHANDLES"}, {"\b", "MAXBUFSIZE"},
-        {"\b\b", "mytitle"}, {"E", "MEMSIZE"}, {"\x1b", "MEMSIZE"},
-        {"lo", "LOCAL SHARE"}, {"w", "LOW MEMORY USAGE LIMIT"},
+        {"ma", "MAXBUFSIZE"}, {"xf", "MAXFILEHANDLES"}, {"q", "MAXFILEHANDLES"},
+        {"\b", "MAXBUFSIZE"}, {"\b\b", "mytitle"},      {"E", "MEMSIZE"},
+        {"\x1b", "MEMSIZE"},  {"lo", "LOCAL SHARE"},    {"w", "LOW MEMORY USAGE LIMIT"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.keys);
@@ -403,14 +408,16 @@ TEST_F(PropExplBoxTest, KeyboardOnlyNewAliasWithTypedPathIsAppliedIntoTheFile)
     Key(Qt::Key_Return);
     EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/srv/new")));
     fresh->Apply();
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\") + name + QStringLiteral("\\DB INFO"), QStringLiteral("PATH")),
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\") + name + QStringLiteral("\\DB INFO"),
+                           QStringLiteral("PATH")),
               QStringLiteral("/srv/new"));
 }
 
 TEST_F(PropExplBoxTest, ScreenshotsOfAnAliasADriverAndInit)
 {
-    TExploreObject *paradox = Child(Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("Native")),
-                                    QStringLiteral("PARADOX"));
+    TExploreObject *paradox =
+        Child(Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("Native")),
+              QStringLiteral("PARADOX"));
     const struct {
         const char *name;
         TExploreObject *node;
@@ -420,7 +427,9 @@ TEST_F(PropExplBoxTest, ScreenshotsOfAnAliasADriverAndInit)
         for (const auto &shot : shots) {
             Show(shot.node);
             Key(Qt::Key_Down);
-            Screenshot(QStringLiteral("inspector-%1-%2").arg(QString::fromLatin1(shot.name)).arg(size.width()));
+            Screenshot(QStringLiteral("inspector-%1-%2")
+                           .arg(QString::fromLatin1(shot.name))
+                           .arg(size.width()));
         }
     }
     Show(Alias(QStringLiteral("DEMO")));
@@ -428,7 +437,8 @@ TEST_F(PropExplBoxTest, ScreenshotsOfAnAliasADriverAndInit)
     Key(Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(m_box->Button()->ListShown());
     Screenshot(QStringLiteral("inspector-list-window"));
-    m_box->Button()->List()->grab().save(QStringLiteral(MYR_SCREENSHOT_DIR "/inspector-list-popup.png"));
+    m_box->Button()->List()->grab().save(
+        QStringLiteral(MYR_SCREENSHOT_DIR "/inspector-list-popup.png"));
     m_box->Button()->CloseUp(false);
 }
 
