@@ -1,18 +1,46 @@
 #include "ui/blobviewer.h"
 
+#include "ui/windowsettings.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 
-TBlobForm::TBlobForm(QWidget *parent) : QWidget(parent, Qt::Window)
+namespace {
+
+const QString kSection = QStringLiteral("ZaVForm");
+
+QString Name(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+TBlobDisplay DisplayOf(int code)
+{
+    switch (code) {
+    case int(TBlobDisplay::Default):
+    case int(TBlobDisplay::Text):
+    case int(TBlobDisplay::Graphic):
+        return TBlobDisplay(code);
+    default:
+        return TBlobDisplay::Memory;
+    }
+}
+
+}  // namespace
+
+TBlobForm::TBlobForm(QWidget *parent, const QString &settingsKey)
+    : QWidget(parent, Qt::Window), m_settingsKey(settingsKey)
 {
     setObjectName(QStringLiteral("BlobForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QIcon(QStringLiteral(":/images/l_zav_eobject.png")));
     resize(320, 240);
     m_stack = new QStackedLayout(this);
     m_graphic = new QLabel(this);
@@ -47,11 +75,58 @@ TBlobForm::TBlobForm(QWidget *parent) : QWidget(parent, Qt::Window)
             [this] { m_menu->popup(mapToGlobal(QPoint(width() / 3, height() / 3))); });
     addAction(hotKey);
     SetDisplayType(m_displayType);
+    LoadSettings();
 }
 
 TBlobForm::~TBlobForm()
 {
+    StoreSettings();
     emit closed();
+}
+
+void TBlobForm::LoadSettings()
+{
+    if (m_settingsKey.isEmpty())
+        return;
+    const TSettingsSection s(m_settingsKey, kSection, false);
+    const QRect bounds = geometry();
+    const QRect wanted(s.ReadInt(Name("BlobX.Left"), bounds.left()),
+                       s.ReadInt(Name("BlobX.Top"), bounds.top()),
+                       s.ReadInt(Name("BlobX.Width"), bounds.width()),
+                       s.ReadInt(Name("BlobX.Height"), bounds.height()));
+    if (wanted.width() > 0 && wanted.height() > 0)
+        setGeometry(wanted);
+    SetOnTop(s.ReadBool(Name("BlobX.OnTop"), false));
+    SetDisplayType(DisplayOf(s.ReadInt(Name("BlobX.ShowType"), int(TBlobDisplay::Memory))));
+    const int current = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    switch (s.ReadInt(Name("BlobX.WindowState"), current)) {
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
+    }
+}
+
+void TBlobForm::StoreSettings()
+{
+    if (m_settingsKey.isEmpty())
+        return;
+    TSettingsSection s(m_settingsKey, kSection, true);
+    const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
+    s.WriteInt(Name("BlobX.Left"), bounds.left());
+    s.WriteInt(Name("BlobX.Top"), bounds.top());
+    s.WriteInt(Name("BlobX.Width"), bounds.width());
+    s.WriteInt(Name("BlobX.Height"), bounds.height());
+    s.WriteBool(Name("BlobX.OnTop"), m_onTop);
+    s.WriteInt(Name("BlobX.ShowType"), int(m_displayType));
+    s.WriteInt(Name("BlobX.WindowState"), isMaximized() ? 2 : isMinimized() ? 1 : 0);
+    if (!s.Error().isEmpty())
+        qWarning("The blob viewer's settings could not be stored: %s", qPrintable(s.Error()));
 }
 
 QAction *TBlobForm::AddDisplayItem(const QString &caption, TBlobDisplay type, QActionGroup *group)

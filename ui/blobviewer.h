@@ -21,7 +21,9 @@ enum class TBlobDisplay : int { Default = 0, Memory = 15, Text = 16, Graphic = 1
 class TBlobForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TBlobForm(QWidget *parent = nullptr);
+    // settingsKey: the program's settings key; the viewer's settings ("BlobX.*" in "ZaVForm")
+    // are read now and written when it is destroyed. Empty: none.
+    explicit TBlobForm(QWidget *parent = nullptr, const QString &settingsKey = QString());
     ~TBlobForm() override;
 
     bool OnTop() const { return m_onTop; }
@@ -43,6 +45,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void LoadSettings();
+    void StoreSettings();
     QAction *AddDisplayItem(const QString &caption, TBlobDisplay type, QActionGroup *group);
 
     QStackedLayout *m_stack;
@@ -52,6 +56,7 @@ private:
     QMenu *m_menu;
     QAction *m_onTopItem;
     QList<QPair<TBlobDisplay, QAction *>> m_displayItems;
+    QString m_settingsKey;
     bool m_onTop = false;
     TBlobDisplay m_displayType = TBlobDisplay::Memory;
 };

@@ -166,6 +166,39 @@ TDbExplorerForm::~TDbExplorerForm()
             StoreSettings();
         ClearTrees();
     }
+    // Gone before this window's members: its closed signal must not reach them.
+    if (m_blobForm) {
+        disconnect(m_blobForm, nullptr, this, nullptr);
+        delete m_blobForm;
+    }
+}
+
+void TDbExplorerForm::SetViewingBlobs(bool on)
+{
+    if (m_closing)
+        return;
+    m_viewingBlobs = on;
+    m_viewBlobs->setChecked(on);
+    m_sbViewBlobs->setChecked(on);
+    if (!on) {
+        // Forgotten at once: it is deleted later, and a new one may be asked for meanwhile.
+        if (TBlobForm *form = m_blobForm) {
+            m_blobForm = nullptr;
+            disconnect(form, nullptr, this, nullptr);
+            form->close();
+        }
+        return;
+    }
+    if (!m_blobForm) {
+        m_blobForm = new TBlobForm(this, SettingsKey());
+        connect(m_blobForm, &TBlobForm::closed, this, [this] {
+            m_blobForm = nullptr;
+            SetViewingBlobs(false);
+        });
+    }
+    m_blobForm->show();
+    m_blobForm->raise();
+    m_blobForm->activateWindow();
 }
 
 bool TDbExplorerForm::Guarded(const std::function<void()> &command)
@@ -392,6 +425,12 @@ void TDbExplorerForm::BuildMenus()
     make(view,
          {&m_refreshAll, "MRefreshAll", "Refres&h All", {}, 0, nullptr, [this] { RefreshAll(); }});
     m_refreshAll->setVisible(m_zavSwitch);
+    // The viewer has no data grid to follow here: its item and button stay hidden, the
+    // setting "ZaV.ViewingBlobs" opens it.
+    make(view, {&m_viewBlobs, "MViewBlobs", "Blob &Explorer", {}, 0, nullptr, {}});
+    m_viewBlobs->setCheckable(true);
+    m_viewBlobs->setVisible(false);
+    connect(m_viewBlobs, &QAction::triggered, this, [this](bool on) { SetViewingBlobs(on); });
     make(nullptr, {nullptr, "MSwitchView", "Switch View", keys({"F12"}), 0, nullptr,
                    [this] { SwitchView(); }});
     connect(view, &QMenu::aboutToShow, this, [this] {
@@ -476,6 +515,7 @@ void TDbExplorerForm::BuildMenus()
         {&m_sbDelete, "SBDelete", "Delete", "tool_delete", [this] { DeleteObject(); }},
         {&m_sbCancel, "SBCancel", "Cancel", "tool_cancel", [this] { CancelObject(); }},
         {&m_sbSave, "SBSave", "Apply", "tool_apply", [this] { ApplyObject(); }},
+        {&m_sbViewBlobs, "SBViewBlobs", "Explore Blobs", "tool_open", {}},
         {&m_sbShowAllAttrs, "SBShowAllAttrs", "Show Raw Attrs", "tool_rawattrs", {}},
     };
     for (const auto &b : buttons) {
@@ -488,6 +528,9 @@ void TDbExplorerForm::BuildMenus()
     }
     m_sbOpen->setCheckable(true);
     m_sbShowAllAttrs->setCheckable(true);
+    m_sbViewBlobs->setCheckable(true);
+    m_sbViewBlobs->setVisible(false);
+    connect(m_sbViewBlobs, &QAction::triggered, this, [this](bool on) { SetViewingBlobs(on); });
     m_sbShowAllAttrs->setVisible(m_zavSwitch);
     connect(m_sbShowAllAttrs, &QAction::triggered, this, [this](bool on) { SetRawAttributes(on); });
     for (QAction *a : {m_sbOpen, m_sbDelete, m_sbCancel, m_sbSave})
@@ -1666,6 +1709,8 @@ void TDbExplorerForm::closeEvent(QCloseEvent *event)
     }
     // The update depth stays raised: no page refresh while the window goes.
     m_closing = true;
+    if (m_blobForm)
+        m_blobForm->hide();
     event->accept();
 }
 
@@ -1698,9 +1743,8 @@ const struct {
     {"ZaV.AutoArrange", "0"},           {"ZaV.Query.RequestLive", "0"},
     {"ZaV.Query.LineDelimit", "---"},   {"ZaV.Query.StmtDelimit", "#0"},
     {"ZaV.Query.Escape", "#0"},         {"ZaV.Query.EscapeQuote", "0"},
-    {"ZaV.Query.Comments", "--;/*,*/"}, {"ZaV.ViewingBlobs", "0"},
-    {"ZaV.ViewEditText", "1"},          {"ZaV.ViewCompleteText", "0"},
-    {"ZaV.KeepTreeSync", "1"},
+    {"ZaV.Query.Comments", "--;/*,*/"}, {"ZaV.ViewEditText", "1"},
+    {"ZaV.ViewCompleteText", "0"},      {"ZaV.KeepTreeSync", "1"},
 };
 
 QString Name(const char *name)
@@ -1769,6 +1813,7 @@ void TDbExplorerForm::LoadSettings()
         m_carried.insert(Name(c.Name), s.ReadText(Name(c.Name), Name(c.Default)));
     m_editsMemo->setVisible(m_carried.value(QStringLiteral("ZaV.ViewEditText")) !=
                             QLatin1String("0"));
+    SetViewingBlobs(s.ReadBool(Name("ZaV.ViewingBlobs"), false));
     if (m_root) {
         const bool systemData = s.ReadBool(Name("ZaV.ViewSystemData"), m_root->ShowSystemData());
         Guarded([&] { m_root->SetShowSystemData(systemData); });
@@ -1812,6 +1857,7 @@ void TDbExplorerForm::StoreSettings()
     s.WriteBool(Name("ZaV.WordWrap"), m_wordWrap);
     s.WriteBool(Name("ZaV.ShowConfirms"), m_confirmations);
     s.WriteBool(Name("ZaV.ShowWarnings"), m_warnings);
+    s.WriteBool(Name("ZaV.ViewingBlobs"), m_viewingBlobs);
     for (const auto &c : kCarriedSettings)
         s.WriteText(Name(c.Name), m_carried.value(Name(c.Name), Name(c.Default)));
     if (m_root)

@@ -9,10 +9,12 @@
 // also hold.
 
 #include "framework/zavroot.h"
+#include "ui/blobviewer.h"
 #include "ui/windowsettings.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -50,6 +52,13 @@ public:
     bool RawAttributes() const { return m_rawAttributes; }
     TExploreObject *ShownObject() const { return m_shown; }
     TExploreObject *PreviousObject() const { return m_previous; }
+
+    // Blob viewer: opens (or brings to the front) and closes it, pressing or releasing
+    // "Explore Blobs" and checking or unchecking "Blob &Explorer"; the setting
+    // "ZaV.ViewingBlobs" keeps it between runs.
+    void SetViewingBlobs(bool on);
+    bool ViewingBlobs() const { return m_viewingBlobs; }
+    TBlobForm *BlobForm() const { return m_blobForm; }
 
     // Runs a command on the core: engine errors, framework errors and silent aborts never
     // leave it (they are reported through the application's error handler).
@@ -143,6 +152,8 @@ private:
     bool m_refreshPending = false;
     bool m_settingsLoaded = false;
     bool m_closing = false;
+    bool m_viewingBlobs = false;
+    QPointer<TBlobForm> m_blobForm;
     int m_updateDepth = 0;
     TExploreObject *m_shown = nullptr;
     TExploreObject *m_previous = nullptr;
@@ -198,4 +209,6 @@ private:
     QAction *m_sbCancel = nullptr;
     QAction *m_sbSave = nullptr;
     QAction *m_sbShowAllAttrs = nullptr;
+    QAction *m_viewBlobs = nullptr;
+    QAction *m_sbViewBlobs = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "ui/qtuserinterface.h"
 
+#include "ui/dialogparts.h"
 #include "ui/errorhandler.h"
+#include "ui/filechooser.h"
 #include "ui/helpwindow.h"
+#include "ui/newdriverdialog.h"
+#include "ui/saveoptiondialog.h"
+#include "ui/verinfodialog.h"
 
-#include "config/newodbcdriver.h"
-#include "config/saveoptions.h"
-#include "config/verinfo.h"
 #include "databases/inputreq.h"
 
 #include <QApplication>
@@ -17,26 +19,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QFileDialog>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <iterator>
-
 namespace {
-
-// Dialog-bordered: a title and a close button, no minimise or maximise button.
-constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint;
 
 struct ButtonMap {
     TMsgButton Own;
@@ -82,37 +73,7 @@ QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, int helpConte
     return box;
 }
 
-// Runs a form's OK check; an error it raises is reported and keeps the form open.
-bool AcceptGuarded(const std::function<bool()> &accept)
-{
-    try {
-        return accept();
-    } catch (...) {
-        HandleException(std::current_exception());
-        return false;
-    }
-}
-
 }  // namespace
-
-QString QtNameFilters(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString label = parts[i];
-        QString pattern = parts[i + 1];
-        if (pattern.isEmpty())
-            pattern = QStringLiteral("*");
-        else if (!pattern.contains(QLatin1Char('*')))
-            pattern = QStringLiteral("*.") + pattern;
-        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (label.contains(QLatin1Char('(')))
-            label = label.left(label.indexOf(QLatin1Char('('))).trimmed();
-        out << QStringLiteral("%1 (%2)").arg(label, pattern);
-    }
-    return out.join(QStringLiteral(";;"));
-}
 
 QWidget *TQtUserInterface::Owner()
 {
@@ -143,49 +104,25 @@ TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
     }
 }
 
-static std::optional<QString> Chosen(const QString &name)
-{
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
-}
-
-// One file chooser for both directions: the request's filters, default extension and file.
-static std::optional<QString> RunFileDialog(QWidget *owner, const TFileRequest &request,
-                                            QFileDialog::AcceptMode mode)
-{
-    QFileDialog dialog(owner, request.Title, request.InitialDir, QtNameFilters(request.Filter));
-    dialog.setAcceptMode(mode);
-    if (mode == QFileDialog::AcceptOpen)
-        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile
-                                                 : QFileDialog::AnyFile);
-    else
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
-    dialog.setDefaultSuffix(request.DefaultExt);
-    if (!request.FileName.isEmpty())
-        dialog.selectFile(request.FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return Chosen(dialog.selectedFiles().first());
-}
-
 std::optional<QString> TQtUserInterface::OpenFileName(const TFileRequest &request)
 {
-    return RunFileDialog(Owner(), request, QFileDialog::AcceptOpen);
+    TFileChooser chooser(request, QFileDialog::AcceptOpen, Owner());
+    chooser.exec();
+    return chooser.Chosen();
 }
 
 std::optional<QString> TQtUserInterface::SaveFileName(const TFileRequest &request)
 {
-    return RunFileDialog(Owner(), request, QFileDialog::AcceptSave);
+    TFileChooser chooser(request, QFileDialog::AcceptSave, Owner());
+    chooser.exec();
+    return chooser.Chosen();
 }
 
 std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &request)
 {
-    QFileDialog::Options options = QFileDialog::ShowDirsOnly;
-    if (!request.CanCreate)
-        options |= QFileDialog::ReadOnly;
-    return Chosen(
-        QFileDialog::getExistingDirectory(Owner(), request.Title, request.InitialDir, options));
+    TFileChooser chooser(request, Owner());
+    chooser.exec();
+    return chooser.Chosen();
 }
 
 std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &request)
@@ -225,108 +162,25 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
 
 std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOptionRequest &request)
 {
-    QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(TSaveOptionForm::Caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *format = new QGroupBox(TSaveOptionForm::GroupBox1, &dialog);
-    auto *formatLayout = new QVBoxLayout(format);
-    auto *win31 = new QRadioButton(TSaveOptionForm::Rad16and32, format);
-    auto *win32 = new QRadioButton(TSaveOptionForm::Rad32only, format);
-    formatLayout->addWidget(win31);
-    formatLayout->addWidget(win32);
-    (request.SaveWin31 ? win31 : win32)->setChecked(true);
-    layout->addWidget(format);
-    auto *modes = new QGroupBox(TSaveOptionForm::GroupBox2, &dialog);
-    auto *modesLayout = new QVBoxLayout(modes);
-    auto *session = new QCheckBox(TSaveOptionForm::ChkSession, modes);
-    auto *persistent = new QCheckBox(TSaveOptionForm::ChkPersistent, modes);
-    auto *virt = new QCheckBox(TSaveOptionForm::ChkVirtual, modes);
-    const TConfigModes mask = TConfigModes::fromInt(request.ViewMask);
-    session->setChecked(TSaveOptionForm::SessionChecked(mask));
-    persistent->setChecked(TSaveOptionForm::PersistentChecked(mask));
-    virt->setChecked(TSaveOptionForm::VirtualChecked(mask));
-    modesLayout->addWidget(session);
-    modesLayout->addWidget(persistent);
-    modesLayout->addWidget(virt);
-    layout->addWidget(modes);
-    AddButtons(dialog, layout, request.HelpContext);
+    TSaveOptionDialog dialog(request, Owner());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return TSaveOptionAnswer{
-        win31->isChecked(),
-        TSaveOptionForm::MaskOf(session->isChecked(), persistent->isChecked(), virt->isChecked())
-            .toInt()};
+    return dialog.Answer();
 }
 
 void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 {
-    QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(TVerInfoForm::Caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    const int columns = request.Rows.isEmpty() ? 0 : request.Rows.first().size();
-    auto *grid = new QTableWidget(std::max<int>(request.Rows.size() - 1, 0), columns, &dialog);
-    if (!request.Rows.isEmpty())
-        grid->setHorizontalHeaderLabels(request.Rows.first());
-    for (int r = 1; r < request.Rows.size(); ++r) {
-        for (int c = 0; c < columns; ++c)
-            grid->setItem(r - 1, c, new QTableWidgetItem(request.Rows[r].value(c)));
-    }
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    for (int c = 0; c < columns && c < int(std::size(TVerInfoForm::ColumnWidths)); ++c)
-        grid->setColumnWidth(c, TVerInfoForm::ColumnWidths[c]);
-    grid->verticalHeader()->setDefaultSectionSize(TVerInfoForm::RowHeight);
-    grid->setMinimumSize(TVerInfoForm::ClientWidth - 20, TVerInfoForm::ClientHeight - 60);
-    layout->addWidget(grid);
-    AddButtons(dialog, layout, request.HelpContext, QDialogButtonBox::Ok);
+    TVerInfoDialog dialog(request, Owner());
     dialog.exec();
 }
 
 std::optional<TNewOdbcDriverAnswer>
 TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
-    const TNewDriverForm form(request.Drivers);
-    QDialog dialog(Owner(), kDialogFlags);
-    dialog.setWindowTitle(TNewDriverForm::Caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    const auto group = [&](const QString &caption, QWidget *content) {
-        auto *box = new QGroupBox(caption, &dialog);
-        auto *boxLayout = new QVBoxLayout(box);
-        content->setParent(box);
-        boxLayout->addWidget(content);
-        layout->addWidget(box);
-    };
-    auto *name = new QLineEdit(&dialog);
-    group(TNewDriverForm::GroupBox1, name);
-    auto *drivers = new QComboBox(&dialog);
-    drivers->addItems(form.DriverNames());
-    group(TNewDriverForm::GroupBox2, drivers);
-    auto *sources = new QListWidget(&dialog);
-    sources->setSelectionMode(QAbstractItemView::MultiSelection);
-    group(TNewDriverForm::GroupBox3, sources);
-    auto fill = [&](int index) {
-        sources->clear();
-        sources->addItems(form.DataSourcesOf(index));
-    };
-    QObject::connect(drivers, &QComboBox::currentIndexChanged, &dialog, fill);
-    fill(drivers->currentIndex());
-    auto *box = AddButtons(dialog, layout, request.HelpContext);
-    QObject::disconnect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    TNewOdbcDriverAnswer answer;
-    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, [&] {
-        answer.DriverName = name->text();
-        answer.OdbcDriver = drivers->currentText();
-        answer.DataSources.clear();
-        for (int i = 0; i < sources->count(); ++i) {
-            if (sources->item(i)->isSelected())
-                answer.DataSources << sources->item(i)->text();
-        }
-        if (!request.Accept || AcceptGuarded([&] { return request.Accept(answer); }))
-            dialog.accept();
-    });
+    TNewDriverDialog dialog(request, Owner());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return answer;
+    return dialog.Answer();
 }
 
 std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &request)

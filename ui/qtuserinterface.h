@@ -29,6 +29,3 @@ public:
 private:
     static QWidget *Owner();
 };
-
-// Turns the "Text (*.x)|*.x|All (*.*)|*.*" filter pairs into a file dialog's name filters.
-QString QtNameFilters(const QString &filter);

@@ -6,11 +6,13 @@
 #include "databases/db.h"
 #include "platform/registry.h"
 #include "shell/dbengineerror.h"
+#include "ui/blobviewer.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
 #include "ui/windowsettings.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -211,6 +213,53 @@ TEST_F(SettingsTest, AMaximizedWindowKeepsItsNormalBoundsAndDamagedValuesFallBac
     EXPECT_EQ(Stored("ZaV.WindowState"), "2");
     EXPECT_EQ(Stored("ZaV.Width"), "700");
     EXPECT_EQ(Stored("ZaV.Left"), "0x20");
+}
+
+TEST_F(SettingsTest, TheBlobViewerOpensFromItsItemAndTheSettingKeepsItOpenAcrossARestart)
+{
+    TDbExplorerForm::SetSettingsKey(Key());
+    Restart();
+    EXPECT_EQ(m_form->BlobForm(), nullptr);  // "ZaV.ViewingBlobs" missing: closed
+    QAction *item = Command(QStringLiteral("MViewBlobs"));
+    QAction *button = Command(QStringLiteral("SBViewBlobs"));
+    EXPECT_FALSE(item->isVisible());  // no data grid to follow: offered by the setting only
+    item->trigger();
+    Settle();
+    ASSERT_NE(m_form->BlobForm(), nullptr);
+    EXPECT_TRUE(m_form->BlobForm()->isVisible());
+    EXPECT_EQ(m_form->BlobForm()->windowTitle(), QStringLiteral("Column: <none>"));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(button->isChecked());
+    m_form->BlobForm()->setGeometry(60, 70, 300, 200);
+    EXPECT_EQ(m_form->BlobForm()->FrontControl(), m_form->BlobForm()->BlankPanel());
+    Shot(m_form->BlobForm(), QStringLiteral("blob-viewer"));
+    for (QAction *a : m_form->BlobForm()->PopupMenu()->actions()) {
+        if (a->text() == QLatin1String("Show as Text"))
+            a->trigger();
+    }
+
+    Restart();
+    EXPECT_EQ(Stored("ZaV.ViewingBlobs"), "1");
+    EXPECT_EQ(Stored("BlobX.ShowType"), "16");
+    EXPECT_EQ(Stored("BlobX.Width"), "300");
+    TBlobForm *viewer = m_form->BlobForm();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->DisplayType(), TBlobDisplay::Text);
+    EXPECT_EQ(viewer->geometry().size(), QSize(300, 200));
+    EXPECT_TRUE(Command(QStringLiteral("MViewBlobs"))->isChecked());
+
+    // Closed by the user: the item and the button are released, and it stays closed.
+    viewer->close();
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_form->BlobForm(), nullptr);
+    EXPECT_FALSE(m_form->ViewingBlobs());
+    EXPECT_FALSE(Command(QStringLiteral("MViewBlobs"))->isChecked());
+    EXPECT_FALSE(Command(QStringLiteral("SBViewBlobs"))->isChecked());
+    Restart();
+    EXPECT_EQ(Stored("ZaV.ViewingBlobs"), "0");
+    EXPECT_EQ(m_form->BlobForm(), nullptr);
 }
 
 }  // namespace
