@@ -12,6 +12,7 @@
 #include "databases/db.h"
 #include "ui/helptopics.h"
 #include "ui/helpwindow.h"
+#include "ui/newdriverdialog.h"
 #include "ui/qtuserinterface.h"
 #include "ui/verinfodialog.h"
 
@@ -411,6 +412,16 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
         auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         Shot(chooser, QStringLiteral("chooser-save-configuration"));
+        // A folder that does not exist is refused and the chooser stays.
+        QString refused;
+        AnswerNextBox(&refused, QStringLiteral("OK"));
+        QTest::keyClicks(name, QStringLiteral("nowhere/copy"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(refused.contains(QStringLiteral("The path does not exist.")))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(m_dir.FilePath(QStringLiteral("nowhere"))));
+        EXPECT_TRUE(chooser->isVisible());
+        name->clear();
         QTest::keyClicks(name, QStringLiteral("copy"));
         QTest::keyClick(name, Qt::Key_Return);
     });
@@ -480,6 +491,58 @@ TEST_F(FormsTest, ThePathEditorTakesATypedNewFolderOnceTheUserAgreesAndCancelKee
     EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=") + fresh))
         << Rows().join(u'|').toStdString();
     EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
+}
+
+// The form on lists of its own: two ODBC drivers, one without data sources, and none at all.
+TEST(NewDriverDialog, SwitchingTheOdbcDriverReplacesTheDataSourcesAndDropsTheSelection)
+{
+    TestApp();
+    std::optional<TNewOdbcDriverAnswer> accepted;
+    TNewOdbcDriverRequest request;
+    request.Drivers = {{QStringLiteral("Alpha"), {QStringLiteral("a1"), QStringLiteral("a2")}},
+                       {QStringLiteral("Beta"), {}}};
+    request.Accept = [&](const TNewOdbcDriverAnswer &answer) {
+        accepted = answer;
+        return true;
+    };
+    TNewDriverDialog form(request);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *combo = Control<QComboBox>(&form, "ComboODBCDriver");
+    auto *list = Control<QListWidget>(&form, "ListDSN");
+    const auto items = [list] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text() + (list->item(i)->isSelected() ? "*" : "");
+        return names;
+    };
+    EXPECT_EQ(items(), (QStringList{"a1", "a2"}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(items(), (QStringList{"a1", "a2*"}));
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Beta"));
+    EXPECT_EQ(items(), QStringList());
+    QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_EQ(items(), (QStringList{"a1", "a2"}));
+
+    QTest::keyClicks(Control<QLineEdit>(&form, "DriverName"), QStringLiteral("NEWBR"));
+    Click(&form, "BtnOK");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->DriverName, QStringLiteral("NEWBR"));
+    EXPECT_EQ(accepted->OdbcDriver, QStringLiteral("Alpha"));
+    EXPECT_EQ(accepted->DataSources, QStringList());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    // Without ODBC drivers the form still answers, with an empty ODBC driver name.
+    request.Drivers.clear();
+    TNewDriverDialog empty(request);
+    empty.show();
+    QTest::keyClicks(Control<QLineEdit>(&empty, "DriverName"), QStringLiteral("LONE"));
+    QTest::keyClick(Control<QLineEdit>(&empty, "DriverName"), Qt::Key_Return);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->DriverName, QStringLiteral("LONE"));
+    EXPECT_EQ(accepted->OdbcDriver, QString());
 }
 
 }  // namespace
