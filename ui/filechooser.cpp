@@ -15,6 +15,22 @@ namespace {
 // Room for the detail columns without cutting dates and types.
 constexpr QSize kDefaultSize(720, 440);
 
+// Where a chooser starts: the directory asked for, or the nearest folder above it that
+// exists (a setting may name a folder that is gone or not made yet).
+QString StartDirectory(const QString &wanted)
+{
+    if (wanted.isEmpty())
+        return wanted;
+    QString path = QDir::cleanPath(QFileInfo(wanted).absoluteFilePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
 bool HasWildcard(const QString &name)
 {
     return name.contains(u'*') || name.contains(u'?');
@@ -65,10 +81,11 @@ QString QtNameFilters(const QString &filter)
 }
 
 TFileChooser::TFileChooser(const TFileRequest &request, AcceptMode mode, QWidget *parent)
-    : QFileDialog(parent, request.Title, request.InitialDir, QtNameFilters(request.Filter))
+    : QFileDialog(parent, request.Title, QString(), QtNameFilters(request.Filter))
 {
     setObjectName(QStringLiteral("FileChooser"));
     setOption(DontUseNativeDialog);
+    setDirectory(StartDirectory(request.InitialDir));
     setAcceptMode(mode);
     if (request.Title.isEmpty())
         setWindowTitle(mode == AcceptOpen ? tr("Open") : tr("Save As"));
@@ -90,19 +107,16 @@ TFileChooser::TFileChooser(const TFileRequest &request, AcceptMode mode, QWidget
 }
 
 TFileChooser::TFileChooser(const TDirectoryRequest &request, QWidget *parent)
-    : QFileDialog(parent, request.Title, request.InitialDir)
+    : QFileDialog(parent, request.Title)
 {
     setObjectName(QStringLiteral("DirectoryChooser"));
     setOption(DontUseNativeDialog);
     setFileMode(Directory);
     setOption(ShowDirsOnly);
+    setDirectory(StartDirectory(request.InitialDir));
     // Without creating, the chooser offers no "New Folder" either.
     setOption(ReadOnly, !request.CanCreate);
     m_newDirectory = request.CanCreate;
-    // Starting inside the current directory shows its siblings; the name itself is selected.
-    const QFileInfo initial(request.InitialDir);
-    if (!request.InitialDir.isEmpty() && initial.isDir())
-        setDirectory(initial.absoluteFilePath());
     if (request.HelpContext != 0)
         AddHelpButton(request.HelpContext);
     FitDetailColumns(*this);

@@ -451,14 +451,16 @@ TEST_F(FormsTest, ThePathEditorTakesATypedNewFolderOnceTheUserAgreesAndCancelKee
         QTest::keyClick(box->Editor(), Qt::Key_Return, Qt::ControlModifier);
         Settle();
     };
-    const QString path = box->Item(0) ? Rows().filter(QStringLiteral("PATH=")).value(0) : QString();
-
+    // A PATH whose folder is gone: the chooser starts at the nearest folder that exists.
+    const QString gone = DataDir() + QStringLiteral("/gone/deeper");
+    EditValue(QStringLiteral("PATH"), gone);
     bool shown = false;
     OnNextModal([&](QWidget *modal) {
         shown = true;
         auto *chooser = qobject_cast<QFileDialog *>(modal);
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(chooser->directory().absolutePath(), DataDir());
         EXPECT_FALSE(chooser->testOption(QFileDialog::ReadOnly));  // offers "New Folder"
         EXPECT_NE(chooser->findChild<QPushButton *>(QStringLiteral("BtnHelp")), nullptr);
         Shot(chooser, QStringLiteral("chooser-directory"));
@@ -466,8 +468,8 @@ TEST_F(FormsTest, ThePathEditorTakesATypedNewFolderOnceTheUserAgreesAndCancelKee
     });
     runPathEditor();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(Rows().filter(QStringLiteral("PATH=")).value(0), path);
-    EXPECT_EQ(demo->EditState(), ZaVEdit::Unchanged);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=") + gone));
+    EXPECT_FALSE(QFileInfo::exists(gone));
 
     const QString fresh = DataDir() + QStringLiteral("/fresh");
     QString question;
@@ -476,7 +478,6 @@ TEST_F(FormsTest, ThePathEditorTakesATypedNewFolderOnceTheUserAgreesAndCancelKee
         shown = true;
         auto *chooser = qobject_cast<QFileDialog *>(modal);
         ASSERT_NE(chooser, nullptr);
-        chooser->setDirectory(DataDir());
         auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->clear();
