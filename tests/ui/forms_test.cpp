@@ -494,6 +494,37 @@ TEST_F(FormsTest, ThePathEditorTakesATypedNewFolderOnceTheUserAgreesAndCancelKee
     EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
 }
 
+TEST_F(FormsTest, ADirectoryChooserWithoutCreatingRefusesATypedFolderThatDoesNotExist)
+{
+    TDirectoryRequest request;
+    request.Title = QStringLiteral("Select Directory");
+    request.InitialDir = DataDir();
+    request.CanCreate = false;
+    request.HelpContext = 4018;
+    QString refused;
+    bool shown = false;
+    OnNextModal([&](QWidget *modal) {
+        shown = true;
+        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Select Directory"));
+        auto *newFolder = chooser->findChild<QWidget *>(QStringLiteral("newFolderButton"));
+        ASSERT_NE(newFolder, nullptr);
+        EXPECT_FALSE(newFolder->isVisible() && newFolder->isEnabled());
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, QStringLiteral("nope"));
+        AnswerNextBox(&refused, QStringLiteral("OK"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(chooser->isVisible());
+        QTest::keyClick(name, Qt::Key_Escape);
+    });
+    EXPECT_EQ(CurrentUI().DirectoryName(request), std::nullopt);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("/nope")));
+}
+
 // The form on lists of its own: two ODBC drivers, one without data sources, and none at all.
 TEST(NewDriverDialog, SwitchingTheOdbcDriverReplacesTheDataSourcesAndDropsTheSelection)
 {
