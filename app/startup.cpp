@@ -22,27 +22,7 @@
 
 namespace {
 
-const char kEngineKey[] = DBI_ENGINE_REGKEY;
-const char kDefaultValue[] = "CONFIGFILE01";
-
 }  // namespace
-
-QString ReadDefaultConfigFile()
-{
-    auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);
-    if (!key)
-        key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Read);
-    if (!key)
-        return {};
-    return QString::fromStdString(key->ReadString(kDefaultValue).value_or(std::string()));
-}
-
-void WriteDefaultConfigFile(const QString &path)
-{
-    auto key = myr::RegistryKey::Open(myr::Hive::LocalMachine, kEngineKey, myr::RegAccess::Write);
-    if (key)
-        key->WriteString(kDefaultValue, path.toStdString());
-}
 
 bool SwitchConfigFile(const QString &path)
 {

@@ -13,10 +13,6 @@
 class TDbExplorerForm;
 class TDbXMYRAdmin;
 
-// The registered default configuration file; empty when the key or the value is missing.
-QString ReadDefaultConfigFile();
-// Stores path as the registered default; a key that cannot be opened is passed over silently.
-void WriteDefaultConfigFile(const QString &path);
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine.
 bool SwitchConfigFile(const QString &path);

@@ -85,8 +85,13 @@ TMsgButton TCliUserInterface::MessageBox(const TMessageRequest &request)
 
 std::optional<QString> TCliUserInterface::OpenFileName(const TFileRequest &request)
 {
-    if (m_fileName)
+    if (m_fileName) {
+        m_fileNameGiven = true;
         return std::exchange(m_fileName, std::nullopt);
+    }
+    // Asked again after the file given was refused: the refusal has been reported.
+    if (m_fileNameGiven)
+        return std::nullopt;
     ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Open file") : request.Title,
                      kCancel);
     return std::nullopt;
@@ -94,8 +99,13 @@ std::optional<QString> TCliUserInterface::OpenFileName(const TFileRequest &reque
 
 std::optional<QString> TCliUserInterface::SaveFileName(const TFileRequest &request)
 {
-    if (m_fileName)
+    if (m_fileName) {
+        m_fileNameGiven = true;
         return std::exchange(m_fileName, std::nullopt);
+    }
+    // Asked again after the file given was refused: the refusal has been reported.
+    if (m_fileNameGiven)
+        return std::nullopt;
     ReportUnanswered(request.Title.isEmpty() ? QStringLiteral("Save file") : request.Title,
                      kCancel);
     return std::nullopt;

@@ -30,6 +30,7 @@ public:
     void PrepareAnswer(const QString &text, TMsgButton button) { m_answers.insert(text, button); }
     void PrepareNewOdbcDriver(const TNewOdbcDriverAnswer &answer) { m_newOdbcDriver = answer; }
     void PrepareNewAlias(const QString &driver) { m_newAlias = driver; }
+    // The file the next file chooser returns; asked again, the chooser is cancelled quietly.
     void PrepareFileName(const QString &file) { m_fileName = file; }
     void PrepareSaveAs(const QString &name) { m_saveAs = name; }
     void PrepareSaveOptions(const TSaveOptionAnswer &answer) { m_saveOptions = answer; }
@@ -68,6 +69,7 @@ private:
     std::optional<TNewOdbcDriverAnswer> m_newOdbcDriver;
     std::optional<QString> m_newAlias;
     std::optional<QString> m_fileName;
+    bool m_fileNameGiven = false;
     std::optional<QString> m_saveAs;
     std::optional<TSaveOptionAnswer> m_saveOptions;
     QStringList m_errors;

@@ -1,12 +1,16 @@
 #include "cli/commands.h"
 
+#include "config/cfgfiles.h"
 #include "config/drivers.h"
+#include "config/enginekey.h"
 #include "config/newodbcdriver.h"
+#include "config/saveoptions.h"
 #include "config/verinfo.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
 
+#include "framework/actions.h"
 #include "framework/errors.h"
 #include "framework/explorelist.h"
 #include "framework/property.h"
@@ -16,12 +20,15 @@
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 
@@ -557,9 +564,270 @@ TExitStatus RunCopy(TCommandContext &context)
                   QStringLiteral("copy %1 to %2").arg(DisplayPath(source), DisplayPath(copy)));
 }
 
-TExitStatus NotAvailable(TCommandContext &)
+// ---- configuration files and options
+
+// The registered action of class T (Open, Merge, Save As Configuration, Options).
+template<class T>
+TEAction *RegisteredAction()
 {
+    for (TEAction *action : TERegisteredActions::Instance().Items()) {
+        if (dynamic_cast<T *>(action))
+            return action;
+    }
     throw EZaVError(QStringLiteral("This command is not available in this build."));
+}
+
+// Runs a registered action on the root, as the window's menu does with the file chooser and
+// the questions answered beforehand. The messages it shows are the command's output; an error
+// among them fails the command.
+void RunPreparedAction(TCommandContext &context, TEAction *action)
+{
+    const qsizetype errorsBefore = context.UI->Errors().size();
+    RunAction(action, CurrentRoot());
+    if (context.UI->Errors().size() > errorsBefore)
+        throw EAbortOp();
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return ca.isEmpty() || cb.isEmpty()
+               ? QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath()
+               : ca == cb;
+}
+
+// A file name that the system can take: no name in it longer than NAME_MAX bytes, the whole
+// no longer than PATH_MAX.
+void RequireNameLength(const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    bool tooLong = QFile::encodeName(path).size() >= PATH_MAX;
+    for (const QString &name : path.split(u'/'))
+        tooLong = tooLong || QFile::encodeName(name).size() > NAME_MAX;
+    if (tooLong)
+        throw EZaVError(QStringLiteral("The file name %1 is too long.").arg(file));
+}
+
+// The file argument of open and merge: it must exist, as the file chooser demands, and the
+// engine must be able to read it (its refusal names the file and the line).
+QString ReadableConfigFile(const QString &argument)
+{
+    RequireNameLength(argument);
+    const QFileInfo info(argument);
+    if (!info.isFile())
+        throw EZaVError(QStringLiteral("The configuration file %1 does not exist.").arg(argument));
+    const QString file = info.absoluteFilePath();
+    TSession::CheckConfigFile(file);
+    return file;
+}
+
+// The registry key that the registered default and the options live in; writes to a missing
+// key would do nothing, so a command that must write refuses at once.
+void RequireEngineKey(const QString &what)
+{
+    if (!OpenEngineKey(myr::RegAccess::Write))
+        throw EZaVError(
+            QStringLiteral("The engine's registry key is missing or cannot be written; %1.")
+                .arg(what));
+}
+
+// Whether the file made active becomes the registered default (as when the window's question
+// at exit is answered Yes). --config promises to leave the default alone.
+bool RegistersDefault(TCommandContext &context)
+{
+    return !context.IsSet(QStringLiteral("config"));
+}
+
+TExitStatus RunOpen(TCommandContext &context)
+{
+    const QString file = ReadableConfigFile(context.Args.at(0));
+    const bool registers = RegistersDefault(context);
+    const QString what = QStringLiteral("open %1").arg(file);
+    const bool active = SameFile(ActiveConfigFile(), file);
+    if (active && (!registers || SameFile(ReadDefaultConfigFile(), file))) {
+        NothingToChange(what);
+        return TExitStatus::Ok;
+    }
+    if (registers)
+        RequireEngineKey(QStringLiteral("%1 cannot be registered as the default").arg(file));
+    if (context.Check) {
+        Print(QStringLiteral("would ") + what);
+        return TExitStatus::ChangeNeeded;
+    }
+    if (!active) {
+        context.UI->PrepareFileName(file);
+        RunPreparedAction(context, RegisteredAction<TRAOpenConfigFile>());
+        if (!SameFile(ActiveConfigFile(), file))
+            throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
+    }
+    if (registers) {
+        WriteDefaultConfigFile(ActiveConfigFile());
+        Print(what + QStringLiteral(" (now the registered default)"));
+    } else {
+        Print(what);
+    }
+    return TExitStatus::Ok;
+}
+
+TExitStatus RunMerge(TCommandContext &context)
+{
+    const QString file = ReadableConfigFile(context.Args.at(0));
+    const QString inUse = ActiveConfigFile();
+    if (inUse.isEmpty())
+        throw EZaVError(QStringLiteral(
+            "No configuration file is in use (the built-in settings are); there is no file to "
+            "merge into."));
+    const QString what =
+        QStringLiteral("merge %1 into %2 (backup %3)").arg(file, inUse, BackupFileName(inUse));
+    if (SameFile(inUse, file)) {
+        NothingToChange(QStringLiteral("merge %1 into itself").arg(file));
+        return TExitStatus::Ok;
+    }
+    if (context.Check) {
+        Print(QStringLiteral("would ") + what);
+        return TExitStatus::ChangeNeeded;
+    }
+    // The command line is the confirmation the window asks for.
+    context.UI->PrepareFileName(file);
+    context.UI->PrepareAnswer(QStringLiteral("Merge cannot be undone.  Continue?"), TMsgButton::Ok);
+    RunPreparedAction(context, RegisteredAction<TRAMergeConfigFile>());
+    Print(what);
+    return TExitStatus::Ok;
+}
+
+TExitStatus RunSaveAs(TCommandContext &context)
+{
+    const QFileInfo chosen(context.Args.at(0));
+    const QString typed = chosen.absoluteFilePath();
+    const QString file = WithCfgExtension(typed);
+    RequireNameLength(file);
+    if (!chosen.absoluteDir().exists())
+        throw EZaVError(QStringLiteral("The folder %1 does not exist.").arg(chosen.absolutePath()));
+    for (const QString &name : {typed, file}) {
+        if (QFileInfo(name).isDir())
+            throw EZaVError(QStringLiteral("%1 is a folder.").arg(name));
+    }
+    const bool registers = RegistersDefault(context);
+    const QString what = QStringLiteral("save-as %1").arg(file);
+    if (SameFile(file, ActiveConfigFile()) &&
+        (!registers || SameFile(ReadDefaultConfigFile(), file))) {
+        NothingToChange(QStringLiteral("%1 (it is the file in use)").arg(what));
+        return TExitStatus::Ok;
+    }
+    const bool replace = context.IsSet(QStringLiteral("replace"));
+    for (const QString &name : {typed, file}) {
+        if (QFileInfo::exists(name) && !replace && !SameFile(name, ActiveConfigFile()))
+            throw EZaVError(QStringLiteral("%1 already exists; --replace replaces it.").arg(name));
+    }
+    if (registers)
+        RequireEngineKey(QStringLiteral("%1 cannot be registered as the default").arg(file));
+    if (context.Check) {
+        Print(QStringLiteral("would ") + what);
+        return TExitStatus::ChangeNeeded;
+    }
+    context.UI->PrepareFileName(typed);
+    context.UI->PrepareAnswer(QStringLiteral("%1 already exists.  Replace it?").arg(file),
+                              TMsgButton::Ok);
+    RunPreparedAction(context, RegisteredAction<TRASaveAsConfigFile>());
+    if (!SameFile(ActiveConfigFile(), file))
+        throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
+    if (registers) {
+        WriteDefaultConfigFile(ActiveConfigFile());
+        Print(what + QStringLiteral(" (now the file in use and the registered default)"));
+    } else {
+        Print(what + QStringLiteral(" (the registered default is unchanged)"));
+    }
+    return TExitStatus::Ok;
+}
+
+struct TOptions {
+    bool Win31 = false;
+    TConfigModes View;
+    bool operator==(const TOptions &) const = default;
+};
+
+QString SaveForName(bool win31)
+{
+    return win31 ? QStringLiteral("win31") : QStringLiteral("win32");
+}
+
+void PrintOptions(const TCommandContext &context, const TOptions &options)
+{
+    if (context.Json) {
+        QJsonArray modes;
+        // In the order of the letters.
+        for (const TConfigMode mode :
+             {TConfigMode::Session, TConfigMode::Persistent, TConfigMode::Virtual}) {
+            if (options.View.testFlag(mode))
+                modes.append(ModeName(mode));
+        }
+        PrintJson({{QStringLiteral("saveFor"), SaveForName(options.Win31)},
+                   {QStringLiteral("view"), ViewModeText(options.View)},
+                   {QStringLiteral("modes"), modes}});
+        return;
+    }
+    Print(QStringLiteral("save-for: ") + SaveForName(options.Win31));
+    Print(QStringLiteral("view: ") + ViewModeText(options.View));
+}
+
+// The options the command line asks for, starting from the current ones.
+TOptions WantedOptions(TCommandContext &context, TOptions options)
+{
+    if (context.IsSet(QStringLiteral("save-for"))) {
+        const QString form = context.Values(QStringLiteral("save-for")).constLast().toLower();
+        if (form != QLatin1String("win31") && form != QLatin1String("win32"))
+            throw EZaVError(QStringLiteral("--save-for takes win31 or win32, not \"%1\".")
+                                .arg(context.Values(QStringLiteral("save-for")).constLast()));
+        options.Win31 = form == QLatin1String("win31");
+    }
+    if (context.IsSet(QStringLiteral("view"))) {
+        const QString letters = context.Values(QStringLiteral("view")).constLast().toUpper();
+        for (const QChar letter : letters) {
+            if (!QStringLiteral("SPV").contains(letter))
+                throw EZaVError(QStringLiteral("--view takes the letters S, P and V (or nothing), "
+                                               "not \"%1\".")
+                                    .arg(context.Values(QStringLiteral("view")).constLast()));
+        }
+        options.View = TSaveOptionForm::MaskOf(letters.contains(u'S'), letters.contains(u'P'),
+                                               letters.contains(u'V'));
+    }
+    return options;
+}
+
+TExitStatus RunOptions(TCommandContext &context)
+{
+    const TOptions current{ReadSaveConfig(), ReadViewMode()};
+    const bool changing =
+        context.IsSet(QStringLiteral("save-for")) || context.IsSet(QStringLiteral("view"));
+    if (!changing) {
+        if (context.Check)
+            throw EZaVError(QStringLiteral("--check needs --save-for or --view."));
+        PrintOptions(context, current);
+        return TExitStatus::Ok;
+    }
+    if (context.Json)
+        throw EZaVError(QStringLiteral("--json is for showing the options, not for setting them."));
+    const TOptions wanted = WantedOptions(context, current);
+    const QString what = QStringLiteral("options: save-for %1, view \"%2\"")
+                             .arg(SaveForName(wanted.Win31), ViewModeText(wanted.View));
+    if (wanted == current) {
+        NothingToChange(what);
+        return TExitStatus::Ok;
+    }
+    RequireEngineKey(QStringLiteral("the options cannot be stored"));
+    if (context.Check) {
+        Print(QStringLiteral("would set ") + what);
+        return TExitStatus::ChangeNeeded;
+    }
+    context.UI->PrepareSaveOptions({wanted.Win31, int(wanted.View.toInt())});
+    RunPreparedAction(context, RegisteredAction<TRASaveOption>());
+    if (!(TOptions{ReadSaveConfig(), ReadViewMode()} == wanted))
+        throw EZaVError(QStringLiteral("The options were not stored."));
+    Print(QStringLiteral("set ") + what);
+    return TExitStatus::Ok;
 }
 
 QCommandLineOption ValueOption(const QString &name, const QString &description,
@@ -745,43 +1013,53 @@ const QList<TCommandSpec> &Commands()
          RunCopy},
         {QStringLiteral("open"),
          QStringLiteral("FILE"),
-         QStringLiteral("Makes FILE the active configuration file."),
+         QStringLiteral(
+             "Makes FILE the configuration file in use and the registered default (after "
+             "saving the file in use); with --config the default stays."),
          1,
          1,
          false,
-         false,
+         true,
          {},
-         NotAvailable},
+         RunOpen},
         {QStringLiteral("merge"),
          QStringLiteral("FILE"),
-         QStringLiteral("Merges FILE into the active configuration file (after a .bak copy)."),
+         QStringLiteral("Merges FILE into the configuration file in use, after copying that file "
+                        "to the same name with the extension .bak."),
          1,
          1,
          false,
-         false,
+         true,
          {},
-         NotAvailable},
+         RunMerge},
         {QStringLiteral("save-as"),
          QStringLiteral("FILE"),
-         QStringLiteral("Saves the configuration into FILE, which becomes the active file."),
+         QStringLiteral("Saves the configuration into FILE (.CFG is appended unless FILE ends in "
+                        ".cfg), which becomes the file in use and the registered default; with "
+                        "--config the default stays."),
          1,
          1,
          false,
-         false,
-         {},
-         NotAvailable},
+         true,
+         {QCommandLineOption(QStringList{QStringLiteral("replace")},
+                             QStringLiteral("An existing FILE is replaced (otherwise refused)."))},
+         RunSaveAs},
         {QStringLiteral("options"),
          QString(),
-         QStringLiteral("Shows or sets the save format and the modes shown."),
+         QStringLiteral("Shows the save form and the configuration modes shown, or sets them."),
          0,
          0,
          true,
-         false,
-         {ValueOption(QStringLiteral("save-for"), QStringLiteral("win31 or win32."),
-                      QStringLiteral("FORM")),
-          ValueOption(QStringLiteral("view"), QStringLiteral("Modes shown, as letters S, P, V."),
+         true,
+         {ValueOption(QStringLiteral("save-for"),
+                      QStringLiteral("win31: configuration files are saved for use with Windows "
+                                     "3.1 and Windows 95/NT; win32: for Windows 95/NT only."),
+                      QStringLiteral("win31|win32")),
+          ValueOption(QStringLiteral("view"),
+                      QStringLiteral("The configuration modes the trees show, as letters: S "
+                                     "session, P persistent, V virtual (\"\" for none)."),
                       QStringLiteral("SPV"))},
-         NotAvailable},
+         RunOptions},
     };
     return commands;
 }

@@ -45,7 +45,8 @@ _myrcfg()
     --on-conflict) _myrcfg_compgen $'fail\noverwrite' "$cur"; return ;;
     --mode) _myrcfg_compgen $'session\npersistent\nvirtual\nall' "$cur"; return ;;
     --save-for) _myrcfg_compgen $'win31\nwin32' "$cur"; return ;;
-    --driver | --odbc-driver | --dsn | --view) return ;;
+    --view) _myrcfg_compgen $'SPV\nSP\nPV\nSV\nS\nP\nV' "$cur"; return ;;
+    --driver | --odbc-driver | --dsn) return ;;
     esac
 
     # The command words and the positional arguments after them.
@@ -67,6 +68,7 @@ _myrcfg()
         new) [[ ${args[1]} == alias ]] && options+=' --driver' || options+=' --odbc-driver --dsn' ;;
         delete) options+=' --with-aliases' ;;
         options) options+=' --save-for --view' ;;
+        save-as) options+=' --replace' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

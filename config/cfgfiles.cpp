@@ -1,5 +1,6 @@
 #include "config/cfgfiles.h"
 
+#include "config/enginekey.h"
 #include "config/releaseconfig.h"
 #include "config/saveoptions.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 const QString kFilter = QStringLiteral("Configuration files (*.CFG)|*.CFG");
 const QString kExtension = QStringLiteral("CFG");
+const char kDefaultValue[] = "CONFIGFILE01";
 const QString kInvalidFile = QStringLiteral("Invalid configuration file.");
 
 TMsgButton ShowError(const QString &text, int helpContext)
@@ -83,6 +85,22 @@ bool BackupConfigFile(const QString &file, QString *error)
 QString ActiveConfigFile()
 {
     return Session().ActiveConfigFile();
+}
+
+QString ReadDefaultConfigFile()
+{
+    auto key = OpenEngineKey(myr::RegAccess::Write);
+    if (!key)
+        key = OpenEngineKey(myr::RegAccess::Read);
+    if (!key)
+        return {};
+    return QString::fromStdString(key->ReadString(kDefaultValue).value_or(std::string()));
+}
+
+void WriteDefaultConfigFile(const QString &path)
+{
+    if (auto key = OpenEngineKey(myr::RegAccess::Write))
+        key->WriteString(kDefaultValue, path.toStdString());
 }
 
 void SaveConfigInUse()

@@ -33,6 +33,12 @@ constexpr int SaveAsAction = 4025;
 // in use.
 QString ActiveConfigFile();
 
+// The registered default configuration file (CONFIGFILE01 in the engine key); empty when the
+// key or the value is missing.
+QString ReadDefaultConfigFile();
+// Stores path as the registered default; a key that cannot be opened is passed over silently.
+void WriteDefaultConfigFile(const QString &path);
+
 // Saves the configuration in use into its file. With the built-in defaults in use there is no
 // file to save into and nothing is done. A failing save raises the engine error.
 void SaveConfigInUse();

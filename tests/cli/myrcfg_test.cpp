@@ -4,6 +4,7 @@
 #include "tests/databases/treetestenv.h"
 #include "tests/support/testenv.h"
 
+#include "config/enginekey.h"
 #include "shell/session.h"
 
 #include <QDir>
@@ -460,6 +461,219 @@ TEST_F(MyrCfgTest, TwoRacingSetsWithOnConflictFailLoseNothing)
     }
 }
 
+// ---- configuration files and options
+
+QString EngineValue(const QString &name)
+{
+    return ReadRegString(myr::Hive::LocalMachine,
+                         QStringLiteral("Software\\Tarvex\\Database Engine"), name)
+        .value_or(QStringLiteral("<missing>"));
+}
+
+TEST_F(MyrCfgTest, OpenMakesTheFileTheOneInUseAndTheRegisteredDefault)
+{
+    const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), other));
+    ASSERT_EQ(
+        Run({"--config", other, "new", "alias", "ONLYTHERE", "--driver", "STANDARD", "PATH=/there"})
+            .Exit,
+        0);
+    const QByteArray defaultBytes = Bytes(ConfigFile());
+
+    TRun run = Run({"open", other, "--check"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile()) << "--check changes nothing";
+
+    run = Run({"open", other});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), other);
+    EXPECT_EQ(Bytes(ConfigFile()), defaultBytes) << "the file in use before is saved unchanged";
+    // Every later run (and the window) starts on it.
+    run = Run({"show", "Databases/ONLYTHERE", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    ASSERT_EQ(Run({"set", "Databases/DEMO", "PATH=/moved"}).Exit, 0);
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH", other), "/moved");
+    EXPECT_EQ(Bytes(ConfigFile()), defaultBytes);
+
+    for (const QStringList &args :
+         {QStringList{"open", other}, QStringList{"open", other, "--check"}}) {
+        run = Run(args);
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+    }
+
+    // With --config the registered default stays, as that option promises.
+    run = Run({"--config", other, "open", ConfigFile()});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), other);
+}
+
+TEST_F(MyrCfgTest, MergeBringsInTheFilesAliasesAfterABackupOfTheFileInUse)
+{
+    const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), other));
+    ASSERT_EQ(Run({"--config", other, "set", "Databases/SALES", "PATH=/merged"}).Exit, 0);
+    ASSERT_EQ(
+        Run({"--config", other, "new", "alias", "FROMOTHER", "--driver", "STANDARD", "PATH=/other"})
+            .Exit,
+        0);
+    ASSERT_EQ(Run({"new", "alias", "ONLYHERE", "--driver", "STANDARD", "PATH=/here"}).Exit, 0);
+    const QByteArray before = Bytes(ConfigFile());
+    const QString backup = m_dir.FilePath(QStringLiteral("MYR.bak"));
+
+    TRun run = Run({"merge", other, "--check"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_FALSE(QFileInfo::exists(backup));
+
+    run = Run({"merge", other});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Err.contains("Merge successful.")) << run;
+    EXPECT_FALSE(run.Err.contains("answered")) << "the command line confirms the merge: " << run;
+    EXPECT_EQ(Bytes(backup), before);
+    EXPECT_EQ(FileValue(DbInfo("FROMOTHER"), "PATH"), "/other");
+    EXPECT_EQ(FileValue(DbInfo("SALES"), "PATH"), "/merged");
+    EXPECT_EQ(FileValue(DbInfo("ONLYHERE"), "PATH"), "/here") << "what only the file had stays";
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile()) << "the file in use stays in use";
+}
+
+TEST_F(MyrCfgTest, SaveAsWritesTheCopyWhichBecomesTheFileInUse)
+{
+    const QByteArray before = Bytes(ConfigFile());
+    const QString copy = m_dir.FilePath(QStringLiteral("copy"));
+    TRun run = Run({"save-as", copy});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const QString stored = copy + ".CFG";
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH", stored), DataDir());
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), stored);
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+
+    // Later changes go to the copy.
+    ASSERT_EQ(Run({"set", "Databases/DEMO", "PATH=/incopy"}).Exit, 0);
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH", stored), "/incopy");
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+
+    // A name ending in .cfg in any letter case is used as it is; an existing one is replaced
+    // only when asked to.
+    const QString lower = m_dir.FilePath(QStringLiteral("lower.cfg"));
+    ASSERT_EQ(Run({"save-as", lower}).Exit, 0);
+    EXPECT_TRUE(QFileInfo::exists(lower));
+    EXPECT_FALSE(QFileInfo::exists(lower + ".CFG"));
+    run = Run({"--config", lower, "save-as", stored, "--replace"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("registered default is unchanged")) << run;
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), lower) << "--config leaves the default alone";
+
+    run = Run({"save-as", lower});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+}
+
+TEST_F(MyrCfgTest, OptionsAreShownSetOnceAndChangeWhatALaterSaveWrites)
+{
+    TRun run = Run({"options"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(run.Out, "save-for: win32\nview: SPV\n");
+
+    run = Run({"options", "--save-for", "win31", "--view", "pv", "--check"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_EQ(EngineValue("SaveConfig"), "<missing>");
+
+    run = Run({"options", "--save-for", "win31", "--view", "pv"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(EngineValue("SaveConfig"), "WIN31");
+    EXPECT_EQ(EngineValue("ViewMode"), "PV");
+    run = Run({"options", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(Json(run), (QJsonObject{{"saveFor", "win31"},
+                                      {"view", "PV"},
+                                      {"modes", QJsonArray{"persistent", "virtual"}}}))
+        << run;
+
+    // The engine saves in the form chosen.
+    ASSERT_EQ(Run({"set", "Databases/DEMO", "PATH=/legacy"}).Exit, 0);
+    EXPECT_TRUE(Bytes(ConfigFile()).startsWith(";MYRCFG 1 WIN31"))
+        << Bytes(ConfigFile()).left(40).toStdString();
+
+    const QByteArray hive = Bytes(m_hives.MachineFile());
+    for (const QStringList &args : {QStringList{"options", "--save-for", "WIN31"},
+                                    QStringList{"options", "--view", "VP", "--check"}}) {
+        run = Run(args);
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+    }
+    EXPECT_EQ(Bytes(m_hives.MachineFile()), hive);
+
+    // No mode at all is stored as an empty value.
+    ASSERT_EQ(Run({"options", "--view="}).Exit, 0);
+    EXPECT_EQ(EngineValue("ViewMode"), "");
+    ASSERT_EQ(Run({"options", "--save-for", "win32"}).Exit, 0);
+    EXPECT_EQ(EngineValue("SaveConfig"), "WIN32");
+}
+
+TEST_F(MyrCfgTest, FileCommandRefusalsSayWhyAndLeaveEveryFileAsItWas)
+{
+    const QString broken =
+        m_dir.WriteFile(QStringLiteral("BROKEN.CFG"),
+                        ";MYRCFG 1 UTF-8\n[\\DATABASES\\X\\DB INFO]\nno equals sign\n");
+    const QString existing = m_dir.WriteFile(QStringLiteral("EXISTING.CFG"), "keep me\n");
+    const QString longName = m_dir.FilePath(QString(300, u'L'));
+    struct TCase {
+        QStringList Args;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {{"open", m_dir.FilePath("MISSING.CFG")}, "MISSING.CFG does not exist"},
+        {{"open", broken}, "BROKEN.CFG, line 3"},
+        {{"open", broken, "--check"}, "BROKEN.CFG, line 3"},
+        {{"merge", broken}, "BROKEN.CFG, line 3"},
+        {{"merge", m_dir.FilePath("MISSING.CFG")}, "MISSING.CFG does not exist"},
+        {{"open", longName}, "is too long"},
+        {{"save-as", longName}, "is too long"},
+        {{"save-as", m_dir.FilePath("nofolder/NEW.CFG")}, "nofolder does not exist"},
+        {{"save-as", existing}, "EXISTING.CFG already exists; --replace replaces it."},
+        {{"save-as", m_dir.FilePath("EXISTING")}, "EXISTING.CFG already exists"},
+        {{"save-as", m_dir.Path()}, "is a folder"},
+        {{"save-as", "/proc/MYR.CFG"}, "Cannot save /proc/MYR.CFG"},
+        {{"options", "--save-for", "win16"}, "--save-for takes win31 or win32, not \"win16\"."},
+        {{"options", "--view", "SPQ"}, "--view takes the letters S, P and V"},
+        {{"options", "--check"}, "--check needs --save-for or --view."},
+        {{"options", "--view", "S", "--json"}, "--json is for showing the options"},
+        {{"open"}, "usage: myrcfg open FILE"},
+    };
+    const QStringList files = {ConfigFile(), broken, existing, m_hives.MachineFile()};
+    QList<QByteArray> before;
+    for (const QString &file : files)
+        before << Bytes(file);
+    const QStringList entries =
+        QDir(m_dir.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const TCase &c : cases) {
+        const TRun run = Run(c.Args);
+        const std::string what = c.Args.join(' ').left(80).toStdString();
+        EXPECT_EQ(run.Exit, 2) << what << '\n' << run;
+        EXPECT_TRUE(run.Err.contains(c.Message)) << what << '\n' << run;
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(Bytes(files[i]), before[i]) << what << ": " << files[i].toStdString();
+        EXPECT_EQ(QDir(m_dir.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  entries)
+            << what << ": no backup or other file appears";
+    }
+}
+
+TEST_F(MyrCfgTest, OpenWhileAnotherEngineApplicationRunsIsRefusedByTheEngine)
+{
+    const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), other));
+    // This test program holds the engine, as a running application would.
+    ASSERT_FALSE(Session().ActiveConfigFile().isEmpty());
+    const TRun run = Run({"open", other});
+    CloseDefaultSession();
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains(
+        "Unable to open configuration file until all other MYR applications are closed."))
+        << run;
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile());
+}
+
 // ---- ODBC bridge drivers and opening databases
 
 TEST_F(MyrCfgTest, NewOdbcDriverCreatesTheDriverAndAnAliasThatOpens)
@@ -542,7 +756,8 @@ TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
 {
     TRun run = Run({"--help"});
     ASSERT_EQ(run.Exit, 0) << run;
-    for (const char *text : {"new odbc-driver NAME", "Exit status:", "3  another program saved"})
+    for (const char *text : {"new odbc-driver NAME", "Exit status:", "3  another program saved",
+                             "save-as FILE", "options"})
         EXPECT_TRUE(run.Out.contains(text)) << text;
     run = Run({"new", "alias", "--help"});
     ASSERT_EQ(run.Exit, 0) << run;
