@@ -149,9 +149,16 @@ void TExploreList::SetLoaded(bool flag)
     owner->EndBusyCheck(previous, false);
 }
 
+void TExploreList::Unlink(TExploreObject *member)
+{
+    const qsizetype index = m_items.lastIndexOf(member);
+    if (index >= 0)
+        m_items.removeAt(index);
+}
+
 void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
 {
-    m_items.removeOne(member);
+    Unlink(member);
     qsizetype index = m_orderCompare ? 0 : m_items.size();
     try {
         if (m_orderCompare) {

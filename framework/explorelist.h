@@ -62,6 +62,11 @@ public:
 private:
     friend class TExploreObject;
 
+    // Takes member out of the list. The search runs from the end, where the member that
+    // leaves usually is (a list cleared from the back, a member just appended), so that
+    // emptying or filling a long list stays linear.
+    void Unlink(TExploreObject *member);
+
     TExploreObject *m_owner;
     bool m_loaded = false;
     qint32 m_changedCount = 0;

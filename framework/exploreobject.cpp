@@ -722,7 +722,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
     if (parent == m_parent)
         return;
     if (TExploreObject *old = m_parent) {
-        old->m_children->m_items.removeOne(this);
+        old->m_children->Unlink(this);
         LinkChanged(old, false, false);
         old->LinkChanged(this, false, true);
     }
