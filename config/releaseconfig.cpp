@@ -8,6 +8,10 @@
 #include "framework/zavroot.h"
 #include "shell/session.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool AskYes(const QString &text, int helpContext)
@@ -78,11 +82,21 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
             inScope.append(alias);
     }
 
-    const auto openNode = [databases](const QString &alias) -> TExploreObject * {
-        if (!databases)
-            return nullptr;
-        TExploreObject *node = databases->Children()->FindByName(alias);
-        return node && node->IsOpen() ? node : nullptr;
+    // The open alias nodes, gathered once: looking each alias up by name would be quadratic in
+    // the number of aliases. A list never loaded has no open node (and is not loaded for it).
+    // Each is watched: closing one alias may release another's node meanwhile.
+    std::vector<std::pair<TExploreObject *, std::unique_ptr<TExploreObject::TLifeGuard>>> open;
+    if (databases && databases->Children()->Loaded()) {
+        for (TExploreObject *node : databases->Children()->Items())
+            if (node->IsOpen())
+                open.emplace_back(node, std::make_unique<TExploreObject::TLifeGuard>(node));
+    }
+    const auto openNode = [databases, &open](const QString &alias) -> TExploreObject * {
+        for (const auto &[node, alive] : open) {
+            if (alive->Alive() && databases->Children()->Compare()(node->Name(), alias) == 0)
+                return node->IsOpen() ? node : nullptr;
+        }
+        return nullptr;
     };
     bool anyOpen = false;
     for (const QString &alias : inScope)
