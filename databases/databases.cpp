@@ -13,6 +13,9 @@
 
 #include <QSet>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 int CompareAliasNames(const QString &a, const QString &b)
@@ -125,25 +128,52 @@ void TDatabases::LoadChildren()
     TSession &session = Session();
     PrepareAliasListing(session.Handle());
     TConfigModeScope restore(session, session.ConfigMode());
-    QSet<QString> listed;
+    std::vector<std::pair<TConfigMode, std::vector<std::pair<QString, QString>>>> lists;
     for (TConfigMode mode : kConfigModesHighestFirst) {
         if (!m_viewMask.testFlag(mode))
             continue;
         session.SetConfigMode(mode);
-        for (const auto &[name, driver] : session.GetAliasNamesAndDrivers()) {
-            const QString key = name.toCaseFolded();
-            if (listed.contains(key))
-                continue;
-            listed.insert(key);
-            CreateAliasNode(name, driver, mode);
+        lists.emplace_back(mode, session.GetAliasNamesAndDrivers());
+    }
+    // An alias listed by a higher mode hides its namesakes below; only names that a lower list
+    // may repeat are remembered (the last list, usually the long one, is never looked up).
+    size_t last = lists.size();
+    while (last > 0 && lists[last - 1].second.empty())
+        --last;
+    QSet<QString> listed;
+    // The class of each driver, looked up once: lists name only a few drivers.
+    std::vector<std::pair<QString, TExploreClass>> classes;
+    const auto classFor = [&classes](const QString &driver) {
+        for (const auto &[known, cls] : classes)
+            if (known == driver)
+                return cls;
+        if (classes.size() >= 32)
+            return AliasClassFor(driver);
+        classes.emplace_back(driver, AliasClassFor(driver));
+        return classes.back().second;
+    };
+    for (size_t i = 0; i < last; ++i) {
+        const bool check = !listed.isEmpty();
+        const bool remember = i + 1 < last;
+        for (const auto &[name, driver] : lists[i].second) {
+            if (check || remember) {
+                const QString key = name.toCaseFolded();
+                if (check && listed.contains(key))
+                    continue;
+                if (remember)
+                    listed.insert(key);
+            }
+            CreateAliasNode(name, driver, lists[i].first, classFor(driver));
         }
+        lists[i].second = {};
     }
     Children()->Sort();
 }
 
-TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode)
+TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode,
+                                 TExploreClass cls)
 {
-    TExploreObject *object = AliasClassFor(driver)->Create(this);
+    TExploreObject *object = (cls ? cls : AliasClassFor(driver))->Create(this);
     auto *node = dynamic_cast<TDb *>(object);
     if (!node)
         RaiseInternalError(QStringLiteral("Alias class is no TDb"));

@@ -36,7 +36,9 @@ public:
 
     // A node for the alias, of the class the registry gives its driver; it keeps its
     // creation hold (the caller or the loading step ends it).
-    TDb *CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode);
+    // cls, when given, is that class (looked up once per driver by a caller making many).
+    TDb *CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode,
+                         TExploreClass cls = nullptr);
     // The alias node of that name, without loading the list; null when none.
     TDb *FindAlias(const QString &name) const;
 

@@ -26,28 +26,42 @@ void TEObjectRefs::Clear()
     m_filled = false;
 }
 
-TERoot::TERoot(TExploreObject *parent)
-    : TEObjects(parent), m_objectDefs(std::make_unique<TEObjectDefs>()),
-      m_objectRefs(std::make_unique<TEObjectRefs>(this))
+TERoot::TERoot(TExploreObject *parent) : TEObjects(parent)
 {
     SetRoot(this);
 }
 
 TERoot::~TERoot() = default;
 
+TEObjectDefs &TERoot::ObjectDefs()
+{
+    if (!m_objectDefs)
+        m_objectDefs = std::make_unique<TEObjectDefs>();
+    return *m_objectDefs;
+}
+
+TEObjectRefs &TERoot::ObjectRefs()
+{
+    if (!m_objectRefs)
+        m_objectRefs = std::make_unique<TEObjectRefs>(this);
+    return *m_objectRefs;
+}
+
 void TERoot::LoadChildren()
 {
     Open();
     // Asking for the references makes the root fill them. Children would be made from object
     // kinds, which this program's definition text does not declare, so none is made.
-    m_objectRefs->Entries();
+    ObjectRefs().Entries();
 }
 
 void TERoot::DoRefresh()
 {
     TEObjects::DoRefresh();
-    m_objectDefs->Clear();
-    m_objectRefs->Clear();
+    if (m_objectDefs)
+        m_objectDefs->Clear();
+    if (m_objectRefs)
+        m_objectRefs->Clear();
 }
 
 void TERoot::FillObjectRefs(TEObjectRefs &)

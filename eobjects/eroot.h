@@ -68,8 +68,9 @@ class TERoot : public TEObjects, public TDefinitionSections {
 public:
     explicit TERoot(TExploreObject *parent);
 
-    TEObjectDefs &ObjectDefs() { return *m_objectDefs; }
-    TEObjectRefs &ObjectRefs() { return *m_objectRefs; }
+    // Both lists are made on first use: most roots (one per alias) never need them.
+    TEObjectDefs &ObjectDefs();
+    TEObjectRefs &ObjectRefs();
 
     // Opens the node, then adds a child per object reference.
     void LoadChildren() override;

@@ -81,11 +81,15 @@ void TExploreList::Sort()
     Count();
     if (!m_orderCompare)
         return;
+    const auto before = [this](TExploreObject *a, TExploreObject *b) {
+        return m_orderCompare(a, b) < 0;
+    };
+    // A list loaded in order (as the engine lists aliases) is left as it is.
+    if (std::is_sorted(m_items.cbegin(), m_items.cend(), before))
+        return;
     // Sorted on a copy: a comparison that raises leaves the members as they were.
     QList<TExploreObject *> sorted = m_items;
-    std::stable_sort(sorted.begin(), sorted.end(), [this](TExploreObject *a, TExploreObject *b) {
-        return m_orderCompare(a, b) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(), before);
     m_items = sorted;
 }
 

@@ -6,6 +6,8 @@
 #include "shell/enginetable.h"
 #include "shell/libldr.h"
 
+#include <QStringTokenizer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -226,11 +228,37 @@ QStringList TSession::ReadLines(Fn fn, Args... args)
 
 std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
 {
+    // Read as one text and cut in place (a list of 100,000 aliases would otherwise pass through
+    // a list of lines first). The few driver names are shared by every alias that names them.
+    hDBISes handle = Handle();
+    const std::string text = ReadText([handle](char *buffer, uint32_t size, uint32_t *length) {
+        return dbi::DbiGetAliasList(handle, buffer, size, length);
+    });
+    const QString all = FromEngine(text.c_str());
     std::vector<std::pair<QString, QString>> aliases;
-    for (const QString &line : ReadLines(dbi::DbiGetAliasList, Handle())) {
+    aliases.reserve(size_t(all.count(QLatin1Char('\n'))) + 1);
+    std::vector<QString> drivers;
+    const auto sharedDriver = [&drivers](QStringView name) {
+        for (const QString &driver : drivers)
+            if (driver == name)
+                return driver;
+        if (drivers.size() >= 32)
+            return name.toString();
+        drivers.push_back(name.toString());
+        return drivers.back();
+    };
+    bool lastEmpty = false;
+    for (QStringView line : QStringTokenizer(all, QLatin1Char('\n'))) {
+        lastEmpty = line.isEmpty();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        aliases.emplace_back(line.left(tab), tab < 0 ? QString() : line.mid(tab + 1));
+        aliases.emplace_back(line.left(tab < 0 ? line.size() : tab).toString(),
+                             tab < 0 ? QString() : sharedDriver(line.mid(tab + 1)));
     }
+    // Nothing after the last line break is no alias.
+    if (!aliases.empty() && lastEmpty)
+        aliases.pop_back();
     return aliases;
 }
 
