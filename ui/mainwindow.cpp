@@ -152,6 +152,7 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     setCentralWidget(m_mainSplitter);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setAccessibleName(QStringLiteral("Status"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     statusBar()->setSizeGripEnabled(true);
 
     connect(m_trees, &QTabWidget::currentChanged, this, [this] { TreesChange(); });
@@ -496,10 +497,14 @@ void TDbExplorerForm::BuildMenus()
                               QStringLiteral("Cannot write %1: %2").arg(*file, out.errorString()),
                               TMsgButton::Ok, TMsgIcon::Error);
           }});
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>()) {
         menu->installEventFilter(this);
+        // A screen reader announces the open menu by this name.
+        menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
+    }
 
-    m_speedBar = addToolBar(QStringLiteral("SpeedBar"));
+    // The title is what the window's own menu of bars and an accessibility client show.
+    m_speedBar = addToolBar(QStringLiteral("Toolbar"));
     m_speedBar->setObjectName(QStringLiteral("SpeedBar"));
     m_speedBar->setAccessibleName(QStringLiteral("Tool bar"));
     m_speedBar->setMovable(false);
