@@ -14,6 +14,8 @@
 //
 // usage: window_bench [--sizes 10000,100000] [--rounds N] [--platform offscreen|xcb] [--keep]
 //   --keep leaves the files (printed at the end) for running a child under a profiler.
+//   With MYR_BENCH_SHOTS naming a folder, the window child saves screenshots of the list at the
+//   top and after End, at 1024x768 and 800x600, there.
 #include "app/startup.h"
 #include "config/configunit.h"
 #include "databases/aliasclasses.h"
@@ -266,6 +268,25 @@ int WindowChild(const std::string &dir, int rounds)
     ReportShown();
     const int rows = tree->Model()->rowCount(top);
     std::printf("rows %d\n", rows);
+    // Screenshots of the expanded list at the top and after End, at two window sizes.
+    if (const QString shots = qEnvironmentVariable("MYR_BENCH_SHOTS"); !shots.isEmpty()) {
+        tree->setFocus();
+        for (const QSize size : {QSize(1024, 768), QSize(800, 600)}) {
+            form->resize(size);
+            const QString suffix =
+                QStringLiteral("-%1-%2x%3").arg(rows).arg(size.width()).arg(size.height());
+            QTest::keyClick(tree, Qt::Key_Home);
+            QApplication::processEvents();
+            form->grab().save(shots + QStringLiteral("/window-top") + suffix +
+                              QStringLiteral(".png"));
+            QTest::keyClick(tree, Qt::Key_End);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            form->grab().save(shots + QStringLiteral("/window-end") + suffix +
+                              QStringLiteral(".png"));
+        }
+        form->resize(1024, 768);
+    }
 
     // Down from the first alias through the next ones: each to its pages filled.
     auto *title = form->findChild<QLabel *>(QStringLiteral("DataInfoLine"));
