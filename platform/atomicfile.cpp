@@ -2,14 +2,18 @@
 
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace myr {
 
@@ -23,19 +27,33 @@ std::string ParentDirectory(const std::string &path)
 
 namespace {
 
-bool WriteAll(int fd, std::string_view content)
+bool WriteAll(int fd, std::span<const std::string_view> runs)
 {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    std::vector<iovec> pending;
+    pending.reserve(std::min<size_t>(runs.size(), IOV_MAX));
+    size_t next = 0;
+    for (;;) {
+        for (; next < runs.size() && pending.size() < IOV_MAX; ++next)
+            if (!runs[next].empty())
+                pending.push_back({const_cast<char *>(runs[next].data()), runs[next].size()});
+        if (pending.empty())
+            return true;
+        ssize_t n = writev(fd, pending.data(), static_cast<int>(pending.size()));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        done += static_cast<size_t>(n);
+        // Drops what was written; a run written in part keeps its rest.
+        size_t done = 0;
+        while (done < pending.size() && static_cast<size_t>(n) >= pending[done].iov_len)
+            n -= static_cast<ssize_t>(pending[done++].iov_len);
+        if (done < pending.size()) {
+            pending[done].iov_base = static_cast<char *>(pending[done].iov_base) + n;
+            pending[done].iov_len -= static_cast<size_t>(n);
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
     }
-    return true;
 }
 
 // Temporaries of a file are ".<name>.save-" and six characters of mkostemp, beside it.
@@ -98,6 +116,12 @@ size_t RemoveStaleTemporaries(const std::string &path)
 
 bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error)
 {
+    return ReplaceFileAtomic(path, std::span<const std::string_view>(&content, 1), error);
+}
+
+bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
+                       std::string *error, FileStamp *written)
+{
     const std::string file = ResolveFile(path);
     const std::string dir = ParentDirectory(file);
     const auto fail = [&](int err) {
@@ -139,11 +163,13 @@ bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::s
     // and its group (an administrators' group on a shared file).
     struct stat old {};
     const bool existed = stat(file.c_str(), &old) == 0;
-    bool ok = WriteAll(fd, content) && fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
+    bool ok = WriteAll(fd, runs) && fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
     if (ok && existed && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
         ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) ==
              0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
+    struct stat now {};
+    ok = ok && (!written || fstat(fd, &now) == 0);
     int err = errno;
     if (ok && rename(temp.c_str(), file.c_str()) != 0) {
         ok = false;
@@ -159,6 +185,8 @@ bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::s
         fsync(dirFd);
         close(dirFd);
     }
+    if (written)
+        *written = StampOf(now);  // a rename keeps the inode, its size and its time
     return true;
 }
 

@@ -3,7 +3,10 @@
 // Replacing a file's content so that a crash leaves either the old or the new content, never a
 // mix. Used for registry hives and engine configuration files alike.
 
+#include "platform/fileio.h"
+
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,5 +30,9 @@ size_t RemoveStaleTemporaries(const std::string &path);
 // (WriteProtection) is refused; temporaries of dead saves are removed first. On failure the
 // target is unchanged and *error says what and where.
 bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error);
+// The same, the content given as runs of bytes written one after the other, none copied;
+// *written (may be NULL) is the status of the new file (its stamp as StampFile gives it now).
+bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
+                       std::string *error, FileStamp *written = nullptr);
 
 }  // namespace myr

@@ -6,8 +6,10 @@
 //     min_reader on the same file and against odbcinst -q -s on the odbc.ini, with ODBCINI at
 //     the big odbc.ini and ODBCSYSINI at a folder that holds an odbcinst.ini and no odbc.ini (so
 //     that the file is read once), and the number of names odbcinst returns;
-//   in process: init on the file, the list, DbiExit; one alias modified and saved, against
-//     writing the same bytes in process with write + fsync + rename.
+//   in process: init on the file, the list, DbiExit;
+//   save after one change: one engine, many rounds of modifying one alias and saving, each round
+//     followed by write + fsync + rename of the same bytes in the same process, and the same with
+//     an fsync of the folder after the rename (median and minimum, wall and CPU).
 //
 // usage: engine_bench [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]
 //   Without libraries: the engine library built with the benchmark, named "this". Naming
@@ -193,7 +195,10 @@ int ChildList(const std::string &library, const std::string &cfg)
     return 0;
 }
 
-void WriteFsyncRename(const std::string &path, const std::string &bytes)
+// The baseline of a save: the same bytes written to a new file, fsynced and renamed over the
+// target; with syncDir, the folder is fsynced after the rename as well (what makes the rename
+// itself durable).
+void WriteFsyncRename(const std::string &path, const std::string &bytes, bool syncDir = false)
 {
     const std::string temp = path + ".tmp";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -207,6 +212,12 @@ void WriteFsyncRename(const std::string &path, const std::string &bytes)
     }
     if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0)
         Die("cannot replace " + path);
+    if (syncDir) {
+        const std::string dir = path.substr(0, path.rfind('/'));
+        const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0 || fsync(dirFd) != 0 || close(dirFd) != 0)
+            Die("cannot fsync " + dir);
+    }
 }
 
 std::string ReadAll(const std::string &path)
@@ -217,54 +228,82 @@ std::string ReadAll(const std::string &path)
     return std::move(all).str();
 }
 
-// --child-inproc LIBRARY FILE ROUNDS ALIAS: in-process figures (medians), one line:
-// init list exit modify save write+fsync+rename init+list-cpu exit-cpu save-cpu write+fsync+rename-cpu
-int ChildInProcess(const std::string &library, const std::string &cfg, int rounds,
-                   const std::string &alias)
+// --child-inproc LIBRARY FILE ROUNDS: in-process figures (medians), one line:
+// init list exit init+list-cpu exit-cpu
+int ChildInProcess(const std::string &library, const std::string &cfg, int rounds)
 {
     const Engine e = Load(library);
-    const std::string original = ReadAll(cfg);
-    const std::string work = cfg + ".work";
-    const std::string copy = cfg + ".copy";
-    std::vector<double> init, list, exit, modify, save, wfr, cpu, exitCpu, saveCpu, wfrCpu;
+    std::vector<double> init, list, exit, cpu, exitCpu;
     for (int round = 0; round < rounds; ++round) {
-        WriteFsyncRename(work, original);
         const double c0 = CpuMs();
         const auto t0 = Clock::now();
-        Init(e, work);
+        Init(e, cfg);
         const auto t1 = Clock::now();
         List(e);
         const auto t2 = Clock::now();
-        cpu.push_back(CpuMs() - c0);
-        const std::string change = "USER NAME=round" + std::to_string(round);
-        Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
-        const double c3 = CpuMs();
-        const auto t3 = Clock::now();
-        Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg");
-        const double c4 = CpuMs();
-        const auto t4 = Clock::now();
-        saveCpu.push_back(c4 - c3);
+        const double c2 = CpuMs();
+        cpu.push_back(c2 - c0);
         Check(e.DbiExit(), "DbiExit");
-        const auto t5 = Clock::now();
-        exitCpu.push_back(CpuMs() - c4);
-        const std::string saved = ReadAll(work);
-        if (saved.find("USER NAME=round" + std::to_string(round)) == std::string::npos)
-            Die("the saved file lacks the change");
-        const double c6 = CpuMs();
-        const auto t6 = Clock::now();
-        WriteFsyncRename(copy, saved);
-        const auto t7 = Clock::now();
-        wfrCpu.push_back(CpuMs() - c6);
+        exitCpu.push_back(CpuMs() - c2);
+        exit.push_back(Ms(t2, Clock::now()));
         init.push_back(Ms(t0, t1));
         list.push_back(Ms(t1, t2));
-        modify.push_back(Ms(t2, t3));
-        save.push_back(Ms(t3, t4));
-        exit.push_back(Ms(t4, t5));
-        wfr.push_back(Ms(t6, t7));
     }
-    std::printf("%f %f %f %f %f %f %f %f %f %f\n", Median(init), Median(list), Median(exit),
-                Median(modify), Median(save), Median(wfr), Median(cpu), Median(exitCpu),
-                Median(saveCpu), Median(wfrCpu));
+    std::printf("%f %f %f %f %f\n", Median(init), Median(list), Median(exit), Median(cpu),
+                Median(exitCpu));
+    return 0;
+}
+
+// Wall and CPU times of one kind of work over the rounds.
+struct Timing {
+    std::vector<double> wall, cpu;
+    template<class Work>
+    void Measure(Work &&work)
+    {
+        const double c0 = CpuMs();
+        const auto t0 = Clock::now();
+        work();
+        const auto t1 = Clock::now();
+        cpu.push_back(CpuMs() - c0);
+        wall.push_back(Ms(t0, t1));
+    }
+    void Print() const
+    {
+        std::printf(" %f %f %f %f", Median(wall), *std::min_element(wall.begin(), wall.end()),
+                    Median(cpu), *std::min_element(cpu.begin(), cpu.end()));
+    }
+};
+
+// --child-save LIBRARY FILE ROUNDS ALIAS: the engine initialised once on a copy of the file; in
+// each round one alias is modified and the configuration saved, then the bytes that save wrote
+// are written in this process beside it with write + fsync + rename, and once more followed by
+// an fsync of the folder. One line: median and minimum of wall and CPU for the save, the
+// baseline and the baseline with the folder's fsync.
+int ChildSave(const std::string &library, const std::string &cfg, int rounds,
+              const std::string &alias)
+{
+    const Engine e = Load(library);
+    const std::string work = cfg + ".work";
+    const std::string copy = cfg + ".copy";
+    const std::string copySynced = cfg + ".copy-synced";
+    WriteFsyncRename(work, ReadAll(cfg));
+    Init(e, work);
+    Timing save, plain, synced;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string change = "USER NAME=round" + std::to_string(round);
+        Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
+        save.Measure([&] { Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg"); });
+        const std::string saved = ReadAll(work);
+        if (saved.find(change) == std::string::npos)
+            Die("the saved file lacks the change");
+        plain.Measure([&] { WriteFsyncRename(copy, saved); });
+        synced.Measure([&] { WriteFsyncRename(copySynced, saved, true); });
+    }
+    Check(e.DbiExit(), "DbiExit");
+    save.Print();
+    plain.Print();
+    synced.Print();
+    std::printf("\n");
     return 0;
 }
 
@@ -352,8 +391,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--child-list") == 0)
         return ChildList(argv[2], argv[3]);
-    if (argc >= 6 && std::strcmp(argv[1], "--child-inproc") == 0)
-        return ChildInProcess(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+    if (argc >= 5 && std::strcmp(argv[1], "--child-inproc") == 0)
+        return ChildInProcess(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc >= 6 && std::strcmp(argv[1], "--child-save") == 0)
+        return ChildSave(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
 
     std::vector<int> sizes = {1000, 10000, 100000};
     int rounds = 5;
@@ -426,19 +467,46 @@ int main(int argc, char **argv)
                 Median(s.wall) / Median(odbc.wall), odbc.names);
         }
         std::printf("in process                          init ms   list ms  init+list cpu ms  "
-                    "DbiExit ms (cpu)  "
-                    "modify ms  save ms (cpu)  write+fsync+rename ms (cpu)  save ratio (cpu)\n");
+                    "DbiExit ms (cpu)\n");
         for (size_t e = 0; e < engines.size(); ++e) {
-            const ProcessRun r = Run({self, "--child-inproc", engines[e].second, f.cfg,
-                                      std::to_string(rounds), AliasName(n / 2, n > 10000 ? 6 : 5)});
-            double init, list, exit, modify, save, wfr, cpu, exitCpu, saveCpu, wfrCpu;
-            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &init, &list,
-                            &exit, &modify, &save, &wfr, &cpu, &exitCpu, &saveCpu, &wfrCpu) != 10)
+            const ProcessRun r =
+                Run({self, "--child-inproc", engines[e].second, f.cfg, std::to_string(rounds)});
+            double init, list, exit, cpu, exitCpu;
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf", &init, &list, &exit, &cpu,
+                            &exitCpu) != 5)
                 Die("no figures from the in-process run");
-            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f) %10.3f %8.2f (%.2f) %20.2f (%.2f) "
-                        "%9.2fx (%.2fx)\n",
-                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu,
-                        modify, save, saveCpu, wfr, wfrCpu, save / wfr, saveCpu / wfrCpu);
+            std::printf("  %-32s %9.2f %9.2f %17.2f %9.3f (%.3f)\n",
+                        ("engine " + engines[e].first).c_str(), init, list, cpu, exit, exitCpu);
+        }
+        const int saveRounds = std::max(rounds, 15);
+        std::printf(
+            "save after one change, %d rounds in one process    wall ms: median   min   cpu ms: "
+            "median   min\n"
+            "  (baseline: write + fsync + rename of the same bytes; engine: the same plus the "
+            "lock,\n"
+            "   the check for a save by another process and the fsync of the folder)\n",
+            saveRounds);
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const ProcessRun r =
+                Run({self, "--child-save", engines[e].second, f.cfg, std::to_string(saveRounds),
+                     AliasName(n / 2, n > 10000 ? 6 : 5)});
+            double v[12];
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0],
+                            &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
+                            &v[11]) != 12)
+                Die("no figures from the save run");
+            const std::string name = "engine " + engines[e].first;
+            const std::pair<std::string, const double *> rows[] = {
+                {name + ": save", v},
+                {"  write + fsync + rename", v + 4},
+                {"  the same + fsync of the folder", v + 8}};
+            for (const auto &[what, x] : rows)
+                std::printf("  %-40s %12.2f %7.2f %16.2f %7.2f\n", what.c_str(), x[0], x[1], x[2],
+                            x[3]);
+            std::printf("  %s: save / write+fsync+rename: %.2fx wall (min %.2fx), %.2fx cpu (min "
+                        "%.2fx); / with the folder's fsync: %.2fx wall (min %.2fx)\n",
+                        name.c_str(), v[0] / v[4], v[1] / v[5], v[2] / v[6], v[3] / v[7],
+                        v[0] / v[8], v[1] / v[9]);
         }
         std::fflush(stdout);
     }

@@ -541,20 +541,43 @@ private:
 
 }  // namespace
 
-std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgChanges &changes)
+std::vector<std::string_view> CfgSplice::Views(std::string_view base) const
 {
-    if (changes.all)
-        return *SerializeCfg(tree, CfgForm::Utf8, nullptr);
+    std::vector<std::string_view> views;
+    views.reserve(runs.size());
+    for (const Run &run : runs)
+        views.push_back((run.written ? std::string_view(text) : base).substr(run.offset, run.size));
+    return views;
+}
+
+CfgSplice SpliceCfg(const CfgTree &tree, std::string_view base, const CfgChanges &changes)
+{
+    CfgSplice out;
+    if (changes.all) {
+        out.text = *SerializeCfg(tree, CfgForm::Utf8, nullptr);
+        out.runs.push_back({true, 0, out.text.size()});
+        return out;
+    }
     const WrittenText written(base);
-    std::string out;
-    out.reserve(base.size() + 4096);
     size_t copied = 0;
     std::string path;
-    // Copies base up to begin, writes the node (or nothing when it is gone) and skips base to end.
+    auto add = [&](bool fromText, size_t offset, size_t size) {
+        if (size == 0)
+            return;
+        if (!out.runs.empty() && out.runs.back().written == fromText &&
+            out.runs.back().offset + out.runs.back().size == offset)
+            out.runs.back().size += size;
+        else
+            out.runs.push_back({fromText, offset, size});
+    };
+    // Takes base up to begin, writes the node (or nothing when it is gone) and skips base to end.
     auto replace = [&](size_t begin, size_t end, const CfgNode *node, bool recurse) {
-        out.append(base.substr(copied, begin - copied));
-        if (node)
-            AppendNodeText(*node, path, "\n", out, recurse);
+        add(false, copied, begin - copied);
+        if (node) {
+            const size_t from = out.text.size();
+            AppendNodeText(*node, path, "\n", out.text, recurse);
+            add(true, from, out.text.size() - from);
+        }
         copied = end;
     };
     std::set<std::string> groups = changes.groups;
@@ -586,7 +609,16 @@ std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgC
             path.resize(mark);
         }
     }
-    out.append(base.substr(copied));
+    add(false, copied, base.size() - copied);
+    return out;
+}
+
+std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgChanges &changes)
+{
+    const CfgSplice splice = SpliceCfg(tree, base, changes);
+    std::string out;
+    for (std::string_view view : splice.Views(base))
+        out.append(view);
     return out;
 }
 

@@ -44,8 +44,23 @@ struct CfgChanges {
     void Clear();
 };
 
-// The UTF-8 bytes of tree, given base, the bytes the writer gave for it before the changes: only
-// the changed objects are written, the rest is copied from base.
+// The UTF-8 bytes of a tree as runs of bytes that follow each other: runs of the base (the bytes
+// the writer gave for the tree before the changes) and runs of the text written for the changed
+// objects. Nothing of the base is copied.
+struct CfgSplice {
+    struct Run {
+        bool written;  // from text, else from the base
+        size_t offset;
+        size_t size;
+    };
+    std::string text;  // the changed objects as written
+    std::vector<Run> runs;
+    // The runs as views onto base and text.
+    std::vector<std::string_view> Views(std::string_view base) const;
+};
+CfgSplice SpliceCfg(const CfgTree &tree, std::string_view base, const CfgChanges &changes);
+
+// The same bytes in one string.
 std::string SpliceCfgText(const CfgTree &tree, std::string_view base, const CfgChanges &changes);
 
 // The first line of a file in that form.

@@ -149,7 +149,8 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *
             identity->exists = true;
             identity->size = bytes->size();
             identity->stamp = stamp;
-            identity->hash = std::hash<std::string_view>{}(*bytes);
+            identity->sums = std::make_shared<const myr::Crc64Index>(*bytes);
+            identity->hash = identity->sums->Whole();
         }
     }
     return bytes;
@@ -279,9 +280,9 @@ void Engine::LoadInitialConfig(const DBIEnv *env)
                                         std::to_string(perr.line) + ": " + perr.message +
                                         "; the built-in defaults are in use");
         m_persistent = std::move(*tree);
-        PersistentReplaced();
         m_activeFile = name;
         m_base = id;
+        PersistentReplaced();
         myr::RemoveStaleTemporaries(name);
     } catch (const EngineError &e) {
         m_startupErrors = e.Entries();
@@ -470,6 +471,7 @@ void Engine::ResetChunks()
 {
     m_changes.Clear();
     m_savedText = std::string();
+    m_baseSums.reset();
     m_saveBase = SaveBase::None;
     ++m_version;
 }
@@ -477,25 +479,19 @@ void Engine::ResetChunks()
 void Engine::PersistentReplaced()
 {
     // A file in the writer's layout is the base of the next save as it stands; nothing is
-    // rendered while loading.
+    // rendered while loading. Its bytes are the ones read, so their sums are too.
     ResetChunks();
-    if (m_persistent.SourceIsWritten())
+    if (m_persistent.SourceIsWritten()) {
         m_saveBase = SaveBase::Source;
+        if (m_base.sums && m_base.sums->Size() == m_persistent.Source().size())
+            m_baseSums = m_base.sums;
+    }
 }
 
 void Engine::MarkChanged(const std::vector<std::string> &object)
 {
     if (m_saveBase != SaveBase::None)
         m_changes.Add(object);
-}
-
-std::string Engine::PersistentText()
-{
-    if (m_saveBase == SaveBase::None || m_changes.all)
-        return *SerializeCfg(m_persistent, CfgForm::Utf8, nullptr);
-    const std::string_view base =
-        m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
-    return SpliceCfgText(m_persistent, base, m_changes);
 }
 
 void Engine::NotifyAlias(Session &s, uint16_t event, const std::string &name)

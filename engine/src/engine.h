@@ -9,6 +9,7 @@
 #include "odbcbridge.h"
 #include "text.h"
 
+#include "platform/checksum.h"
 #include "platform/fileio.h"
 
 #include <functional>
@@ -17,7 +18,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -27,9 +30,12 @@ namespace velko {
 // The active file as this process last read or wrote it: its status and a hash of its bytes.
 struct FileIdentity {
     bool exists = false;
-    size_t hash = 0;
+    uint64_t hash = 0;  // CRC-64
     size_t size = 0;
     myr::FileStamp stamp;
+    // Sums along the bytes as read (CRC-64 every 64 KiB), so that a save that keeps most of them
+    // finds the sum of what it writes without reading them again.
+    std::shared_ptr<const myr::Crc64Index> sums;
     bool SameStat(const FileIdentity &o) const { return stamp == o.stamp; }
 };
 
@@ -214,12 +220,14 @@ private:
     // Saves write only what changed: the UTF-8 bytes of the persistent tree as last read or
     // written in the writer's layout (the tree's own source, or m_savedText after a save that
     // had to write everything) and what changed since.
+    // m_baseSums are the sums along that base.
     void MarkChanged(const std::vector<std::string> &object);
     void ResetChunks();
+    // After m_persistent and m_base were replaced by what was read from a file.
     void PersistentReplaced();
-    std::string PersistentText();
     CfgChanges m_changes;
     std::string m_savedText;
+    std::shared_ptr<const myr::Crc64Index> m_baseSums;
     enum class SaveBase { None, Source, Saved } m_saveBase = SaveBase::None;
 
     // The alias list as DbiGetAliasList gives it, for one session, mode set and version of the
@@ -284,8 +292,11 @@ private:
 };
 
 // Replaces path atomically: a temporary file beside it, fsync, rename, fsync of the directory.
-// The old file stays intact when anything fails (DBIERR_WRITEERR).
+// The old file stays intact when anything fails (DBIERR_WRITEERR). The content may be given as
+// runs written one after the other; *written (may be NULL) is the new file's stamp.
 void WriteFileAtomic(const std::string &path, const std::string &bytes);
+void WriteFileAtomic(const std::string &path, std::span<const std::string_view> runs,
+                     myr::FileStamp *written);
 
 // The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
 std::string SerializeForSave(const CfgTree &tree, const std::string &path);

@@ -97,8 +97,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
             Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
                                         std::to_string(perr.line) + ": " + perr.message);
         m_persistent = std::move(*tree);
-        PersistentReplaced();
         m_base = id;
+        PersistentReplaced();
         return;
     }
     case sysCFGACTIVE: {
@@ -111,9 +111,9 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
             Fail(DBIERR_ACTIVECFGLOCKED, "The active configuration cannot change while other MYR "
                                          "engine applications are running");
         m_persistent = std::move(file->tree);
-        PersistentReplaced();
         m_activeFile = file->path;
         m_base = file->identity;
+        PersistentReplaced();
         m_dirty = false;
         m_virtualValid = false;
         CloseCfgFile(*file);
@@ -187,12 +187,19 @@ void Engine::MergeCfgFile(Session &, const CfgFile &f)
     m_virtualValid = false;
 }
 
-void WriteFileAtomic(const std::string &path, const std::string &bytes)
+void WriteFileAtomic(const std::string &path, std::span<const std::string_view> runs,
+                     myr::FileStamp *written)
 {
     std::string error;
-    if (!myr::ReplaceFileAtomic(path, bytes, &error))
+    if (!myr::ReplaceFileAtomic(path, runs, &error, written))
         Fail(DBIERR_WRITEERR,
              "Cannot save the configuration: " + error + " (the file on disk is unchanged)");
+}
+
+void WriteFileAtomic(const std::string &path, const std::string &bytes)
+{
+    const std::string_view whole = bytes;
+    WriteFileAtomic(path, std::span<const std::string_view>(&whole, 1), nullptr);
 }
 
 bool Engine::AskOverwrite(Session &s, const std::string &path)
@@ -236,8 +243,39 @@ void Engine::SaveActive(Session &s)
     if (m_activeFile.empty())
         Fail(DBIERR_NOCFGFILE, "No configuration file is in use (the built-in defaults are); save "
                                "the configuration under a file name");
+    // What is written: the bytes unchanged since the base was read or written, taken from it
+    // as they are, and the changed objects; or everything, written anew. Its CRC-64 (for the
+    // check of the next save) comes from the base's sums and the few bytes written anew.
     const bool legacy = SaveFormIsLegacy();
-    std::string bytes = legacy ? SerializeForSave(m_persistent, m_activeFile) : PersistentText();
+    const bool spliced = !legacy && m_saveBase != SaveBase::None && !m_changes.all;
+    std::string whole;
+    CfgSplice splice;
+    std::vector<std::string_view> runs;
+    uint64_t sum = 0;
+    std::shared_ptr<const myr::Crc64Index> wholeSums;
+    if (spliced) {
+        const std::string_view base =
+            m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
+        if (!m_baseSums || m_baseSums->Size() != base.size())
+            m_baseSums = std::make_shared<const myr::Crc64Index>(base);
+        splice = SpliceCfg(m_persistent, base, m_changes);
+        runs = splice.Views(base);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const CfgSplice::Run &run = splice.runs[i];
+            const uint64_t part =
+                run.written ? myr::Crc64(runs[i]) : m_baseSums->Of(base, run.offset, run.size);
+            sum = myr::Crc64Combine(sum, part, run.size);
+        }
+    } else {
+        whole = legacy ? SerializeForSave(m_persistent, m_activeFile)
+                       : *SerializeCfg(m_persistent, CfgForm::Utf8, nullptr);
+        wholeSums = std::make_shared<const myr::Crc64Index>(whole);
+        sum = wholeSums->Whole();
+        runs.push_back(whole);
+    }
+    size_t size = 0;
+    for (std::string_view run : runs)
+        size += run.size();
     // One name for the file, whatever path reached it: the lock, the check and the replacement
     // of every application that saves it meet on the same file.
     const std::string file = myr::ResolveFile(m_activeFile);
@@ -256,13 +294,18 @@ void Engine::SaveActive(Session &s)
                      " was saved by another MYR application since it was read here; it was not "
                      "overwritten. Re-read it and apply the changes again");
     }
-    WriteFileAtomic(file, bytes);
-    m_base = StatFile(file);
-    m_base.hash = std::hash<std::string_view>{}(bytes);
+    myr::FileStamp written;
+    WriteFileAtomic(file, runs, &written);
+    m_base = FileIdentity{};
+    m_base.exists = true;
+    m_base.stamp = written;
+    m_base.size = size;
+    m_base.hash = sum;
     m_dirty = false;
-    if (!legacy && (m_saveBase == SaveBase::None || m_changes.all)) {
+    if (!legacy && !spliced) {
         // Written whole: these bytes are the base that later saves copy from.
-        m_savedText = std::move(bytes);
+        m_savedText = std::move(whole);
+        m_baseSums = std::move(wholeSums);
         m_saveBase = SaveBase::Saved;
         m_changes.Clear();
     }

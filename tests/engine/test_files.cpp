@@ -714,3 +714,47 @@ TEST_F(EngineFiles, SavesOfAFileLaidOutByHandWriteWhatAFullWriteWrites)
             << change;
     }
 }
+
+// The check for another application's save compares the file's bytes with what this process
+// last read or wrote, through a sum of them. After a load, a save that writes only the change and
+// a save that writes everything, the same bytes put back under a new inode are no conflict, and
+// the same bytes with one byte changed are.
+TEST_F(EngineFiles, TheSameBytesPutBackAreNoConflictButOneByteChangedIs)
+{
+    auto putBack = [&](const std::string &path, std::string bytes, size_t flip) {
+        if (flip < bytes.size())
+            bytes[flip] = bytes[flip] == 'A' ? 'B' : 'A';
+        WriteFile(path + ".new", bytes);
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    const struct {
+        const char *name;
+        bool byHand;  // CR LF: the first save writes everything
+    } files[] = {{"written.cfg", false}, {"hand.cfg", true}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        std::string path = MakeBigFile(f.name, 2000);  // several 64 KiB steps
+        if (f.byHand) {
+            std::string crlf;
+            for (char c : ReadFile(path))
+                crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            WriteFile(path, crlf);
+        }
+        Init(path);
+        putBack(path, ReadFile(path), std::string::npos);
+        for (const char *value : {"PATH=/first", "PATH=/second", "PATH=/third"}) {
+            SCOPED_TRACE(value);
+            ASSERT_EQ(api.DbiModifyAlias(nullptr, "ALIAS101000", value), DBIERR_NONE);
+            ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+            putBack(path, ReadFile(path), std::string::npos);
+        }
+        const std::string mine = ReadFile(path);
+        for (size_t flip : {size_t(20), mine.size() / 2 + 7, mine.size() - 3}) {
+            putBack(path, mine, flip);
+            const std::string theirs = ReadFile(path);
+            EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED) << "byte " << flip;
+            EXPECT_EQ(ReadFile(path), theirs);
+        }
+        Exit();
+    }
+}

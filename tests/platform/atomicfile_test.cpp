@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,33 @@ TEST(AtomicFile, ReplacesContentKeepingPermissionsAndGroup)
         EXPECT_EQ(st.st_gid, group);
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Content given as runs is written as their concatenation, also past the number of runs one
+// system call takes and with empty runs among them; the stamp given back is the new file's.
+TEST(AtomicFile, RunsAreWrittenOneAfterTheOtherAndTheNewFilesStampIsGiven)
+{
+    TempDir dir;
+    const std::string file = dir.File("MYR.CFG");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2500; ++i)
+        texts.push_back(i % 7 == 3 ? std::string() : "[\\DATABASES\\A" + std::to_string(i) + "]\n");
+    texts.push_back(std::string(300000, 'x'));  // a large run among small ones
+    std::vector<std::string_view> runs(texts.begin(), texts.end());
+    std::string whole;
+    for (const std::string &t : texts)
+        whole += t;
+    std::string error;
+    myr::FileStamp written;
+    ASSERT_TRUE(myr::ReplaceFileAtomic(file, runs, &error, &written)) << error;
+    EXPECT_EQ(ReadFileBytes(file), whole);
+    EXPECT_EQ(written, myr::StampFile(file));
+    EXPECT_EQ(written.size, static_cast<int64_t>(whole.size()));
+
+    ASSERT_TRUE(myr::ReplaceFileAtomic(file, std::span<const std::string_view>(), &error, &written))
+        << error;
+    EXPECT_EQ(ReadFileBytes(file), "");
+    EXPECT_EQ(written, myr::StampFile(file));
 }
 
 TEST(AtomicFile, ASymbolicLinkStaysALinkAndItsTargetIsReplaced)
