@@ -176,10 +176,10 @@ void EndCreationQuietly(TExploreObject *node)
 
 // ---- read commands
 
-QJsonObject AliasJson(TDb *alias)
+QJsonObject AliasJson(TDb *alias, const QString &parentPath)
 {
     return {{QStringLiteral("name"), alias->Name()},
-            {QStringLiteral("path"), DisplayPath(alias)},
+            {QStringLiteral("path"), parentPath + alias->GetPathStep()},
             {QStringLiteral("driver"), alias->DriverName()},
             {QStringLiteral("mode"), ModeName(alias->ConfigMode())}};
 }
@@ -187,10 +187,12 @@ QJsonObject AliasJson(TDb *alias)
 QJsonArray ListAliases()
 {
     QJsonArray aliases;
-    TExploreList *children = DatabasesNode()->Children();
+    TDatabases *databases = DatabasesNode();
+    const QString parentPath = DisplayPath(databases) + u'/';
+    TExploreList *children = databases->Children();
     for (int i = 0; i < children->Count(); ++i) {
         if (auto *alias = dynamic_cast<TDb *>(children->Item(i)))
-            aliases.append(AliasJson(alias));
+            aliases.append(AliasJson(alias, parentPath));
     }
     return aliases;
 }

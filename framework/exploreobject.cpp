@@ -267,18 +267,20 @@ void TExploreObject::SetName(const QString &name)
     Notify(ZaVNotify::NameChanged, name);
 }
 
+QString TExploreObject::GetPathStep() const
+{
+    for (QChar c : m_name) {
+        if (IsPathQuoteChar(c))
+            return Quote(m_name);
+    }
+    return m_name;
+}
+
 QString TExploreObject::GetPath() const
 {
-    QString own = m_name;
-    for (QChar c : m_name) {
-        if (IsPathQuoteChar(c)) {
-            own = Quote(m_name);
-            break;
-        }
-    }
     if (m_parent)
-        return m_parent->GetPath() + u'/' + own;
-    return own;
+        return m_parent->GetPath() + u'/' + GetPathStep();
+    return GetPathStep();
 }
 
 int TExploreObject::GetKind() const

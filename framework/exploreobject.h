@@ -213,6 +213,8 @@ public:
     // ---- virtual operations
     virtual void SetName(const QString &name);
     virtual QString GetPath() const;
+    // This node's own step of its path: its name, quoted when a character needs it.
+    QString GetPathStep() const;
     virtual int GetKind() const;
     virtual QString GetTypeName() const;
     virtual bool IsOpen() const;
