@@ -120,9 +120,10 @@ QList<TChange> SetProperties(TExploreObject *node, const QList<QPair<QString, QS
     for (const auto &[name, value] : pairs) {
         TEProperty *property = node->Properties()->GetPropertyByDisplayName(name);
         const QString before = property->GetText(1);
-        const bool wasPending = property->PendingState() != 0;
+        const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
         property->SetText(1, value);
-        if (property->PendingState() != 0 && (!wasPending || before != property->GetText(1)))
+        if (property->PendingState() != ZaVEdit::Unchanged &&
+            (!wasPending || before != property->GetText(1)))
             changes.append({property->GetDisplayName(), before, property->GetText(1)});
     }
     return changes;
@@ -176,10 +177,10 @@ void EndCreationQuietly(TExploreObject *node)
 
 // ---- read commands
 
-QJsonObject AliasJson(TDb *alias, const QString &parentPath)
+QJsonObject AliasJson(TDb *alias)
 {
     return {{QStringLiteral("name"), alias->Name()},
-            {QStringLiteral("path"), parentPath + alias->GetPathStep()},
+            {QStringLiteral("path"), DisplayPath(alias)},
             {QStringLiteral("driver"), alias->DriverName()},
             {QStringLiteral("mode"), ModeName(alias->ConfigMode())}};
 }
@@ -187,12 +188,10 @@ QJsonObject AliasJson(TDb *alias, const QString &parentPath)
 QJsonArray ListAliases()
 {
     QJsonArray aliases;
-    TDatabases *databases = DatabasesNode();
-    const QString parentPath = DisplayPath(databases) + u'/';
-    TExploreList *children = databases->Children();
+    TExploreList *children = DatabasesNode()->Children();
     for (int i = 0; i < children->Count(); ++i) {
         if (auto *alias = dynamic_cast<TDb *>(children->Item(i)))
-            aliases.append(AliasJson(alias, parentPath));
+            aliases.append(AliasJson(alias));
     }
     return aliases;
 }

@@ -1,5 +1,6 @@
 #include "config/drivers.h"
 
+#include "config/cfgfiles.h"
 #include "config/cfgproperty.h"
 #include "config/newodbcdriver.h"
 #include "config/releaseconfig.h"
@@ -7,6 +8,7 @@
 #include "databases/nodehelpers.h"
 
 #include "framework/explorelist.h"
+#include "framework/helpcontexts.h"
 #include "framework/property.h"
 #include "framework/stringtable.h"
 #include "framework/texthelpers.h"
@@ -207,11 +209,12 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
         myr::FreeModule(odbc);
     } else {
         ShowMessage(QStringLiteral("Error"), QStringLiteral("ODBC is not installed."),
-                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, 4000);
+                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
+                    HelpContext::OdbcNotInstalled);
         throw EAbortOp();
     }
 
-    const std::optional<TNewOdbcDriverAnswer> answer = AskNewOdbcDriver(4015);
+    const std::optional<TNewOdbcDriverAnswer> answer = AskNewOdbcDriver(HelpContext::NewOdbcDriver);
     if (!answer)
         throw EAbortOp();
 
@@ -353,7 +356,7 @@ void TODBCDriver::DoDelete()
     if (ReleaseConfiguration(true, driver)) {
         ShowMessage(QStringLiteral("Error"),
                     QStringLiteral("Unable to close current configuration.  Operation canceled."),
-                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, 4005);
+                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, CfgFileHelp::UnableToClose);
         return;
     }
     TSession &session = Session();

@@ -5,6 +5,7 @@
 #include "shell/enginetable.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -13,18 +14,14 @@ constexpr uint16_t kLdTextSize = 21;
 constexpr quint16 kLdTypeDBase = DBILDTYPE_DBASE;
 constexpr quint16 kLdTypeFoxPro = DBILDTYPE_FOXPRO;
 
-QList<TLdEntry> *g_languageDrivers = nullptr;
+std::unique_ptr<QList<TLdEntry>> g_languageDrivers;
 
 QList<TLdEntry> &LdList()
 {
     if (!g_languageDrivers)
-        g_languageDrivers = new QList<TLdEntry>;
+        g_languageDrivers = std::make_unique<QList<TLdEntry>>();
     return *g_languageDrivers;
 }
-
-struct TLdCleanup {
-    ~TLdCleanup() { FreeLanguageDrivers(); }
-} g_ldCleanup;
 
 // Adds an entry at its sorted place unless its description is already there (letter case
 // ignored).
@@ -135,8 +132,7 @@ void FillLanguageDrivers()
 
 void FreeLanguageDrivers()
 {
-    delete g_languageDrivers;
-    g_languageDrivers = nullptr;
+    g_languageDrivers.reset();
 }
 
 QString TRVLangDr::GetText(TEProperty *property, int)

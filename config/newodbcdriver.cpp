@@ -3,6 +3,7 @@
 #include "config/drivers.h"
 #include "config/odbcsources.h"
 
+#include "framework/helpcontexts.h"
 #include "shell/session.h"
 
 #include <QString>
@@ -56,7 +57,7 @@ bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
     const TMsgButtons buttons = TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help;
     if (answer.DriverName.isEmpty()) {
         ShowMessage(QStringLiteral("Error"), QStringLiteral("Please specify driver name."), buttons,
-                    TMsgIcon::Error, 4041);
+                    TMsgIcon::Error, HelpContext::DriverNameRequired);
         return false;
     }
     // The engine's own driver types count too: "STANDARD" stands for several of them in the
@@ -64,7 +65,7 @@ bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
     for (const QString &driver : Session().GetDriverNames() + EngineDriverTypes()) {
         if (driver.compare(answer.DriverName, Qt::CaseInsensitive) == 0) {
             ShowMessage(QStringLiteral("Error"), QStringLiteral("Duplicate driver name."), buttons,
-                        TMsgIcon::Error, 4040);
+                        TMsgIcon::Error, HelpContext::DuplicateDriverName);
             return false;
         }
     }

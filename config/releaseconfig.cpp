@@ -4,6 +4,7 @@
 #include "databases/db.h"
 
 #include "framework/explorelist.h"
+#include "framework/helpcontexts.h"
 #include "framework/userinterface.h"
 #include "framework/zavroot.h"
 #include "shell/session.h"
@@ -35,7 +36,7 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
         QStringLiteral("Apply current configuration changes to databases?");
     if (forOneDriver) {
         if (databases && databases->EditState() != ZaVEdit::Unchanged)
-            Settle(databases, AskYes(applyToDatabases, 4001));
+            Settle(databases, AskYes(applyToDatabases, HelpContext::ApplyChanges));
         return;
     }
     TZaVRoot *root = CurrentRoot();
@@ -47,7 +48,8 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
         if (child->EditState() == ZaVEdit::Unchanged)
             continue;
         if (!apply)
-            apply = AskYes(QStringLiteral("Apply current configuration changes?"), 4001);
+            apply = AskYes(QStringLiteral("Apply current configuration changes?"),
+                           HelpContext::ApplyChanges);
         Settle(child, *apply);
     }
 }
@@ -106,7 +108,7 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
             QStringLiteral("Confirm"),
             QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
             TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
-            4003) != TMsgButton::Ok)
+            HelpContext::CloseDatabases) != TMsgButton::Ok)
         return true;
 
     std::optional<bool> deleteAliases;
@@ -117,7 +119,8 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
             continue;
         if (!deleteAliases)
             deleteAliases =
-                AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName), 4004);
+                AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName),
+                       HelpContext::DeleteDriverAliases);
         if (*deleteAliases)
             DeleteAliasEverywhere(alias);
     }

@@ -5,6 +5,7 @@
 #include "databases/nodehelpers.h"
 
 #include "framework/explorelist.h"
+#include "framework/helpcontexts.h"
 #include "framework/property.h"
 #include "framework/stringtable.h"
 #include "shell/session.h"
@@ -75,7 +76,7 @@ void TSys::LoadChildren()
 TSysInit::TSysInit(TExploreObject *parent) : TSystem(parent)
 {
     SetName(LoadStr(StrId::Init));
-    MakeLeaf(this, 4061);
+    MakeLeaf(this, HelpContext::SystemInit);
 }
 
 void TSysInit::LoadProperties()
@@ -124,17 +125,17 @@ void TSysEmbedded::WriteSettings()
 TSysDate::TSysDate(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("DATE"))
 {
     SetName(LoadStr(StrId::Date));
-    MakeLeaf(this, 4062);
+    MakeLeaf(this, HelpContext::SystemDate);
 }
 
 TSysTime::TSysTime(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("TIME"))
 {
     SetName(LoadStr(StrId::Time));
-    MakeLeaf(this, 4063);
+    MakeLeaf(this, HelpContext::SystemTime);
 }
 
 TSysNumber::TSysNumber(TExploreObject *parent) : TSysEmbedded(parent, QStringLiteral("NUMBER"))
 {
     SetName(LoadStr(StrId::Number));
-    MakeLeaf(this, 4064);
+    MakeLeaf(this, HelpContext::SystemNumber);
 }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kIdentityLevel = 1;
 constexpr int kParameterLevel = 2;
+constexpr int kMaxDescriptionLength = 255;  // the longest description an alias parameter shows
 
 }  // namespace
 
@@ -62,7 +63,7 @@ QString TDbAliasProperty::GetDescription()
     QString text =
         EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver), Name())
             .value_or(QString());
-    return text.left(255);
+    return text.left(kMaxDescriptionLength);
 }
 
 // ---- TDb
@@ -130,7 +131,7 @@ void TDb::SetName(const QString &name)
         DiscardProperties();
 }
 
-int TDb::GetKind() const
+TObjectKind TDb::GetKind() const
 {
     return ZaVKind::Database;
 }

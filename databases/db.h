@@ -54,7 +54,7 @@ public:
     QStringList ParameterLines(bool keepEmpty);
 
     void SetName(const QString &name) override;
-    int GetKind() const override;
+    TObjectKind GetKind() const override;
     QString GetTypeName() const override;
     bool IsOpen() const override;
     void DoSetOpen(bool open) override;

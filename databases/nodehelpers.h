@@ -3,6 +3,8 @@
 // Small helpers shared by the Databases and Configuration trees: names the engine accepts,
 // settings lists in name order, dropping new nodes, refreshing a branch.
 
+#include "velko.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,7 @@
 class TExploreObject;
 
 // The longest alias or driver name, in bytes of the engine's character set.
-constexpr int kMaxEngineNameLength = 31;
+constexpr int kMaxEngineNameLength = DBIMAXNAMELEN;
 
 // 1 to 31 bytes in the engine's character set, no ":" and no "\".
 bool IsValidEngineName(const QString &name);

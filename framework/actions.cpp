@@ -3,13 +3,15 @@
 #include "framework/errors.h"
 #include "framework/exploreobject.h"
 
+#include <QtAlgorithms>
+
+#include <memory>
+#include <utility>
+
 namespace {
 
-TERegisteredActions *g_registeredActions = nullptr;
-
-struct TActionsCleanup {
-    ~TActionsCleanup() { TERegisteredActions::Free(); }
-} g_actionsCleanup;
+// Made on first use; freed by Free, at the latest when the program ends.
+std::unique_ptr<TERegisteredActions> g_registeredActions;
 
 }  // namespace
 
@@ -17,11 +19,10 @@ struct TActionsCleanup {
 
 TEActions::~TEActions()
 {
-    while (!m_items.isEmpty()) {
-        TEAction *action = m_items.takeLast();
+    const QList<TEAction *> doomed = std::exchange(m_items, {});
+    for (TEAction *action : doomed)
         action->m_owner = nullptr;
-        delete action;
-    }
+    qDeleteAll(doomed);
 }
 
 int TEActions::Count()
@@ -57,15 +58,13 @@ TEAction *TEActions::Get(const QString &caption)
 TERegisteredActions &TERegisteredActions::Instance()
 {
     if (!g_registeredActions)
-        g_registeredActions = new TERegisteredActions;
+        g_registeredActions.reset(new TERegisteredActions);
     return *g_registeredActions;
 }
 
 void TERegisteredActions::Free()
 {
-    TERegisteredActions *doomed = g_registeredActions;
-    g_registeredActions = nullptr;
-    delete doomed;
+    g_registeredActions.reset();
 }
 
 // ---------------------------------------------------------------- TEAction

@@ -17,7 +17,7 @@ void RequireOperation(const TExploreObject *object, TOperationSet operation)
 }
 
 // The threshold above which a check request of a level is only recorded.
-int CheckThreshold(int level)
+int CheckThreshold(TCheckLevel level)
 {
     switch (level) {
     case ZaVCheck::None:
@@ -30,7 +30,7 @@ int CheckThreshold(int level)
 }
 
 // The hook of Apply (mode 6) or Cancel (mode 7).
-void RunSettleHook(TExploreObject *self, int mode)
+void RunSettleHook(TExploreObject *self, TBusyMode mode)
 {
     if (mode == ZaVBusy::Applying)
         self->DoApply();
@@ -40,23 +40,23 @@ void RunSettleHook(TExploreObject *self, int mode)
 
 }  // namespace
 
-void TExploreObject::RaiseEditState(int state)
+void TExploreObject::RaiseEditState(TEditState state)
 {
     if (state > m_editState || (state == ZaVEdit::Unchanged && m_editState != ZaVEdit::Unchanged))
         SetEditState(state);
 }
 
-TOperationSet TExploreObject::SetEditState(int state)
+TOperationSet TExploreObject::SetEditState(TEditState state)
 {
     Broadcast(ZaVNotify::EditStateChanged, state);
     if (state != m_editState)
         Notify(ZaVNotify::EditStateChanged, state);
-    m_editState = quint8(state);
+    m_editState = state;
     switch (state) {
     case ZaVEdit::Unchanged:
         m_oldName.clear();
         if (m_properties->ChangedCount() > 0)
-            m_properties->SetAllPendingStates(0);
+            m_properties->SetAllPendingStates(TEditState::Unchanged);
         if (m_children->ChangedCount() > 0)
             m_children->SetChildrenState(ZaVEdit::Unchanged);
         SetCheckLevel(ZaVCheck::None);
@@ -80,16 +80,16 @@ TOperationSet TExploreObject::SetEditState(int state)
     return UpdateOperations();
 }
 
-void TExploreObject::SetCheckLevel(int level)
+void TExploreObject::SetCheckLevel(TCheckLevel level)
 {
     Notify(ZaVNotify::CheckStateChanged, level);
-    m_checkLevel = quint8(level);
+    m_checkLevel = level;
     Broadcast(ZaVNotify::CheckStateChanged, level);
     if (m_busyCount >= 0)
         UpdateOperations();
 }
 
-void TExploreObject::Check(int level)
+void TExploreObject::Check(TCheckLevel level)
 {
     if (!(level > m_checkLevel || (level == ZaVCheck::None && m_checkLevel != ZaVCheck::None)))
         return;
@@ -112,35 +112,29 @@ void TExploreObject::Check(int level)
 
 void TExploreObject::RunCheck(TCheckCollector *collector)
 {
-    const int previous = BeginBusy(ZaVBusy::Checking);
+    TBusyScope busy(this, ZaVBusy::Checking);
     const bool automatic = collector == TCheckCollector::Automatic();
     const int entriesBefore = collector && !automatic ? collector->Count() : 0;
     try {
         if (!automatic || m_busyCount == 1) {
             DoCheck(collector);
             if (automatic)
-                Check(NeedsOpen() ? 0 : m_children->MaxCheckLevel());
+                Check(NeedsOpen() ? ZaVCheck::None : m_children->MaxCheckLevel());
             else
                 Check(!collector || collector->Count() <= entriesBefore ? ZaVCheck::None
                                                                         : ZaVCheck::Failed);
         } else {
             // An automatic check while another operation runs: look, but do not run DoCheck.
-            int level = m_properties->MaxCheckLevel();
-            if (level == 0 && !NeedsOpen())
+            TCheckLevel level = m_properties->MaxCheckLevel();
+            if (level == ZaVCheck::None && !NeedsOpen())
                 level = m_children->MaxCheckLevel();
             Check(level == ZaVCheck::Failed ? ZaVCheck::Failed : ZaVCheck::Pending);
         }
     } catch (const EZaVError &) {
         Check(ZaVCheck::Failed);
-        if (TCheckCollector::Raises(collector)) {
-            EndBusy(previous);
+        if (TCheckCollector::Raises(collector))
             throw;
-        }
-    } catch (...) {
-        EndBusy(previous);
-        throw;
     }
-    EndBusy(previous);
 }
 
 void TExploreObject::CheckIfPending(TCheckCollector *collector)
@@ -280,7 +274,7 @@ TExploreObject *TExploreObject::LinkObject(TExploreObject *object, int kind)
 namespace {
 
 // Apply and Cancel: allowed on an idle object that is unchanged or offers the operation.
-void SettleEdits(TExploreObject *object, TOperationSet operation, int mode)
+void SettleEdits(TExploreObject *object, TOperationSet operation, TBusyMode mode)
 {
     if (!object->NeedsOpen())
         object->EnsureLoaded();
@@ -323,7 +317,7 @@ void TExploreObject::Cancel()
 
 void TExploreObject::FinishChildren()
 {
-    const int mode = m_busyMode;
+    const TBusyMode mode = m_busyMode;
     if (mode != ZaVBusy::Applying && mode != ZaVBusy::Cancelling)
         RaiseNotSupported();
     if (!m_children->Loaded() || m_children->ChangedCount() == 0)
@@ -360,11 +354,11 @@ void TExploreObject::FinishSelf()
         const QList<TEPropertyDef *> definitions = m_properties->Items();
         for (TEPropertyDef *definition : definitions) {
             auto *property = dynamic_cast<TEProperty *>(definition);
-            if (property && property->PendingState() != 0)
+            if (property && property->PendingState() != ZaVEdit::Unchanged)
                 property->Commit();
         }
     }
-    const int removal = applying ? ZaVEdit::Deleted : ZaVEdit::New;
+    const TEditState removal = applying ? ZaVEdit::Deleted : ZaVEdit::New;
     if (m_editState == removal) {
         SetParent(nullptr);
         Release();

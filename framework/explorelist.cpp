@@ -98,18 +98,18 @@ int TExploreList::CountInStates(quint8 states)
     Count();
     int count = 0;
     for (TExploreObject *member : std::as_const(m_items))
-        if (member->EditState() < 8 && (states >> member->EditState()) & 1)
+        if (states & EditStateBit(member->EditState()))
             ++count;
     return count;
 }
 
-int TExploreList::MaxCheckLevel()
+TCheckLevel TExploreList::MaxCheckLevel()
 {
     // Nothing changed means nothing to look at: the list is not loaded for it.
     if (m_changedCount == 0)
-        return 0;
+        return ZaVCheck::None;
     Count();
-    int level = 0;
+    TCheckLevel level = ZaVCheck::None;
     for (TExploreObject *member : std::as_const(m_items)) {
         level = std::max(level, member->CheckLevel());
         if (level >= ZaVCheck::Failed)
@@ -129,7 +129,7 @@ void TExploreList::CheckPending(TCheckCollector *collector)
     }
 }
 
-void TExploreList::SetChildrenState(int state)
+void TExploreList::SetChildrenState(TEditState state)
 {
     const QList<TExploreObject *> members = m_items;
     for (TExploreObject *member : members) {
@@ -143,14 +143,8 @@ void TExploreList::SetLoaded(bool flag)
     if (flag == m_loaded)
         return;
     TExploreObject *owner = m_owner;
-    const int previous = owner->BeginBusy(ZaVBusy::Loading);
-    try {
-        owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
-    } catch (...) {
-        owner->EndBusyCheck(previous, true);
-        throw;
-    }
-    owner->EndBusyCheck(previous, false);
+    TBusyScope busy(owner, ZaVBusy::Loading, TBusyScope::TEnd::Checked);
+    owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
 }
 
 void TExploreList::Unlink(TExploreObject *member)
@@ -182,7 +176,7 @@ void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
         m_owner->ObjectChanged(this, ZaVNotify::ChildMoved, member);
 }
 
-void TExploreList::ChildNotify(TExploreObject *member, int kind, const TChangeArg &arg)
+void TExploreList::ChildNotify(TExploreObject *member, TNotifyKind kind, const TChangeArg &arg)
 {
     switch (kind) {
     case ZaVNotify::EditStateChanged: {
@@ -211,7 +205,7 @@ void TExploreList::ChildNotify(TExploreObject *member, int kind, const TChangeAr
     default:
         break;
     }
-    const int mode = m_owner->BusyMode();
+    const TBusyMode mode = m_owner->BusyMode();
     if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
         m_owner->ObjectChanged(member, kind, arg);
 }

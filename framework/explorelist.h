@@ -49,15 +49,16 @@ public:
     TExploreObject *FindByClass(TExploreClass cls, const QString &typeName = {});
     void Sort();
     // states: bit n for EditState n (0 to 7).
+    // The members whose edit state is in states (EditStateBit of each).
     int CountInStates(quint8 states);
-    int MaxCheckLevel();
+    TCheckLevel MaxCheckLevel();
     void CheckPending(TCheckCollector *collector);
-    void SetChildrenState(int state);
+    void SetChildrenState(TEditState state);
     void SetLoaded(bool flag);
     void Load() { SetLoaded(true); }
     void Unload() { SetLoaded(false); }
     void MoveToSortedPlace(TExploreObject *member, bool announce);
-    void ChildNotify(TExploreObject *member, int kind, const TChangeArg &arg);
+    void ChildNotify(TExploreObject *member, TNotifyKind kind, const TChangeArg &arg);
 
 private:
     friend class TExploreObject;

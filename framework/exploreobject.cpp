@@ -206,24 +206,24 @@ void TExploreObject::DestroySelf()
 
 // ---------------------------------------------------------------- busy count
 
-int TExploreObject::BeginBusy(int mode)
+TBusyMode TExploreObject::BeginBusy(TBusyMode mode)
 {
-    const int previous = m_busyMode;
-    m_busyMode = quint8(mode);
+    const TBusyMode previous = m_busyMode;
+    m_busyMode = mode;
     ++m_busyCount;
     return previous;
 }
 
-int TExploreObject::EndBusy(int mode)
+int TExploreObject::EndBusy(TBusyMode mode)
 {
-    m_busyMode = quint8(mode);
+    m_busyMode = mode;
     const int count = --m_busyCount;
     if (count == -1)
         DestroySelf();
     return count;
 }
 
-int TExploreObject::EndBusyCheck(int mode, bool failed)
+int TExploreObject::EndBusyCheck(TBusyMode mode, bool failed)
 {
     const int count = EndBusy(mode);
     if (count != 0)
@@ -233,21 +233,42 @@ int TExploreObject::EndBusyCheck(int mode, bool failed)
     return guard.Alive() ? m_busyCount : -1;
 }
 
-int TExploreObject::EndBusyAndCheck(int mode)
+int TExploreObject::EndBusyAndCheck(TBusyMode mode)
 {
     return EndBusyCheck(mode, std::uncaught_exceptions() > 0);
 }
 
-int TExploreObject::RunBusy(int mode, const std::function<void(TExploreObject *)> &operation)
+int TExploreObject::RunBusy(TBusyMode mode, const std::function<void(TExploreObject *)> &operation)
 {
-    const int previous = BeginBusy(mode);
-    try {
-        operation(this);
-    } catch (...) {
-        EndBusyCheck(previous, true);
-        throw;
+    TBusyScope busy(this, mode, TBusyScope::TEnd::Checked);
+    operation(this);
+    return busy.End();
+}
+
+TBusyScope::~TBusyScope() noexcept(false)
+{
+    if (!m_object)
+        return;
+    if (std::uncaught_exceptions() <= m_exceptions) {
+        Finish(false);
+        return;
     }
-    return EndBusyCheck(previous, false);
+    try {
+        Finish(true);
+    } catch (...) {
+    }
+}
+
+int TBusyScope::End()
+{
+    return m_object ? Finish(false) : -1;
+}
+
+int TBusyScope::Finish(bool failed)
+{
+    TExploreObject *object = std::exchange(m_object, nullptr);
+    return m_end == TEnd::Checked ? object->EndBusyAndCheck(m_previous, failed)
+                                  : object->EndBusy(m_previous);
 }
 
 void TExploreObject::Release()
@@ -267,23 +288,21 @@ void TExploreObject::SetName(const QString &name)
     Notify(ZaVNotify::NameChanged, name);
 }
 
-QString TExploreObject::GetPathStep() const
-{
-    for (QChar c : m_name) {
-        if (IsPathQuoteChar(c))
-            return Quote(m_name);
-    }
-    return m_name;
-}
-
 QString TExploreObject::GetPath() const
 {
+    QString own = m_name;
+    for (QChar c : m_name) {
+        if (IsPathQuoteChar(c)) {
+            own = Quote(m_name);
+            break;
+        }
+    }
     if (m_parent)
-        return m_parent->GetPath() + u'/' + GetPathStep();
-    return GetPathStep();
+        return m_parent->GetPath() + u'/' + own;
+    return own;
 }
 
-int TExploreObject::GetKind() const
+TObjectKind TExploreObject::GetKind() const
 {
     return ZaVKind::None;
 }
@@ -470,7 +489,7 @@ void TExploreObject::MarkApplied()
     }
     SetEditState(ZaVEdit::ChildrenChanged);
     if (m_properties->ChangedCount() > 0)
-        m_properties->SetAllPendingStates(0);
+        m_properties->SetAllPendingStates(ZaVEdit::Unchanged);
 }
 
 TZaVErrorPtr TExploreObject::CheckName(const QString &name)
@@ -535,7 +554,7 @@ QString TExploreObject::MakeName(const QString &base, bool unique)
 
 // ---------------------------------------------------------------- notifications
 
-void TExploreObject::Notify(int kind, const TChangeArg &arg)
+void TExploreObject::Notify(TNotifyKind kind, const TChangeArg &arg)
 {
     if (m_onChange) {
         // A copy: the receiver may replace the handler while it runs.
@@ -544,17 +563,11 @@ void TExploreObject::Notify(int kind, const TChangeArg &arg)
     }
 }
 
-void TExploreObject::Broadcast(int kind, const TChangeArg &arg)
+void TExploreObject::Broadcast(TNotifyKind kind, const TChangeArg &arg)
 {
-    const int previous = BeginBusy(ZaVBusy::Notifying);
-    try {
-        if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
-            m_parent->m_children->ChildNotify(this, kind, arg);
-    } catch (...) {
-        EndBusy(previous);
-        throw;
-    }
-    EndBusy(previous);
+    TBusyScope busy(this, ZaVBusy::Notifying);
+    if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
+        m_parent->m_children->ChildNotify(this, kind, arg);
 }
 
 void TExploreObject::TakeHold(bool &held)
@@ -581,7 +594,7 @@ void TExploreObject::ChildStateRule(bool changed, bool &held)
         RaiseEditState(ZaVEdit::Unchanged);
 }
 
-void TExploreObject::LoadOrClearChildren(int kind)
+void TExploreObject::LoadOrClearChildren(TNotifyKind kind)
 {
     TExploreList &list = *m_children;
     const bool wasLoaded = list.m_loaded;
@@ -623,7 +636,7 @@ void TExploreObject::LoadOrClearChildren(int kind)
     }
 }
 
-void TExploreObject::ObjectChanged(TZaVObject *sender, int kind, const TChangeArg &arg)
+void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg)
 {
     TLifeGuard guard(this);
     bool held = false;
@@ -647,7 +660,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, int kind, const TChangeAr
             if (arg.Value == 1) {
                 bool changed = false;
                 if (auto *property = dynamic_cast<TEProperty *>(sender))
-                    changed = property->PendingState() != 0;
+                    changed = property->PendingState() != ZaVEdit::Unchanged;
                 else if (sender == m_properties.get())
                     changed = m_properties->ChangedCount() > 0;
                 propertyRule(changed);
@@ -663,7 +676,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, int kind, const TChangeAr
             MakeCheckPending();
             break;
         case ZaVNotify::CheckStateChanged:
-            Check(int(arg.Value));
+            Check(TCheckLevel(arg.Value));
             break;
         case ZaVNotify::ChildAdded:
         case ZaVNotify::ChildRemoved: {
@@ -688,9 +701,9 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, int kind, const TChangeAr
             }
             if (kind == ZaVNotify::ChildRemoved)
                 MakeCheckPending();
-            const bool changed =
-                (fromList && m_children->ChangedCount() > 0) ||
-                (kind == ZaVNotify::ChildAdded && arg.Object && arg.Object->EditState() != 0);
+            const bool changed = (fromList && m_children->ChangedCount() > 0) ||
+                                 (kind == ZaVNotify::ChildAdded && arg.Object &&
+                                  arg.Object->EditState() != ZaVEdit::Unchanged);
             ChildStateRule(changed, held);
             if (kind == ZaVNotify::ChildAdded)
                 MakeCheckPending();

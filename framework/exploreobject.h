@@ -14,6 +14,7 @@
 
 #include "framework/classinfo.h"
 #include "framework/errors.h"
+#include "framework/objectstates.h"
 
 #include <QList>
 #include <QString>
@@ -49,71 +50,6 @@ constexpr TOperationSet Cancel = 0x0800;
 constexpr TOperationSet InitiallyDisabled = 0x0C10;
 }  // namespace ZaVOp
 
-// EditState values.
-namespace ZaVEdit {
-constexpr int Unchanged = 0;
-constexpr int ChildrenChanged = 1;
-constexpr int Modified = 2;
-constexpr int New = 3;
-constexpr int Deleted = 4;
-}  // namespace ZaVEdit
-
-// CheckLevel values.
-namespace ZaVCheck {
-constexpr int None = 0;
-constexpr int Pending = 1;
-constexpr int Failed = 2;
-}  // namespace ZaVCheck
-
-// BusyMode values.
-namespace ZaVBusy {
-constexpr int Idle = 0;
-constexpr int Refreshing = 1;
-constexpr int Loading = 2;
-constexpr int Editing = 3;
-constexpr int Creating = 4;
-constexpr int Released = 5;
-constexpr int Applying = 6;
-constexpr int Cancelling = 7;
-constexpr int Checking = 8;
-constexpr int Notifying = 9;
-}  // namespace ZaVBusy
-
-// Object kinds (GetKind).
-namespace ZaVKind {
-constexpr int None = 0;
-constexpr int System = 1;
-constexpr int Database = 2;
-constexpr int Dataset = 3;
-constexpr int PrimaryKey = 4;
-constexpr int ForeignKey = 5;
-constexpr int UniqueConstraint = 6;
-constexpr int Index = 7;
-constexpr int Column = 8;
-constexpr int ColumnReference = 9;
-constexpr int Type = 10;
-constexpr int Executable = 11;
-constexpr int Expression = 12;
-}  // namespace ZaVKind
-
-// Notification kinds sent to OnChange.
-namespace ZaVNotify {
-constexpr int OperationsChanged = 0;  // Value: the previous EnabledOps
-constexpr int PropertiesChanged =
-    1;  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
-constexpr int OpeningOrClosing = 2;   // Value: the requested open state
-constexpr int OpenStateChanged = 3;   // Value: the new open state
-constexpr int EditStateChanged = 4;   // Value: the new EditState
-constexpr int CheckStateChanged = 5;  // Value: the new CheckLevel
-constexpr int ChildAdded = 6;         // Object: the child, or null for the whole list loaded
-constexpr int ChildRemoved = 7;       // Object: the child, or null for the whole list emptied
-constexpr int NameChanged = 8;        // Text: the new name
-constexpr int ChildMoved = 9;         // Object: the child whose sorted place changed
-constexpr int ShowMe = 10;            // Value: 0
-constexpr int AskRecreate = 11;       // Value: 1, or 2 when data would be lost
-constexpr int Destroyed = 12;         // Value: 0
-}  // namespace ZaVNotify
-
 // The argument of a notification: a number, an object or a text, by kind.
 struct TChangeArg {
     qint64 Value = 0;
@@ -123,13 +59,16 @@ struct TChangeArg {
     TChangeArg() = default;
     template<typename I>
     requires std::integral<I> TChangeArg(I value) : Value(static_cast<qint64>(value)) {}
+    template<typename E>
+    requires std::is_enum_v<E> TChangeArg(E value) : Value(static_cast<qint64>(value)) {}
     TChangeArg(TExploreObject *object) : Object(object) {}
     TChangeArg(std::nullptr_t) {}
     TChangeArg(const QString &text) : Text(text) {}
 };
 
 // The receiver of an object's notifications (the window's NodeChanged).
-using TChangeEvent = std::function<void(TExploreObject *sender, int kind, const TChangeArg &arg)>;
+using TChangeEvent =
+    std::function<void(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg)>;
 
 // One problem found by a check: the message and the failing object or property.
 struct TCheckEntry {
@@ -196,9 +135,9 @@ public:
     TOperationSet Capabilities() const { return m_capabilities; }
     TOperationSet DisabledOps() const { return m_disabledOps; }
     TOperationSet EnabledOps() const { return m_enabledOps; }
-    int EditState() const { return m_editState; }
-    int CheckLevel() const { return m_checkLevel; }
-    int BusyMode() const { return m_busyMode; }
+    TEditState EditState() const { return m_editState; }
+    TCheckLevel CheckLevel() const { return m_checkLevel; }
+    TBusyMode BusyMode() const { return m_busyMode; }
     int BusyCount() const { return m_busyCount; }
     TEProperties *Properties() const { return m_properties.get(); }
     TExploreObject *Parent() const { return m_parent; }
@@ -213,9 +152,7 @@ public:
     // ---- virtual operations
     virtual void SetName(const QString &name);
     virtual QString GetPath() const;
-    // This node's own step of its path: its name, quoted when a character needs it.
-    QString GetPathStep() const;
-    virtual int GetKind() const;
+    virtual TObjectKind GetKind() const;
     virtual QString GetTypeName() const;
     virtual bool IsOpen() const;
     virtual void DoSetOpen(bool open);
@@ -248,20 +185,21 @@ public:
     virtual QString MakeName(const QString &base, bool unique);
 
     // ---- notifications
-    void Notify(int kind, const TChangeArg &arg = {});
-    void Broadcast(int kind, const TChangeArg &arg = {});
-    void ObjectChanged(TZaVObject *sender, int kind, const TChangeArg &arg);
+    void Notify(TNotifyKind kind, const TChangeArg &arg = {});
+    void Broadcast(TNotifyKind kind, const TChangeArg &arg = {});
+    void ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg);
 
     // ---- busy count
-    int BeginBusy(int mode);
+    // Returns the previous mode.
+    TBusyMode BeginBusy(TBusyMode mode);
     // Returns the new count; -1 means the object has been freed (do not touch it again).
-    int EndBusy(int mode);
+    int EndBusy(TBusyMode mode);
     // EndBusy, then, when the count is 0, Check(0), or Check(2) while an exception unwinds
     // (a guard's destructor). Returns the count, -1 when the object has been freed.
-    int EndBusyAndCheck(int mode);
+    int EndBusyAndCheck(TBusyMode mode);
     // The same for a caller that knows whether its operation failed (a catch block).
-    int EndBusyAndCheck(int mode, bool failed) { return EndBusyCheck(mode, failed); }
-    int RunBusy(int mode, const std::function<void(TExploreObject *)> &operation);
+    int EndBusyAndCheck(TBusyMode mode, bool failed) { return EndBusyCheck(mode, failed); }
+    int RunBusy(TBusyMode mode, const std::function<void(TExploreObject *)> &operation);
     // Gives up the hold of the children list (or the owner's hold on a root).
     void Release();
 
@@ -291,10 +229,10 @@ public:
     void SetPropertyText(const QString &name, const QString &text);
 
     // ---- edit cycle
-    void RaiseEditState(int state);
-    TOperationSet SetEditState(int state);
-    void SetCheckLevel(int level);
-    void Check(int level);
+    void RaiseEditState(TEditState state);
+    TOperationSet SetEditState(TEditState state);
+    void SetCheckLevel(TCheckLevel level);
+    void Check(TCheckLevel level);
     void RunCheck(TCheckCollector *collector);
     void CheckIfPending(TCheckCollector *collector);
     static void ReportError(TCheckCollector *collector, TZaVObject *subject, TZaVErrorPtr error);
@@ -331,11 +269,11 @@ private:
     void DestroySelf();
     // EndBusy, then the check of a finished operation: level 0, or 2 when it failed.
     // Returns the count, -1 when the object has been freed meanwhile.
-    int EndBusyCheck(int mode, bool failed);
+    int EndBusyCheck(TBusyMode mode, bool failed);
     void MakeCheckPending();
     void ChildStateRule(bool changed, bool &held);
     void TakeHold(bool &held);
-    void LoadOrClearChildren(int kind);
+    void LoadOrClearChildren(TNotifyKind kind);
     static void EnterNew();
     static void LeaveNew();
     void FinishNew();
@@ -345,9 +283,9 @@ private:
     TOperationSet m_capabilities = 0;
     TOperationSet m_disabledOps = ZaVOp::InitiallyDisabled;
     TOperationSet m_enabledOps = 0;
-    quint8 m_editState = 0;
-    quint8 m_checkLevel = 0;
-    quint8 m_busyMode = 0;
+    TEditState m_editState = TEditState::Unchanged;
+    TCheckLevel m_checkLevel = TCheckLevel::None;
+    TBusyMode m_busyMode = TBusyMode::Idle;
     qint16 m_busyCount = 0;
     std::unique_ptr<TEProperties> m_properties;
     TExploreObject *m_parent = nullptr;
@@ -359,6 +297,38 @@ private:
     TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;
     TLifeGuard *m_guards = nullptr;
+};
+
+// Holds an object busy in a mode for the length of a scope: BeginBusy on entry and, on leaving,
+// EndBusy back to the mode it had. With TEnd::Checked the end is the check of a finished
+// operation instead (level 2 when the scope is left by an exception). The object may be freed
+// by the end of the hold; the scope never touches it after that.
+class TBusyScope {
+public:
+    enum class TEnd { Plain, Checked };
+
+    TBusyScope(TExploreObject *object, TBusyMode mode, TEnd end = TEnd::Plain)
+        : m_object(object), m_previous(object->BeginBusy(mode)), m_end(end),
+          m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+    // Leaving by an exception, an error of the end itself is dropped: the one unwinding is what
+    // the caller reports.
+    ~TBusyScope() noexcept(false);
+
+    TBusyMode Previous() const { return m_previous; }
+    // Ends the hold before the scope does. Returns the count, -1 when the object was freed.
+    int End();
+
+private:
+    int Finish(bool failed);
+
+    TExploreObject *m_object;
+    TBusyMode m_previous;
+    TEnd m_end;
+    int m_exceptions;
 };
 
 template<typename T, typename... Args>

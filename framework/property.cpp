@@ -372,7 +372,7 @@ void TEProperties::SetLoaded(bool flag)
     if (flag == m_loaded)
         return;
     TExploreObject *owner = m_owner;
-    const int previous = owner->BeginBusy(ZaVBusy::Loading);
+    TBusyScope busy(owner, ZaVBusy::Loading, TBusyScope::TEnd::Checked);
     const bool wasLoaded = m_loaded;
     const qsizetype countBefore = Items().size();
     m_loaded = flag;
@@ -389,12 +389,11 @@ void TEProperties::SetLoaded(bool flag)
                 delete Items().last();
         }
         m_loaded = wasLoaded;
-        owner->EndBusyCheck(previous, true);
         throw;
     }
-    if (owner->EndBusyCheck(previous, false) < 0)
+    if (busy.End() < 0)
         return;
-    const int mode = owner->BusyMode();
+    const TBusyMode mode = owner->BusyMode();
     if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
         owner->ObjectChanged(this, ZaVNotify::PropertiesChanged, flag ? 1 : 0);
 }
@@ -426,7 +425,7 @@ TEProperty *TEProperties::GetPropertyByDisplayName(const QString &text)
     return property;
 }
 
-void TEProperties::SetAllPendingStates(int state)
+void TEProperties::SetAllPendingStates(TEditState state)
 {
     const QList<TEPropertyDef *> definitions = Items();
     for (TEPropertyDef *definition : definitions) {
@@ -452,17 +451,17 @@ int TEProperties::CountMatching(int lowestLevel, int topLevel, bool all, TEPrope
     return matching;
 }
 
-int TEProperties::MaxCheckLevel()
+TCheckLevel TEProperties::MaxCheckLevel()
 {
     if (m_changedCount == 0)
-        return 0;
+        return ZaVCheck::None;
     const QList<TEPropertyDef *> definitions = Items();
     for (TEPropertyDef *definition : definitions) {
         auto *property = dynamic_cast<TEProperty *>(definition);
         if (property && property->Check())
             return ZaVCheck::Failed;
     }
-    return 0;
+    return ZaVCheck::None;
 }
 
 void TEProperties::CheckAll(TCheckCollector *collector)
@@ -475,18 +474,18 @@ void TEProperties::CheckAll(TCheckCollector *collector)
     }
 }
 
-void TEProperties::Announce(TEProperty *property, int kind, int argument)
+void TEProperties::Announce(TEProperty *property, TNotifyKind kind, int argument)
 {
     if (kind == ZaVNotify::PropertiesChanged && (argument == 0 || argument == 1) &&
-        property->PendingState() != 0)
+        property->PendingState() != ZaVEdit::Unchanged)
         m_changedCount += argument == 1 ? 1 : -1;
     if (kind == ZaVNotify::EditStateChanged) {
-        const bool wasPending = property->PendingState() != 0;
+        const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
         const bool willBePending = argument != 0;
         if (wasPending != willBePending)
             m_changedCount += willBePending ? 1 : -1;
     }
-    const int mode = m_owner->BusyMode();
+    const TBusyMode mode = m_owner->BusyMode();
     if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
         m_owner->ObjectChanged(property, kind, argument);
 }
@@ -495,7 +494,7 @@ void TEProperties::Announce(TEProperty *property, int kind, int argument)
 
 namespace {
 
-void AnnounceTo(TEProperty *property, int kind, int argument)
+void AnnounceTo(TEProperty *property, TNotifyKind kind, int argument)
 {
     if (auto *list = dynamic_cast<TEProperties *>(property->Owner()))
         list->Announce(property, kind, argument);
@@ -507,7 +506,7 @@ TEProperty::TEProperty(TEPropertyDefs *owner) : TEPropertyDef(owner)
 {
     if (TExploreObject *object = OwnerObject()) {
         if (object->EditState() == ZaVEdit::New || object->EditState() == ZaVEdit::Deleted)
-            m_pendingState = quint8(object->EditState());
+            m_pendingState = object->EditState();
     }
     AnnounceTo(this, ZaVNotify::PropertiesChanged, 1);
 }
@@ -621,7 +620,7 @@ void TEProperty::SetText(int level, const QString &text)
 
 TZaVErrorPtr TEProperty::Check()
 {
-    if (m_pendingState == 0)
+    if (m_pendingState == ZaVEdit::Unchanged)
         return nullptr;
     if (HasPA(GetEffectiveAttributes(), paRequired) && ValueToText(m_value).isEmpty())
         return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::ValueRequired), {GetDisplayName()});
@@ -647,11 +646,12 @@ void TEProperty::StoreText(const QString &text)
     StoreValue(QVariant(text));
 }
 
-void TEProperty::SetPendingState(int state)
+void TEProperty::SetPendingState(TEditState state)
 {
-    if (state > m_pendingState || (state == 0 && m_pendingState != 0)) {
-        AnnounceTo(this, ZaVNotify::EditStateChanged, state);
-        m_pendingState = quint8(state);
+    if (state > m_pendingState ||
+        (state == ZaVEdit::Unchanged && m_pendingState != ZaVEdit::Unchanged)) {
+        AnnounceTo(this, ZaVNotify::EditStateChanged, int(state));
+        m_pendingState = state;
     }
 }
 

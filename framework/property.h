@@ -5,6 +5,7 @@
 // says whether the value is an unsaved edit, and announces every change to its list, which
 // counts pending properties and tells the owning object.
 
+#include "framework/objectstates.h"
 #include "framework/propertydefs.h"
 
 #include <QString>
@@ -98,13 +99,13 @@ public:
     TEProperty *Property(int index);
     TEProperty *GetProperty(const QString &name);
     TEProperty *GetPropertyByDisplayName(const QString &text);
-    void SetAllPendingStates(int state);
+    void SetAllPendingStates(TEditState state);
     int CountMatching(int lowestLevel, int topLevel, bool all, TEPropertyAttributes mask);
-    int MaxCheckLevel();
+    TCheckLevel MaxCheckLevel();
     void CheckAll(TCheckCollector *collector);
 
     // The announcing rule of a property change (kind 1 or 4 with its argument).
-    void Announce(TEProperty *property, int kind, int argument);
+    void Announce(TEProperty *property, TNotifyKind kind, int argument);
 
 private:
     TExploreObject *m_owner;
@@ -117,7 +118,7 @@ public:
     explicit TEProperty(TEPropertyDefs *owner);
     ~TEProperty() override;
 
-    int PendingState() const { return m_pendingState; }
+    TEditState PendingState() const { return m_pendingState; }
     // The value as it stands (Null is an invalid QVariant).
     const QVariant &Value() const { return m_value; }
     // The explore object owning the property list, or null.
@@ -143,9 +144,9 @@ public:
 
     TEPropertyAttributes GetEffectiveAttributes() const;
     void SetValueChecked(const QVariant &value);
-    void SetPendingState(int state);
+    void SetPendingState(TEditState state);
 
 private:
-    quint8 m_pendingState = 0;
+    TEditState m_pendingState = TEditState::Unchanged;
     QVariant m_value;
 };

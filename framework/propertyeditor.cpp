@@ -1,10 +1,12 @@
 #include "framework/propertyeditor.h"
 
+#include <memory>
+
 namespace {
 
 // The registrations, oldest first; created on the first registration, freed with every
 // registered object by FreeRegistrations (at the latest when the program ends).
-QList<TERegisteredPE *> *g_registrations = nullptr;
+std::unique_ptr<QList<TERegisteredPE *>> g_registrations;
 
 struct TRegistrationsCleanup {
     ~TRegistrationsCleanup() { TERegisteredPE::FreeRegistrations(); }
@@ -91,7 +93,7 @@ TERegisteredPE::TERegisteredPE(TExploreClass ownerClass, const QString &typeName
     : m_ownerClass(ownerClass), m_typeName(typeName), m_propertyName(propertyName)
 {
     if (!g_registrations)
-        g_registrations = new QList<TERegisteredPE *>;
+        g_registrations = std::make_unique<QList<TERegisteredPE *>>();
     g_registrations->append(this);
 }
 
@@ -127,13 +129,12 @@ const QList<TERegisteredPE *> &TERegisteredPE::Registrations()
 
 void TERegisteredPE::FreeRegistrations()
 {
-    QList<TERegisteredPE *> *doomed = g_registrations;
-    g_registrations = nullptr;
+    const std::unique_ptr<QList<TERegisteredPE *>> doomed = std::move(g_registrations);
     if (!doomed)
         return;
+    // Newest first, the reverse of registering.
     for (auto it = doomed->crbegin(); it != doomed->crend(); ++it)
         delete *it;
-    delete doomed;
 }
 
 TERegisteredEditor::TERegisteredEditor(TExploreClass ownerClass, const QString &typeName,

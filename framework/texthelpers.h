@@ -81,31 +81,3 @@ inline QString ValuePart(const QString &line)
 }
 // field := text before the first ":", text := text after it.
 void PopField(QString &text, QString &field);
-
-// Frees the objects of a list of owned pointers and empties it.
-template<typename T>
-void FreeObjects(QList<T *> &list)
-{
-    QList<T *> doomed;
-    doomed.swap(list);
-    for (T *item : doomed)
-        delete item;
-}
-
-// Frees an object and clears the reference to it.
-template<typename T>
-void FreeAndNull(T *&object)
-{
-    T *doomed = object;
-    object = nullptr;
-    delete doomed;
-}
-
-// Frees the objects of a list, then the list itself, and clears the reference to it.
-template<typename T>
-void FreeListAndNull(QList<T *> *&list)
-{
-    if (list)
-        FreeObjects(*list);
-    FreeAndNull(list);
-}

@@ -5,6 +5,8 @@
 // abstract interface, so that node classes, actions and start-up never touch widgets. The
 // widget layer installs the real implementation; tests install a scripted one.
 
+#include "framework/helpcontexts.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -148,13 +150,13 @@ struct TNewOdbcDriverRequest {
 // "New Database Alias".
 struct TNewAliasRequest {
     QStringList DriverNames;  // in the engine's order; the first is selected
-    int HelpContext = 2030;
+    int HelpContext = HelpContext::NewAlias;
 };
 
 // "Save %s as".
 struct TSaveAsRequest {
     QString ObjectName;  // fills the caption template and the edit box
-    int HelpContext = 2040;
+    int HelpContext = HelpContext::SaveAs;
     // Called on OK with the typed name, which it may change (the unique name); the form then
     // shows the changed name. False keeps the form open; so does an exception, which the form
     // reports as the application reports errors (nothing for EAbortOp).

@@ -245,7 +245,7 @@ private:
                 return false;
             if (!Trim(rest.substr(p)).empty())
                 return Fail(first, "unexpected text after the closing quote");
-            value.type = 1;
+            value.type = RegType::String;
             value.data = RegStringData(text);
         } else if (Trim(rest) == "-") {
             if (m_current)
@@ -255,12 +255,12 @@ private:
             const auto v = ParseHex32(Trim(rest.substr(6)));
             if (!v)
                 return Fail(first, "dword value needs 1 to 8 hexadecimal digits");
-            value.type = 4;
+            value.type = RegType::DWord;
             value.data = {static_cast<uint8_t>(*v), static_cast<uint8_t>(*v >> 8),
                           static_cast<uint8_t>(*v >> 16), static_cast<uint8_t>(*v >> 24)};
         } else if (StartsWithNoCase(rest, "hex")) {
             std::string_view spec = rest.substr(3);
-            value.type = 3;
+            value.type = RegType::Binary;
             if (!spec.empty() && spec.front() == '(') {
                 const size_t close = spec.find(')');
                 const auto type = close == std::string_view::npos
@@ -268,7 +268,7 @@ private:
                                       : ParseHex32(spec.substr(1, close - 1));
                 if (!type)
                     return Fail(first, "hex(type) needs a hexadecimal type number");
-                value.type = *type;
+                value.type = static_cast<RegType>(*type);
                 spec.remove_prefix(close + 1);
             }
             if (spec.empty() || spec.front() != ':')
@@ -286,7 +286,9 @@ private:
             }
             if (!ParseBytes(lineIndex, bytes, value.data))
                 return false;
-            if (m_version == 4 && (value.type == 1 || value.type == 2 || value.type == 7))
+            if (m_version == 4 &&
+                (value.type == RegType::String || value.type == RegType::ExpandString ||
+                 value.type == RegType::MultiString))
                 value.data = AnsiBytesToWide(value.data);
         } else {
             return Fail(first,
@@ -340,7 +342,7 @@ private:
             std::string_view text = TrimRight(line.substr(eq + 1));
             if (!text.empty() && text.front() == ' ')
                 text.remove_prefix(1);
-            node.SetValue(RegValue{"", 1, RegStringData(text)});
+            node.SetValue(RegValue{"", RegType::String, RegStringData(text)});
         }
         return true;
     }
@@ -369,7 +371,7 @@ void AppendValue(std::string &out, const RegValue &v)
 {
     std::string line = v.name.empty() ? std::string("@") : QuoteName(v.name);
     line += '=';
-    if (v.type == 1) {
+    if (v.type == RegType::String) {
         const std::string text = RegDataToString(v.data);
         // The quoted form holds one line of text exactly; anything else keeps its bytes.
         if (text.find_first_of("\r\n") == std::string::npos && RegStringData(text) == v.data) {
@@ -377,7 +379,7 @@ void AppendValue(std::string &out, const RegValue &v)
             return;
         }
     }
-    if (v.type == 4 && v.data.size() == 4) {
+    if (v.type == RegType::DWord && v.data.size() == 4) {
         char buf[16];
         const uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
                            (static_cast<uint32_t>(v.data[3]) << 24);
@@ -385,11 +387,11 @@ void AppendValue(std::string &out, const RegValue &v)
         out += line + buf + "\n";
         return;
     }
-    if (v.type == 3) {
+    if (v.type == RegType::Binary) {
         line += "hex:";
     } else {
         char buf[24];
-        std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
         line += buf;
     }
     // Wrapped as the exporting tool does: lines of at most 80 columns, continued with "\".

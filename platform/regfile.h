@@ -13,11 +13,21 @@ namespace myr {
 
 // Key and value names compare without regard to ASCII case (EqualNoCase, textcodec.h).
 
+// The type of a registry value. A file may hold any other number as hex(n); it is kept as it is.
+enum class RegType : uint32_t {
+    None = 0,
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    DWord = 4,
+    MultiString = 7
+};
+
 // A value as Windows holds it: its type and its bytes (strings UTF-16LE with terminator,
 // DWORD little-endian).
 struct RegValue {
     std::string name;  // "" is the default value
-    uint32_t type = 0;
+    RegType type = RegType::None;
     std::vector<uint8_t> data;
 };
 

@@ -339,10 +339,9 @@ auto WithValue(const RegistryKeyState &s, const std::string &name, Fn fn)
     return fn(*value);
 }
 
-bool IsStringType(uint32_t type)
+bool IsStringType(RegType type)
 {
-    return type == static_cast<uint32_t>(RegType::String) ||
-           type == static_cast<uint32_t>(RegType::ExpandString);
+    return type == RegType::String || type == RegType::ExpandString;
 }
 
 }  // namespace
@@ -359,7 +358,7 @@ std::optional<std::string> RegistryKey::ReadString(const std::string &name) cons
 std::optional<uint32_t> RegistryKey::ReadDWord(const std::string &name) const
 {
     return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<uint32_t> {
-        if (v.type != static_cast<uint32_t>(RegType::DWord) || v.data.size() != 4)
+        if (v.type != RegType::DWord || v.data.size() != 4)
             return std::nullopt;
         return v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
                (static_cast<uint32_t>(v.data[3]) << 24);
@@ -368,9 +367,8 @@ std::optional<uint32_t> RegistryKey::ReadDWord(const std::string &name) const
 
 std::optional<RegType> RegistryKey::ValueType(const std::string &name) const
 {
-    return WithValue(*m_state, name, [](const RegValue &v) -> std::optional<RegType> {
-        return static_cast<RegType>(v.type);
-    });
+    return WithValue(*m_state, name,
+                     [](const RegValue &v) -> std::optional<RegType> { return v.type; });
 }
 
 std::optional<std::vector<uint8_t>> RegistryKey::ReadBinary(const std::string &name) const
@@ -384,7 +382,7 @@ std::optional<std::vector<std::string>> RegistryKey::ReadMultiString(const std::
 {
     return WithValue(*m_state, name,
                      [](const RegValue &v) -> std::optional<std::vector<std::string>> {
-                         if (v.type != static_cast<uint32_t>(RegType::MultiString))
+                         if (v.type != RegType::MultiString)
                              return std::nullopt;
                          return RegDataToMultiString(v.data);
                      });
@@ -432,13 +430,12 @@ bool SetValue(const RegistryKeyState &s, RegValue value, std::string *error)
 bool RegistryKey::WriteString(const std::string &name, const std::string &value, RegType type,
                               std::string *error)
 {
-    if (!IsStringType(static_cast<uint32_t>(type))) {
+    if (!IsStringType(type)) {
         if (error)
             *error = "WriteString takes a string type";
         return false;
     }
-    return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(type), RegStringData(value)},
-                    error);
+    return SetValue(*m_state, RegValue{name, type, RegStringData(value)}, error);
 }
 
 bool RegistryKey::WriteDWord(const std::string &name, uint32_t value, std::string *error)
@@ -446,7 +443,7 @@ bool RegistryKey::WriteDWord(const std::string &name, uint32_t value, std::strin
     return SetValue(
         *m_state,
         RegValue{name,
-                 static_cast<uint32_t>(RegType::DWord),
+                 RegType::DWord,
                  {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}},
         error);
@@ -455,7 +452,7 @@ bool RegistryKey::WriteDWord(const std::string &name, uint32_t value, std::strin
 bool RegistryKey::WriteBinary(const std::string &name, const std::vector<uint8_t> &value,
                               std::string *error)
 {
-    return SetValue(*m_state, RegValue{name, static_cast<uint32_t>(RegType::Binary), value}, error);
+    return SetValue(*m_state, RegValue{name, RegType::Binary, value}, error);
 }
 
 bool RegistryKey::WriteMultiString(const std::string &name, const std::vector<std::string> &value,
@@ -468,10 +465,8 @@ bool RegistryKey::WriteMultiString(const std::string &name, const std::vector<st
             return false;
         }
     }
-    return SetValue(
-        *m_state,
-        RegValue{name, static_cast<uint32_t>(RegType::MultiString), RegMultiStringData(value)},
-        error);
+    return SetValue(*m_state, RegValue{name, RegType::MultiString, RegMultiStringData(value)},
+                    error);
 }
 
 bool RegistryKey::DeleteValue(const std::string &name, std::string *error)

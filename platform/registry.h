@@ -1,6 +1,8 @@
 // Registry hives stored as .reg text files: the machine and user settings store of the tools.
 #pragma once
 
+#include "platform/regfile.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,13 +13,6 @@ namespace myr {
 
 enum class Hive { LocalMachine, CurrentUser };
 enum class RegAccess { Read, Write };
-enum class RegType : uint32_t {
-    String = 1,
-    ExpandString = 2,
-    Binary = 3,
-    DWord = 4,
-    MultiString = 7
-};
 
 // $MYR_SYSTEM_REGISTRY else /etc/myr/system.reg; $MYR_USER_REGISTRY else
 // $XDG_CONFIG_HOME/myr/user.reg ($HOME/.config when unset).

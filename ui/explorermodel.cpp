@@ -54,7 +54,7 @@ TTreeNode *TExplorerModel::BuildNode(TTreeNode *parent, TExploreObject *object)
 {
     auto *node = new TTreeNode{object, parent, {}, 0};
     object->SetTreeNode(node);
-    object->SetOnChange([this](TExploreObject *sender, int kind, const TChangeArg &arg) {
+    object->SetOnChange([this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
         m_receiver(this, sender, kind, arg);
     });
     if (const QList<TExploreObject *> *children = LoadedChildren(object)) {

@@ -7,6 +7,8 @@
 // disagree with the objects. The objects drive the model through their notifications, which
 // the window forwards to the node operations here.
 
+#include "framework/objectstates.h"
+
 #include <QAbstractItemModel>
 #include <QTreeView>
 
@@ -32,8 +34,8 @@ public:
         StateImageRole = Qt::UserRole + 1,  // the state image index, 0 for none
         OverlayRole,                        // 1 when the open overlay shows, else 0
     };
-    using TReceiver = std::function<void(TExplorerModel *model, TExploreObject *sender, int kind,
-                                         const TChangeArg &arg)>;
+    using TReceiver = std::function<void(TExplorerModel *model, TExploreObject *sender,
+                                         TNotifyKind kind, const TChangeArg &arg)>;
     using TRename = std::function<void(TExploreObject *object, const QString &text)>;
 
     // A model whose one top node is top; receiver becomes the OnChange of every object that

@@ -12,7 +12,7 @@
 #include "shell/session.h"
 #include "ui/errorhandler.h"
 #include "ui/explorermodel.h"
-#include "ui/helpcontexts.h"
+#include "framework/helpcontexts.h"
 #include "ui/nodeimages.h"
 #include "ui/propexplbox.h"
 #include "ui/windowsettings.h"
@@ -577,7 +577,7 @@ void TDbExplorerForm::BuildTree(TExploreObject *top)
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *model = new TExplorerModel(
         top,
-        [this](TExplorerModel *m, TExploreObject *sender, int kind, const TChangeArg &arg) {
+        [this](TExplorerModel *m, TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
             NodeChanged(m, sender, kind, arg);
         },
         tree);
@@ -657,7 +657,7 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
     }
 }
 
-void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, int kind,
+void TDbExplorerForm::NodeChanged(TExplorerModel *model, TExploreObject *x, TNotifyKind kind,
                                   const TChangeArg &arg)
 {
     TTreeNode *node = TExplorerModel::NodeOf(x);
@@ -1424,7 +1424,7 @@ void TDbExplorerForm::DropOn(TExploreObject *dragged, TExploreObject *target)
     auto end = qScopeGuard([this] { EndUpdate(); });
     Guarded([&] {
         TExploreObject *parent = dragged->Parent();
-        const int kind = dragged->GetKind();
+        const TObjectKind kind = dragged->GetKind();
         const bool sibling = target == parent || (target->Parent() && target->Parent() == parent);
         const int link = (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling &&
                                  (target->GetLinkKinds(dragged) & 2)

@@ -110,7 +110,7 @@ private:
     void BuildPages(QWidget *parent);
     void BuildTree(TExploreObject *top);
     void ClearTrees();
-    void NodeChanged(TExplorerModel *model, TExploreObject *sender, int kind,
+    void NodeChanged(TExplorerModel *model, TExploreObject *sender, TNotifyKind kind,
                      const TChangeArg &arg);
     void NotePageChange(bool clear);
     void Forget(const TTreeNode *subtree);

@@ -76,10 +76,11 @@ QPixmap Compose(const QString &base, bool large, int overlay, int state, int siz
 
 int StateImageIndex(const TExploreObject *object)
 {
-    const int state = object->EditState();
+    const TEditState state = object->EditState();
     if (state == ZaVEdit::Unchanged)
         return 0;
-    const int column = state <= ZaVEdit::Modified ? 0 : state - ZaVEdit::Modified;  // 0, 1, 2
+    // 0 changed or modified, 1 new, 2 deleted
+    const int column = state <= ZaVEdit::Modified ? 0 : int(state) - int(ZaVEdit::Modified);
     return (object->CheckLevel() > ZaVCheck::None ? 1 : 4) + column;
 }
 
@@ -140,7 +141,7 @@ QIcon ToolIcon(const QString &name)
     return icon;
 }
 
-QFont EditStateFont(int editState)
+QFont EditStateFont(TEditState editState)
 {
     QFont font;
     font.setItalic(editState == ZaVEdit::Modified || editState == ZaVEdit::New);

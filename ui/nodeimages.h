@@ -4,6 +4,8 @@
 // name without its first letter), the open overlay ("ZAV_ACTIVE") and the edit-state badges,
 // composed into one icon per combination; and the font that marks pending edits.
 
+#include "framework/objectstates.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QString>
@@ -22,6 +24,6 @@ QIcon NodeIcon(const TExploreObject *object, bool large = false);
 // A tool bar image by name ("tool_apply").
 QIcon ToolIcon(const QString &name);
 // The font of a node whose edit state is modified, new or deleted.
-QFont EditStateFont(int editState);
+QFont EditStateFont(TEditState editState);
 // What the image says, for screen readers: "open", "modified", "new", "deleted".
 QString NodeStateText(const TExploreObject *object);

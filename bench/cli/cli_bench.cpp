@@ -3,7 +3,6 @@
 // processes, in one run (median of several rounds). odbcinst reads the data sources from
 // ODBCINI only: ODBCSYSINI names a folder that holds odbcinst.ini and no odbc.ini, so no
 // source is read twice. Prints the times and how many names each returned.
-//   cli_bench [other=PATH]   also times another myrcfg build (an earlier one) in the same rounds
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -115,12 +114,6 @@ int main(int argc, char **argv)
     environment.insert(QStringLiteral("ODBCINI"), root + QStringLiteral("/odbc.ini"));
     environment.insert(QStringLiteral("HOME"), root);
 
-    QString other;
-    for (const QString &arg : app.arguments().mid(1)) {
-        if (arg.startsWith(QStringLiteral("other=")))
-            other = arg.mid(6);
-    }
-    std::vector<double> otherWall, otherCpu;
     std::vector<double> myrcfg, myrcfgCpu;
     std::vector<double> odbcinst, odbcinstCpu;
     qsizetype listed = 0;
@@ -140,13 +133,6 @@ int main(int argc, char **argv)
                      .toArray()
                      .size();
 
-        if (!other.isEmpty()) {
-            const TTimed earlier =
-                Time(other, {QStringLiteral("list"), QStringLiteral("--json")}, environment);
-            otherWall.push_back(earlier.Ms);
-            otherCpu.push_back(earlier.CpuMs);
-        }
-
         const TTimed query = Time(QStringLiteral("odbcinst"),
                                   {QStringLiteral("-q"), QStringLiteral("-s")}, environment);
         odbcinst.push_back(query.Ms);
@@ -161,9 +147,6 @@ int main(int argc, char **argv)
     std::printf("                     wall       CPU\n");
     std::printf("myrcfg list --json:  %8.1f ms %8.1f ms   aliases listed: %lld of %d\n", mine,
                 Median(myrcfgCpu), qlonglong(listed), kAliases);
-    if (!other.isEmpty())
-        std::printf("other myrcfg:        %8.1f ms %8.1f ms   (%s)\n", Median(otherWall),
-                    Median(otherCpu), qUtf8Printable(other));
     std::printf("odbcinst -q -s:      %8.1f ms %8.1f ms   names returned: %lld of %d\n", theirs,
                 Median(odbcinstCpu), qlonglong(odbcNames), kAliases);
     std::printf("ratio myrcfg/odbcinst = %.2f wall, %.2f CPU (target: all listed, below 1)\n",

@@ -34,6 +34,8 @@ bool Ok(SQLRETURN rc)
 }
 }  // namespace
 
+OdbcBridge::OdbcBridge() = default;
+
 OdbcBridge::~OdbcBridge()
 {
     Unload();
@@ -57,7 +59,7 @@ bool OdbcBridge::Load()
         m_loadError = "The ODBC driver manager (" + name + ") could not be loaded: " + message;
         return false;
     }
-    auto api = new Api{};
+    auto api = std::make_unique<Api>();
     auto bind = [&](auto &fn, const char *symbol) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
             myr::ProcByName(m_module, symbol));
@@ -78,10 +80,9 @@ bool OdbcBridge::Load()
     if (!ok) {
         m_loadError =
             "The ODBC driver manager (" + name + ") lacks an entry point or an environment";
-        delete api;
         return false;
     }
-    m_api = api;
+    m_api = std::move(api);
     m_env = env;
     return true;
 }
@@ -90,8 +91,7 @@ void OdbcBridge::Unload()
 {
     if (m_api) {
         m_api->FreeHandle(SQL_HANDLE_ENV, m_env);
-        delete m_api;
-        m_api = nullptr;
+        m_api.reset();
         m_env = nullptr;
     }
     // The driver manager stays loaded for the life of the process: it keeps process-wide state

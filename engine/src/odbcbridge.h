@@ -3,6 +3,7 @@
 
 #include "errors.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,7 @@ public:
         std::string driver;  // the ODBC driver's name (the data source's description)
     };
 
-    OdbcBridge() = default;
+    OdbcBridge();
     OdbcBridge(const OdbcBridge &) = delete;
     OdbcBridge &operator=(const OdbcBridge &) = delete;
     ~OdbcBridge();
@@ -36,7 +37,7 @@ public:
 
 private:
     struct Api;
-    Api *m_api = nullptr;
+    std::unique_ptr<Api> m_api;  // bound entry points; null until Load succeeds
     void *m_module = nullptr;
     void *m_env = nullptr;
     std::string m_loadError;

@@ -47,7 +47,7 @@ TEST(CfgPropertyTest, EntriesSplitAtTheFirstEqualsSign)
         TEProperty *property = properties->Property(i);
         EXPECT_EQ(property->Name(), QString::fromLatin1(expected[i].name));
         EXPECT_EQ(ValueToText(property->GetValue()), QString::fromLatin1(expected[i].value));
-        EXPECT_EQ(property->PendingState(), 0);
+        EXPECT_EQ(property->PendingState(), ZaVEdit::Unchanged);
         EXPECT_EQ(property->ValueType(), ZaVType::String);
         EXPECT_EQ(HasPA(property->Attributes(), paEditable), i > 0) << expected[i].name;
     }

@@ -122,7 +122,7 @@ TEST_F(LangDriversTest, LangDriverShowsTheDescriptionStoresTheSymbolicNameAndChe
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->Message(), QStringLiteral("LANGDRIVER cannot have a value of OLDLD"));
     stored->SetText(1, QStringLiteral("OLDLD"));  // unchanged value: no edit, no check
-    EXPECT_EQ(stored->PendingState(), 0);
+    EXPECT_EQ(stored->PendingState(), ZaVEdit::Unchanged);
 }
 
 TEST_F(LangDriversTest, LevelAndBlockSizeFollowTheDriverAndItsLevel)

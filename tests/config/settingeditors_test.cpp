@@ -145,7 +145,7 @@ TEST_F(SettingEditorsTest, DirectoryEditorStoresTheChosenDirectoryAndCreatesANew
     m_ui->AnswerDirectory(std::nullopt);
     path->Edit();
     EXPECT_EQ(path->GetText(0), DataDir());
-    EXPECT_EQ(path->PendingState(), 0);
+    EXPECT_EQ(path->PendingState(), ZaVEdit::Unchanged);
     ASSERT_FALSE(m_ui->Questions().empty());
     EXPECT_EQ(m_ui->Questions().back().Text, DataDir());  // starts at the current text
     EXPECT_EQ(m_ui->Questions().back().HelpContext, 4019);
@@ -159,7 +159,7 @@ TEST_F(SettingEditorsTest, DirectoryEditorStoresTheChosenDirectoryAndCreatesANew
     m_ui->AnswerDirectory(existing);
     path->Edit();
     EXPECT_EQ(path->GetText(0), existing);
-    EXPECT_NE(path->PendingState(), 0);
+    EXPECT_NE(path->PendingState(), ZaVEdit::Unchanged);
 
     m_ui->AnswerDirectory(fresh).AnswerMessage(QString(), TMsgButton::Yes);
     path->Edit();

@@ -56,7 +56,7 @@ TEST_F(DatabasesTest, PersistentOnlyViewMaskHidesSessionAliases)
 TEST_F(DatabasesTest, AliasShowsItsDriverAsTypeAndItsParametersInNameOrder)
 {
     TDb *demo = Alias("DEMO");
-    EXPECT_EQ(demo->GetKind(), 2);
+    EXPECT_EQ(demo->GetKind(), ZaVKind::Database);
     EXPECT_EQ(demo->GetTypeName(), QStringLiteral("STANDARD"));
     EXPECT_EQ(PropertyLines(demo), (QStringList{"Identity=STANDARD", "DEFAULT DRIVER=PARADOX",
                                                 "ENABLE BCD=FALSE", "PATH=" + DataDir()}));

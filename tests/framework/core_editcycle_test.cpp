@@ -41,15 +41,15 @@ TEST(CoreEditCycle, PropertyEditMarksObjectModifiedAndAncestorsChildrenChanged)
     for (TExploreObject *object :
          {static_cast<TExploreObject *>(x), static_cast<TExploreObject *>(a),
           static_cast<TExploreObject *>(tree.Root)}) {
-        EXPECT_EQ(object->CheckLevel(), 0) << object->Name().toStdString();
+        EXPECT_EQ(object->CheckLevel(), ZaVCheck::None) << object->Name().toStdString();
         EXPECT_TRUE(object->EnabledOps() & ZaVOp::Apply) << object->Name().toStdString();
         EXPECT_FALSE(object->EnabledOps() & ZaVOp::Refresh);
     }
 
     tree.Root->Apply();
-    EXPECT_EQ(x->EditState(), 0);
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(x->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(x->Properties()->ChangedCount(), 0);
     EXPECT_EQ(x->GetPropertyText(QStringLiteral("P")), QStringLiteral("w"));
     EXPECT_EQ(x->ApplyCalls, 1);
@@ -64,8 +64,8 @@ TEST(CoreEditCycle, SettingTheSameValueChangesNothing)
     TNoteRecorder notes;
     notes.Listen(a);
     a->GetProperty(QStringLiteral("P"))->SetValueChecked(QStringLiteral(""));  // empty over Null
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(a->GetProperty(QStringLiteral("P"))->PendingState(), 0);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(a->GetProperty(QStringLiteral("P"))->PendingState(), ZaVEdit::Unchanged);
     EXPECT_TRUE(notes.Notes.isEmpty());
 }
 
@@ -83,8 +83,8 @@ TEST(CoreEditCycle, RenameTwiceKeepsFirstOldNameAndCancelRestoresIt)
     a->Cancel();
     EXPECT_EQ(a->Name(), QStringLiteral("a"));
     EXPECT_TRUE(a->OldName().isEmpty());
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("a"), QStringLiteral("m")}));
 }
 
@@ -103,8 +103,8 @@ TEST(CoreEditCycle, DuplicateNameRaisesAfterTheRenameAndBlocksApply)
     EXPECT_EQ(Message([&] { a->Apply(); }), QStringLiteral("Operation not supported"));
 
     a->Rename(QStringLiteral("c"));  // corrected
-    EXPECT_EQ(a->CheckLevel(), 0);
-    EXPECT_EQ(tree.Root->CheckLevel(), 0);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::None);
+    EXPECT_EQ(tree.Root->CheckLevel(), ZaVCheck::None);
     EXPECT_TRUE(tree.Root->EnabledOps() & ZaVOp::Apply);
     tree.Root->Apply();
     EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
@@ -135,10 +135,10 @@ TEST(CoreEditCycle, CreateChildGivesAnEditHoldAndAUniqueName)
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
     fresh->EndEdit();
     EXPECT_EQ(fresh->BusyCount(), 0);
-    EXPECT_EQ(fresh->CheckLevel(), 0);
+    EXPECT_EQ(fresh->CheckLevel(), ZaVCheck::None);
     tree.Root->Apply();
-    EXPECT_EQ(fresh->EditState(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(fresh->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST(CoreEditCycle, CancelRemovesANewObjectAndDeleteRemovesItAtOnce)
@@ -159,7 +159,7 @@ TEST(CoreEditCycle, CancelRemovesANewObjectAndDeleteRemovesItAtOnce)
     tree.Root->Cancel();
     EXPECT_EQ(TTestNode::Live, live);
     EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("a")});
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
 }
 
@@ -177,7 +177,7 @@ TEST(CoreEditCycle, PropertiesOfANewObjectArePendingNewAndPaEditNewMakesThemEdit
     p->SetValue(QStringLiteral("u"));
     fresh->EndEdit();
     tree.Root->Apply();
-    EXPECT_EQ(p->PendingState(), 0);
+    EXPECT_EQ(p->PendingState(), ZaVEdit::Unchanged);
     EXPECT_FALSE(HasPA(p->GetEffectiveAttributes(), paEditable));  // no longer new
     EXPECT_EQ(Message([&] { p->SetValue(QStringLiteral("t")); }), QStringLiteral("Cannot edit P"));
 }
@@ -198,7 +198,7 @@ TEST(CoreEditCycle, DeleteRestoresOldNameAndApplyRemovesTheObject)
     tree.Root->Apply();
     EXPECT_EQ(TTestNode::Live, live - 1);
     EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("b")});
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST(CoreEditCycle, CancelOfADeletionKeepsTheObject)
@@ -210,9 +210,9 @@ TEST(CoreEditCycle, CancelOfADeletionKeepsTheObject)
     a->Delete();
     EXPECT_EQ(x->EditState(), ZaVEdit::Deleted);  // the subtree is marked with it
     a->Cancel();
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(x->EditState(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(x->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 // ---------------------------------------------------------------- edit and check
@@ -237,8 +237,8 @@ TEST(CoreEditCycle, EndEditRaisesForAnEmptyRequiredValueAndLeavesCheckFailed)
     EXPECT_EQ(collector.Entries.first().Subject, a->GetProperty(QStringLiteral("P")));
 
     a->Cancel();
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(a->CheckLevel(), 0);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::None);
 }
 
 TEST(CoreEditCycle, NestedBeginEditChecksOnlyAfterTheLastEndEdit)
@@ -267,7 +267,7 @@ TEST(CoreEditCycle, SetTextWithInvalidTextRaisesAfterStoringIt)
     EXPECT_EQ(a->EditState(), ZaVEdit::Modified);
     EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
     a->SetText(QStringLiteral("fine"));
-    EXPECT_EQ(a->CheckLevel(), 0);
+    EXPECT_EQ(a->CheckLevel(), ZaVCheck::None);
 }
 
 TEST(CoreEditCycle, ApplyOnUnchangedIdleObjectDoesNothingAndOnBusyObjectRaises)
@@ -293,12 +293,12 @@ TEST(CoreEditCycle, SilentAbortOfOneChildSkipsItAndKeepsTheParentChanged)
     a->AbortApply = true;
     tree.Root->Apply();  // the abort does not escape
     EXPECT_EQ(a->EditState(), ZaVEdit::Modified);
-    EXPECT_EQ(b->EditState(), 0);
+    EXPECT_EQ(b->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
     a->AbortApply = false;
     tree.Root->Apply();
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST(CoreEditCycle, CancelSettlesEveryChildEvenWhenRenamesMoveThem)
@@ -312,7 +312,7 @@ TEST(CoreEditCycle, CancelSettlesEveryChildEvenWhenRenamesMoveThem)
     // Cancelling "a" takes it back to "d", after "c": a walk by index would skip "c".
     tree.Root->Cancel();
     EXPECT_EQ(MemberNames(tree.Root), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
 }
 
@@ -374,7 +374,7 @@ TEST(CoreEditCycle, FailedCreateOrLinkLeavesAFailedNewObjectAtRest)
     EXPECT_EQ(second->BusyCount(), 0);
     maker->Cancel();  // the new objects go
     EXPECT_EQ(maker->Children()->Count(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
@@ -390,29 +390,31 @@ TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
     EXPECT_EQ(tree.Root->EditState(), ZaVEdit::ChildrenChanged);
     EXPECT_EQ(tree.Root->Properties()->ChangedCount(), 0);
     a->MarkApplied();
-    EXPECT_EQ(a->EditState(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(a->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST(CoreEditCycle, CheckRequestsAreDeferredWhileBusy)
 {
     struct TCase {
-        int Level;
+        TCheckLevel Level;
         int Count;
-        int Expected;
+        TCheckLevel Expected;
     };
     // Level 2 is only recorded; level 1 runs on an idle object; level 0 always runs, but a
     // busy object is only looked at (nothing wrong found: pending).
     for (const TCase c :
-         {TCase{2, 0, 2}, TCase{1, 0, 0}, TCase{1, 1, 1}, TCase{0, 0, 0}, TCase{0, 5, 1}}) {
+         {TCase{ZaVCheck::Failed, 0, ZaVCheck::Failed}, TCase{ZaVCheck::Pending, 0, ZaVCheck::None},
+          TCase{ZaVCheck::Pending, 1, ZaVCheck::Pending}, TCase{ZaVCheck::None, 0, ZaVCheck::None},
+          TCase{ZaVCheck::None, 5, ZaVCheck::Pending}}) {
         auto *node = TExploreObject::New<TTestNode>(nullptr);
         node->SetName(QStringLiteral("n"));
         node->SetEditState(ZaVEdit::Modified);
-        node->SetCheckLevel(c.Level == 0 ? ZaVCheck::Pending : ZaVCheck::None);
+        node->SetCheckLevel(c.Level == ZaVCheck::None ? ZaVCheck::Pending : ZaVCheck::None);
         for (int i = 0; i < c.Count; ++i)
             node->BeginBusy(ZaVBusy::Editing);
         node->Check(c.Level);
-        EXPECT_EQ(node->CheckLevel(), c.Expected) << c.Level << " at count " << c.Count;
+        EXPECT_EQ(node->CheckLevel(), c.Expected) << int(c.Level) << " at count " << c.Count;
         for (int i = 0; i < c.Count; ++i)
             node->EndBusy(ZaVBusy::Editing);
         node->Release();
@@ -424,22 +426,17 @@ TEST(CoreEditCycle, OperationLeftByAnExceptionMarksTheCheckFailed)
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
     a->Rename(QStringLiteral("b"));
-    ASSERT_EQ(a->CheckLevel(), 0);
+    ASSERT_EQ(a->CheckLevel(), ZaVCheck::None);
     // Through RunBusy.
     EXPECT_THROW(a->RunBusy(ZaVBusy::Editing,
                             [](TExploreObject *) { throw EZaVError(QStringLiteral("x")); }),
                  EZaVError);
     EXPECT_EQ(a->CheckLevel(), ZaVCheck::Failed);
     a->Rename(QStringLiteral("c"));
-    ASSERT_EQ(a->CheckLevel(), 0);
-    // Through a guard whose destructor ends the operation while the exception unwinds.
-    struct TBusyGuard {
-        TExploreObject *Object;
-        int Previous;
-        ~TBusyGuard() { Object->EndBusyAndCheck(Previous); }
-    };
+    ASSERT_EQ(a->CheckLevel(), ZaVCheck::None);
+    // Through a busy scope ended while the exception unwinds.
     try {
-        TBusyGuard guard{a, a->BeginBusy(ZaVBusy::Editing)};
+        TBusyScope busy(a, ZaVBusy::Editing, TBusyScope::TEnd::Checked);
         throw EZaVError(QStringLiteral("y"));
     } catch (const EZaVError &) {
     }

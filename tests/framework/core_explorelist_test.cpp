@@ -6,9 +6,9 @@
 
 namespace {
 
-QList<int> KindsOf(const TNoteRecorder &notes, int kind)
+QList<TNotifyKind> KindsOf(const TNoteRecorder &notes, TNotifyKind kind)
 {
-    QList<int> found;
+    QList<TNotifyKind> found;
     for (const TNote &note : notes.Notes)
         if (note.Kind == kind)
             found.append(note.Kind);
@@ -133,8 +133,9 @@ TEST(CoreExploreList, FindByClassAndCountInStates)
 
     tree.Child(QStringLiteral("a"))->Delete();
     tree.Child(QStringLiteral("b"))->Rename(QStringLiteral("c"));
-    EXPECT_EQ(list->CountInStates(1u << ZaVEdit::Unchanged), 1);
-    EXPECT_EQ(list->CountInStates((1u << ZaVEdit::Deleted) | (1u << ZaVEdit::Modified)), 2);
+    EXPECT_EQ(list->CountInStates(EditStateBit(ZaVEdit::Unchanged)), 1);
+    EXPECT_EQ(list->CountInStates(EditStateBit(ZaVEdit::Deleted) | EditStateBit(ZaVEdit::Modified)),
+              2);
     EXPECT_EQ(list->ChangedCount(), 2);
 }
 
@@ -151,7 +152,7 @@ TEST(CoreExploreList, ChangedCountFollowsMembersComingAndGoing)
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 1);
     fresh->Delete();
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
-    EXPECT_EQ(tree.Root->EditState(), 0);
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(CoreLifetime, NewChildHoldsCreationModeUntilItsParentFinishesLoading)
     TNoteRecorder rootNotes;
     rootNotes.Listen(tree.Root);
     int countDuringLoad = -99;
-    int modeDuringLoad = -99;
+    TBusyMode modeDuringLoad = ZaVBusy::Idle;
     tree.Root->OnChildMade = [&](TTestNode *child) {
         countDuringLoad = child->BusyCount();
         modeDuringLoad = child->BusyMode();
@@ -127,7 +127,7 @@ TEST(CoreLifetime, ReleaseOfIdleChildFreesItAndLeavesTheList)
     a->Release();
     EXPECT_EQ(TTestNode::Live, live + 1);
     EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("b")});
-    ASSERT_EQ(childNotes.Kinds(), QList<int>{ZaVNotify::Destroyed});
+    ASSERT_EQ(childNotes.Kinds(), QList<TNotifyKind>{ZaVNotify::Destroyed});
 }
 
 TEST(CoreLifetime, ReleaseDuringRefreshFreesAfterRefreshAndSkipsUpdateOperations)
@@ -257,8 +257,8 @@ TEST_P(CoreOperationSets, UpdateOperationsFollowsEditStateCheckLevelAndOpenState
         node->DoSetOpen(true);
     // Move the fields without side effects on the tree: a parentless node.
     if (c.EditState != 0)
-        node->SetEditState(c.EditState);
-    node->SetCheckLevel(c.CheckLevel);
+        node->SetEditState(TEditState(c.EditState));
+    node->SetCheckLevel(TCheckLevel(c.CheckLevel));
     node->UpdateOperations();
     EXPECT_EQ(node->EnabledOps(), c.Expected) << c.Label;
     node->Release();
@@ -334,7 +334,7 @@ TEST(CoreOperations, OperationWithoutItsBitRaisesAndChangesNothing)
         }
     }
     EXPECT_EQ(node->Name(), QStringLiteral("n"));
-    EXPECT_EQ(node->EditState(), 0);
+    EXPECT_EQ(node->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(node->BusyCount(), 0);
     node->Release();
 }

@@ -164,7 +164,7 @@ private:
 
 struct TNote {
     TExploreObject *Sender;
-    int Kind;
+    TNotifyKind Kind;
     qint64 Value;
     TExploreObject *Object;
     QString Text;
@@ -177,18 +177,19 @@ public:
 
     void Listen(TExploreObject *object)
     {
-        object->SetOnChange([this](TExploreObject *sender, int kind, const TChangeArg &arg) {
-            Notes.append({sender, kind, arg.Value, arg.Object, arg.Text});
-        });
+        object->SetOnChange(
+            [this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
+                Notes.append({sender, kind, arg.Value, arg.Object, arg.Text});
+            });
     }
-    QList<int> Kinds() const
+    QList<TNotifyKind> Kinds() const
     {
-        QList<int> kinds;
+        QList<TNotifyKind> kinds;
         for (const TNote &note : Notes)
             kinds.append(note.Kind);
         return kinds;
     }
-    bool Has(int kind) const { return Kinds().contains(kind); }
+    bool Has(TNotifyKind kind) const { return Kinds().contains(kind); }
     void Clear() { Notes.clear(); }
 };
 

@@ -145,11 +145,11 @@ TEST_F(CoreProperty, ReadOnlyAndObjectWithoutEditRefuseChanges)
     } catch (const EZaVError &error) {
         EXPECT_EQ(error.Message(), QStringLiteral("Cannot edit FIXED"));
     }
-    EXPECT_EQ(P("FIXED")->PendingState(), 0);
+    EXPECT_EQ(P("FIXED")->PendingState(), ZaVEdit::Unchanged);
     node->ChangeCapabilities(0, ZaVOp::Edit);
     EXPECT_FALSE(HasPA(P("NAME")->GetEffectiveAttributes(), paEditable));
     EXPECT_THROW(P("NAME")->SetValue(QStringLiteral("w")), EZaVError);
-    EXPECT_EQ(node->EditState(), 0);
+    EXPECT_EQ(node->EditState(), ZaVEdit::Unchanged);
 }
 
 TEST_F(CoreProperty, LevelHidesEmptyReadOnlyPropertiesOnly)
@@ -168,8 +168,8 @@ TEST_F(CoreProperty, StoreValueIsNoEditButAnnouncesTheValue)
     node->EnsureLoaded();
     notes.Listen(node);
     P("NAME")->StoreValue(QStringLiteral("loaded"));
-    EXPECT_EQ(P("NAME")->PendingState(), 0);
-    EXPECT_EQ(node->EditState(), 0);
+    EXPECT_EQ(P("NAME")->PendingState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(node->EditState(), ZaVEdit::Unchanged);
     ASSERT_EQ(notes.Notes.size(), 1);
     EXPECT_EQ(notes.Notes.first().Kind, ZaVNotify::PropertiesChanged);
     EXPECT_EQ(notes.Notes.first().Value, 2);

@@ -77,13 +77,13 @@ void CheckNode(TExploreObject *node, TWalk &walk)
     if (node->BusyCount() != 0 || node->BusyMode() != ZaVBusy::Idle)
         problem(QStringLiteral("busy at rest (%1, mode %2)")
                     .arg(node->BusyCount())
-                    .arg(node->BusyMode()));
+                    .arg(int(node->BusyMode())));
 
     int changedMembers = 0;
     for (TExploreObject *member : node->Children()->Items()) {
         if (member->Parent() != node)
             problem(QStringLiteral("member with another parent"));
-        if (member->EditState() != 0)
+        if (member->EditState() != ZaVEdit::Unchanged)
             ++changedMembers;
     }
     if (node->Children()->ChangedCount() != changedMembers)
@@ -93,22 +93,22 @@ void CheckNode(TExploreObject *node, TWalk &walk)
 
     int pending = 0;
     for (TEPropertyDef *definition : node->Properties()->Items())
-        if (static_cast<TEProperty *>(definition)->PendingState() != 0)
+        if (static_cast<TEProperty *>(definition)->PendingState() != ZaVEdit::Unchanged)
             ++pending;
     if (node->Properties()->ChangedCount() != pending)
         problem(QStringLiteral("property changed count %1, counted %2")
                     .arg(node->Properties()->ChangedCount())
                     .arg(pending));
 
-    const int state = node->EditState();
-    if (changedMembers > 0 && state == 0)
+    const TEditState state = node->EditState();
+    if (changedMembers > 0 && state == ZaVEdit::Unchanged)
         problem(QStringLiteral("unchanged with changed children"));
     if (state == ZaVEdit::ChildrenChanged && changedMembers == 0)
         problem(QStringLiteral("children changed without a changed child"));
     if (pending > 0 && state < ZaVEdit::Modified)
-        problem(QStringLiteral("pending properties on state %1").arg(state));
-    if (state == 0 && node->CheckLevel() != 0)
-        problem(QStringLiteral("unchanged with check level %1").arg(node->CheckLevel()));
+        problem(QStringLiteral("pending properties on state %1").arg(int(state)));
+    if (state == ZaVEdit::Unchanged && node->CheckLevel() != ZaVCheck::None)
+        problem(QStringLiteral("unchanged with check level %1").arg(int(node->CheckLevel())));
 
     const TOperationSet enabled = node->EnabledOps();
     if (enabled != (node->Capabilities() & ~node->DisabledOps()))
@@ -118,11 +118,12 @@ void CheckNode(TExploreObject *node, TWalk &walk)
         problem(QStringLiteral("operations %1 not as UpdateOperations makes them (%2)")
                     .arg(enabled, 0, 16)
                     .arg(node->EnabledOps(), 0, 16));
-    const bool applyExpected = state != 0 && (node->CheckLevel() == 0 || state == ZaVEdit::Deleted);
+    const bool applyExpected = state != ZaVEdit::Unchanged &&
+                               (node->CheckLevel() == ZaVCheck::None || state == ZaVEdit::Deleted);
     if (bool(enabled & ZaVOp::Apply) != applyExpected)
         problem(QStringLiteral("Apply offered wrongly (state %1, check %2)")
-                    .arg(state)
-                    .arg(node->CheckLevel()));
+                    .arg(int(state))
+                    .arg(int(node->CheckLevel())));
 
     // The path leads back to the object when every name on the way is given and unique among
     // its siblings (duplicates may stand while a rename is pending); such a walk loads nothing.
@@ -146,8 +147,8 @@ QString Dump(TExploreObject *node)
     QString text =
         QStringLiteral("%1 state %2 check %3 busy %4 children %5/%6 props %7 old '%8'\n")
             .arg(node->GetPath())
-            .arg(node->EditState())
-            .arg(node->CheckLevel())
+            .arg(int(node->EditState()))
+            .arg(int(node->CheckLevel()))
             .arg(node->BusyCount())
             .arg(node->Children()->ChangedCount())
             .arg(node->Children()->Loaded() ? QStringLiteral("loaded") : QStringLiteral("unloaded"))
@@ -277,7 +278,7 @@ TEST_P(CoreRandomOperations, InvariantsHoldAfterEveryStep)
         root->Cancel();
         TWalk walk;
         CheckNode(root, walk);
-        EXPECT_EQ(root->EditState(), 0)
+        EXPECT_EQ(root->EditState(), ZaVEdit::Unchanged)
             << walk.Problems.join(u'\n').toStdString() << "\n"
             << Dump(root).toStdString() << "last operations:\n"
             << log.mid(std::max<qsizetype>(0, log.size() - 8)).join(u'\n').toStdString();

@@ -293,23 +293,4 @@ TEST(TextHelpers, ContainsAnyFromStart)
     EXPECT_TRUE(ContainsAny(QString::fromUtf8("\xF0\x9F\x98\x80:"), 2, set));
 }
 
-TEST(TextHelpers, FreeHelpersFreeOnceAndClear)
-{
-    int freed = 0;
-    struct Counted {
-        int *n;
-        ~Counted() { ++*n; }
-    };
-    QList<Counted *> list{new Counted{&freed}, new Counted{&freed}};
-    FreeObjects(list);
-    EXPECT_TRUE(list.isEmpty());
-    auto *owned = new QList<Counted *>{new Counted{&freed}};
-    FreeListAndNull(owned);
-    EXPECT_EQ(owned, nullptr);
-    Counted *one = new Counted{&freed};
-    FreeAndNull(one);
-    EXPECT_EQ(one, nullptr);
-    EXPECT_EQ(freed, 4);
-}
-
 }  // namespace

@@ -89,7 +89,7 @@ TEST(RegFileRealWorld, Regedit4AnsiFile)
         ValueAt(doc, {"HKEY_LOCAL_MACHINE", "SOFTWARE", "ODBC", "ODBCINST.INI", "PostgreSQL ANSI"},
                 "UsageCount");
     ASSERT_NE(usage, nullptr);
-    EXPECT_EQ(usage->type, 4u);
+    EXPECT_EQ(usage->type, RegType::DWord);
     EXPECT_EQ(usage->data, (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
@@ -101,7 +101,7 @@ TEST(RegFileRealWorld, Utf16FileWithExpandStringOverContinuationLines)
         doc, {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Policies", "Microsoft", "Windows", "Explorer"},
         "StartLayoutFile");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->type, 2u);
+    EXPECT_EQ(v->type, RegType::ExpandString);
     EXPECT_EQ(
         RegDataToString(v->data),
         "C:\\Users\\Default\\AppData\\Local\\Microsoft\\Windows\\Shell\\LayoutModification.xml");
@@ -121,7 +121,7 @@ TEST(RegFileRealWorld, Utf16FileWithBinaryAndNonLatinText)
         "EstEID National ID Card (3.5 JavaCard cold ATR)"};
     const RegValue *atr = ValueAt(doc, key, "ATR");
     ASSERT_NE(atr, nullptr);
-    EXPECT_EQ(atr->type, 3u);
+    EXPECT_EQ(atr->type, RegType::Binary);
     ASSERT_EQ(atr->data.size(), 20u);
     EXPECT_EQ(atr->data[0], 0x3B);
     EXPECT_EQ(atr->data[19], 0x03);
@@ -216,7 +216,7 @@ TEST(RegFileEncoding, Utf16ExpandStringOverContinuationLines)
     const RegDocument doc = MustParse(utf16);
     const RegValue *v = ValueAt(doc, {"HKEY_LOCAL_MACHINE", "Software", "T"}, "P");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->type, 2u);
+    EXPECT_EQ(v->type, RegType::ExpandString);
     EXPECT_EQ(RegDataToString(v->data), "%HOME%/x");
 }
 
@@ -254,16 +254,16 @@ TEST(RegFileSyntax, SerializedValuesReadBackExactly)
     for (size_t i = 0; i < longBinary.size(); ++i)
         longBinary[i] = static_cast<uint8_t>(i * 7);
     const RegValue values[] = {
-        {"", 1, RegStringData("default")},
-        {"path", 1, RegStringData("C:\\dir\\\"quoted\"\\")},
-        {"two lines", 1, RegStringData("first\r\nsecond")},
-        {"expand", 2, RegStringData("%HOME%/x")},
-        {"multi", 7, RegMultiStringData({"a", "bb", "ccc"})},
-        {"dword", 4, {0xff, 0xee, 0xdd, 0xcc}},
-        {"binary", 3, longBinary},
-        {"empty binary", 3, {}},
-        {"qword", 0xb, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"name \"with\" \\", 1, RegStringData("")},
+        {"", RegType::String, RegStringData("default")},
+        {"path", RegType::String, RegStringData("C:\\dir\\\"quoted\"\\")},
+        {"two lines", RegType::String, RegStringData("first\r\nsecond")},
+        {"expand", RegType::ExpandString, RegStringData("%HOME%/x")},
+        {"multi", RegType::MultiString, RegMultiStringData({"a", "bb", "ccc"})},
+        {"dword", RegType::DWord, {0xff, 0xee, 0xdd, 0xcc}},
+        {"binary", RegType::Binary, longBinary},
+        {"empty binary", RegType::Binary, {}},
+        {"qword", RegType{0xb}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"name \"with\" \\", RegType::String, RegStringData("")},
     };
     for (const RegValue &v : values)
         key.SetValue(v);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The help contexts of the main window, its pages and dialogs: each opens its own help topic.
+// Help contexts: each opens its own help topic. Those of one action or form live beside it
+// (CfgFileHelp, SaveOptionHelp, ...); these are the window's and the shared messages'.
 
 namespace HelpContext {
 constexpr int Contents = 0;
@@ -42,4 +43,16 @@ constexpr int ShowConfirmations = 2720;
 constexpr int ShowWarnings = 2740;
 constexpr int HelpContents = 2750;
 constexpr int About = 2760;
+// Messages and nodes of the configuration
+constexpr int OdbcNotInstalled = 4000;
+constexpr int ApplyChanges = 4001;
+constexpr int CloseDatabases = 4003;
+constexpr int DeleteDriverAliases = 4004;
+constexpr int NewOdbcDriver = 4015;
+constexpr int DuplicateDriverName = 4040;
+constexpr int DriverNameRequired = 4041;
+constexpr int SystemInit = 4061;
+constexpr int SystemDate = 4062;
+constexpr int SystemTime = 4063;
+constexpr int SystemNumber = 4064;
 }  // namespace HelpContext

@@ -1,0 +1,92 @@
+#pragma once
+
+// The states an explore object and its properties go through, and the kinds of notification
+// they send: typed, so that an edit state cannot be passed where a busy mode is meant. The
+// ZaV* namespaces name the values as the framework has always spelled them.
+
+#include <QtGlobal>
+
+// EditState values.
+enum class TEditState : quint8 {
+    Unchanged = 0,
+    ChildrenChanged = 1,
+    Modified = 2,
+    New = 3,
+    Deleted = 4,
+};
+namespace ZaVEdit {
+using enum TEditState;
+}  // namespace ZaVEdit
+
+// CheckLevel values.
+enum class TCheckLevel : quint8 {
+    None = 0,
+    Pending = 1,
+    Failed = 2,
+};
+namespace ZaVCheck {
+using enum TCheckLevel;
+}  // namespace ZaVCheck
+
+// BusyMode values.
+enum class TBusyMode : quint8 {
+    Idle = 0,
+    Refreshing = 1,
+    Loading = 2,
+    Editing = 3,
+    Creating = 4,
+    Released = 5,
+    Applying = 6,
+    Cancelling = 7,
+    Checking = 8,
+    Notifying = 9,
+};
+namespace ZaVBusy {
+using enum TBusyMode;
+}  // namespace ZaVBusy
+
+// Object kinds (GetKind).
+enum class TObjectKind : int {
+    None = 0,
+    System = 1,
+    Database = 2,
+    Dataset = 3,
+    PrimaryKey = 4,
+    ForeignKey = 5,
+    UniqueConstraint = 6,
+    Index = 7,
+    Column = 8,
+    ColumnReference = 9,
+    Type = 10,
+    Executable = 11,
+    Expression = 12,
+};
+namespace ZaVKind {
+using enum TObjectKind;
+}  // namespace ZaVKind
+
+// Notification kinds sent to OnChange.
+enum class TNotifyKind : int {
+    OperationsChanged = 0,  // Value: the previous EnabledOps
+    PropertiesChanged = 1,  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
+    OpeningOrClosing = 2,   // Value: the requested open state
+    OpenStateChanged = 3,   // Value: the new open state
+    EditStateChanged = 4,   // Value: the new EditState
+    CheckStateChanged = 5,  // Value: the new CheckLevel
+    ChildAdded = 6,         // Object: the child, or null for the whole list loaded
+    ChildRemoved = 7,       // Object: the child, or null for the whole list emptied
+    NameChanged = 8,        // Text: the new name
+    ChildMoved = 9,         // Object: the child whose sorted place changed
+    ShowMe = 10,            // Value: 0
+    AskRecreate = 11,       // Value: 1, or 2 when data would be lost
+    Destroyed = 12,         // Value: 0
+};
+namespace ZaVNotify {
+using enum TNotifyKind;
+}  // namespace ZaVNotify
+
+// A set of edit states (TExploreList::CountInStates): one bit per state.
+constexpr quint8 EditStateBit(TEditState state)
+{
+    return quint8(1u << unsigned(state));
+}
