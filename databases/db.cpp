@@ -117,8 +117,9 @@ void TDb::SetConfigMode(TConfigMode mode)
 
 void TDb::DiscardProperties()
 {
-    if (Properties()->Loaded())
-        Properties()->Unload();
+    // A list never made holds nothing to discard.
+    if (TEProperties *properties = MadeProperties(); properties && properties->Loaded())
+        properties->Unload();
 }
 
 void TDb::SetName(const QString &name)
@@ -127,7 +128,7 @@ void TDb::SetName(const QString &name)
         return;
     TERoot::SetName(name);
     // The parameters are read again under the new name, unless they hold edits.
-    if (EditState() != ZaVEdit::New && Properties()->ChangedCount() == 0)
+    if (EditState() != ZaVEdit::New && (!MadeProperties() || MadeProperties()->ChangedCount() == 0))
         DiscardProperties();
 }
 

@@ -55,7 +55,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
     switch (state) {
     case ZaVEdit::Unchanged:
         m_oldName.clear();
-        if (m_properties->ChangedCount() > 0)
+        if (m_properties && m_properties->ChangedCount() > 0)
             m_properties->SetAllPendingStates(TEditState::Unchanged);
         if (m_children->ChangedCount() > 0)
             m_children->SetChildrenState(ZaVEdit::Unchanged);
@@ -66,7 +66,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
         if (!m_oldName.isEmpty())
             SetName(m_oldName);
         m_oldName.clear();
-        m_properties->SetAllPendingStates(state);
+        Properties()->SetAllPendingStates(state);
         m_children->SetChildrenState(state);
         if (state == ZaVEdit::Deleted)
             SetCheckLevel(ZaVCheck::None);
@@ -125,7 +125,7 @@ void TExploreObject::RunCheck(TCheckCollector *collector)
                                                                         : ZaVCheck::Failed);
         } else {
             // An automatic check while another operation runs: look, but do not run DoCheck.
-            TCheckLevel level = m_properties->MaxCheckLevel();
+            TCheckLevel level = Properties()->MaxCheckLevel();
             if (level == ZaVCheck::None && !NeedsOpen())
                 level = m_children->MaxCheckLevel();
             Check(level == ZaVCheck::Failed ? ZaVCheck::Failed : ZaVCheck::Pending);
@@ -159,7 +159,7 @@ void TExploreObject::DoCheck(TCheckCollector *collector)
     if (m_enabledOps & ZaVOp::TextEditable)
         ReportError(collector, this, CheckText(GetText(0)));
     if (m_editState > ZaVEdit::ChildrenChanged)
-        m_properties->CheckAll(collector);
+        Properties()->CheckAll(collector);
     if (!NeedsOpen())
         m_children->CheckPending(collector);
 }
@@ -351,7 +351,7 @@ void TExploreObject::FinishSelf()
 {
     const bool applying = m_busyMode == ZaVBusy::Applying;
     if (applying) {
-        const QList<TEPropertyDef *> definitions = m_properties->Items();
+        const QList<TEPropertyDef *> definitions = Properties()->Items();
         for (TEPropertyDef *definition : definitions) {
             auto *property = dynamic_cast<TEProperty *>(definition);
             if (property && property->PendingState() != ZaVEdit::Unchanged)

@@ -120,7 +120,6 @@ TExploreObject::TExploreObject(TExploreObject *parent)
         RaiseInternalError(QStringLiteral("explore objects are created with TExploreObject::New"));
     --t_newPermits;
     m_disabledOps = ZaVOp::InitiallyDisabled;
-    m_properties = std::make_unique<TEProperties>(this);
     m_children = std::make_unique<TExploreList>(this);
     m_children->SetNameOrder();
     if (parent) {
@@ -156,7 +155,8 @@ TExploreObject::~TExploreObject()
         m_busyMode = ZaVBusy::Released;
         m_busyCount = DyingCount;
         ClearChildren();
-        m_properties->Clear();
+        if (m_properties)
+            m_properties->Clear();
         SetParent(nullptr);
     }
     m_properties.reset();
@@ -175,7 +175,8 @@ void TExploreObject::BeforeDestruction()
         Check(ZaVCheck::None);
     }
     ClearChildren();
-    m_properties->Unload();
+    if (m_properties)
+        m_properties->Unload();
     SetParent(nullptr);
     m_tornDown = true;
 }
@@ -488,7 +489,7 @@ void TExploreObject::MarkApplied()
         return;
     }
     SetEditState(ZaVEdit::ChildrenChanged);
-    if (m_properties->ChangedCount() > 0)
+    if (m_properties && m_properties->ChangedCount() > 0)
         m_properties->SetAllPendingStates(ZaVEdit::Unchanged);
 }
 
@@ -754,9 +755,16 @@ bool TExploreObject::NeedsOpen() const
     return IsOpen() != ((m_capabilities & ZaVOp::OpenClose) != 0);
 }
 
+TEProperties *TExploreObject::Properties() const
+{
+    if (!m_properties)
+        m_properties = std::make_unique<TEProperties>(const_cast<TExploreObject *>(this));
+    return m_properties.get();
+}
+
 void TExploreObject::EnsureLoaded()
 {
-    m_properties->Load();
+    Properties()->Load();
     m_children->Load();
 }
 
@@ -858,7 +866,7 @@ void TExploreObject::ClearChildren()
 
 TEProperty *TExploreObject::GetProperty(const QString &name)
 {
-    return m_properties->GetProperty(name);
+    return Properties()->GetProperty(name);
 }
 
 void TExploreObject::SetPropertyValue(const QString &name, const QVariant &value, bool tell)

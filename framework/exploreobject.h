@@ -139,7 +139,10 @@ public:
     TCheckLevel CheckLevel() const { return m_checkLevel; }
     TBusyMode BusyMode() const { return m_busyMode; }
     int BusyCount() const { return m_busyCount; }
-    TEProperties *Properties() const { return m_properties.get(); }
+    // Made on first use: most objects of a long list never show or check their properties.
+    TEProperties *Properties() const;
+    // The property list when it has been made, else null (looking does not make it).
+    TEProperties *MadeProperties() const { return m_properties.get(); }
     TExploreObject *Parent() const { return m_parent; }
     TExploreList *Children() const { return m_children.get(); }
     quint32 HelpContext() const { return m_helpContext; }
@@ -287,7 +290,7 @@ private:
     TCheckLevel m_checkLevel = TCheckLevel::None;
     TBusyMode m_busyMode = TBusyMode::Idle;
     qint16 m_busyCount = 0;
-    std::unique_ptr<TEProperties> m_properties;
+    mutable std::unique_ptr<TEProperties> m_properties;
     TExploreObject *m_parent = nullptr;
     std::unique_ptr<TExploreList> m_children;
     quint32 m_helpContext = 0;
