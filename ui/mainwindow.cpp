@@ -1800,7 +1800,8 @@ void TDbExplorerForm::LoadSettings()
     const int edits = s.ReadInt(Name("ZaV.EditsSplit"), textSizes.value(1));
     if (edits > 0)
         m_textSplitter->setSizes({std::max(textSizes.value(0), 100), edits});
-    m_definition->SetMiddle(s.ReadInt(Name("ZaV.PropertySplit"), m_definition->Middle()));
+    // Without a stored split the inspector's split follows half its width until it is dragged.
+    m_definition->SetMiddle(s.ReadInt(Name("ZaV.PropertySplit"), 0));
     SetToolBarOn(s.ReadBool(Name("ZaV.ToolBar"), true));
     SetStatusBarOn(s.ReadBool(Name("ZaV.StatusBar"), true));
     m_textFont = s.ReadFont(Name("ZaV.TextFont"), TFontSetting());

@@ -581,6 +581,7 @@ void TPropExplBox::Layout()
 void TPropExplBox::SetMiddle(int x)
 {
     m_middle = x;
+    m_wantedMiddle = x;
     if (isVisible() && viewport()->width() > 0)
         m_middle = ClampMiddle(m_middle == 0 ? viewport()->width() / 2 : m_middle);
     Layout();
@@ -834,6 +835,7 @@ void TPropExplBox::EndSplitDrag(bool apply)
     m_mouseMode = TMouseMode::None;
     if (apply && m_dragPos != m_middle) {
         m_middle = m_dragPos;
+        m_wantedMiddle = m_middle;
         Layout();
         emit middleChanged(m_middle);
     }
@@ -966,9 +968,7 @@ void TPropExplBox::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     if (viewport()->width() <= 0 || viewport()->height() <= 0)
         return;
-    if (m_middle == 0)
-        m_middle = viewport()->width() / 2;
-    m_middle = ClampMiddle(m_middle);
+    m_middle = ClampMiddle(m_wantedMiddle == 0 ? viewport()->width() / 2 : m_wantedMiddle);
     Layout();
     viewport()->update();
 }

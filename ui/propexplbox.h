@@ -194,6 +194,9 @@ private:
     QPixmap m_dotsGlyph;
     int m_rowHeight = 0;
     int m_middle = 0;
+    // The split as set or dragged, 0 for half the width; each size change keeps the split at
+    // this within the bounds of that size, so a passing small size does not move it for good.
+    int m_wantedMiddle = 0;
     int m_current = -1;
     // The internal name of the current row's property, to find it again after a reload.
     QString m_currentName;

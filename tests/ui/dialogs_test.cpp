@@ -9,6 +9,7 @@
 #include "ui/blobviewer.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
+#include "ui/propexplbox.h"
 #include "ui/windowsettings.h"
 
 #include <QLabel>
@@ -193,6 +194,34 @@ TEST_F(SettingsTest, WindowSettingsSurviveARestartInTheUserHive)
     Command(QStringLiteral("MDelete"))->trigger();
     Settle();
     EXPECT_TRUE(m_ui->Questions().empty());
+}
+
+TEST_F(SettingsTest, WithoutAStoredSplitTheInspectorSplitsItsWidthInHalfUntilTheSplitIsKept)
+{
+    // At the first start the inspector is laid out before the window has its size: the split
+    // must follow the final width, not stay at half of a passing one and cut the names.
+    Restart([this] {
+        m_hives.WriteUser(
+            QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm]\n"));
+        TDbExplorerForm::SetSettingsKey(Key());
+    });
+    ASSERT_EQ(Stored("ZaV.PropertySplit"), std::nullopt);
+    m_form->resize(1024, 768);
+    Settle();
+    Select(Alias(QStringLiteral("DEMO")));
+    auto *box = m_form->findChild<TPropExplBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box->viewport()->width(), 300);
+    EXPECT_EQ(box->Middle(), box->viewport()->width() / 2);
+    m_form->resize(800, 600);
+    Settle();
+    EXPECT_EQ(box->Middle(), box->viewport()->width() / 2);
+    const int kept = box->Middle();
+
+    // Closing stores the split; the next start shows it where it was.
+    Restart();
+    EXPECT_EQ(Stored("ZaV.PropertySplit"), std::to_string(kept));
+    EXPECT_EQ(m_form->findChild<TPropExplBox *>()->Middle(), kept);
 }
 
 TEST_F(SettingsTest, AMaximizedWindowKeepsItsNormalBoundsAndDamagedValuesFallBack)
