@@ -48,7 +48,6 @@ public:
     TExploreObject *GetByName(const QString &name);
     TExploreObject *FindByClass(TExploreClass cls, const QString &typeName = {});
     void Sort();
-    // states: bit n for EditState n (0 to 7).
     // The members whose edit state is in states (EditStateBit of each).
     int CountInStates(quint8 states);
     TCheckLevel MaxCheckLevel();

@@ -98,18 +98,7 @@ void TBlobForm::LoadSettings()
         setGeometry(wanted);
     SetOnTop(s.ReadBool(Name("BlobX.OnTop"), false));
     SetDisplayType(DisplayOf(s.ReadInt(Name("BlobX.ShowType"), int(TBlobDisplay::Memory))));
-    const int current = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    switch (s.ReadInt(Name("BlobX.WindowState"), current)) {
-    case 1:
-        setWindowState(Qt::WindowMinimized);
-        break;
-    case 2:
-        setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        setWindowState(Qt::WindowNoState);
-        break;
-    }
+    ApplyWindowStateSetting(*this, s.ReadInt(Name("BlobX.WindowState"), WindowStateSetting(*this)));
 }
 
 void TBlobForm::StoreSettings()
@@ -124,7 +113,7 @@ void TBlobForm::StoreSettings()
     s.WriteInt(Name("BlobX.Height"), bounds.height());
     s.WriteBool(Name("BlobX.OnTop"), m_onTop);
     s.WriteInt(Name("BlobX.ShowType"), int(m_displayType));
-    s.WriteInt(Name("BlobX.WindowState"), isMaximized() ? 2 : isMinimized() ? 1 : 0);
+    s.WriteInt(Name("BlobX.WindowState"), WindowStateSetting(*this));
     if (!s.Error().isEmpty())
         qWarning("The blob viewer's settings could not be stored: %s", qPrintable(s.Error()));
 }

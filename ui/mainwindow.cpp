@@ -1780,18 +1780,7 @@ void TDbExplorerForm::LoadSettings()
                        s.ReadInt(Name("ZaV.Height"), bounds.height()));
     if (wanted.width() > 100 && wanted.height() > 100)
         setGeometry(wanted);
-    const int current = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    switch (s.ReadInt(Name("ZaV.WindowState"), current)) {
-    case 1:
-        setWindowState(Qt::WindowMinimized);
-        break;
-    case 2:
-        setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        setWindowState(Qt::WindowNoState);
-        break;
-    }
+    ApplyWindowStateSetting(*this, s.ReadInt(Name("ZaV.WindowState"), WindowStateSetting(*this)));
     const int split = s.ReadInt(Name("ZaV.MainSplit"), m_mainSplit);
     if (split > 0)
         m_mainSplit = split;
@@ -1840,7 +1829,7 @@ void TDbExplorerForm::StoreSettings()
         qWarning("The window settings could not be stored: %s", qPrintable(s.Error()));
         return;
     }
-    const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    const int state = WindowStateSetting(*this);
     s.WriteInt(Name("ZaV.WindowState"), state);
     if (state == 0) {
         const QRect bounds = geometry();

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include <QStringList>
+#include <QWidget>
 
 struct TSettingsSection::TKey {
     std::optional<myr::RegistryKey> Key;
@@ -160,4 +161,24 @@ bool TSettingsSection::WriteChar(const QString &name, QChar value)
 bool TSettingsSection::WriteFont(const QString &name, const TFontSetting &value)
 {
     return WriteText(name, FormatSettingFont(value));
+}
+
+int WindowStateSetting(const QWidget &window)
+{
+    return window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
+}
+
+void ApplyWindowStateSetting(QWidget &window, int state)
+{
+    switch (state) {
+    case 1:
+        window.setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        window.setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        window.setWindowState(Qt::WindowNoState);
+        break;
+    }
 }

@@ -8,6 +8,8 @@
 #include <QChar>
 #include <QString>
 
+class QWidget;
+
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,11 @@ QChar ParseSettingChar(const QString &text);
 QString FormatSettingFont(const TFontSetting &font);
 // Fields taken up to each colon; numbers that do not convert become 0.
 TFontSetting ParseSettingFont(const QString &text);
+
+// A window's state as a setting stores it: 0 normal, 1 minimised, 2 maximised.
+int WindowStateSetting(const QWidget &window);
+// Puts the window into a stored state; any value but 1 and 2 is the normal state.
+void ApplyWindowStateSetting(QWidget &window, int state);
 
 // The section of the window's settings under a key of the user hive.
 class TSettingsSection {

@@ -97,21 +97,8 @@ protected:
     // Shows a modal form of the real widget interface and lists its unnamed controls.
     QStringList UnnamedInForm(const std::function<void()> &show)
     {
-        TQtUserInterface real;
-        TUserInterface *previous = SetCurrentUI(&real);
         QStringList unnamed{QStringLiteral("(no form shown)")};
-        QTimer::singleShot(50, [&] {
-            QWidget *form = QApplication::activeModalWidget();
-            if (!form)
-                return;
-            unnamed = UnnamedControls(form);
-            if (auto *dialog = qobject_cast<QDialog *>(form))
-                dialog->reject();
-            else
-                form->close();
-        });
-        show();
-        SetCurrentUI(previous);
+        WithRealForm(show, [&](QWidget *form) { unnamed = UnnamedControls(form); });
         return unnamed;
     }
 };

@@ -20,21 +20,7 @@ protected:
     // Shows a modal form of the real widget interface, grabs it and closes it.
     void ShotOfForm(const QString &name, const std::function<void()> &show)
     {
-        TQtUserInterface real;
-        TUserInterface *previous = SetCurrentUI(&real);
-        bool grabbed = false;
-        QTimer::singleShot(50, [&] {
-            QWidget *form = QApplication::activeModalWidget();
-            ASSERT_NE(form, nullptr);
-            Shot(form, name);
-            grabbed = true;
-            if (auto *dialog = qobject_cast<QDialog *>(form))
-                dialog->reject();
-            else
-                form->close();
-        });
-        show();
-        SetCurrentUI(previous);
+        const bool grabbed = WithRealForm(show, [&](QWidget *form) { Shot(form, name); });
         EXPECT_TRUE(grabbed) << name.toStdString();
     }
     void ShotOfMenu(QMenu *menu, const QString &name)

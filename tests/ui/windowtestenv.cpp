@@ -3,11 +3,14 @@
 #include "framework/zavroot.h"
 #include "ui/application.h"
 #include "ui/engineerrordialog.h"
+#include "ui/qtuserinterface.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 QApplication &TestApp()
 {
@@ -158,4 +161,26 @@ void TWindowTest::Shot(QWidget *widget, const QString &name)
     const QString dir = QStringLiteral(MYR_SCREENSHOT_DIR "/screenshots");
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool TWindowTest::WithRealForm(const std::function<void()> &show,
+                               const std::function<void(QWidget *form)> &inspect)
+{
+    TQtUserInterface real;
+    TUserInterface *previous = SetCurrentUI(&real);
+    bool shown = false;
+    QTimer::singleShot(50, [&] {
+        QWidget *form = QApplication::activeModalWidget();
+        if (!form)
+            return;
+        shown = true;
+        inspect(form);
+        if (auto *dialog = qobject_cast<QDialog *>(form))
+            dialog->reject();
+        else
+            form->close();
+    });
+    show();
+    SetCurrentUI(previous);
+    return shown;
 }

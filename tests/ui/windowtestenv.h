@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QTabWidget>
 
+#include <functional>
+
 // The program's application object, made once for the test process.
 QApplication &TestApp();
 
@@ -49,6 +51,10 @@ protected:
     static void Settle();
     // Saves a screenshot of widget into the build tree.
     static void Shot(QWidget *widget, const QString &name);
+    // Runs show under the real widget interface; the modal form it opens is handed to inspect
+    // and then dismissed. False when no form was shown.
+    static bool WithRealForm(const std::function<void()> &show,
+                             const std::function<void(QWidget *form)> &inspect);
 
     TDbExplorerForm *m_form = nullptr;
 };
