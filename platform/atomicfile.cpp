@@ -168,8 +168,6 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
         ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) ==
              0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
-    struct stat now {};
-    ok = ok && (!written || fstat(fd, &now) == 0);
     int err = errno;
     if (ok && rename(temp.c_str(), file.c_str()) != 0) {
         ok = false;
@@ -177,6 +175,10 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
     }
     if (!ok)
         unlink(temp.c_str());
+    // Taken after the rename, which moves the file's ctime.
+    struct stat now {};
+    if (ok && written && fstat(fd, &now) != 0)
+        now = {};
     close(fd);  // the lock of the temporary ends only now that it is renamed or removed
     if (!ok)
         return fail(err);
@@ -186,7 +188,7 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
         close(dirFd);
     }
     if (written)
-        *written = StampOf(now);  // a rename keeps the inode, its size and its time
+        *written = now.st_ino ? StampOf(now) : StampFile(file);
     return true;
 }
 

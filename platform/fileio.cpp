@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace myr {
@@ -68,8 +70,12 @@ std::string ResolveFile(const std::string &path)
 
 FileStamp StampOf(const struct stat &st)
 {
-    return {true, st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size),
-            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            static_cast<int64_t>(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 FileStamp StampFile(const std::string &path)
@@ -78,6 +84,95 @@ FileStamp StampFile(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
 }
 
+std::string NotRegularReason(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return {};
+    case S_IFDIR:
+        return "it is a directory";
+    case S_IFIFO:
+        return "it is a FIFO";
+    case S_IFSOCK:
+        return "it is a socket";
+    case S_IFCHR:
+        return "it is a character device";
+    case S_IFBLK:
+        return "it is a block device";
+    default:
+        return "it is not a regular file";
+    }
+}
+
+namespace {
+
+constexpr int kReadAttempts = 6;
+
+bool RecentlyChanged(const FileStamp &stamp)
+{
+    constexpr int64_t kWindowNs = 1000000000;  // well above any file system's time granularity
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return nowNs - std::max(stamp.mtimeNs, stamp.ctimeNs) < kWindowNs;  // also one in the future
+}
+
+// One pass over the open file: its bytes from the start, the status before and after, and
+// whether the two agree with each other and with the count of bytes read.
+enum class Pass { Whole, Changed, Failed };
+
+Pass ReadPass(int fd, std::string &bytes, FileStamp &stamp, std::string &why)
+{
+    struct stat before {
+    }, after{};
+    if (fstat(fd, &before) != 0) {
+        why = std::strerror(errno);
+        return Pass::Failed;
+    }
+    if (std::string reason = NotRegularReason(before.st_mode); !reason.empty()) {
+        why = reason;
+        return Pass::Failed;
+    }
+    const auto tooLarge = [&](int64_t size) {
+        why = "it is larger than " + std::to_string(kMaxReadFileBytes >> 20) + " MiB (" +
+              std::to_string(size) + " bytes)";
+        return Pass::Failed;
+    };
+    if (before.st_size > kMaxReadFileBytes)
+        return tooLarge(before.st_size);
+    bytes.resize(static_cast<size_t>(before.st_size) + 1);  // one more: a growing file is seen
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (static_cast<int64_t>(done) > kMaxReadFileBytes)
+                return tooLarge(static_cast<int64_t>(done));
+            bytes.resize(bytes.size() + 65536);
+        }
+        const ssize_t n =
+            pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return Pass::Failed;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    if (fstat(fd, &after) != 0) {
+        why = std::strerror(errno);
+        return Pass::Failed;
+    }
+    stamp = StampOf(before);
+    if (!(stamp == StampOf(after)) || static_cast<int64_t>(done) != before.st_size)
+        return Pass::Changed;
+    return Pass::Whole;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *stamp, bool *missing,
                                          std::string *error)
 {
@@ -85,48 +180,54 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *sta
         *stamp = {};
     if (missing)
         *missing = false;
-    const auto fail = [&](int err, const char *why) -> std::optional<std::string> {
+    const auto fail = [&](std::string why) -> std::optional<std::string> {
         if (error)
-            *error = why ? why : std::strerror(err);
+            *error = std::move(why);
         return std::nullopt;
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; fstat refuses it next.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
             if (missing)
                 *missing = true;
             return std::nullopt;
         }
-        return fail(errno, nullptr);
+        if (err == ELOOP)
+            return fail("it is a link loop (too many levels of symbolic links)");
+        return fail(std::strerror(err));
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        close(fd);
-        return fail(err, S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
-    }
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);  // one more: the end is seen without growing
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 65536);  // the file grew while it was read
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
+    std::string bytes, previous;
+    FileStamp read, previousStamp;
+    std::string why;
+    bool whole = false, havePrevious = false;
+    for (int attempt = 0; attempt < kReadAttempts && !whole; ++attempt) {
+        const Pass pass = ReadPass(fd, bytes, read, why);
+        if (pass == Pass::Failed) {
             close(fd);
-            return fail(err, nullptr);
+            return fail(why);
         }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
+        if (pass == Pass::Changed) {
+            havePrevious = false;
+            continue;
+        }
+        // A file changed within the last moments may have been written again within the
+        // granularity of its time stamps; it is taken once two reads agree.
+        whole =
+            !RecentlyChanged(read) || (havePrevious && previousStamp == read && previous == bytes);
+        if (!whole) {
+            previous.swap(bytes);
+            previousStamp = read;
+            havePrevious = true;
+        }
     }
-    bytes.resize(done);
     close(fd);
+    if (!whole)
+        return fail("it kept changing while it was read (" + std::to_string(kReadAttempts) +
+                    " tries)");
     if (stamp)
-        *stamp = StampOf(st);
+        *stamp = read;
     return bytes;
 }
 

@@ -19,24 +19,38 @@ namespace myr {
 std::string ResolveFile(const std::string &path);
 
 // What the status of a file says about its content: a save by anyone (atomic or in place)
-// changes it. exists is false for a file that is not there.
+// changes it. exists is false for a file that is not there. ctime also moves when a writer
+// sets mtime back, so the pair catches what either alone would miss.
 struct FileStamp {
     bool exists = false;
     dev_t dev = 0;
     ino_t ino = 0;
     int64_t size = 0;
     int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
     bool operator==(const FileStamp &) const = default;
 };
 FileStamp StampOf(const struct stat &st);
 // The stamp of the file a path reaches (links followed); exists false when there is none.
 FileStamp StampFile(const std::string &path);
 
+// The largest file ReadWholeFile takes: hives and configuration files are text, tens of MB at
+// 100,000 aliases. A larger file is refused before a byte of it is read.
+constexpr int64_t kMaxReadFileBytes = int64_t(256) << 20;
+
 // The bytes of a regular file. nullopt when it does not exist (*missing true) or cannot be read
-// (*missing false, *error says why). *stamp (may be NULL) is the status of the file
-// as it was read.
+// (*missing false, *error says why, without the path: "it is a FIFO", "it is a directory",
+// "it is larger than 256 MiB ...", "it is a link loop ..."). Never blocks on a FIFO or device.
+// A file written in place while it is read is read again (a few times) and otherwise refused
+// ("it kept changing while it was read"), so the bytes are never half of one version and half
+// of another. *stamp (may be NULL) is the status of the file the bytes are, unchanged from
+// before to after the read.
 std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *stamp, bool *missing,
                                          std::string *error);
+
+// Why a file of this mode is not a regular file ("it is a FIFO", "it is a directory" ...);
+// empty for a regular file.
+std::string NotRegularReason(mode_t mode);
 
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path
 // reaches (ResolveFile), held until the object is destroyed. The lock file stays; it holds no

@@ -1,0 +1,161 @@
+#include "platform/fileio.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using myr::test::TempDir;
+using myr::test::WriteFileBytes;
+
+namespace {
+
+struct ReadResult {
+    std::optional<std::string> bytes;
+    myr::FileStamp stamp;
+    bool missing = false;
+    std::string error;
+};
+
+ReadResult Read(const std::string &path)
+{
+    ReadResult r;
+    r.bytes = myr::ReadWholeFile(path, &r.stamp, &r.missing, &r.error);
+    return r;
+}
+
+}  // namespace
+
+// Things that are not a small regular file are refused at once with the reason, never waited
+// on (a FIFO without a writer), never taken for a missing file, never read whole first.
+TEST(ReadWholeFile, RefusesWhatIsNotASmallRegularFileSayingWhy)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "folder");
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    fs::create_symlink("loop-b", dir.Path() / "loop-a");
+    fs::create_symlink("loop-a", dir.Path() / "loop-b");
+    {
+        const int fd = open(dir.File("huge").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(2) << 30), 0);  // sparse: no disk used
+        close(fd);
+    }
+    struct Case {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {dir.File("folder"), "it is a directory"},
+        {dir.File("fifo"), "it is a FIFO"},
+        {"/dev/zero", "it is a character device"},
+        {dir.File("loop-a"), "it is a link loop"},
+        {dir.File("huge"), "it is larger than 256 MiB (2147483648 bytes)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto pending = std::async(std::launch::async, Read, c.path);
+        if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Waiting for a writer: give it one so that the test ends.
+            close(open(c.path.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "the reader blocked";
+        }
+        const ReadResult r = pending.get();
+        EXPECT_FALSE(r.bytes);
+        EXPECT_FALSE(r.missing);
+        EXPECT_EQ(r.error.rfind(c.reason, 0), 0u) << r.error;
+        EXPECT_FALSE(r.stamp.exists);
+    }
+}
+
+TEST(ReadWholeFile, AMissingFileIsMissingNotAnError)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("plain"), "x");
+    fs::create_symlink("nowhere", dir.Path() / "dangling");
+    for (const std::string &path :
+         {dir.File("absent"), dir.File("plain/below"), dir.File("dangling")}) {
+        SCOPED_TRACE(path);
+        const ReadResult r = Read(path);
+        EXPECT_FALSE(r.bytes);
+        EXPECT_TRUE(r.missing);
+    }
+}
+
+// The stamp given back is the file's status as read; a later change of content, of the inode
+// or of the status alone (chmod moves ctime) makes it differ.
+TEST(ReadWholeFile, GivesTheStampOfWhatItRead)
+{
+    TempDir dir;
+    const std::string file = dir.File("MYR.CFG");
+    WriteFileBytes(file, "[\\SYSTEM\\INIT]\nLOCAL SHARE=FALSE\n");
+    const ReadResult r = Read(file);
+    ASSERT_TRUE(r.bytes) << r.error;
+    EXPECT_EQ(*r.bytes, "[\\SYSTEM\\INIT]\nLOCAL SHARE=FALSE\n");
+    EXPECT_EQ(r.stamp, myr::StampFile(file));
+    EXPECT_EQ(r.stamp.size, static_cast<int64_t>(r.bytes->size()));
+
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    timespec later[2] = {st.st_atim, st.st_mtim};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);  // mtime as it was
+    const myr::FileStamp now = myr::StampFile(file);
+    EXPECT_EQ(now.mtimeNs, r.stamp.mtimeNs);
+    EXPECT_NE(now, r.stamp) << "ctime moved";
+}
+
+// A writer appending to the file while it is read: every read gives bytes that the
+// stamp given with them describes (a later change of the file is then seen), or says the file
+// kept changing; never more or fewer bytes than the status it reports.
+TEST(ReadWholeFile, BytesAndStampAgreeWhileTheFileGrows)
+{
+    TempDir dir;
+    const std::string file = dir.File("MYR.CFG");
+    WriteFileBytes(file, "");
+    const auto line = [](int n) {
+        std::string text = "[\\DATABASES\\A" + std::to_string(n) + "]\n";
+        text.resize(64, ' ');
+        text.back() = '\n';
+        return text;
+    };
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (int n = 0; n < 20000; ++n)
+            if (write(fd, line(n).data(), 64) != 64)
+                break;
+        close(fd);
+        done = true;
+    });
+    // Checked after the writer is joined: a failed ASSERT must not leave it running.
+    std::string wrong;
+    for (int reads = 1; wrong.empty() && (!done || reads < 20); ++reads) {
+        const ReadResult r = Read(file);
+        if (!r.bytes) {
+            if (r.error.rfind("it kept changing while it was read", 0) != 0)
+                wrong = r.error;
+        } else if (r.stamp.size != static_cast<int64_t>(r.bytes->size())) {
+            wrong = "read " + std::to_string(reads) + ": " + std::to_string(r.bytes->size()) +
+                    " bytes with a stamp of " + std::to_string(r.stamp.size);
+        } else {
+            for (size_t n = 0; n < r.bytes->size() / 64 && wrong.empty(); n += 97)
+                if (r.bytes->substr(n * 64, 64) != line(static_cast<int>(n)))
+                    wrong = "line " + std::to_string(n) + " is not as written";
+        }
+    }
+    writer.join();
+    EXPECT_EQ(wrong, "");
+    const ReadResult last = Read(file);
+    ASSERT_TRUE(last.bytes) << last.error;
+    EXPECT_EQ(last.stamp, myr::StampFile(file));
+}
