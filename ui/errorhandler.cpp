@@ -43,3 +43,14 @@ void HandleException(std::exception_ptr error)
                     TMsgIcon::Error);
     }
 }
+
+bool Guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+        return true;
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}

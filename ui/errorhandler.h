@@ -5,5 +5,9 @@
 // their whole error stack), framework errors show their message, a silent abort nothing.
 
 #include <exception>
+#include <functional>
 
 void HandleException(std::exception_ptr error);
+// Runs a command on the core: engine errors, framework errors and silent aborts never leave it
+// (they go to HandleException). False when it did not complete.
+bool Guarded(const std::function<void()> &command);

@@ -1,35 +1,31 @@
 #pragma once
 
 // TDbExplorerForm: the program's main window. Left, one tree per top-level object of the root
-// ("Databases", "Configuration"); right, the information pages of the selected node ("Definition"
-// lists its properties, edited in place). Every command goes to the active explore object
-// through its public operations, and a command is enabled only when its bit is in the object's
-// EnabledOps, read again whenever a menu opens or the selection changes. The trees mirror the
-// objects through their notifications; nothing is cached in a widget that the object does not
-// also hold.
+// ("Databases", "Configuration", TExplorerTrees); right, the information pages of the selected
+// node (TInfoPages: "Definition" lists its properties, edited in place); the menus, keys and
+// tool buttons come from TWindowCommands. The window runs the commands: each goes to the active
+// explore object through its public operations, and a command is enabled only when its bit is
+// in the object's EnabledOps, read again whenever a menu opens or the selection changes.
 
 #include "framework/zavroot.h"
 #include "ui/blobviewer.h"
-#include "ui/windowsettings.h"
+#include "ui/explorersettings.h"
+#include "ui/windowcommands.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
-class QAction;
-class QLabel;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QSplitter;
-class QTabWidget;
-class QToolBar;
 class TExploreObject;
-class TPropExplBox;
-class TExplorerModel;
 class TExplorerTree;
+class TExplorerTrees;
+class TInfoPages;
+class TNodeCommands;
 struct TChangeArg;
 struct TTreeNode;
 
@@ -50,7 +46,7 @@ public:
     TExplorerTree *CurrentTree() const;
     bool EditsEnabled() const { return m_editsEnabled; }
     bool RawAttributes() const { return m_rawAttributes; }
-    TExploreObject *ShownObject() const { return m_shown; }
+    TExploreObject *ShownObject() const;
     TExploreObject *PreviousObject() const { return m_previous; }
 
     // Blob viewer: opens (or brings to the front) and closes it, pressing or releasing
@@ -92,6 +88,15 @@ public:
     // Fills the Object menu's and the context menu's enabling and actions as on opening.
     void PrepareObjectMenu();
 
+    // The parts of the window.
+    TInfoPages *Pages() const { return m_pages; }
+    TWindowCommands *Commands() const { return m_commands; }
+    // The pages are filled again when the running operations end.
+    void RequestPageRefresh() { m_refreshPending = true; }
+    void SetStatusText(const QString &text);
+    // Enables the commands for the active object as they would be now.
+    void UpdateCommands();
+
     // Window settings in the user hive (key named by SetSettingsKey).
     static void SetSettingsKey(const QString &key);
     static QString SettingsKey();
@@ -101,114 +106,42 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TPageSet;
-
-    void BuildMenus();
-    void BuildPages(QWidget *parent);
-    void BuildTree(TExploreObject *top);
+    void RunCommand(TCommand command, bool checked);
+    void RunNodeAction(int index);
     void ClearTrees();
-    void NodeChanged(TExplorerModel *model, TExploreObject *sender, TNotifyKind kind,
-                     const TChangeArg &arg);
+    void ObjectChanged(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg);
+    void AskRecreate(TExploreObject *object, int level);
     void NotePageChange(bool clear);
     void Forget(const TTreeNode *subtree);
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);
     void TreeDoubleClicked(TExplorerTree *tree);
-    void TreesChange();
-    void Renamed(TExploreObject *object, const QString &text);
-    void UpdateCommands();
-    void UpdateToolButtons(TExploreObject *object);
-    void UpdateEditMenu();
-    void FillActions(QMenu *menu, QAction *after, QAction *before);
-    void RunEditCommand(const char *command);
-    void CommitInput(bool cancel);
-    bool RunNodeCommand(bool forceRefresh, const std::function<void(TExploreObject *)> &operation,
-                        TExploreObject *object);
-    void AdoptNewObject(TExploreObject *object, const QString &name, bool unique);
-    bool Confirm(int code, TExploreObject *object, const QString &newName = {});
     bool SaveAllOnClose();
-    void ShowPage(int page);
-    void FillInspector(TExploreObject *object);
-    void FillText(TExploreObject *object);
-    void FillSummary(TExploreObject *object);
-    void SetStatusText(const QString &text);
     void ShowHelp();
     int HelpContextOfFocus() const;
     void PopupContextMenu(const QPoint &globalPos);
     void SetToolBarOn(bool on);
     void SetStatusBarOn(bool on);
     void SetRawAttributes(bool on);
-    void SelectTabOf(const QString &className);
 
     TZaVForm *m_root = nullptr;
     bool m_editsEnabled = false;
     bool m_zavSwitch = false;
-    bool m_confirmations = true;
-    bool m_warnings = true;
     bool m_rawAttributes = false;
-    bool m_fillingPages = false;
     bool m_refreshPending = false;
     bool m_settingsLoaded = false;
     bool m_closing = false;
     bool m_viewingBlobs = false;
     QPointer<TBlobForm> m_blobForm;
     int m_updateDepth = 0;
-    TExploreObject *m_shown = nullptr;
     TExploreObject *m_previous = nullptr;
-    TExploreObject *m_dragged = nullptr;
-    const void *m_lastShownClass = nullptr;
-    TFontSetting m_textFont;
-    bool m_wordWrap = false;
-    int m_mainSplit = 260;  // width of the tree column, applied once the window has its size
-    QHash<QString, QString> m_carried;  // settings kept for pages this program does not show
+    int m_mainSplit = 260;       // width of the tree column, applied once the window has its size
+    TExplorerSettings m_loaded;  // what was read and is written back as it was
 
     QSplitter *m_mainSplitter = nullptr;
-    QWidget *m_treePanel = nullptr;
-    QTabWidget *m_trees = nullptr;
-    QLabel *m_treeInfo = nullptr;
-    QLabel *m_dataInfo = nullptr;
-    QTabWidget *m_pages = nullptr;
-    TPropExplBox *m_definition = nullptr;
-    QListWidget *m_summary = nullptr;
-    QPlainTextEdit *m_definitionMemo = nullptr;
-    QPlainTextEdit *m_editsMemo = nullptr;
-    QSplitter *m_textSplitter = nullptr;
-    QToolBar *m_speedBar = nullptr;
-    QMenu *m_objectMenu = nullptr;
-    QMenu *m_editMenu = nullptr;
-    QMenu *m_contextMenu = nullptr;
-
-    QAction *m_open = nullptr;
-    QAction *m_close = nullptr;
-    QAction *m_new = nullptr;
-    QAction *m_delete = nullptr;
-    QAction *m_rename = nullptr;
-    QAction *m_apply = nullptr;
-    QAction *m_cancel = nullptr;
-    QAction *m_saveAs = nullptr;
-    QAction *m_actionsBreak = nullptr;
-    QAction *m_exitBreak = nullptr;
-    QAction *m_undo = nullptr;
-    QAction *m_cut = nullptr;
-    QAction *m_copy = nullptr;
-    QAction *m_paste = nullptr;
-    QAction *m_clear = nullptr;
-    QAction *m_selectAll = nullptr;
-    QAction *m_toolBarOn = nullptr;
-    QAction *m_statusBarOn = nullptr;
-    QAction *m_previousCmd = nullptr;
-    QAction *m_refresh = nullptr;
-    QAction *m_refreshAll = nullptr;
-    QAction *m_confirm = nullptr;
-    QAction *m_warn = nullptr;
-    QAction *m_saveText = nullptr;
-    QAction *m_sbOpen = nullptr;
-    QAction *m_sbDelete = nullptr;
-    QAction *m_sbCancel = nullptr;
-    QAction *m_sbSave = nullptr;
-    QAction *m_sbShowAllAttrs = nullptr;
-    QAction *m_viewBlobs = nullptr;
-    QAction *m_sbViewBlobs = nullptr;
+    TExplorerTrees *m_trees = nullptr;
+    TInfoPages *m_pages = nullptr;
+    TWindowCommands *m_commands = nullptr;
+    std::unique_ptr<TNodeCommands> m_nodeCommands;
 };

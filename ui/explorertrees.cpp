@@ -1,0 +1,251 @@
+#include "ui/explorertrees.h"
+
+#include "framework/exploreobject.h"
+#include "ui/errorhandler.h"
+#include "ui/explorermodel.h"
+#include "ui/infopages.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+bool InSubtree(const TTreeNode *node, const TTreeNode *subtree)
+{
+    for (; node; node = node->Parent) {
+        if (node == subtree)
+            return true;
+    }
+    return false;
+}
+
+TExplorerTrees::TExplorerTrees(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TreePanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_info = InfoLine(this, "TreeInfoLine", "Tree description");
+    layout->addWidget(m_info);
+    m_trees = new QTabWidget(this);
+    m_trees->setObjectName(QStringLiteral("Trees"));
+    m_trees->setAccessibleName(QStringLiteral("Trees"));
+    m_trees->setTabBarAutoHide(true);
+    m_trees->setDocumentMode(true);
+    layout->addWidget(m_trees);
+    connect(m_trees, &QTabWidget::currentChanged, this, [this] { NoteCurrentTree(); });
+}
+
+TExplorerTree *TExplorerTrees::Current() const
+{
+    return qobject_cast<TExplorerTree *>(m_trees->currentWidget());
+}
+
+TExploreObject *TExplorerTrees::ActiveObject() const
+{
+    TExplorerTree *tree = Current();
+    return tree ? tree->CurrentObject() : nullptr;
+}
+
+void TExplorerTrees::SetActiveObject(TExploreObject *object)
+{
+    TTreeNode *node = TExplorerModel::NodeOf(object);
+    if (!node) {
+        if (TExplorerTree *tree = Current()) {
+            tree->selectionModel()->clearSelection();
+            tree->setCurrentIndex({});
+        }
+        return;
+    }
+    const TTreeNode *top = node;
+    while (top->Parent)
+        top = top->Parent;
+    for (int i = 0; i < m_trees->count(); ++i) {
+        auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(i));
+        if (!tree || !tree->Model() || top != tree->Model()->TopNode())
+            continue;
+        m_trees->setCurrentWidget(tree);
+        const QModelIndex index = tree->Model()->IndexOf(node);
+        tree->setCurrentIndex(index);
+        tree->scrollTo(index);
+        return;
+    }
+}
+
+void TExplorerTrees::SelectTop(bool expand)
+{
+    TExplorerTree *tree = Current();
+    if (!tree || !tree->Model() || !tree->Model()->TopNode())
+        return;
+    const QModelIndex first = tree->Model()->IndexOf(tree->Model()->TopNode());
+    tree->setCurrentIndex(first);
+    if (expand)
+        tree->expand(first);
+}
+
+QString TExplorerTrees::TopClassName(int index) const
+{
+    auto *tree = qobject_cast<TExplorerTree *>(index < 0 ? m_trees->currentWidget()
+                                                         : m_trees->widget(index));
+    return tree && tree->Model() && tree->Model()->Top() ? tree->Model()->Top()->ClassName()
+                                                         : QString();
+}
+
+void TExplorerTrees::SelectTabOf(const QString &className)
+{
+    for (int i = 0; i < m_trees->count(); ++i) {
+        if (!className.isEmpty() && TopClassName(i) == className) {
+            m_trees->setCurrentIndex(i);
+            return;
+        }
+    }
+    m_trees->setCurrentIndex(0);
+}
+
+void TExplorerTrees::Add(TExploreObject *top)
+{
+    auto *tree = new TExplorerTree(m_trees);
+    tree->setObjectName(QStringLiteral("Tree_") + top->GetTypeName());
+    tree->setAccessibleName(top->Name() + QStringLiteral(" tree"));
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *model = new TExplorerModel(
+        top,
+        [this](TExplorerModel *m, TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
+            NodeChanged(m, sender, kind, arg);
+        },
+        tree);
+    model->SetRenameHandler([this](TExploreObject *object, const QString &text) {
+        if (Renamed)
+            Renamed(object, text);
+    });
+    tree->setModel(model);
+    m_trees->addTab(tree, top->Name());
+    Connect(tree);
+    tree->setCurrentIndex(model->IndexOf(model->TopNode()));
+}
+
+void TExplorerTrees::Connect(TExplorerTree *tree)
+{
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, tree] {
+        if (tree == Current())
+            emit currentObjectChanged();
+    });
+    connect(tree, &QTreeView::expanded, this,
+            [this, tree](const QModelIndex &index) { emit nodeExpanded(tree, index); });
+    connect(tree, &QTreeView::doubleClicked, this, [this, tree] { emit nodeDoubleClicked(tree); });
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &pos) {
+        QModelIndex at = tree->indexAt(pos);
+        QPoint where = pos;
+        if (!at.isValid() || at != tree->currentIndex()) {
+            // From the keyboard: below the selected node.
+            if (tree->currentIndex().isValid())
+                where = tree->visualRect(tree->currentIndex()).bottomLeft() + QPoint(16, 0);
+        }
+        emit contextMenuRequested(tree->viewport()->mapToGlobal(where));
+    });
+    tree->CanDrop = [this](TExploreObject *target) {
+        return CanDrop && CanDrop(m_dragged, target);
+    };
+    tree->Drop = [this](TExploreObject *target) {
+        if (Drop)
+            Drop(m_dragged, target);
+    };
+    tree->DragStarted = [this](TExploreObject *dragged) { m_dragged = dragged; };
+    tree->DragEnded = [this] { m_dragged = nullptr; };
+}
+
+void TExplorerTrees::Clear()
+{
+    m_dragged = nullptr;
+    while (m_trees->count() > 0) {
+        QWidget *tree = m_trees->widget(0);
+        m_trees->removeTab(0);
+        delete tree;  // its model unhooks the objects
+    }
+}
+
+void TExplorerTrees::NoteCurrentTree()
+{
+    for (int i = 0; i < m_trees->count(); ++i)
+        m_trees->widget(i)->setFocusPolicy(i == m_trees->currentIndex() ? Qt::StrongFocus
+                                                                        : Qt::NoFocus);
+    if (TExplorerTree *tree = Current()) {
+        TExploreObject *top = tree->Model() ? tree->Model()->Top() : nullptr;
+        QString text;
+        Guarded([&] { text = top ? top->GetStatusText() : QString(); });
+        m_info->setText(text);
+    }
+    emit currentObjectChanged();
+}
+
+void TExplorerTrees::ForgetDragged(const TTreeNode *subtree)
+{
+    if (m_dragged && InSubtree(TExplorerModel::NodeOf(m_dragged), subtree))
+        m_dragged = nullptr;
+}
+
+void TExplorerTrees::NodeChanged(TExplorerModel *model, TExploreObject *x, TNotifyKind kind,
+                                 const TChangeArg &arg)
+{
+    if (!TExplorerModel::NodeOf(x))
+        return;
+    if (React)
+        React(x, kind, arg);
+    // Looked up again: the window's part may have run work that changed the tree.
+    if (TTreeNode *node = TExplorerModel::NodeOf(x))
+        Apply(model, node, kind, arg);
+}
+
+void TExplorerTrees::Apply(TExplorerModel *model, TTreeNode *node, TNotifyKind kind,
+                           const TChangeArg &arg)
+{
+    auto *tree = qobject_cast<TExplorerTree *>(model->QObject::parent());
+    switch (kind) {
+    case ZaVNotify::OperationsChanged:
+    case ZaVNotify::OpenStateChanged:
+    case ZaVNotify::CheckStateChanged:
+        model->UpdateNode(node);
+        break;
+    case ZaVNotify::EditStateChanged:
+        model->UpdateNode(node);
+        model->UpdateChildMarker(node);
+        break;
+    case ZaVNotify::ChildAdded:
+        if (arg.Object) {
+            model->AddNode(node, arg.Object);
+        } else {
+            model->UpdateChildMarker(node);
+            model->AddChildNodes(node);
+        }
+        break;
+    case ZaVNotify::ChildRemoved:
+        if (arg.Object) {
+            if (TTreeNode *child = TExplorerModel::NodeOf(arg.Object))
+                model->RemoveNode(child);
+        } else {
+            if (tree)
+                tree->collapse(model->IndexOf(node));
+            model->RemoveChildNodes(node);
+            model->UpdateChildMarker(node);
+        }
+        break;
+    case ZaVNotify::NameChanged:
+        model->UpdateNode(node);
+        model->PlaceNode(node);
+        break;
+    case ZaVNotify::ChildMoved:
+        if (TTreeNode *child = TExplorerModel::NodeOf(arg.Object))
+            model->PlaceNode(child);
+        break;
+    case ZaVNotify::ShowMe:
+        if (tree) {
+            m_trees->setCurrentWidget(tree);
+            tree->setCurrentIndex(model->IndexOf(node));
+            tree->scrollTo(model->IndexOf(node));
+        }
+        break;
+    case ZaVNotify::Destroyed:
+        model->RemoveNode(node);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// TExplorerTrees: the left-hand side of the main window, a description line over one tree per
+// top-level object of the root, each with its item model. The trees follow the objects through
+// their notifications; the window takes its part in each change first (React), then the model
+// and the view apply it.
+
+#include "framework/objectstates.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QModelIndex;
+class QTabWidget;
+class TExploreObject;
+class TExplorerModel;
+class TExplorerTree;
+struct TChangeArg;
+struct TTreeNode;
+
+class TExplorerTrees : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TExplorerTrees(QWidget *parent = nullptr);
+
+    // The window's part in a change of sender, before the tree follows it; it may throw to
+    // refuse the change.
+    std::function<void(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg)> React;
+    // The window's drag and drop rules and the end of a label edit.
+    std::function<bool(TExploreObject *dragged, TExploreObject *target)> CanDrop;
+    std::function<void(TExploreObject *dragged, TExploreObject *target)> Drop;
+    std::function<void(TExploreObject *object, const QString &text)> Renamed;
+
+    QTabWidget *Tabs() const { return m_trees; }
+    TExplorerTree *Current() const;
+    TExploreObject *ActiveObject() const;
+    // Selects object in its tree (nullptr: no selection in the current tree).
+    void SetActiveObject(TExploreObject *object);
+    // Selects and expands the top node of the current tree.
+    void SelectTop(bool expand);
+    // The class name of the top object of the tree at index (-1: the current tree).
+    QString TopClassName(int index) const;
+    // Makes the tree whose top object is of className current (the first one when none is).
+    void SelectTabOf(const QString &className);
+
+    // Adds a tree with its model for a top-level object.
+    void Add(TExploreObject *top);
+    // Removes every tree; the models unhook their objects.
+    void Clear();
+    // The current tree became another: only it takes the focus, the description follows it.
+    void NoteCurrentTree();
+    TExploreObject *Dragged() const { return m_dragged; }
+    // A drag of an object in subtree is forgotten (the subtree is leaving).
+    void ForgetDragged(const TTreeNode *subtree);
+
+signals:
+    // The current object changed (in the current tree, or another tree became current).
+    void currentObjectChanged();
+    void nodeExpanded(TExplorerTree *tree, const QModelIndex &index);
+    void nodeDoubleClicked(TExplorerTree *tree);
+    void contextMenuRequested(const QPoint &globalPos);
+
+private:
+    void NodeChanged(TExplorerModel *model, TExploreObject *sender, TNotifyKind kind,
+                     const TChangeArg &arg);
+    void Apply(TExplorerModel *model, TTreeNode *node, TNotifyKind kind, const TChangeArg &arg);
+    void Connect(TExplorerTree *tree);
+
+    QLabel *m_info = nullptr;
+    QTabWidget *m_trees = nullptr;
+    TExploreObject *m_dragged = nullptr;
+};
+
+// Whether node is subtree or lies below it.
+bool InSubtree(const TTreeNode *node, const TTreeNode *subtree);

@@ -1,0 +1,339 @@
+#include "ui/infopages.h"
+
+#include "framework/errors.h"
+#include "framework/exploreobject.h"
+#include "framework/explorelist.h"
+#include "framework/helpcontexts.h"
+#include "framework/property.h"
+#include "framework/userinterface.h"
+#include "ui/errorhandler.h"
+#include "ui/nodeimages.h"
+#include "ui/propexplbox.h"
+#include "ui/windowcommands.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The rows the inspector shows of a property list at a level (2 identity and detail rows, 1
+// identity rows only, 0 nearly all): positions in definition order.
+QList<int> SelectShownProperties(TEProperties *properties, int level)
+{
+    QList<int> rows;
+    const int count = properties->Count();
+    for (int i = 0; i < count; ++i) {
+        TEProperty *p = properties->Property(i);
+        const int shownAt = p->GetLevel();
+        bool take;
+        if (shownAt > 0 && level >= shownAt)
+            take = true;
+        else if (level == 0)
+            take = p->ValueType() != 15 && p->ValueType() != 16 && p->ValueType() != 17;
+        else
+            take = level < 0;
+        if (take)
+            rows << i;
+    }
+    return rows;
+}
+
+}  // namespace
+
+QLabel *InfoLine(QWidget *parent, const char *name, const char *accessibleName)
+{
+    auto *line = new QLabel(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setAccessibleName(QString::fromLatin1(accessibleName));
+    line->setFrameShape(QFrame::StyledPanel);
+    line->setContentsMargins(4, 2, 4, 2);
+    return line;
+}
+
+TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("InfoPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_title = InfoLine(this, "DataInfoLine", "Page title");
+    layout->addWidget(m_title);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("InfoPages"));
+    m_pages->setAccessibleName(QStringLiteral("Information pages"));
+    m_definition = new TPropExplBox(m_pages);
+    m_definition->setObjectName(QStringLiteral("PropList"));
+    m_definition->setAccessibleName(QStringLiteral("Properties"));
+    m_definition->setFocusPolicy(Qt::StrongFocus);
+    connect(m_definition, &TPropExplBox::currentPropertyChanged, this,
+            [this](TEProperty *property) {
+                if (m_filling || !property)
+                    return;
+                QString text;
+                Guarded([&] { text = property->GetDescription(); });
+                emit descriptionChanged(text);
+            });
+    m_summary = new QListWidget(m_pages);
+    m_summary->setObjectName(QStringLiteral("SummaryView"));
+    m_summary->setAccessibleName(QStringLiteral("Summary"));
+    m_summary->setViewMode(QListView::ListMode);
+    QWidget *text = BuildTextPage();
+    auto *data = new QWidget(m_pages);
+    auto *sql = new QWidget(m_pages);
+
+    const struct {
+        QWidget *Widget;
+        const char *Name;
+        const char *Caption;
+        int Help;
+    } pages[PageCount] = {
+        {m_definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
+        {m_summary, "TabSummary", "Summary", HelpContext::TabSummary},
+        {text, "TabText", "Text", HelpContext::TabText},
+        {data, "TabData", "Data", HelpContext::TabData},
+        {sql, "TabSQL", "Enter SQL", HelpContext::TabSQL},
+    };
+    for (const auto &page : pages) {
+        if (page.Widget != m_definition && page.Widget != m_summary)
+            page.Widget->setObjectName(QString::fromLatin1(page.Name));
+        SetHelpContext(page.Widget, page.Help);
+        m_pages->addTab(page.Widget, QString::fromLatin1(page.Caption));
+    }
+    for (int i = PageSummary; i < PageCount; ++i)
+        m_pages->setTabVisible(i, false);
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!m_filling && index >= 0)
+            ShowPage(index);
+    });
+    layout->addWidget(m_pages);
+}
+
+QWidget *TInfoPages::BuildTextPage()
+{
+    auto *text = new QWidget(m_pages);
+    auto *textLayout = new QVBoxLayout(text);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    m_textSplitter = new QSplitter(Qt::Vertical, text);
+    m_definitionMemo = new QPlainTextEdit(m_textSplitter);
+    m_definitionMemo->setObjectName(QStringLiteral("DefinitionMemo"));
+    m_definitionMemo->setAccessibleName(QStringLiteral("Text"));
+    m_editsMemo = new QPlainTextEdit(m_textSplitter);
+    m_editsMemo->setObjectName(QStringLiteral("EditsMemo"));
+    m_editsMemo->setAccessibleName(QStringLiteral("Pending changes"));
+    m_editsMemo->setReadOnly(true);
+    m_editsMemo->setBackgroundRole(QPalette::Button);
+    for (QPlainTextEdit *memo : {m_definitionMemo, m_editsMemo}) {
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        memo->setFont(QFont(QStringLiteral("Monospace"), 9));
+    }
+    m_definitionMemo->installEventFilter(this);
+    textLayout->addWidget(m_textSplitter);
+    return text;
+}
+
+int TInfoPages::CurrentPage() const
+{
+    return m_pages->currentIndex();
+}
+
+bool TInfoPages::IsPageShown(Page page) const
+{
+    return m_pages->isTabVisible(page);
+}
+
+void TInfoPages::SetPageShown(Page page, bool shown)
+{
+    m_pages->setTabVisible(page, shown);
+}
+
+void TInfoPages::SetTitle(const QString &text)
+{
+    m_title->setText(text);
+}
+
+void TInfoPages::ClearRows()
+{
+    m_filling = true;
+    m_definition->Clear();
+    m_filling = false;
+}
+
+void TInfoPages::Clear()
+{
+    m_filling = true;
+    m_definition->Clear();
+    m_definitionMemo->clear();
+    m_filling = false;
+    m_title->clear();
+}
+
+void TInfoPages::Forget()
+{
+    m_shown = nullptr;
+    ClearRows();
+}
+
+void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
+{
+    auto reset = qScopeGuard([this] { m_filling = false; });
+    m_rawAttributes = rawAttributes;
+    const void *cls = x ? static_cast<const void *>(&x->ClassType()) : nullptr;
+    const int keep = x && cls == m_lastShownClass ? m_pages->currentIndex() : -1;
+    bool visible[PageCount] = {};
+    if (x) {
+        visible[PageDefinition] = x->Properties()->Count() > 0;
+        visible[PageText] = x->EnabledOps() & ZaVOp::Text;
+        visible[PageData] = x->GetKind() == ZaVKind::Dataset && (x->EnabledOps() & ZaVOp::Data);
+    }
+    m_filling = true;
+    for (int i = 0; i < PageCount; ++i)
+        m_pages->setTabVisible(i, visible[i]);
+    m_filling = false;
+    m_lastShownClass = cls;
+    m_shown = x;
+    int page = keep >= 0 && visible[keep] ? keep : -1;
+    for (int i = 0; page < 0 && i < PageCount; ++i) {
+        if (visible[i])
+            page = i;
+    }
+    m_pages->setVisible(page >= 0);
+    if (page >= 0)
+        ShowPage(page);
+}
+
+void TInfoPages::ShowPage(int page)
+{
+    m_filling = true;
+    m_pages->setCurrentIndex(page);
+    m_filling = false;
+    if (!m_shown)
+        return;
+    const QString name = m_shown->Name();
+    switch (page) {
+    case PageDefinition:
+        m_title->setText(QStringLiteral("Definition of %1").arg(name));
+        SetHelpContext(m_definition, m_shown->HelpContext() ? int(m_shown->HelpContext())
+                                                            : HelpContext::TabDefinition);
+        FillInspector(m_shown);
+        if (m_definition->Count() == 0 && m_pages->isTabVisible(PageText) &&
+            (m_shown->EnabledOps() & ZaVOp::TextEditable))
+            ShowPage(PageText);
+        break;
+    case PageSummary:
+        m_title->setText(QStringLiteral("Summary of %1").arg(name));
+        FillSummary(m_shown);
+        break;
+    case PageText:
+        FillText(m_shown);
+        break;
+    case PageData:
+        m_title->setText(QStringLiteral("Contents of %1").arg(name));
+        break;
+    case PageSQL:
+        m_title->setText(QStringLiteral("Execute SQL queries in database %1").arg(name));
+        break;
+    default:
+        break;
+    }
+}
+
+void TInfoPages::FillInspector(TExploreObject *x)
+{
+    if (FillStarted)
+        FillStarted();
+    m_filling = true;
+    auto end = qScopeGuard([this] {
+        m_filling = false;
+        if (FillEnded)
+            FillEnded();
+    });
+    TEProperties *props = x->Properties();
+    const QList<int> rows = SelectShownProperties(props, m_rawAttributes ? 0 : 2);
+    // Asking for the display text once resolves the property's editor and value list.
+    for (int index : rows) {
+        try {
+            props->Property(index)->GetText(0);
+        } catch (const EZaVError &) {
+            HandleException(std::current_exception());
+        }
+    }
+    TEProperty *current = m_definition->CurrentProperty();
+    const QString currentName = current ? current->GetDisplayName() : QString();
+    m_definition->Clear();
+    for (int index : rows)
+        m_definition->Add(props->Property(index), m_rawAttributes);
+    int currentRow = -1;
+    for (int r = 0; r < m_definition->Count() && !currentName.isEmpty(); ++r) {
+        if (m_definition->Item(r)->Property()->GetDisplayName().compare(currentName,
+                                                                        Qt::CaseInsensitive) == 0) {
+            currentRow = r;
+            break;
+        }
+    }
+    m_definition->SetCurrentIndex(std::max(currentRow, 0));
+}
+
+void TInfoPages::FillText(TExploreObject *x)
+{
+    m_title->setText(QStringLiteral("Text of %1").arg(x->Name()));
+    m_filling = true;
+    Guarded([&] {
+        m_editsMemo->setPlainText(x->GetText(2));
+        m_definitionMemo->setPlainText(x->GetText(0));
+    });
+    const bool editable = x->EnabledOps() & ZaVOp::TextEditable;
+    m_definitionMemo->setReadOnly(!editable);
+    m_definitionMemo->document()->setModified(false);
+    m_filling = false;
+}
+
+void TInfoPages::FillSummary(TExploreObject *x)
+{
+    m_summary->clear();
+    Guarded([&] {
+        TExploreList *children = x->Children();
+        for (int i = 0; i < children->Count(); ++i) {
+            TExploreObject *child = children->Item(i);
+            m_summary->addItem(new QListWidgetItem(NodeIcon(child), child->Name()));
+        }
+    });
+}
+
+void TInfoPages::SaveText()
+{
+    const QPlainTextEdit *memo = m_editsMemo->hasFocus() ? m_editsMemo : m_definitionMemo;
+    TFileRequest request;
+    request.Filter = QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*");
+    request.DefaultExt = QStringLiteral("txt");
+    request.OverwritePrompt = true;
+    const std::optional<QString> file = CurrentUI().SaveFileName(request);
+    if (!file)
+        return;
+    QFile out(*file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(memo->toPlainText().toUtf8()) < 0)
+        ShowMessage(QStringLiteral("Error"),
+                    QStringLiteral("Cannot write %1: %2").arg(*file, out.errorString()),
+                    TMsgButton::Ok, TMsgIcon::Error);
+}
+
+bool TInfoPages::eventFilter(QObject *watched, QEvent *event)
+{
+    // The text typed into the Text page is stored when the focus leaves it.
+    if (watched == m_definitionMemo && event->type() == QEvent::FocusOut && m_shown &&
+        m_definitionMemo->document()->isModified() && !m_definitionMemo->isReadOnly()) {
+        TExploreObject *o = m_shown;
+        const QString text = m_definitionMemo->toPlainText();
+        m_definitionMemo->document()->setModified(false);
+        Guarded([&] { o->SetText(text); });
+        Guarded([&] { m_editsMemo->setPlainText(o->GetText(2)); });
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// TInfoPages: the right-hand side of the main window, a title line over the information pages
+// of the node shown ("Definition", "Summary", "Text", "Data", "Enter SQL"). A page is offered
+// only when the node has something for it; the Definition page is the property inspector.
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class TEProperty;
+class TExploreObject;
+class TPropExplBox;
+
+// A framed line of text above a panel (the tree's description, the page's title).
+QLabel *InfoLine(QWidget *parent, const char *name, const char *accessibleName);
+
+class TInfoPages : public QWidget {
+    Q_OBJECT
+
+public:
+    // The pages, in their fixed order.
+    enum Page { PageDefinition, PageSummary, PageText, PageData, PageSQL, PageCount };
+
+    explicit TInfoPages(QWidget *parent = nullptr);
+
+    TExploreObject *Shown() const { return m_shown; }
+    TPropExplBox *Definition() const { return m_definition; }
+    QTabWidget *Tabs() const { return m_pages; }
+    QSplitter *TextSplitter() const { return m_textSplitter; }
+    QPlainTextEdit *DefinitionMemo() const { return m_definitionMemo; }
+    QPlainTextEdit *EditsMemo() const { return m_editsMemo; }
+    int CurrentPage() const;
+    bool IsPageShown(Page page) const;
+    // True while the pages fill themselves (their own signals are not the user's).
+    bool Filling() const { return m_filling; }
+
+    // Empties every page and the title; the shown object stays.
+    void Clear();
+    // Empties the inspector: its rows refer to properties that are going away.
+    void ClearRows();
+    // Shows x (nullptr: nothing) on the pages it offers; the page open before stays open when
+    // x is of the same class as the object shown before. rawAttributes: every property row.
+    void ShowObject(TExploreObject *x, bool rawAttributes);
+    // Forgets the shown object (it is leaving) and empties the inspector.
+    void Forget();
+    void ShowPage(int page);
+    void SetPageShown(Page page, bool shown);
+    void SetTitle(const QString &text);
+    // "Save Text to File...": the focused text of the Text page.
+    void SaveText();
+
+    // Around the inspector's fill: a refresh it asks for is not needed afterwards.
+    std::function<void()> FillStarted;
+    std::function<void()> FillEnded;
+
+signals:
+    // The description of the inspector's current row.
+    void descriptionChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *BuildTextPage();
+    void FillInspector(TExploreObject *object);
+    void FillText(TExploreObject *object);
+    void FillSummary(TExploreObject *object);
+
+    TExploreObject *m_shown = nullptr;
+    const void *m_lastShownClass = nullptr;
+    bool m_filling = false;
+    bool m_rawAttributes = false;
+    QLabel *m_title = nullptr;
+    QTabWidget *m_pages = nullptr;
+    TPropExplBox *m_definition = nullptr;
+    QListWidget *m_summary = nullptr;
+    QPlainTextEdit *m_definitionMemo = nullptr;
+    QPlainTextEdit *m_editsMemo = nullptr;
+    QSplitter *m_textSplitter = nullptr;
+};

@@ -1,0 +1,367 @@
+#include "ui/nodecommands.h"
+
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "framework/errors.h"
+#include "framework/exploreobject.h"
+#include "framework/helpcontexts.h"
+#include "framework/userinterface.h"
+#include "shell/session.h"
+#include "ui/errorhandler.h"
+#include "ui/explorermodel.h"
+#include "ui/infopages.h"
+#include "ui/mainwindow.h"
+#include "ui/propexplbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QScopeGuard>
+#include <QTimer>
+
+bool TNodeCommands::Confirm(TQuestion question, TExploreObject *object, const QString &newName)
+{
+    if ((question == TQuestion::Delete || question == TQuestion::Rename) &&
+        (object->EditState() != ZaVEdit::Unchanged || !object->InheritsFrom(ClassOf<TERoot>()) ||
+         (object->EnabledOps() & ZaVOp::Apply)))
+        return true;
+    if ((question == TQuestion::Apply && object->EditState() == ZaVEdit::Deleted) ||
+        (question == TQuestion::Cancel && object->EditState() == ZaVEdit::New))
+        question = TQuestion::Delete;
+    QString text;
+    switch (question) {
+    case TQuestion::Delete:
+        text = QStringLiteral("Delete %1?").arg(object->Name());
+        break;
+    case TQuestion::Rename:
+        text = QStringLiteral("Rename %1 to %2?").arg(object->Name(), newName);
+        break;
+    case TQuestion::Apply:
+        text = QStringLiteral("Save all edits to %1?").arg(object->Name());
+        break;
+    case TQuestion::Cancel:
+        text = QStringLiteral("Cancel all edits to %1?").arg(object->Name());
+        break;
+    }
+    if (!m_window.Commands()->IsChecked(TCommand::ShowConfirms))
+        return true;
+    return ShowMessage(QStringLiteral("Confirm"), text, TMsgButton::Ok | TMsgButton::Cancel,
+                       TMsgIcon::Confirmation) == TMsgButton::Ok;
+}
+
+void TNodeCommands::OpenOrClose()
+{
+    TExploreObject *o = m_window.ActiveObject();
+    if (!o)
+        return;
+    TExplorerTree *tree = m_window.CurrentTree();
+    if (o->IsOpen()) {
+        if (tree)
+            tree->collapse(tree->Model()->IndexOf(o));
+        RunNodeCommand(
+            true, [](TExploreObject *x) { x->SetOpen(false); }, o);
+    } else {
+        RunNodeCommand(
+            true, [](TExploreObject *x) { x->SetOpen(true); }, o);
+    }
+    TExploreObject *now = m_window.ActiveObject();
+    m_window.Commands()->Action(TCommand::ToolOpen)->setChecked(now && now->IsOpen());
+    m_window.UpdateCommands();
+}
+
+void TNodeCommands::RefreshNode()
+{
+    TExploreObject *o = m_window.ActiveObject();
+    TExplorerTree *tree = m_window.CurrentTree();
+    if (!o || !tree)
+        return;
+    if (!(o->EnabledOps() & ZaVOp::Refresh)) {
+        CurrentUI().Beep();
+        return;
+    }
+    const bool expanded = tree->isExpanded(tree->Model()->IndexOf(o));
+    tree->collapse(tree->Model()->IndexOf(o));
+    TExploreObject::TLifeGuard alive(o);
+    RunNodeCommand(
+        false, [](TExploreObject *x) { x->Refresh(); }, o);
+    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && TExplorerModel::NodeOf(o)) {
+        Guarded([o] {
+            TWaitCursor wait;
+            o->EnsureLoaded();
+        });
+        if (TExplorerModel::NodeOf(o))
+            tree->expand(tree->Model()->IndexOf(o));
+    }
+}
+
+void TNodeCommands::NewObject()
+{
+    if (TExplorerTree *tree = m_window.CurrentTree())
+        tree->EndEdit(false);
+    TExploreObject *o = m_window.ActiveObject();
+    if (!o)
+        return;
+    if (!(o->EnabledOps() & ZaVOp::New)) {
+        CurrentUI().Beep();
+        return;
+    }
+    QVariant argument;
+    if (o->InheritsFrom(ClassOf<TDatabases>()) || o->InheritsFrom(ClassOf<TDb>())) {
+        QStringList drivers;
+        if (!Guarded([&] { drivers = Session().GetDriverNames(); }))
+            return;
+        std::optional<QString> driver =
+            CurrentUI().NewAlias(TNewAliasRequest{drivers, HelpContext::NewAlias});
+        if (!driver)
+            return;  // Cancel ends the command silently
+        argument = *driver;
+    }
+    m_window.BeginUpdate();
+    {
+        auto end = qScopeGuard([this] { m_window.EndUpdate(); });
+        Guarded([&] {
+            TExploreObject *child = o->CreateChild(argument);
+            AdoptNewObject(child, QString(), true);
+        });
+    }
+    TExploreObject *now = m_window.ActiveObject();
+    TExplorerTree *tree = m_window.CurrentTree();
+    if (!now || !tree || now == o)
+        return;
+    const QModelIndex index = tree->Model()->IndexOf(now);
+    if (!(now->Capabilities() & ZaVOp::OpenClose))
+        tree->ExpandLoaded(index);
+    if (now->EnabledOps() & ZaVOp::Rename) {
+        tree->setFocus();
+        tree->edit(index);
+    }
+}
+
+void TNodeCommands::AdoptNewObject(TExploreObject *x, const QString &name, bool unique)
+{
+    if (!x)
+        return;
+    TExploreObject::TLifeGuard alive(x);
+    // The end of its creation step: the edit hold of a created child, the creation hold of a
+    // linked copy. Run quietly: a framework error goes to the status bar.
+    auto endCreation = [&] {
+        try {
+            if (alive.Alive() && x->BusyMode() == ZaVBusy::Editing)
+                x->EndEdit();
+            else if (alive.Alive() && x->BusyMode() == ZaVBusy::Creating && x->BusyCount() > 0)
+                x->EndBusyAndCheck(ZaVBusy::Idle);
+        } catch (const EZaVError &e) {
+            m_window.SetStatusText(e.Message());
+        }
+    };
+    try {
+        if (!name.isEmpty() || (x->EnabledOps() & ZaVOp::Rename))
+            x->Rename(x->MakeName(name.isEmpty() ? x->Name() : name, unique));
+    } catch (...) {
+        endCreation();
+        if (alive.Alive())
+            m_window.SetActiveObject(x);
+        throw;
+    }
+    try {
+        endCreation();
+        if (alive.Alive() && !name.isEmpty() && (x->EnabledOps() & ZaVOp::Apply))
+            x->Apply();
+    } catch (...) {
+        if (alive.Alive())
+            m_window.SetActiveObject(x);
+        throw;
+    }
+    if (alive.Alive())
+        m_window.SetActiveObject(x);
+}
+
+void TNodeCommands::DeleteObject()
+{
+    TExplorerTree *tree = m_window.CurrentTree();
+    if (tree)
+        tree->EndEdit(true);
+    TExploreObject *o = m_window.ActiveObject();
+    if (!o)
+        return;
+    if (!(o->EnabledOps() & ZaVOp::Delete)) {
+        CurrentUI().Beep();
+        return;
+    }
+    if (!Confirm(TQuestion::Delete, o))
+        return;
+    if (tree)
+        tree->collapse(tree->Model()->IndexOf(o));
+    RunNodeCommand(
+        false, [](TExploreObject *x) { x->Delete(); }, o);
+}
+
+void TNodeCommands::RenameObject()
+{
+    TExplorerTree *tree = m_window.CurrentTree();
+    TExploreObject *o = m_window.ActiveObject();
+    if (!tree || !o || !(o->EnabledOps() & ZaVOp::Rename)) {
+        CurrentUI().Beep();
+        return;
+    }
+    tree->setFocus();
+    tree->edit(tree->currentIndex());
+}
+
+void TNodeCommands::Renamed(TExploreObject *object, const QString &text)
+{
+    m_window.BeginUpdate();
+    TExploreObject::TLifeGuard alive(object);
+    Guarded([&] {
+        QString name = text;
+        object->ValidateName(name);
+        if (name != object->Name() && Confirm(TQuestion::Rename, object, name))
+            object->Rename(name);
+    });
+    if (alive.Alive()) {
+        if (TTreeNode *node = TExplorerModel::NodeOf(object)) {
+            if (TExplorerTree *tree = m_window.CurrentTree(); tree && tree->Model()) {
+                tree->Model()->UpdateNode(node);
+                // Selected again once the editor has closed.
+                QTimer::singleShot(
+                    0, &m_window,
+                    [this, object, guard = std::make_shared<TExploreObject::TLifeGuard>(object)] {
+                        if (guard->Alive())
+                            m_window.SetActiveObject(object);
+                    });
+            }
+        }
+    }
+    m_window.EndUpdate();
+}
+
+void TNodeCommands::CommitInput(bool cancel)
+{
+    TExplorerTree *tree = m_window.CurrentTree();
+    if (!tree)
+        return;
+    tree->EndEdit(cancel);
+    // The value being typed into the inspector is stored before the command runs.
+    TPropExplBox *inspector = m_window.Pages()->Definition();
+    if (inspector->isAncestorOf(QApplication::focusWidget()) ||
+        QApplication::focusWidget() == inspector) {
+        if (!cancel)
+            inspector->Commit(true, true);
+        tree->setFocus();
+    }
+}
+
+void TNodeCommands::ApplyObject()
+{
+    CommitInput(false);
+    TExploreObject *o = m_window.ActiveObject();
+    if (!o)
+        return;
+    if (!(o->EnabledOps() & ZaVOp::Apply)) {
+        CurrentUI().Beep();
+        return;
+    }
+    if (Confirm(TQuestion::Apply, o))
+        RunNodeCommand(
+            false, [](TExploreObject *x) { x->Apply(); }, o);
+}
+
+void TNodeCommands::CancelObject()
+{
+    CommitInput(true);
+    TExploreObject *o = m_window.ActiveObject();
+    if (!o)
+        return;
+    if (!(o->EnabledOps() & ZaVOp::Cancel)) {
+        CurrentUI().Beep();
+        return;
+    }
+    if (Confirm(TQuestion::Cancel, o))
+        RunNodeCommand(
+            false, [](TExploreObject *x) { x->Cancel(); }, o);
+}
+
+void TNodeCommands::SaveAsObject()
+{
+    if (TExplorerTree *tree = m_window.CurrentTree())
+        tree->EndEdit(false);
+    TExploreObject *o = m_window.ActiveObject();
+    QAction *saveAs = m_window.Commands()->Action(TCommand::SaveAs);
+    if (!o || !saveAs->isEnabled()) {
+        m_window.UpdateCommands();
+        if (!saveAs->isEnabled()) {
+            CurrentUI().Beep();
+            return;
+        }
+        o = m_window.ActiveObject();
+    }
+    TSaveAsRequest request;
+    request.ObjectName = o->Name();
+    request.HelpContext = HelpContext::SaveAs;
+    request.Accept = [o](QString &name) {
+        o->ValidateName(name);
+        return true;
+    };
+    const std::optional<QString> chosen = CurrentUI().SaveAs(request);
+    if (!chosen)
+        return;
+    const QString n = *chosen;
+    const TOperationSet offered = o->EnabledOps();
+    m_window.BeginUpdate();
+    auto end = qScopeGuard([this] { m_window.EndUpdate(); });
+    Guarded([&] {
+        if (o->GetOldName() != o->Name() && (offered & ZaVOp::Rename))
+            o->Rename(o->GetOldName());
+        if (n == o->Name()) {
+            if (o->EditState() == ZaVEdit::Unchanged)
+                return;
+            if (offered & ZaVOp::Apply) {
+                o->Apply();
+                return;
+            }
+        }
+        TExploreObject *copy = o->Parent()->LinkObject(o, 0);
+        AdoptNewObject(copy, n, false);
+    });
+}
+
+bool TNodeCommands::CanDrop(TExploreObject *dragged, TExploreObject *target) const
+{
+    if (!dragged || !target)
+        return false;
+    quint32 kinds = 0;
+    Guarded([&] { kinds = target->GetLinkKinds(dragged); });
+    return kinds != 0;
+}
+
+void TNodeCommands::DropOn(TExploreObject *dragged, TExploreObject *target)
+{
+    if (!CanDrop(dragged, target))
+        return;
+    m_window.BeginUpdate();
+    auto end = qScopeGuard([this] { m_window.EndUpdate(); });
+    Guarded([&] {
+        TExploreObject *parent = dragged->Parent();
+        const TObjectKind kind = dragged->GetKind();
+        const bool sibling = target == parent || (target->Parent() && target->Parent() == parent);
+        const int link = (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling &&
+                                 (target->GetLinkKinds(dragged) & 2)
+                             ? 1
+                             : 0;
+        TExploreObject *copy = target->LinkObject(dragged, link);
+        AdoptNewObject(copy, dragged->Name(), true);
+    });
+}
+
+bool TNodeCommands::RunNodeCommand(bool forceRefresh,
+                                   const std::function<void(TExploreObject *)> &operation,
+                                   TExploreObject *object)
+{
+    m_window.BeginUpdate();
+    auto end = qScopeGuard([this] { m_window.EndUpdate(); });
+    if (forceRefresh)
+        m_window.RequestPageRefresh();
+    return Guarded([&] {
+        TWaitCursor wait;
+        operation(object);
+    });
+}
