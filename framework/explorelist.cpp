@@ -1,5 +1,7 @@
 #include "framework/explorelist.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 TExploreList::TExploreList(TExploreObject *owner) : m_owner(owner), m_compare(&CompareOrdinal)
@@ -118,13 +120,40 @@ TCheckLevel TExploreList::MaxCheckLevel()
     return level;
 }
 
+// Whether members taken from a copy of the list are still in it. While the list has not
+// changed since the copy, every one is; after a change the members are gathered once per
+// change rather than searched once per member, so that a walk stays linear.
+class TExploreList::TStillListed {
+public:
+    explicit TStillListed(const TExploreList &list) : m_list(list), m_generation(list.m_generation)
+    {
+    }
+
+    bool Contains(TExploreObject *member)
+    {
+        if (m_list.m_generation != m_generation) {
+            m_current = QSet<TExploreObject *>(m_list.m_items.cbegin(), m_list.m_items.cend());
+            m_generation = m_list.m_generation;
+            m_changed = true;
+        }
+        return !m_changed || m_current.contains(member);
+    }
+
+private:
+    const TExploreList &m_list;
+    quint64 m_generation;
+    bool m_changed = false;
+    QSet<TExploreObject *> m_current;
+};
+
 void TExploreList::CheckPending(TCheckCollector *collector)
 {
     Count();
     const QList<TExploreObject *> members = m_items;
+    TStillListed listed(*this);
     for (TExploreObject *member : members) {
         TExploreObject::TLifeGuard guard(member);
-        if (guard.Alive() && m_items.contains(member))
+        if (guard.Alive() && listed.Contains(member))
             member->CheckIfPending(collector);
     }
 }
@@ -132,8 +161,9 @@ void TExploreList::CheckPending(TCheckCollector *collector)
 void TExploreList::SetChildrenState(TEditState state)
 {
     const QList<TExploreObject *> members = m_items;
+    TStillListed listed(*this);
     for (TExploreObject *member : members) {
-        if (m_items.contains(member))
+        if (listed.Contains(member))
             member->RaiseEditState(state);
     }
 }
@@ -147,11 +177,25 @@ void TExploreList::SetLoaded(bool flag)
     owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
 }
 
+void TExploreList::Append(TExploreObject *member)
+{
+    m_items.append(member);
+    ++m_generation;
+}
+
 void TExploreList::Unlink(TExploreObject *member)
 {
     const qsizetype index = m_items.lastIndexOf(member);
-    if (index >= 0)
+    if (index >= 0) {
         m_items.removeAt(index);
+        ++m_generation;
+    }
+}
+
+void TExploreList::RemoveLast()
+{
+    m_items.removeLast();
+    ++m_generation;
 }
 
 void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
@@ -169,9 +213,11 @@ void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
         }
     } catch (...) {
         m_items.insert(0, member);
+        ++m_generation;
         throw;
     }
     m_items.insert(index, member);
+    ++m_generation;
     if (announce && m_owner->BusyMode() != ZaVBusy::Loading)
         m_owner->ObjectChanged(this, ZaVNotify::ChildMoved, member);
 }

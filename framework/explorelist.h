@@ -61,7 +61,11 @@ public:
 
 private:
     friend class TExploreObject;
+    class TStillListed;
 
+    // Adds member at the end; RemoveLast takes the last one out.
+    void Append(TExploreObject *member);
+    void RemoveLast();
     // Takes member out of the list. The search runs from the end, where the member that
     // leaves usually is (a list cleared from the back, a member just appended), so that
     // emptying or filling a long list stays linear.
@@ -70,6 +74,8 @@ private:
     TExploreObject *m_owner;
     bool m_loaded = false;
     qint32 m_changedCount = 0;
+    // Counts the changes of membership (TStillListed).
+    quint64 m_generation = 0;
     QList<TExploreObject *> m_items;
     TCompare m_compare;
     TOrderCompare m_orderCompare;

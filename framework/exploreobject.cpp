@@ -744,7 +744,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
     }
     m_parent = parent;
     if (parent) {
-        parent->m_children->m_items.append(this);
+        parent->m_children->Append(this);
         LinkChanged(parent, true, false);
         parent->LinkChanged(this, true, true);
     }
@@ -856,7 +856,7 @@ void TExploreObject::ClearChildren()
             member->Release();
         if (guard.Alive() && !items.isEmpty() && items.last() == member) {
             // A member already being torn down: cut the link from both sides.
-            items.removeLast();
+            m_children->RemoveLast();
             member->m_parent = nullptr;
         }
     }

@@ -155,4 +155,52 @@ TEST(CoreExploreList, ChangedCountFollowsMembersComingAndGoing)
     EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
 }
 
+// Checking the pending members of a list: a member that leaves the list while an earlier one is
+// checked is passed over, members after it are still checked, each once; setting the members'
+// state reaches every member once.
+TEST(CoreExploreList, PendingChecksPassOverMembersThatLeftMeanwhile)
+{
+    TTreeHolder tree(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    TExploreList *list = tree.Root->Children();
+    ASSERT_EQ(list->Count(), 4);
+    TTestNode *leaving = tree.Child(QStringLiteral("b"));
+    QStringList checked;
+    const QList<TExploreObject *> members = list->Items();
+    for (TExploreObject *member : members) {
+        auto *node = static_cast<TTestNode *>(member);
+        node->RaiseEditState(ZaVEdit::Modified);
+        node->SetCheckLevel(ZaVCheck::Pending);
+        node->OnCheck = [&checked, leaving](TTestNode *self) {
+            checked.append(self->Name());
+            if (self->Name() == QStringLiteral("a"))
+                leaving->SetParent(nullptr);
+        };
+    }
+    TCheckCollector collector;
+    list->CheckPending(&collector);
+    EXPECT_EQ(checked,
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(MemberNames(tree.Root),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(leaving->CheckLevel(), ZaVCheck::Pending);
+
+    // Back in the list (in its sorted place), it is checked with the others, once.
+    leaving->SetParent(tree.Root);
+    const QList<TExploreObject *> again = list->Items();
+    for (TExploreObject *member : again) {
+        static_cast<TTestNode *>(member)->OnCheck = [&checked](TTestNode *self) {
+            checked.append(self->Name());
+        };
+        member->SetCheckLevel(ZaVCheck::Pending);
+    }
+    checked.clear();
+    list->CheckPending(&collector);
+    EXPECT_EQ(checked, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                    QStringLiteral("d")}));
+    EXPECT_EQ(collector.Count(), 0);
+    list->SetChildrenState(ZaVEdit::Unchanged);
+    EXPECT_EQ(list->CountInStates(EditStateBit(ZaVEdit::Unchanged)), 4);
+}
+
 }  // namespace

@@ -64,6 +64,7 @@ public:
     QString Text;
     std::function<void(TTestNode *)> OnRefresh;
     std::function<void(TTestNode *)> OnChildMade;
+    std::function<void(TTestNode *)> OnCheck;
 
     void LoadChildren() override
     {
@@ -127,6 +128,13 @@ public:
     {
         ++CancelCalls;
         TExploreObject::DoCancel();
+    }
+
+    void DoCheck(TCheckCollector *collector) override
+    {
+        if (OnCheck)
+            OnCheck(this);
+        TExploreObject::DoCheck(collector);
     }
 
     QString DoGetText(int) override { return Text; }
