@@ -19,6 +19,33 @@ int OptionIndex(const TInputRequest &request, const QString &keyword)
 
 }  // namespace
 
+QString EscapeControls(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+            escaped += c;
+            continue;
+        }
+        switch (u) {
+        case u'\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        default:
+            escaped += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 QString ButtonName(TMsgButton button)
 {
     switch (button) {
@@ -53,9 +80,15 @@ TCliUserInterface::~TCliUserInterface()
     SetCurrentUI(m_previous);
 }
 
+void ReportMessage(const QString &text)
+{
+    for (const QString &line : text.split(u'\n'))
+        std::fprintf(stderr, "myrcfg: %s\n", qUtf8Printable(EscapeControls(line)));
+}
+
 void TCliUserInterface::Report(const QString &text)
 {
-    std::fprintf(stderr, "myrcfg: %s\n", qUtf8Printable(text));
+    ReportMessage(text);
 }
 
 void TCliUserInterface::ReportUnanswered(const QString &question, const QString &answer)

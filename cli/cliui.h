@@ -76,5 +76,11 @@ private:
     QList<QStringList> m_versionRows;
 };
 
+// The control characters of a text written as escapes (\n, \t, \x1b ...), so that a message
+// or a line of output cannot move the cursor, ring or split a line.
+QString EscapeControls(const QString &text);
+// Writes "myrcfg: text" to standard error, a line for each line of text, escaped.
+void ReportMessage(const QString &text);
+
 // The name of one button ("OK", "Cancel", ...).
 QString ButtonName(TMsgButton button);

@@ -1,5 +1,8 @@
 #include "cli/commands.h"
 
+#include "cli/configstate.h"
+#include "cli/nodeops.h"
+
 #include "config/cfgfiles.h"
 #include "config/drivers.h"
 #include "config/enginekey.h"
@@ -26,9 +29,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <cstdio>
 #include <iterator>
 
@@ -42,26 +47,6 @@ constexpr TModeName kModeNames[] = {{TConfigMode::Virtual, "virtual"},
                                     {TConfigMode::Persistent, "persistent"},
                                     {TConfigMode::Session, "session"}};
 
-void Print(const QString &text)
-{
-    std::fputs(qUtf8Printable(text), stdout);
-    std::fputc('\n', stdout);
-}
-
-void PrintJson(const QJsonObject &object)
-{
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-TDatabases *DatabasesNode()
-{
-    TDatabases *databases = FindDatabasesNode();
-    if (!databases)
-        throw EZaVError(QStringLiteral("The Databases tree is not available."));
-    return databases;
-}
-
 // The alias node named by an alias name or by a path.
 TDb *ResolveAlias(const QString &nameOrPath)
 {
@@ -74,70 +59,6 @@ TDb *ResolveAlias(const QString &nameOrPath)
     return alias;
 }
 
-bool IsReadOnly(TExploreObject *node, TEProperty *property)
-{
-    return !(node->EnabledOps() & ZaVOp::Edit) ||
-           !HasPA(property->GetEffectiveAttributes(), paEditable);
-}
-
-// The properties the inspector shows: identity and detail rows.
-QList<TEProperty *> ShownProperties(TExploreObject *node)
-{
-    QList<TEProperty *> shown;
-    TEProperties *properties = node->Properties();
-    for (int i = 0; i < properties->Count(); ++i) {
-        TEProperty *property = properties->Property(i);
-        const int level = property->GetLevel();
-        if (level > 0 && level <= 2)
-            shown.append(property);
-    }
-    return shown;
-}
-
-// NAME=VALUE arguments, split at the first "=".
-QList<QPair<QString, QString>> Assignments(const QStringList &args)
-{
-    QList<QPair<QString, QString>> pairs;
-    for (const QString &arg : args) {
-        if (!arg.contains(u'='))
-            throw EZaVError(QStringLiteral("\"%1\" is no NAME=VALUE setting.").arg(arg));
-        pairs.append({NamePart(arg), ValuePart(arg)});
-    }
-    return pairs;
-}
-
-struct TChange {
-    QString Name;
-    QString Before;
-    QString After;
-};
-
-// Hands each value to its property as the inspector does (the text shown, level 1); returns
-// the settings whose value changed. A refused value raises the property's message.
-QList<TChange> SetProperties(TExploreObject *node, const QList<QPair<QString, QString>> &pairs)
-{
-    QList<TChange> changes;
-    for (const auto &[name, value] : pairs) {
-        TEProperty *property = node->Properties()->GetPropertyByDisplayName(name);
-        const QString before = property->GetText(1);
-        const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
-        property->SetText(1, value);
-        if (property->PendingState() != ZaVEdit::Unchanged &&
-            (!wasPending || before != property->GetText(1)))
-            changes.append({property->GetDisplayName(), before, property->GetText(1)});
-    }
-    return changes;
-}
-
-// Runs every check of the node; their messages, all of them, when any refuses.
-void RaiseCheckErrors(TExploreObject *node)
-{
-    TCheckCollector collector;
-    node->RunCheck(&collector);
-    if (collector.Count() > 0)
-        throw EZaVError(collector.Messages().join(u'\n'));
-}
-
 // The pending edits of node are settled: with --check they are cancelled and the status says
 // a change is needed; otherwise they are applied (one apply, one save).
 TExitStatus Settle(TCommandContext &context, TExploreObject *node, const QString &what)
@@ -145,34 +66,17 @@ TExitStatus Settle(TCommandContext &context, TExploreObject *node, const QString
     RaiseCheckErrors(node);
     if (context.Check) {
         node->Cancel();
-        Print(QStringLiteral("would %1").arg(what));
+        Say(context, QStringLiteral("would %1").arg(what));
         return TExitStatus::ChangeNeeded;
     }
     node->Apply();
-    Print(what);
+    Say(context, what);
     return TExitStatus::Ok;
 }
 
-void NothingToChange(const QString &what)
+void NothingToChange(TCommandContext &context, const QString &what)
 {
-    Print(QStringLiteral("%1: nothing to change; nothing saved").arg(what));
-}
-
-// Ends the creation step of a new node (as the window does after New or a drop).
-void EndCreation(TExploreObject *node)
-{
-    if (node->BusyMode() == ZaVBusy::Editing)
-        node->EndEdit();
-}
-
-// The same while another failure is on its way: the check that ending the step runs could
-// only repeat that failure.
-void EndCreationQuietly(TExploreObject *node)
-{
-    try {
-        EndCreation(node);
-    } catch (const EZaVError &) {
-    }
+    Say(context, QStringLiteral("%1: nothing to change; nothing saved").arg(what));
 }
 
 // ---- read commands
@@ -272,6 +176,23 @@ TExitStatus RunList(TCommandContext &context)
     return TExitStatus::Ok;
 }
 
+// What a node is, in the words of the command line (never a class name).
+QString NodeType(TExploreObject *node)
+{
+    if (dynamic_cast<TDb *>(node))
+        return QStringLiteral("alias");
+    if (node->InheritsFrom(ClassOf<TODBCDriver>()))
+        return QStringLiteral("odbc-driver");
+    if (node->InheritsFrom(ClassOf<TVirtualDriver>()))
+        return QStringLiteral("virtual-driver");
+    if (node->InheritsFrom(ClassOf<TDriver>()))
+        return QStringLiteral("driver");
+    if (DisplayPath(node).startsWith(QLatin1String("Configuration/System/")) &&
+        node->Children()->Count() == 0)
+        return QStringLiteral("settings");
+    return QStringLiteral("folder");
+}
+
 TExitStatus RunShow(TCommandContext &context)
 {
     TExploreObject *node = ResolvePath(context.Args.at(0));
@@ -284,7 +205,7 @@ TExitStatus RunShow(TCommandContext &context)
     }
     QJsonObject result{{QStringLiteral("path"), DisplayPath(node)},
                        {QStringLiteral("name"), node->Name()},
-                       {QStringLiteral("type"), node->GetTypeName()},
+                       {QStringLiteral("type"), NodeType(node)},
                        {QStringLiteral("properties"), properties}};
     if (auto *alias = dynamic_cast<TDb *>(node)) {
         result.insert(QStringLiteral("mode"), ModeName(alias->ConfigMode()));
@@ -342,6 +263,13 @@ TExitStatus RunVersions(TCommandContext &context)
             QJsonObject file;
             for (qsizetype c = 0; c < rows[i].size() && c < qsizetype(std::size(fields)); ++c)
                 file.insert(QLatin1String(fields[c]), rows[i][c]);
+            // The size is a number of bytes; the grid writes it with separators.
+            if (rows[i].size() > 4) {
+                QString digits = rows[i][4];
+                digits.removeIf([](QChar c) { return !c.isDigit(); });
+                file.insert(QStringLiteral("size"),
+                            digits.isEmpty() ? QJsonValue() : QJsonValue(digits.toLongLong()));
+            }
             files.append(file);
         }
         PrintJson({{QStringLiteral("files"), files}});
@@ -385,10 +313,11 @@ TExitStatus RunTest(TCommandContext &context)
     } else if (ok) {
         Print(QStringLiteral("%1: opened and closed in %2 ms").arg(name).arg(ms));
     } else {
-        Print(QStringLiteral("%1: failed after %2 ms").arg(name).arg(ms));
+        // A failure is a message: standard error, as every other failure.
+        ReportMessage(QStringLiteral("%1: failed after %2 ms").arg(name).arg(ms));
         for (const QJsonValue &value : errors) {
             const QJsonObject entry = value.toObject();
-            Print(QStringLiteral("  $%1 %2")
+            ReportMessage(QStringLiteral("  $%1 %2")
                       .arg(entry.value(QStringLiteral("code")).toInt(), 4, 16, QLatin1Char('0'))
                       .arg(entry.value(QStringLiteral("message")).toString()));
         }
@@ -398,52 +327,59 @@ TExitStatus RunTest(TCommandContext &context)
 
 // ---- change commands
 
+// The node at path, or null with --if-exists / --if-missing saying that an absent one is fine.
+TExploreObject *FindPath(const QString &path)
+{
+    try {
+        return ResolvePath(path);
+    } catch (const EZaVError &) {
+        return nullptr;
+    }
+}
+
 TExitStatus RunSet(TCommandContext &context)
 {
     TExploreObject *node = ResolvePath(context.Args.at(0));
     const QString path = DisplayPath(node);
-    const QList<TChange> changes = SetProperties(node, Assignments(context.Args.mid(1)));
+    const QList<TSettingChange> changes = SetProperties(node, Assignments(context.Args.mid(1)));
     if (node->EditState() == ZaVEdit::Unchanged) {
-        NothingToChange(path);
+        NothingToChange(context, path);
         return TExitStatus::Ok;
     }
     QStringList lines;
-    for (const TChange &change : changes)
+    for (const TSettingChange &change : changes)
         lines.append(QStringLiteral("%1: %2 \"%3\" -> \"%4\"")
                          .arg(path, change.Name, change.Before, change.After));
+    context.Report.Updated.append({path, changes});
     return Settle(context, node, QStringLiteral("set ") + lines.join(QStringLiteral("\n    set ")));
+}
+
+// --if-missing: the object named is there already, so there is nothing to do.
+bool AlreadyThere(TCommandContext &context, TExploreObject *existing, const QString &command)
+{
+    if (!existing || !context.IsSet(QStringLiteral("if-missing")))
+        return false;
+    QString mode;
+    if (auto *alias = dynamic_cast<TDb *>(existing))
+        mode = QStringLiteral(", ") + ModeName(alias->ConfigMode());
+    else if (existing->InheritsFrom(ClassOf<TVirtualDriver>()))
+        mode = QStringLiteral(", virtual");
+    NothingToChange(context, QStringLiteral("%1 (%2 exists%3)")
+                                 .arg(command, DisplayPath(existing), mode));
+    return true;
 }
 
 TExitStatus RunNewAlias(TCommandContext &context)
 {
-    QString name = context.Args.at(0);
-    const QString driver = context.Values(QStringLiteral("driver")).value(0);
-    if (driver.isEmpty())
-        throw EZaVError(QStringLiteral("Name the new alias's driver with --driver."));
-    // The drivers the new-alias form offers.
-    const QStringList drivers = Session().GetDriverNames();
-    const qsizetype known = drivers.indexOf(driver, 0);
-    if (known < 0 && IndexOfText(driver, drivers, int(drivers.size()) - 1) < 0)
-        throw EZaVError(QStringLiteral("There is no driver %1; the drivers are: %2.")
-                            .arg(driver, drivers.join(QStringLiteral(", "))));
-    const QString chosen =
-        drivers.at(known >= 0 ? known : IndexOfText(driver, drivers, int(drivers.size()) - 1));
-
-    TDatabases *databases = DatabasesNode();
-    TExploreObject *child = databases->CreateChild(chosen);
-    if (!child)
-        throw EAbortOp();
-    try {
-        child->ValidateName(name);
-        child->Rename(name);
-        EndCreation(child);
-        SetProperties(child, Assignments(context.Args.mid(1)));
-    } catch (...) {
-        EndCreationQuietly(child);
-        throw;
-    }
+    const QString name = context.Args.at(0);
+    if (AlreadyThere(context, DatabasesNode()->Children()->FindByName(name),
+                     QStringLiteral("new alias ") + name))
+        return TExitStatus::Ok;
+    const QString driver = OfferedDriver(context.Values(QStringLiteral("driver")).value(0));
+    TExploreObject *child = CreateAlias(name, driver, Assignments(context.Args.mid(1)));
+    context.Report.Created.append(DisplayPath(child));
     return Settle(context, child,
-                  QStringLiteral("new alias %1 (%2)").arg(DisplayPath(child), chosen));
+                  QStringLiteral("new alias %1 (%2)").arg(DisplayPath(child), driver));
 }
 
 TExitStatus RunNewOdbcDriver(TCommandContext &context)
@@ -452,100 +388,114 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     answer.DriverName = context.Args.at(0);
     answer.OdbcDriver = context.Values(QStringLiteral("odbc-driver")).value(0);
     answer.DataSources = context.Values(QStringLiteral("dsn"));
-    if (answer.OdbcDriver.isEmpty())
-        throw EZaVError(QStringLiteral("Name the ODBC driver with --odbc-driver."));
-    // The form offers the installed ODBC drivers and their data sources only.
-    const QList<TOdbcDriverEntry> installed = ReadOdbcDrivers();
-    const TOdbcDriverEntry *entry = nullptr;
-    QStringList names;
-    for (const TOdbcDriverEntry &candidate : installed) {
-        names.append(candidate.Name);
-        if (candidate.Name == answer.OdbcDriver)
-            entry = &candidate;
-    }
-    if (!entry)
-        throw EZaVError(QStringLiteral("There is no ODBC driver %1; the installed ones are: %2.")
-                            .arg(answer.OdbcDriver, names.join(QStringLiteral(", "))));
-    for (const QString &dsn : answer.DataSources) {
-        if (!entry->DataSources.contains(dsn))
-            throw EZaVError(
-                QStringLiteral("%1 is no data source of %2; its data sources are: %3.")
-                    .arg(dsn, entry->Name, entry->DataSources.join(QStringLiteral(", "))));
-    }
     const QString what =
         QStringLiteral("new ODBC driver %1 (%2)").arg(answer.DriverName, answer.OdbcDriver);
+    if (AlreadyThere(
+            context,
+            ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"))->Children()->FindByName(
+                answer.DriverName),
+            what))
+        return TExitStatus::Ok;
+    CheckNewOdbcDriver(answer);
+    const QString driverPath = QStringLiteral("Configuration/Drivers/ODBC/") + answer.DriverName;
     if (context.Check) {
         if (!IsValidEngineName(answer.DriverName))
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {answer.DriverName});
         if (!AcceptNewOdbcDriver(answer))
             throw EAbortOp();
-        Print(QStringLiteral("would ") + what);
+        context.Report.Created.append(driverPath);
+        Say(context, QStringLiteral("would ") + what);
         return TExitStatus::ChangeNeeded;
     }
-    context.UI->PrepareNewOdbcDriver(answer);
-    TExploreObject *odbc = ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"));
-    TExploreObject *driver = odbc->CreateChild();
-    if (!driver)
-        throw EAbortOp();
-    EndCreation(driver);
-    Print(what);
+    const QStringList before = AliasNames();
+    TExploreObject *driver = CreateOdbcDriver(context, answer);
+    context.Report.Created.append(DisplayPath(driver));
+    Say(context, what);
+    // Each data source's alias takes the data source's name, or a unique name made from it
+    // when that is taken; the script hears which.
+    const QStringList after = AliasNames();
+    QStringList made;
+    for (const QString &name : after) {
+        if (!before.contains(name))
+            made.append(name);
+    }
+    for (int i = 0; i < made.size(); ++i) {
+        TExploreObject *alias = DatabasesNode()->Children()->FindByName(made.at(i));
+        const QString path = alias ? DisplayPath(alias) : made.at(i);
+        context.Report.Created.append(path);
+        const QString dsn = answer.DataSources.value(i);
+        Say(context, made.at(i).compare(dsn, Qt::CaseInsensitive) == 0 || dsn.isEmpty()
+                         ? QStringLiteral("new alias %1").arg(path)
+                         : QStringLiteral("new alias %1 (for data source \"%2\", whose name is "
+                                          "taken)")
+                               .arg(path, dsn));
+    }
     return TExitStatus::Ok;
 }
 
 TExitStatus RunRename(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    QString name = context.Args.at(1);
+    TExploreObject *node = FindPath(context.Args.at(0));
+    if (!node && context.IsSet(QStringLiteral("if-exists"))) {
+        NothingToChange(context, QStringLiteral("rename %1 (it does not exist)").arg(context.Args.at(0)));
+        return TExitStatus::Ok;
+    }
+    node = ResolvePath(context.Args.at(0));
     const QString path = DisplayPath(node);
     if (!(node->EnabledOps() & ZaVOp::Rename))
         RaiseNotSupported();
-    QString name = context.Args.at(1);
     if (name == node->Name()) {
-        NothingToChange(path);
+        NothingToChange(context, path);
         return TExitStatus::Ok;
     }
     node->ValidateName(name);
     const QString what = QStringLiteral("rename %1 to %2").arg(path, name);
+    context.Report.Renamed.append({path, DisplayPath(node->Parent()) + u'/' + name});
     if (context.Check) {
-        Print(QStringLiteral("would ") + what);
+        Say(context, QStringLiteral("would ") + what);
         return TExitStatus::ChangeNeeded;
     }
     node->Rename(name);
     if (node->EditState() != ZaVEdit::Unchanged)
         node->Apply();
-    Print(what);
+    context.Report.Renamed.last().second = DisplayPath(node);
+    Say(context, what);
     return TExitStatus::Ok;
 }
 
 TExitStatus RunDelete(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TExploreObject *node = FindPath(context.Args.at(0));
+    if (!node && context.IsSet(QStringLiteral("if-exists"))) {
+        NothingToChange(context, QStringLiteral("delete %1 (it does not exist)").arg(context.Args.at(0)));
+        return TExitStatus::Ok;
+    }
+    node = ResolvePath(context.Args.at(0));
     const QString path = DisplayPath(node);
     if (!(node->EnabledOps() & ZaVOp::Delete))
         RaiseNotSupported();
     const QString what = QStringLiteral("delete ") + path;
+    context.Report.Deleted.append(path);
     if (context.Check) {
-        Print(QStringLiteral("would ") + what);
+        Say(context, QStringLiteral("would ") + what);
         return TExitStatus::ChangeNeeded;
     }
-    // The command line is the confirmation the window would ask for.
-    context.UI->PrepareAnswer(QStringLiteral("Delete %1?").arg(node->Name()), TMsgButton::Ok);
-    if (context.IsSet(QStringLiteral("with-aliases")))
-        context.UI->PrepareAnswer(
-            QStringLiteral("Delete all %1 database aliases?").arg(node->Name()), TMsgButton::Yes);
-    const qsizetype errorsBefore = context.UI->Errors().size();
-    TExploreObject::TLifeGuard guard(node);
-    node->Delete();
-    if (guard.Alive() && node->EditState() == ZaVEdit::Deleted)
-        node->Apply();
-    if (context.UI->Errors().size() > errorsBefore)
-        throw EAbortOp();
-    Print(what);
+    DeleteNode(context, node, context.IsSet(QStringLiteral("with-aliases")));
+    Say(context, what);
     return TExitStatus::Ok;
 }
 
 TExitStatus RunCopy(TCommandContext &context)
 {
     TExploreObject *source = ResolvePath(context.Args.at(0));
+    if (context.IsSet(QStringLiteral("if-missing"))) {
+        if (context.Args.size() < 2)
+            throw EZaVError(QStringLiteral("--if-missing needs the copy's NEWNAME."));
+        if (AlreadyThere(context, DatabasesNode()->Children()->FindByName(context.Args.at(1)),
+                         QStringLiteral("copy %1 to %2").arg(DisplayPath(source), context.Args.at(1))))
+            return TExitStatus::Ok;
+    }
     TDatabases *databases = DatabasesNode();
     TExploreObject *copy = databases->LinkObject(source, 0);
     if (!copy)
@@ -556,16 +506,29 @@ TExitStatus RunCopy(TCommandContext &context)
             context.Args.size() > 1 ? context.Args.at(1) : copy->MakeName(source->Name(), true);
         copy->ValidateName(name);
         copy->Rename(name);
-        EndCreation(copy);
+        if (copy->BusyMode() == ZaVBusy::Editing)
+            copy->EndEdit();
     } catch (...) {
-        EndCreationQuietly(copy);
+        try {
+            if (copy->BusyMode() == ZaVBusy::Editing)
+                copy->EndEdit();
+        } catch (const EZaVError &) {
+        }
         throw;
     }
+    context.Report.Created.append(DisplayPath(copy));
     return Settle(context, copy,
                   QStringLiteral("copy %1 to %2").arg(DisplayPath(source), DisplayPath(copy)));
 }
 
 // ---- configuration files and options
+
+// A change to files or options, in words: the line of text output and the report's entry.
+void Report(TCommandContext &context, const QString &what, bool would)
+{
+    context.Report.Other.append(what);
+    Say(context, would ? QStringLiteral("would ") + what : what);
+}
 
 // The registered action of class T (Open, Merge, Save As Configuration, Options).
 template<class T>
@@ -649,13 +612,13 @@ TExitStatus RunOpen(TCommandContext &context)
     const QString what = QStringLiteral("open %1").arg(file);
     const bool active = SameFile(ActiveConfigFile(), file);
     if (active && (!registers || SameFile(ReadDefaultConfigFile(), file))) {
-        NothingToChange(what);
+        NothingToChange(context, what);
         return TExitStatus::Ok;
     }
     if (registers)
         RequireEngineKey(QStringLiteral("%1 cannot be registered as the default").arg(file));
     if (context.Check) {
-        Print(QStringLiteral("would ") + what);
+        Report(context, what, true);
         return TExitStatus::ChangeNeeded;
     }
     if (!active) {
@@ -666,9 +629,9 @@ TExitStatus RunOpen(TCommandContext &context)
     }
     if (registers) {
         WriteDefaultConfigFile(ActiveConfigFile());
-        Print(what + QStringLiteral(" (now the registered default)"));
+        Report(context, what + QStringLiteral(" (now the registered default)"), false);
     } else {
-        Print(what);
+        Report(context, what, false);
     }
     return TExitStatus::Ok;
 }
@@ -684,18 +647,23 @@ TExitStatus RunMerge(TCommandContext &context)
     const QString what =
         QStringLiteral("merge %1 into %2 (backup %3)").arg(file, inUse, BackupFileName(inUse));
     if (SameFile(inUse, file)) {
-        NothingToChange(QStringLiteral("merge %1 into itself").arg(file));
+        NothingToChange(context, QStringLiteral("merge %1 into itself").arg(file));
+        return TExitStatus::Ok;
+    }
+    // Everything the file holds is in use already, as it is: no backup, no save.
+    if (!MergeChangesAnything(file)) {
+        NothingToChange(context, QStringLiteral("merge %1 (the file in use has all of it)").arg(file));
         return TExitStatus::Ok;
     }
     if (context.Check) {
-        Print(QStringLiteral("would ") + what);
+        Report(context, what, true);
         return TExitStatus::ChangeNeeded;
     }
     // The command line is the confirmation the window asks for.
     context.UI->PrepareFileName(file);
     context.UI->PrepareAnswer(QStringLiteral("Merge cannot be undone.  Continue?"), TMsgButton::Ok);
     RunPreparedAction(context, RegisteredAction<TRAMergeConfigFile>());
-    Print(what);
+    Report(context, what, false);
     return TExitStatus::Ok;
 }
 
@@ -715,7 +683,7 @@ TExitStatus RunSaveAs(TCommandContext &context)
     const QString what = QStringLiteral("save-as %1").arg(file);
     if (SameFile(file, ActiveConfigFile()) &&
         (!registers || SameFile(ReadDefaultConfigFile(), file))) {
-        NothingToChange(QStringLiteral("%1 (it is the file in use)").arg(what));
+        NothingToChange(context, QStringLiteral("%1 (it is the file in use)").arg(what));
         return TExitStatus::Ok;
     }
     const bool replace = context.IsSet(QStringLiteral("replace"));
@@ -726,7 +694,7 @@ TExitStatus RunSaveAs(TCommandContext &context)
     if (registers)
         RequireEngineKey(QStringLiteral("%1 cannot be registered as the default").arg(file));
     if (context.Check) {
-        Print(QStringLiteral("would ") + what);
+        Report(context, what, true);
         return TExitStatus::ChangeNeeded;
     }
     context.UI->PrepareFileName(typed);
@@ -737,9 +705,10 @@ TExitStatus RunSaveAs(TCommandContext &context)
         throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
     if (registers) {
         WriteDefaultConfigFile(ActiveConfigFile());
-        Print(what + QStringLiteral(" (now the file in use and the registered default)"));
+        Report(context, what + QStringLiteral(" (now the file in use and the registered default)"),
+               false);
     } else {
-        Print(what + QStringLiteral(" (the registered default is unchanged)"));
+        Report(context, what + QStringLiteral(" (the registered default is unchanged)"), false);
     }
     return TExitStatus::Ok;
 }
@@ -809,25 +778,28 @@ TExitStatus RunOptions(TCommandContext &context)
         PrintOptions(context, current);
         return TExitStatus::Ok;
     }
-    if (context.Json)
-        throw EZaVError(QStringLiteral("--json is for showing the options, not for setting them."));
+    // Setting them, --json writes what changed.
+    const auto finish = qScopeGuard([&context] {
+        if (context.Json && std::uncaught_exceptions() == 0)
+            PrintJson(context.Report.Json(context.Check));
+    });
     const TOptions wanted = WantedOptions(context, current);
     const QString what = QStringLiteral("options: save-for %1, view \"%2\"")
                              .arg(SaveForName(wanted.Win31), ViewModeText(wanted.View));
     if (wanted == current) {
-        NothingToChange(what);
+        NothingToChange(context, what);
         return TExitStatus::Ok;
     }
     RequireEngineKey(QStringLiteral("the options cannot be stored"));
     if (context.Check) {
-        Print(QStringLiteral("would set ") + what);
+        Report(context, QStringLiteral("set ") + what, true);
         return TExitStatus::ChangeNeeded;
     }
     context.UI->PrepareSaveOptions({wanted.Win31, int(wanted.View.toInt())});
     RunPreparedAction(context, RegisteredAction<TRASaveOption>());
     if (!(TOptions{ReadSaveConfig(), ReadViewMode()} == wanted))
         throw EZaVError(QStringLiteral("The options were not stored."));
-    Print(QStringLiteral("set ") + what);
+    Report(context, QStringLiteral("set ") + what, false);
     return TExitStatus::Ok;
 }
 
@@ -835,6 +807,20 @@ QCommandLineOption ValueOption(const QString &name, const QString &description,
                                const QString &valueName)
 {
     return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+QCommandLineOption IfMissing()
+{
+    return QCommandLineOption(
+        QStringList{QStringLiteral("if-missing")},
+        QStringLiteral("When an object of that name exists already: nothing is done (exit 0)."));
+}
+
+QCommandLineOption IfExists()
+{
+    return QCommandLineOption(
+        QStringList{QStringLiteral("if-exists")},
+        QStringLiteral("When PATH does not exist: nothing is done (exit 0)."));
 }
 
 }  // namespace
@@ -850,16 +836,52 @@ QString DisplayPath(TExploreObject *node)
 TExploreObject *ResolvePath(const QString &path)
 {
     TZaVRoot *root = CurrentRoot();
-    TExploreObject *node = root && !path.isEmpty() ? root->FindByPath(path) : nullptr;
+    TExploreObject *node = nullptr;
+    try {
+        node = root && !path.isEmpty() ? root->FindByPath(path) : nullptr;
+    } catch (const EZaVError &) {
+        // A step the path reader cannot read (an unquoted "[" or blank) names nothing.
+        node = nullptr;
+    }
     if (!node || node == root) {
         QString hint;
-        if (ContainsAny(path, 1, TCharSet::Of(QStringLiteral("!\"#%&'()*+,-:;<=>?@"))))
+        if (ContainsAny(path, 1, TCharSet::Of(QStringLiteral("!\"#%&'()*+,-:;<=>?@[] "))))
             hint = QStringLiteral(
                 " (a name with a character such as - : or # is written in double quotes: "
                 "Databases/\"MY-DB\")");
-        throw EZaVError(QStringLiteral("There is no object at %1%2.").arg(path, hint));
+        throw EZaVError(QStringLiteral("There is no object at %1%2.").arg(EscapeControls(path), hint));
     }
     return node;
+}
+
+bool TChangeReport::Changed() const
+{
+    return !Created.isEmpty() || !Updated.isEmpty() || !Renamed.isEmpty() || !Deleted.isEmpty() ||
+           !Other.isEmpty();
+}
+
+QJsonObject TChangeReport::Json(bool check) const
+{
+    QJsonArray updated;
+    for (const auto &[path, changes] : Updated) {
+        QJsonArray settings;
+        for (const TSettingChange &change : changes)
+            settings.append(QJsonObject{{QStringLiteral("name"), change.Name},
+                                        {QStringLiteral("before"), change.Before},
+                                        {QStringLiteral("after"), change.After}});
+        updated.append(
+            QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("settings"), settings}});
+    }
+    QJsonArray renamed;
+    for (const auto &[from, to] : Renamed)
+        renamed.append(QJsonObject{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}});
+    return {{QStringLiteral("changed"), Changed()},
+            {QStringLiteral("check"), check},
+            {QStringLiteral("created"), QJsonArray::fromStringList(Created)},
+            {QStringLiteral("updated"), updated},
+            {QStringLiteral("renamed"), renamed},
+            {QStringLiteral("deleted"), QJsonArray::fromStringList(Deleted)},
+            {QStringLiteral("other"), QJsonArray::fromStringList(Other)}};
 }
 
 QString ModeName(TConfigMode mode)
@@ -964,7 +986,8 @@ const QList<TCommandSpec> &Commands()
          false,
          true,
          {ValueOption(QStringLiteral("driver"), QStringLiteral("The alias's driver."),
-                      QStringLiteral("DRIVER"))},
+                      QStringLiteral("DRIVER")),
+          IfMissing()},
          RunNewAlias},
         {QStringLiteral("new odbc-driver"),
          QStringLiteral("NAME"),
@@ -979,7 +1002,8 @@ const QList<TCommandSpec> &Commands()
                       QStringLiteral("ODBCDRIVER")),
           ValueOption(QStringLiteral("dsn"),
                       QStringLiteral("A data source to make an alias for (repeatable)."),
-                      QStringLiteral("DSN"))},
+                      QStringLiteral("DSN")),
+          IfMissing()},
          RunNewOdbcDriver},
         {QStringLiteral("rename"),
          QStringLiteral("PATH NEWNAME"),
@@ -988,7 +1012,7 @@ const QList<TCommandSpec> &Commands()
          2,
          false,
          true,
-         {},
+         {IfExists()},
          RunRename},
         {QStringLiteral("delete"),
          QStringLiteral("PATH"),
@@ -999,7 +1023,8 @@ const QList<TCommandSpec> &Commands()
          true,
          {QCommandLineOption(
              QStringList{QStringLiteral("with-aliases")},
-             QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases."))},
+             QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases.")),
+          IfExists()},
          RunDelete},
         {QStringLiteral("copy"),
          QStringLiteral("PATH [NEWNAME]"),
@@ -1010,7 +1035,7 @@ const QList<TCommandSpec> &Commands()
          2,
          false,
          true,
-         {},
+         {IfMissing()},
          RunCopy},
         {QStringLiteral("open"),
          QStringLiteral("FILE"),
@@ -1061,6 +1086,43 @@ const QList<TCommandSpec> &Commands()
                                      "session, P persistent, V virtual (\"\" for none)."),
                       QStringLiteral("SPV"))},
          RunOptions},
+        {.Name = QStringLiteral("get"),
+         .Arguments = QStringLiteral("PATH NAME"),
+         .Description = QStringLiteral("Writes the value of one property, as it is."),
+         .MinArgs = 2,
+         .MaxArgs = 2,
+         .Reads = true,
+         .Run = RunGet},
+        {.Name = QStringLiteral("export"),
+         .Arguments = QStringLiteral("[PATH]"),
+         .Description = QStringLiteral(
+             "Writes the configuration (or the objects under PATH) as a document that import "
+             "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
+         .MaxArgs = 1,
+         .Reads = true,
+         .Run = RunExport},
+        {.Name = QStringLiteral("import"),
+         .Arguments = QStringLiteral("FILE|-"),
+         .Description = QStringLiteral(
+             "Makes the configuration what the document (from export) says: creates and changes "
+             "what differs, applied and saved once; with --check writes the plan."),
+         .MinArgs = 1,
+         .MaxArgs = 1,
+         .Changes = true,
+         .Options = {QCommandLineOption(
+             QStringList{QStringLiteral("prune")},
+             QStringLiteral("Also deletes the aliases and ODBC-bridge drivers (under the "
+                            "document's root) that the document does not name."))},
+         .Run = RunImport},
+        {.Name = QStringLiteral("diff"),
+         .Arguments = QStringLiteral("FILE1 FILE2"),
+         .Description = QStringLiteral("Lists the objects and settings in which two configuration "
+                                       "files differ (exit 0 equal, 1 different)."),
+         .MinArgs = 2,
+         .MaxArgs = 2,
+         .Reads = true,
+         .Run = RunDiff,
+         .NeedsEngine = false},
     };
     return commands;
 }

@@ -26,11 +26,32 @@ enum class TExitStatus : int {
     Conflict = 3,      // another program saved the file meanwhile; nothing was saved
 };
 
+// One setting a change command changed (or, with --check, would change).
+struct TSettingChange {
+    QString Name;
+    QString Before;
+    QString After;
+};
+
+// What a change command did (or, with --check, would do), for --json: the objects created,
+// changed, renamed and deleted, by path, and the other changes in words.
+struct TChangeReport {
+    QStringList Created;
+    QList<QPair<QString, QList<TSettingChange>>> Updated;
+    QList<QPair<QString, QString>> Renamed;  // from, to
+    QStringList Deleted;
+    QStringList Other;  // files and options, in the words of the text output
+    bool Changed() const;
+    QJsonObject Json(bool check) const;
+};
+
 // What the command line asked for, beyond the command's own words.
 struct TCommandContext {
     QStringList Args;  // the command's positional arguments (after its name)
     bool Json = false;
     bool Check = false;
+    bool Quiet = false;   // -q: change commands say nothing on success
+    TChangeReport Report;  // what a change command did, as it goes
     std::function<bool(const QString &)> IsSet;          // a command option given?
     std::function<QStringList(const QString &)> Values;  // a command option's values
     TCliUserInterface *UI = nullptr;
@@ -45,10 +66,11 @@ struct TCommandSpec {
     QString Description;
     int MinArgs = 0;
     int MaxArgs = 0;       // -1: no limit
-    bool Reads = false;    // accepts --json
-    bool Changes = false;  // accepts --check
+    bool Reads = false;       // writes a document of its own with --json
+    bool Changes = false;     // accepts --check; with --json writes its TChangeReport
     QList<QCommandLineOption> Options;
     TCommandRun Run;
+    bool NeedsEngine = true;  // false: runs without starting the engine (diff)
 };
 
 // Every command, in the order --help lists them.

@@ -2,6 +2,7 @@
 
 #include "cli/cliui.h"
 #include "cli/commands.h"
+#include "cli/nodeops.h"
 #include "databases/inputreq.h"
 
 #include "config/configunit.h"
@@ -18,7 +19,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,7 +36,7 @@ const QString kExitStatuses = QStringLiteral(
 
 void Report(const QString &text)
 {
-    std::fprintf(stderr, "myrcfg: %s\n", qUtf8Printable(text));
+    ReportMessage(text);
 }
 
 int Status(TExitStatus status)
@@ -47,8 +50,10 @@ struct TGlobalOptions {
         QStringLiteral("Acts on FILE instead of the registered default configuration file "
                        "(which stays registered)."),
         QStringLiteral("FILE")};
-    QCommandLineOption Json{QStringList{QStringLiteral("json")},
-                            QStringLiteral("Read commands write one JSON document.")};
+    QCommandLineOption Json{
+        QStringList{QStringLiteral("json")},
+        QStringLiteral("Writes one JSON document: what a read command shows, or what a change "
+                       "command changed (changed, created, updated, renamed, deleted, other).")};
     QCommandLineOption Check{
         QStringList{QStringLiteral("check")},
         QStringLiteral("Reports whether the change would happen, without making it "
@@ -58,12 +63,18 @@ struct TGlobalOptions {
         QStringLiteral("When another program saved the file meanwhile: fail (the "
                        "default; nothing is saved) or overwrite."),
         QStringLiteral("fail|overwrite"), QStringLiteral("fail")};
+    QCommandLineOption Quiet{
+        QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Change commands write nothing when they succeed (errors and warnings "
+                       "still go to standard error).")};
     QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Shows the help of the program or of a command.")};
+    QCommandLineOption Version{QStringList{QStringLiteral("version")},
+                               QStringLiteral("Shows the program's version.")};
 
     void AddTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({Config, Json, Check, OnConflict, Help});
+        parser.addOptions({Config, Json, Check, OnConflict, Quiet, Help, Version});
     }
 };
 
@@ -78,6 +89,22 @@ QString GeneralHelp(QCommandLineParser &parser)
     text += QStringLiteral("\nPaths are written as the trees show them: Databases/DEMO, "
                            "Configuration/Drivers/Native/PARADOX, Configuration/System/INIT.\n\n");
     return text + kExitStatuses;
+}
+
+// The help of a group of commands ("new"): the commands whose names start with its word; empty
+// when the word is no group.
+QString GroupHelp(const QString &group)
+{
+    QString text;
+    for (const TCommandSpec &spec : Commands()) {
+        if (!group.isEmpty() && spec.Name.startsWith(group + u' ')) {
+            const QString synopsis = (spec.Name + u' ' + spec.Arguments).trimmed();
+            text += QStringLiteral("  myrcfg %1\n      %2\n").arg(synopsis, spec.Description);
+        }
+    }
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("Commands of %1 (myrcfg %1 WHAT --help for each):\n").arg(group) + text;
 }
 
 // The whole run once the command line is understood: units, root, engine, command.
@@ -156,9 +183,7 @@ TExitStatus ReportFailure(std::exception_ptr error, const QString &prefix,
     return TExitStatus::Error;
 }
 
-}  // namespace
-
-int RunMyrCfg(const QStringList &arguments)
+int RunCommandLine(const QStringList &arguments)
 {
     // Help and usage texts name the program, not the path it was started by.
     QStringList args = arguments;
@@ -173,10 +198,25 @@ int RunMyrCfg(const QStringList &arguments)
                                  QStringLiteral("The command and its arguments."),
                                  QStringLiteral("COMMAND [ARGUMENTS...]"));
     // A first look finds the command, whose own options the second parse knows.
-    parser.parse(args);
+    const bool understood = parser.parse(args);
+    if (parser.isSet(global.Version)) {
+        std::printf("myrcfg %s\n", MYR_VERSION);
+        return Status(TExitStatus::Ok);
+    }
     int wordCount = 0;
     const TCommandSpec *spec = FindCommand(parser.positionalArguments(), &wordCount);
     if (!spec) {
+        // An unknown option before the command is what is wrong, not the word after it.
+        if (!understood) {
+            Report(parser.errorText() + QStringLiteral("; myrcfg --help lists the options."));
+            return Status(TExitStatus::Error);
+        }
+        const QString group = parser.positionalArguments().value(0);
+        const QString groupHelp = GroupHelp(group);
+        if (!groupHelp.isEmpty()) {
+            std::fputs(qUtf8Printable(groupHelp), parser.isSet(global.Help) ? stdout : stderr);
+            return Status(parser.isSet(global.Help) ? TExitStatus::Ok : TExitStatus::Error);
+        }
         if (parser.isSet(global.Help) || parser.positionalArguments().isEmpty()) {
             std::fputs(qUtf8Printable(GeneralHelp(parser)),
                        parser.isSet(global.Help) ? stdout : stderr);
@@ -212,11 +252,7 @@ int RunMyrCfg(const QStringList &arguments)
         Report(usage);
         return Status(TExitStatus::Error);
     }
-    if (context.Json && !spec->Reads) {
-        Report(QStringLiteral("--json is for read commands; %1 changes the configuration.")
-                   .arg(spec->Name));
-        return Status(TExitStatus::Error);
-    }
+    context.Quiet = parser.isSet(global.Quiet);
     if (context.Check && !spec->Changes) {
         Report(QStringLiteral("--check is for commands that change the configuration."));
         return Status(TExitStatus::Error);
@@ -258,10 +294,31 @@ int RunMyrCfg(const QStringList &arguments)
     context.Values = [&parser](const QString &name) { return parser.values(name); };
     const QString prefix = context.Args.isEmpty()
                                ? spec->Name + QStringLiteral(": ")
-                               : QStringLiteral("%1 %2: ").arg(spec->Name, context.Args.first());
+                               : QStringLiteral("%1 %2: ").arg(spec->Name, EscapeControls(context.Args.first()));
     try {
-        return Status(RunCommand(*spec, context, configFile, viewMask));
+        const TExitStatus status = spec->NeedsEngine
+                                       ? RunCommand(*spec, context, configFile, viewMask)
+                                       : spec->Run(context);
+        // A change command's --json document: what it changed (or, with --check, would).
+        if (context.Json && spec->Changes && !spec->Reads)
+            PrintJson(context.Report.Json(context.Check));
+        return Status(status);
     } catch (...) {
         return Status(ReportFailure(std::current_exception(), prefix, ui, 0));
     }
+}
+
+}  // namespace
+
+int RunMyrCfg(const QStringList &arguments)
+{
+    int status = RunCommandLine(arguments);
+    // Output that could not be written (a full disk, a closed pipe) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Report(QStringLiteral("the output could not be written: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (status == Status(TExitStatus::Ok) || status == Status(TExitStatus::ChangeNeeded))
+            status = Status(TExitStatus::Error);
+    }
+    return status;
 }

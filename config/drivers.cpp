@@ -133,6 +133,9 @@ TDrivers::TDrivers(TExploreObject *parent) : TCfgEO(parent)
 {
     SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::Drivers));
+    // The engine's driver names ignore letter case, as its aliases do; so does finding one.
+    Children()->SetCompare(
+        [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive); });
 }
 
 void TDrivers::LoadChildren()

@@ -2,6 +2,7 @@
 
 #include "framework/explorelist.h"
 #include "framework/exploreobject.h"
+#include "framework/texthelpers.h"
 #include "platform/codepage.h"
 #include "shell/enginetable.h"
 
@@ -11,7 +12,7 @@
 
 bool IsValidEngineName(const QString &name)
 {
-    if (name.isEmpty() || name.contains(u':') || name.contains(u'\\'))
+    if (name.isEmpty() || name.contains(u':') || name.contains(u'\\') || !IsWellFormedText(name))
         return false;
     // The engine counts bytes of its own character set, where a character may take several.
     return myr::AnsiToOem(name.toStdString()).size() <= size_t(kMaxEngineNameLength);

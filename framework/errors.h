@@ -59,6 +59,9 @@ inline const char *const ValueRequired = "A value must be specified for %s";
 inline const char *const NotAValidName = "\"%s\" is not a valid name";
 inline const char *const NotAUniqueName = "\"%s\" is not a unique name";
 inline const char *const BadFindPath = "Bad find path: ";
+inline const char *const NotValidText =
+    "\"%s\" is not valid text: it holds bytes that are not UTF-8 (shown as U+FFFD) or half "
+    "of a surrogate pair; nothing was changed";
 inline const char *const MappingError = "Mapping error";
 }  // namespace ZaVText
 

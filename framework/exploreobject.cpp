@@ -291,13 +291,13 @@ void TExploreObject::SetName(const QString &name)
 
 QString TExploreObject::GetPath() const
 {
-    QString own = m_name;
-    for (QChar c : m_name) {
-        if (IsPathQuoteChar(c)) {
-            own = Quote(m_name);
-            break;
-        }
-    }
+    // A name is written in double quotes when it holds a character of the quoting set, and
+    // also when FindStep could not read it back as a bare step (empty, or starting with a
+    // character that does not start a name, such as a blank or "[").
+    bool quoted = m_name.isEmpty() || !IsNameStartChar(m_name.front());
+    for (QChar c : m_name)
+        quoted = quoted || IsPathQuoteChar(c);
+    const QString own = quoted ? Quote(m_name) : m_name;
     if (m_parent)
         return m_parent->GetPath() + u'/' + own;
     return own;
@@ -384,8 +384,13 @@ TExploreObject *TExploreObject::FindStep(TScanner &scanner)
         }
         return nullptr;
     }
-    if (c == u'"')
-        return m_children->FindByName(scanner.ReadQuoted());
+    if (c == u'"') {
+        // A quote inside a quoted name is doubled, as GetPath writes it.
+        scanner.DoubledQuotes = true;
+        QString name = scanner.ReadQuoted();
+        scanner.DoubledQuotes = false;
+        return m_children->FindByName(name.replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+    }
     if (scanner.InBounds() && IsNameStartChar(c))
         return m_children->FindByName(scanner.ReadToken(PathQuoteSet()));
     throw EZaVError::WithDetail(QString::fromLatin1(ZaVText::InternalError),
@@ -813,6 +818,8 @@ QString TExploreObject::GetOldName() const
 
 void TExploreObject::ValidateName(QString &name)
 {
+    if (!IsWellFormedText(name))
+        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotValidText), {name});
     RaiseIfError(CheckName(name));
     name = MakeName(name, false);
 }

@@ -1,7 +1,9 @@
 #include "framework/property.h"
 
+#include "framework/errors.h"
 #include "framework/exploreobject.h"
 #include "framework/propertyeditor.h"
+#include "framework/texthelpers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -612,6 +614,8 @@ QString TEProperty::GetText(int level)
 
 void TEProperty::SetText(int level, const QString &text)
 {
+    if (!IsWellFormedText(text))
+        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotValidText), {text});
     if (TEPropertyEditor *editor = GetEditor())
         editor->SetText(this, level, text);
     else

@@ -194,6 +194,22 @@ QString Quote(const QString &text)
     return u'"' + inner + u'"';
 }
 
+bool IsWellFormedText(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar::ReplacementCharacter)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 QString Unquote(const QString &text)
 {
     if (!text.startsWith(u'"'))

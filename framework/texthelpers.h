@@ -65,6 +65,10 @@ QChar TextToChar(const QString &text);
 
 // text in double quotes with inner double quotes doubled.
 QString Quote(const QString &text);
+// Whether text is whole Unicode text: no replacement character (U+FFFD, which stands for bytes
+// that were not UTF-8 where the text was decoded) and no unpaired surrogate. Names and values
+// typed or given on a command line are refused otherwise, so that nothing is stored altered.
+bool IsWellFormedText(const QString &text);
 // When text begins with a double quote: the quoted string with doubled quotes undone, or, when
 // that is empty, whatever follows its closing quote. Otherwise text unchanged.
 QString Unquote(const QString &text);

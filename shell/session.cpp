@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace myr;
 
@@ -350,8 +351,32 @@ void TSession::ModifyConfigParams(const QString &path, const QStringList &params
 
 void TSession::SaveConfigFile()
 {
+    if (m_saveBatches > 0) {
+        m_saveDue = true;
+        return;
+    }
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiSaveCfg(handle));
+}
+
+TSaveBatch::TSaveBatch(TSession &session) : m_session(session)
+{
+    ++m_session.m_saveBatches;
+}
+
+TSaveBatch::~TSaveBatch()
+{
+    if (m_open && --m_session.m_saveBatches == 0)
+        m_session.m_saveDue = false;
+}
+
+bool TSaveBatch::Commit()
+{
+    m_open = false;
+    if (--m_session.m_saveBatches > 0 || !std::exchange(m_session.m_saveDue, false))
+        return false;
+    m_session.SaveConfigFile();
+    return true;
 }
 
 TDatabase *TSession::OpenDatabase(const QString &name)

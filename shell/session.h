@@ -82,6 +82,7 @@ public:
     QStringList GetConfigParams(const QString &path);
     // Merge-writes the lines into the section: only settings the section has are changed.
     void ModifyConfigParams(const QString &path, const QStringList &params);
+    // Saves the configuration file; while a TSaveBatch is open only notes that a save is due.
     void SaveConfigFile();
 
     // The session's database of that name, opened; a temporary one when there is none.
@@ -138,10 +139,29 @@ private:
     std::vector<TDatabase *> m_databases;
     std::vector<PendingNotification> m_pending;
     bool m_delivering = false;
+    friend class TSaveBatch;
+    int m_saveBatches = 0;
+    bool m_saveDue = false;
 };
 
 // Switches a session's configuration mode for a scope and puts the previous one back,
 // also when the scope is left by an exception.
+// Many changes, one save: while it is open the session's saves are held back; Commit saves
+// once when any was asked for. Closed without Commit (a change failed), nothing is saved.
+class TSaveBatch {
+public:
+    explicit TSaveBatch(TSession &session);
+    ~TSaveBatch();
+    TSaveBatch(const TSaveBatch &) = delete;
+    TSaveBatch &operator=(const TSaveBatch &) = delete;
+    // Saves when a save was asked for since the batch opened; returns whether it saved.
+    bool Commit();
+
+private:
+    TSession &m_session;
+    bool m_open = true;
+};
+
 class TConfigModeScope {
 public:
     TConfigModeScope(TSession &session, TConfigModes modes);

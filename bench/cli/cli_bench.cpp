@@ -71,6 +71,59 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// `myrcfg import` of the 10,000 aliases (their export) into a file that holds only their driver,
+// against `myrcfg list --json` of the result: both whole processes, median of the rounds.
+bool ImportRounds(const QString &root, const QByteArray &fullConfig,
+                  const QProcessEnvironment &environment)
+{
+    const QString state = root + QStringLiteral("/state.json");
+    const TTimed exported =
+        Time(QStringLiteral(MYR_CLI_PROGRAM),
+             {QStringLiteral("export"), QStringLiteral("Databases"), QStringLiteral("--json")},
+             environment);
+    if (exported.Exit != 0 || !Write(state, exported.Out)) {
+        std::fprintf(stderr, "myrcfg export failed with %d\n", exported.Exit);
+        return false;
+    }
+    // The driver and settings of the full file, without its aliases.
+    const QByteArray driverOnly =
+        fullConfig.mid(fullConfig.indexOf("\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]"));
+    std::vector<double> imports, importsCpu, lists;
+    qsizetype listed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString target = root + QStringLiteral("/IMPORT%1.CFG").arg(round);
+        if (!Write(target, ";MYRCFG 1 UTF-8\n" + driverOnly))
+            return false;
+        const TTimed import = Time(QStringLiteral(MYR_CLI_PROGRAM),
+                                   {QStringLiteral("--config"), target, QStringLiteral("-q"),
+                                    QStringLiteral("import"), state},
+                                   environment);
+        if (import.Exit != 0) {
+            std::fprintf(stderr, "myrcfg import failed with %d\n", import.Exit);
+            return false;
+        }
+        imports.push_back(import.Ms);
+        importsCpu.push_back(import.CpuMs);
+        const TTimed list = Time(QStringLiteral(MYR_CLI_PROGRAM),
+                                 {QStringLiteral("--config"), target, QStringLiteral("list"),
+                                  QStringLiteral("--json")},
+                                 environment);
+        lists.push_back(list.Ms);
+        listed = QJsonDocument::fromJson(list.Out)
+                     .object()
+                     .value(QStringLiteral("aliases"))
+                     .toArray()
+                     .size();
+    }
+    std::printf("myrcfg import:       %8.1f ms %8.1f ms   aliases afterwards: %lld of %d\n",
+                Median(imports), Median(importsCpu), qlonglong(listed), kAliases);
+    std::printf("myrcfg list --json:  %8.1f ms              (of the imported file)\n",
+                Median(lists));
+    std::printf("ratio import/list = %.2f wall (target: all imported, at most 3)\n",
+                Median(imports) / Median(lists));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -151,5 +204,5 @@ int main(int argc, char **argv)
                 Median(odbcinstCpu), qlonglong(odbcNames), kAliases);
     std::printf("ratio myrcfg/odbcinst = %.2f wall, %.2f CPU (target: all listed, below 1)\n",
                 mine / theirs, Median(myrcfgCpu) / Median(odbcinstCpu));
-    return 0;
+    return ImportRounds(root, cfg, environment) ? 0 : 1;
 }

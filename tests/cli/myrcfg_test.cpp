@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ protected:
         return run;
     }
     static TRun Run(const QStringList &args) { return Finish(Start(args)); }
+    // A bash script with myrcfg on PATH, run in folder (as a user's shell would run it).
+    static TRun RunShell(const QString &script, const QString &folder = QString())
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(QStringLiteral(MYR_CLI_PROGRAM)).absolutePath() + u':' +
+                               environment.value(QStringLiteral("PATH")));
+        process->setProcessEnvironment(environment);
+        if (!folder.isEmpty())
+            process->setWorkingDirectory(folder);
+        process->start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        return Finish(process);
+    }
 
     // A value of the file on disk (the engine's reader, not the running program's memory).
     std::optional<QString> FileValue(const QString &section, const QString &name,
@@ -326,7 +345,10 @@ TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
         {{"set", "Databases/DEMO", "PATH"}, "\"PATH\" is no NAME=VALUE setting."},
         {{"frobnicate"}, "unknown command \"frobnicate\""},
         {{"set", "Databases/DEMO"}, "usage: myrcfg set PATH NAME=VALUE..."},
-        {{"set", "--json", "Databases/DEMO", "PATH=/x"}, "--json is for read commands"},
+        {{"set", "Databases/DEMO", "PATH=/a", "path=/b"}, "PATH is given twice"},
+        {{"--configx", "x", "list"}, "Unknown option 'configx'"},
+        {{"get", "Databases/DEMO", "NOPE"}, "Property NOPE does not exist"},
+        {{"show", "Databases/[X]"}, "There is no object at Databases/[X]"},
         {{"list", "--mode", "sometimes"}, "--mode takes session, persistent, virtual or all."},
     };
     const QByteArray before = Bytes(ConfigFile());
@@ -730,7 +752,8 @@ TEST_F(MyrCfgTest, VersionsListTheEngineLibraryWithItsVersion)
             continue;
         engine = true;
         EXPECT_TRUE(file.toObject().value("version").toString().startsWith("4.0.0.1")) << run;
-        EXPECT_FALSE(file.toObject().value("size").toString().isEmpty()) << run;
+        EXPECT_TRUE(file.toObject().value("size").isDouble()) << run;
+        EXPECT_GT(file.toObject().value("size").toDouble(), 10000) << run;
     }
     EXPECT_TRUE(engine) << run;
 }
@@ -763,6 +786,475 @@ TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_TRUE(run.Out.contains("--driver <DRIVER>")) << run;
     EXPECT_TRUE(run.Out.contains("Exit status:")) << run;
+}
+
+// ---- names that need quoting, text that is not UTF-8, the conventions of a command-line tool
+
+TEST_F(MyrCfgTest, EveryPathListPrintsWorksAsAnArgument)
+{
+    for (const QString &name : {QStringLiteral("A\"B"), QStringLiteral("[X]"),
+                                QStringLiteral("My DB"), QStringLiteral("MY-DB"),
+                                QStringLiteral(" lead")}) {
+        const TRun run = Run({"new", "alias", name, "--driver", "STANDARD", "PATH=/p"});
+        ASSERT_EQ(run.Exit, 0) << run;
+    }
+    const TRun list = Run({"list", "aliases"});
+    ASSERT_EQ(list.Exit, 0) << list;
+    QStringList paths;
+    for (const QString &line : list.Out.split('\n', Qt::SkipEmptyParts))
+        paths << line.section('\t', 0, 0);
+    EXPECT_TRUE(paths.contains("Databases/\"A\"\"B\"")) << list;
+    EXPECT_TRUE(paths.contains("Databases/\"[X]\"")) << list;
+    EXPECT_TRUE(paths.contains("Databases/My DB")) << list;
+    EXPECT_TRUE(paths.contains("Databases/\" lead\"")) << list;
+    ASSERT_EQ(paths.size(), 7) << list;
+    for (const QString &path : paths) {
+        TRun run = Run({"show", path});
+        EXPECT_EQ(run.Exit, 0) << path.toStdString() << '\n' << run;
+        run = Run({"get", path, "PATH"});
+        EXPECT_EQ(run.Exit, 0) << run;
+    }
+    // Renamed and deleted by the path list printed; driver paths ignore case as alias paths do.
+    TRun run = Run({"rename", "Databases/\"A\"\"B\"", "C\"D"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("C\"D"), "PATH"), "/p");
+    run = Run({"delete", "Databases/\"C\"\"D\""});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(FileHasSection(DbInfo("C\"D")));
+    EXPECT_EQ(Run({"show", "Configuration/Drivers/Native/paradox"}).Exit, 0);
+    EXPECT_EQ(Run({"show", "databases/my-db"}).Exit, 2) << "a name with - needs its quotes";
+}
+
+TEST_F(MyrCfgTest, TextThatIsNotUtf8IsRefusedAndNothingIsStored)
+{
+    const QByteArray before = Bytes(ConfigFile());
+    for (const QString &script :
+         {QStringLiteral("myrcfg new alias $'A\\xffB' --driver STANDARD"),
+          QStringLiteral("myrcfg set Databases/DEMO $'PATH=/d\\xc3'"),
+          QStringLiteral("myrcfg rename Databases/DEMO $'D\\xe9MO'"),
+          QStringLiteral("myrcfg copy Databases/DEMO $'\\xff'"),
+          QStringLiteral("myrcfg new odbc-driver $'B\\xffR' --odbc-driver SQLite3")}) {
+        const TRun run = RunShell(script);
+        EXPECT_EQ(run.Exit, 2) << script.toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Err.contains("is not valid text")) << script.toStdString() << '\n' << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << script.toStdString();
+    }
+    // Text that is UTF-8 goes through as it is.
+    const TRun run = Run({"set", "Databases/DEMO", QStringLiteral("PATH=/d\u00e9j\u00e0")});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH"), QStringLiteral("/d\u00e9j\u00e0"));
+}
+
+TEST_F(MyrCfgTest, ConventionsOfACommandLineTool)
+{
+    TRun run = Run({"--version"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.startsWith("myrcfg ")) << run;
+
+    run = Run({"new", "--help"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("myrcfg new alias NAME")) << run;
+    EXPECT_TRUE(run.Out.contains("myrcfg new odbc-driver NAME")) << run;
+    EXPECT_FALSE(run.Out.contains("save-as")) << "only the new commands: " << run;
+
+    // Output that cannot be written fails the command.
+    run = RunShell("myrcfg list --json >/dev/full");
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("could not be written")) << run;
+
+    // A failed test is a message on standard error.
+    ASSERT_EQ(Run({"set", "Databases/SALES", "PATH=" + m_dir.FilePath("gone")}).Exit, 0);
+    run = Run({"test", "SALES"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Out.isEmpty()) << run;
+    EXPECT_TRUE(run.Err.contains("SALES: failed after")) << run;
+
+    // Control characters in a message are written as escapes.
+    run = Run({"show", QStringLiteral("Databases/\x1b[2J\nX")});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_FALSE(run.Err.contains(QChar(0x1b))) << run;
+    EXPECT_TRUE(run.Err.contains("Databases/\\x1b[2J\\nX")) << run;
+
+    // Types are the command line's words, not class names.
+    run = Run({"show", "--json", "Configuration/System/INIT"});
+    EXPECT_EQ(Json(run).value("type").toString(), "settings") << run;
+    run = Run({"show", "--json", "Databases/DEMO"});
+    EXPECT_EQ(Json(run).value("type").toString(), "alias") << run;
+
+    // get writes the value alone.
+    run = Run({"get", "Databases/DEMO", "PATH"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(run.Out, DataDir() + '\n');
+}
+
+TEST_F(MyrCfgTest, ChangeCommandsReportWhatChangedAsJsonAndQuietSaysNothing)
+{
+    TRun run = Run({"set", "--json", "Databases/DEMO", "PATH=/one"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    QJsonObject report = Json(run);
+    EXPECT_TRUE(report.value("changed").toBool());
+    const QJsonObject updated = report.value("updated").toArray().at(0).toObject();
+    EXPECT_EQ(updated.value("path").toString(), "Databases/DEMO");
+    EXPECT_EQ(updated.value("settings").toArray().at(0).toObject(),
+              (QJsonObject{{"name", "PATH"}, {"before", DataDir()}, {"after", "/one"}}));
+
+    run = Run({"set", "--json", "Databases/DEMO", "PATH=/one"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(Json(run).value("changed").toBool()) << run;
+
+    run = Run({"new", "alias", "NEWONE", "--driver", "STANDARD", "--json", "--check"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    report = Json(run);
+    EXPECT_TRUE(report.value("changed").toBool());
+    EXPECT_TRUE(report.value("check").toBool());
+    EXPECT_EQ(report.value("created").toArray(), QJsonArray{"Databases/NEWONE"});
+
+    run = Run({"-q", "copy", "Databases/DEMO", "COPIED"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.isEmpty()) << run;
+    EXPECT_EQ(FileValue(DbInfo("COPIED"), "PATH"), "/one");
+}
+
+// Run twice, each "ensure" step changes once and then exits 0 with nothing to do.
+TEST_F(MyrCfgTest, EnsureFormsAreIdempotent)
+{
+    const QString other = m_dir.WriteFile(QStringLiteral("OTHER.CFG"), {});
+    {
+        // A file to merge, written by the engine: one alias more than the file in use.
+        ASSERT_TRUE(QFile::remove(other));
+        ASSERT_TRUE(QFile::copy(ConfigFile(), other));
+        ASSERT_EQ(Run({"--config", other, "new", "alias", "MERGED", "--driver", "STANDARD"}).Exit,
+                  0);
+    }
+    const std::vector<QStringList> steps = {
+        {"new", "alias", "ENSURED", "--driver", "STANDARD", "--if-missing"},
+        {"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--if-missing"},
+        {"copy", "Databases/DEMO", "DEMOCOPY", "--if-missing"},
+        {"rename", "Databases/SALES", "SALES2", "--if-exists"},
+        {"delete", "Databases/ENSURED", "--if-exists"},
+        {"merge", other},
+    };
+    for (const QStringList &step : steps) {
+        TRun run = Run(QStringList(step) << "--check");
+        EXPECT_EQ(run.Exit, 1) << step.join(' ').toStdString() << '\n' << run;
+        run = Run(step);
+        EXPECT_EQ(run.Exit, 0) << step.join(' ').toStdString() << '\n' << run;
+        const QByteArray after = Bytes(ConfigFile());
+        run = Run(step);
+        EXPECT_EQ(run.Exit, 0) << step.join(' ').toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Out.contains("nothing to change")) << step.join(' ').toStdString() << run;
+        EXPECT_EQ(Bytes(ConfigFile()), after) << step.join(' ').toStdString();
+        run = Run(QStringList(step) << "--check");
+        EXPECT_EQ(run.Exit, 0) << step.join(' ').toStdString() << '\n' << run;
+    }
+    EXPECT_TRUE(FileHasSection(DbInfo("MERGED")));
+    EXPECT_TRUE(FileHasSection(DbInfo("SALES2")));
+    EXPECT_FALSE(FileHasSection(DbInfo("SALES")));
+}
+
+TEST_F(MyrCfgTest, NewOdbcDriverSaysWhichAliasNamesItMade)
+{
+    // "Orders" is taken by an alias of another driver: its data source's alias gets another name.
+    ASSERT_EQ(Run({"new", "alias", "Orders", "--driver", "STANDARD"}).Exit, 0);
+    TRun run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders",
+                    "--dsn", "Stock", "--json"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    QStringList created;
+    for (const QJsonValue &path : Json(run).value("created").toArray())
+        created << path.toString();
+    ASSERT_EQ(created.size(), 3) << run;
+    EXPECT_EQ(created.at(0), "Configuration/Drivers/ODBC/BRIDGE");
+    EXPECT_TRUE(created.contains("Databases/Stock")) << run;
+    const QString renamed = created.filter(QRegularExpression("^Databases/Orders.")).value(0);
+    ASSERT_FALSE(renamed.isEmpty()) << run;
+    EXPECT_EQ(FileValue(DbInfo(renamed.mid(10)), "ODBC DSN"), "Orders");
+
+    ASSERT_EQ(Run({"delete", "Configuration/Drivers/ODBC/BRIDGE", "--with-aliases"}).Exit, 0);
+    run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("for data source \"Orders\", whose name is taken")) << run;
+}
+
+// ---- export, import, diff
+
+TEST_F(MyrCfgTest, ExportImportIntoAnEmptyFileReproducesTheConfiguration)
+{
+    ASSERT_EQ(Run({"new", "alias", "My \"DB\"", "--driver", "STANDARD", "PATH=/x"}).Exit, 0);
+    ASSERT_EQ(Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"})
+                  .Exit,
+              0);
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"}).Exit, 0);
+    ASSERT_EQ(Run({"set", "Configuration/Drivers/Native/PARADOX", "NET DIR=/net"}).Exit, 0);
+
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        QStringList exportArgs{"export"};
+        if (json)
+            exportArgs << "--json";
+        const TRun original = Run(exportArgs);
+        ASSERT_EQ(original.Exit, 0) << original;
+        const QString state = m_dir.WriteFile(json ? "state.json" : "state.txt",
+                                              original.Out.toUtf8());
+        const QString copy = m_dir.WriteFile(json ? "copyj.cfg" : "copyt.cfg", {});
+
+        TRun run = Run({"--config", copy, "import", "--check", state});
+        EXPECT_EQ(run.Exit, 1) << run;
+        EXPECT_TRUE(run.Out.contains("would create Databases/\"My \"\"DB\"\"\"")) << run;
+        EXPECT_TRUE(Bytes(copy).isEmpty()) << "--check writes nothing";
+
+        run = Run({"--config", copy, "import", state});
+        ASSERT_EQ(run.Exit, 0) << run;
+        run = Run(QStringList{"--config", copy} << exportArgs);
+        EXPECT_EQ(run.Out, original.Out);
+        EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "LOCAL SHARE", copy), "TRUE");
+        EXPECT_EQ(FileValue("\\DRIVERS\\BRIDGE\\INIT", "ODBC DRIVER", copy), "SQLite3");
+
+        // Applied again it changes nothing; diff finds the files equal.
+        const QByteArray bytes = Bytes(copy);
+        run = Run({"--config", copy, "import", state});
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+        EXPECT_EQ(Bytes(copy), bytes);
+        EXPECT_EQ(Run({"--config", copy, "import", "--check", state}).Exit, 0);
+        run = Run({"diff", ConfigFile(), copy});
+        EXPECT_EQ(run.Exit, 0) << run;
+    }
+}
+
+TEST_F(MyrCfgTest, ImportChangesWhatDiffersPrunesOnRequestAndDiffNamesIt)
+{
+    const QString state = m_dir.WriteFile(
+        "state.txt", "# the aliases wanted\n@root=Databases\n\n[Databases/DEMO]\n@driver=STANDARD\n"
+                     "PATH=/wanted\n\n[Databases/NEWONE]\n@driver=STANDARD\nPATH=/new\n");
+    const QString before = m_dir.FilePath("BEFORE.CFG");
+    ASSERT_TRUE(QFile::copy(ConfigFile(), before));
+
+    TRun run = Run({"import", "--check", "--prune", "--json", state});
+    EXPECT_EQ(run.Exit, 1) << run;
+    QJsonObject plan = Json(run);
+    EXPECT_EQ(plan.value("created").toArray(), QJsonArray{"Databases/NEWONE"});
+    EXPECT_EQ(plan.value("deleted").toArray(), QJsonArray{"Databases/SALES"});
+    EXPECT_EQ(plan.value("updated").toArray().at(0).toObject().value("path"), "Databases/DEMO");
+    EXPECT_EQ(Bytes(ConfigFile()), Bytes(before));
+
+    run = Run({"import", state});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("DEMO"), "PATH"), "/wanted");
+    EXPECT_TRUE(FileHasSection(DbInfo("SALES"))) << "without --prune nothing is deleted";
+    run = Run({"import", "--prune", state});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(FileHasSection(DbInfo("SALES")));
+    EXPECT_TRUE(FileHasSection("\\SYSTEM\\INIT")) << "nothing outside the root is pruned";
+
+    run = Run({"diff", "--json", before, ConfigFile()});
+    EXPECT_EQ(run.Exit, 1) << run;
+    QStringList differences;
+    for (const QJsonValue &value : Json(run).value("differences").toArray()) {
+        const QJsonObject item = value.toObject();
+        differences << item.value("path").toString() + ' ' + item.value("kind").toString();
+        if (item.value("path") == "Databases/DEMO")
+            EXPECT_EQ(item.value("settings").toArray().at(0).toObject(),
+                      (QJsonObject{{"name", "PATH"}, {"first", DataDir()}, {"second", "/wanted"}}));
+    }
+    EXPECT_EQ(differences, (QStringList{"Databases/DEMO differs", "Databases/SALES only-in-first",
+                                        "Databases/NEWONE only-in-second"}));
+    run = Run({"diff", before, ConfigFile()});
+    EXPECT_TRUE(run.Out.contains("- Databases/SALES (only in")) << run;
+    EXPECT_TRUE(run.Out.contains("~ Databases/DEMO: PATH \"" + DataDir() + "\" -> \"/wanted\""))
+        << run;
+}
+
+TEST_F(MyrCfgTest, ImportRefusalsNameTheLineAndSaveNothing)
+{
+    struct TCase {
+        QByteArray Document;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {"[Databases/DEMO]\nno equals sign\n", "line 2: \"no equals sign\" is no NAME=VALUE"},
+        {"PATH=/x\n", "line 1: a setting before the first [PATH]"},
+        {"[Databases/DEMO]\nPATH=/a\nPATH=/b\n", "line 3: PATH is given twice"},
+        {"[Databases/DEMO]\nPATH=/\xff\n", "line 2: the text is not UTF-8"},
+        {"[Nowhere/X]\n", "Nowhere/X is no alias, driver or System section"},
+        {"[Configuration/Drivers/Native/NOSUCH]\n", "import makes aliases and ODBC-bridge"},
+        {"[Databases/FRESH]\nPATH=/x\n", "names no driver (@driver)"},
+        // A refusal at the last object: the changes before it are not saved either.
+        {"[Databases/DEMO]\nPATH=/changed\n[Databases/SALES]\nDEFAULT DRIVER=SOMETIMES\n",
+         "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        {"{\"objects\": [{\"settings\": {}}]}", "object 0 has no \"path\""},
+        {"{\"objects\": 3", "not a configuration document"},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const TCase &c : cases) {
+        const QString file = m_dir.WriteFile("bad.txt", c.Document);
+        const TRun run = Run({"import", file});
+        EXPECT_EQ(run.Exit, 2) << c.Document.toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Err.contains(c.Message)) << c.Document.toStdString() << '\n' << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << c.Document.toStdString();
+    }
+}
+
+// ---- bash completion
+
+// A word for a bash script, in single quotes.
+QString ShellQuote(const QString &word)
+{
+    QString quoted = word;
+    return u'\'' + quoted.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+TEST_F(MyrCfgTest, CompletionQuotesWhatItInserts)
+{
+    ASSERT_EQ(Run({"new", "alias", "MY-DB", "--driver", "STANDARD"}).Exit, 0);
+    ASSERT_EQ(Run({"new", "alias", "My Files", "--driver", "STANDARD"}).Exit, 0);
+    ASSERT_TRUE(QFile::copy(ConfigFile(), m_dir.FilePath("with blank.cfg")));
+    struct TCase {
+        QStringList Words;  // as typed on the command line; the last one is completed
+        QStringList Expected;
+    };
+    const std::vector<TCase> cases = {
+        {{"show", "Databases/MY-"}, {"Databases/\\\"MY-DB\\\""}},
+        {{"show", "Databases/My\\ F"}, {"Databases/My\\ Files"}},
+        {{"show", "databases/my-"}, {"Databases/\\\"MY-DB\\\""}},
+        {{"show", "'Databases/\"MY"}, {"Databases/\\\"MY-DB\\\""}},
+        {{"set", "Configuration/System/INIT", "DEF"}, {"DEFAULT\\ DRIVER="}},
+        {{"--config", "with\\ blank.cfg", "show", "Databases/MY-"}, {"Databases/\\\"MY-DB\\\""}},
+        {{"new", "alias", "X", "--driver", "PARA"}, {"PARADOX"}},
+        {{"new", "odbc-driver", "X", "--odbc-driver", "SQL"}, {"SQLite3"}},
+        {{"--config", "with\\ bl"}, {"with\\ blank.cfg"}},
+    };
+    for (const TCase &c : cases) {
+        QStringList words{"myrcfg"};
+        for (const QString &word : c.Words)
+            words << ShellQuote(word);
+        const TRun run = RunShell(QStringLiteral("source %1\nCOMP_WORDS=(%2)\n"
+                                                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_myrcfg\n"
+                                                 "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                      .arg(ShellQuote(QStringLiteral(MYR_CLI_COMPLETION)),
+                                           words.join(u' ')),
+                                  m_dir.Path());
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_EQ(run.Out.split('\n', Qt::SkipEmptyParts), c.Expected)
+            << c.Words.join(' ').toStdString() << '\n'
+            << run;
+    }
+}
+
+// ---- the README's examples, as written
+
+// A machine with the Debian package of the SQLite ODBC driver: two ODBC drivers, SQLite and
+// SQLite3, and data sources whose names hold blanks.
+class MyrCfgReadmeTest : public MyrCfgTest {
+protected:
+    MyrCfgReadmeTest()
+        : m_debianOdbc(
+              {QStringLiteral("SQLite"), QStringLiteral("SQLite3")},
+              {{QStringLiteral("sales"), QStringLiteral("SQLite3"),
+                m_dir.FilePath(QStringLiteral("sales.db")), {}},
+               {QStringLiteral("Inventory 2024"), QStringLiteral("SQLite3"),
+                m_dir.FilePath(QStringLiteral("inventory.db")), {}},
+               {QStringLiteral("old one"), QStringLiteral("SQLite"),
+                m_dir.FilePath(QStringLiteral("old.db")), {}}})
+    {
+    }
+
+    // The sh blocks of the README's section on myrcfg.
+    static QStringList Examples()
+    {
+        QFile file(QStringLiteral(MYR_README));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype start = text.indexOf("## Command line: `myrcfg`");
+        const QString section = text.mid(start, text.indexOf("\n## ", start + 1) - start);
+        QStringList blocks;
+        const QRegularExpression block(QStringLiteral("```sh\n(.*?)```"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = block.globalMatch(section); it.hasNext();)
+            blocks << it.next().captured(1);
+        return blocks;
+    }
+
+    TOdbcIni m_debianOdbc;
+};
+
+TEST_F(MyrCfgReadmeTest, ExamplesRunAsWrittenWithTheAutomaticOdbcSettingOffAndOn)
+{
+    const QStringList examples = Examples();
+    ASSERT_GE(examples.size(), 4);
+    for (const QString autoOdbc : {QStringLiteral("FALSE"), QStringLiteral("TRUE")}) {
+        ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=" + autoOdbc}).Exit, 0);
+        // Each example twice: the second run finds its work done.
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &example : examples) {
+                TTempDir folder;
+                const TRun run = RunShell(example, folder.Path());
+                EXPECT_EQ(run.Exit, 0) << "AUTO ODBC=" << autoOdbc.toStdString() << '\n'
+                                       << example.toStdString() << '\n'
+                                       << run;
+            }
+        }
+        if (autoOdbc == QLatin1String("FALSE")) {
+            // An alias for each data source of SQLite3, on the one bridge driver.
+            EXPECT_EQ(FileValue(DbInfo("sales"), "TYPE"), "SQLITE3ODBC");
+            EXPECT_EQ(FileValue(DbInfo("Inventory 2024"), "TYPE"), "SQLITE3ODBC");
+            EXPECT_FALSE(FileHasSection(DbInfo("old one")));
+            const TRun run = Run({"test", "Inventory 2024"});
+            EXPECT_EQ(run.Exit, 0) << run;
+        }
+    }
+}
+
+// ---- the Ansible module, with Debian's ansible-core
+
+TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
+{
+    if (RunShell("command -v ansible-playbook").Exit != 0)
+        GTEST_SKIP() << "ansible-playbook is not installed (scripts/setup.sh installs ansible-core)";
+    const QString play = m_dir.WriteFile("play.yml", QStringLiteral(R"(- hosts: localhost
+  gather_facts: false
+  tasks:
+    - myrcfg:
+        path: Databases/FLEET
+        driver: STANDARD
+        settings: {PATH: /srv/fleet}
+        config: %1
+    - myrcfg:
+        path: Configuration/System/INIT
+        settings: {LOCAL SHARE: "TRUE"}
+        config: %1
+    - myrcfg:
+        path: Databases/SALES
+        state: absent
+        config: %1
+)").arg(ConfigFile()).toUtf8());
+    const QString command =
+        QStringLiteral("ANSIBLE_LIBRARY=%1 ANSIBLE_LOCALHOST_WARNING=false "
+                       "ANSIBLE_INVENTORY_UNPARSED_WARNING=false ANSIBLE_NOCOLOR=1 "
+                       "ansible-playbook -i localhost, -c local "
+                       "-e ansible_python_interpreter=/usr/bin/python3 %2 ")
+            .arg(ShellQuote(QStringLiteral(MYR_SOURCE_DIR "/contrib/ansible/library")),
+                 ShellQuote(play));
+    const auto recap = [](const TRun &run) {
+        const QRegularExpressionMatch match =
+            QRegularExpression("ok=(\\d+)\\s+changed=(\\d+)").match(run.Out);
+        return match.captured(1) + ' ' + match.captured(2);
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    TRun run = RunShell(command + "--check");
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(recap(run), "3 3") << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before) << "check mode changes nothing";
+
+    run = RunShell(command);
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(recap(run), "3 3") << run;
+    EXPECT_EQ(FileValue(DbInfo("FLEET"), "PATH"), "/srv/fleet");
+    EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
+    EXPECT_FALSE(FileHasSection(DbInfo("SALES")));
+
+    run = RunShell(command);
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(recap(run), "3 0") << "the second run finds everything as wanted: " << run;
 }
 
 }  // namespace

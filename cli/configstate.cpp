@@ -1,0 +1,694 @@
+#include "cli/configstate.h"
+
+#include "config/drivers.h"
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/errors.h"
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "framework/texthelpers.h"
+#include "shell/session.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString kDatabases = QStringLiteral("Databases");
+const QString kSystem = QStringLiteral("Configuration/System");
+const QString kNative = QStringLiteral("Configuration/Drivers/Native");
+const QString kOdbc = QStringLiteral("Configuration/Drivers/ODBC");
+const QString kOdbcDriverSetting = QStringLiteral("ODBC DRIVER");
+
+// Paths and names are compared as the engine compares names: without regard to case.
+QString Key(const QString &path)
+{
+    return path.toCaseFolded();
+}
+
+bool Within(const QString &path, const QString &root)
+{
+    return root.isEmpty() || Key(path) == Key(root) || Key(path).startsWith(Key(root) + u'/');
+}
+
+// Whether a branch of the tree can hold objects under root (or root objects under it).
+bool Overlaps(const QString &branch, const QString &root)
+{
+    return Within(branch, root) || Within(root, branch);
+}
+
+QList<TExploreObject *> ChildrenOf(TExploreObject *node)
+{
+    QList<TExploreObject *> children;
+    TExploreList *list = node->Children();
+    for (int i = 0; i < list->Count(); ++i)
+        children.append(list->Item(i));
+    return children;
+}
+
+// The object's settings as the inspector offers them for editing; the ODBC-bridge driver's
+// ODBC driver goes to Driver instead.
+TObjectState ObjectState(TExploreObject *node, const QString &driver)
+{
+    TObjectState object{DisplayPath(node), driver, {}};
+    for (TEProperty *property : ShownProperties(node)) {
+        const QString name = property->GetDisplayName();
+        if (name.compare(kOdbcDriverSetting, Qt::CaseInsensitive) == 0 &&
+            node->InheritsFrom(ClassOf<TODBCDriver>())) {
+            object.Driver = property->GetText(1);
+            continue;
+        }
+        if (!IsReadOnly(node, property))
+            object.Settings.append({name, property->GetText(1)});
+    }
+    return object;
+}
+
+void CollectSystem(TExploreObject *node, const QString &root, TConfigState &state)
+{
+    const QList<TExploreObject *> children = ChildrenOf(node);
+    if (children.isEmpty()) {
+        if (Within(DisplayPath(node), root))
+            state.Objects.append(ObjectState(node, {}));
+        return;
+    }
+    for (TExploreObject *child : children) {
+        if (Overlaps(DisplayPath(child), root))
+            CollectSystem(child, root, state);
+    }
+}
+
+QString SettingValue(const TAssignments &settings, const QString &name, bool *found = nullptr)
+{
+    for (const auto &[setting, value] : settings) {
+        if (setting.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found)
+                *found = true;
+            return value;
+        }
+    }
+    if (found)
+        *found = false;
+    return QString();
+}
+
+// ---- the text form
+
+QString ReadUtf8(const QByteArray &bytes, const QString &source)
+{
+    QString text;
+    int line = 1;
+    for (const QByteArray &row : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder(row);
+        if (decoder.hasError())
+            throw EZaVError(
+                QStringLiteral("%1 line %2: the text is not UTF-8; nothing was changed.")
+                    .arg(source)
+                    .arg(line));
+        if (line > 1)
+            text += u'\n';
+        text += decoded;
+        ++line;
+    }
+    return text;
+}
+
+TConfigState ParseText(const QString &text, const QString &source)
+{
+    TConfigState state;
+    int number = 0;
+    const auto fail = [&](const QString &why) {
+        throw EZaVError(QStringLiteral("%1 line %2: %3").arg(source).arg(number).arg(why));
+    };
+    for (QString line : text.split(u'\n')) {
+        ++number;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';'))
+            continue;
+        if (trimmed.startsWith(u'[')) {
+            if (!trimmed.endsWith(u']') || trimmed.size() < 3)
+                fail(QStringLiteral("\"%1\" is no [PATH] line.").arg(trimmed));
+            state.Objects.append({trimmed.mid(1, trimmed.size() - 2), {}, {}});
+            continue;
+        }
+        if (!line.contains(u'='))
+            fail(QStringLiteral("\"%1\" is no NAME=VALUE setting.").arg(line));
+        const QString name = NamePart(line).trimmed();
+        const QString value = ValuePart(line);
+        if (name == QLatin1String("@root")) {
+            if (!state.Objects.isEmpty())
+                fail(QStringLiteral("@root comes before the first [PATH]."));
+            state.Root = value.trimmed();
+            continue;
+        }
+        if (state.Objects.isEmpty())
+            fail(QStringLiteral("a setting before the first [PATH]."));
+        TObjectState &object = state.Objects.last();
+        if (name == QLatin1String("@driver")) {
+            object.Driver = value.trimmed();
+            continue;
+        }
+        if (name.startsWith(u'@'))
+            fail(QStringLiteral("%1 is unknown; @root and @driver are known.").arg(name));
+        bool twice = false;
+        SettingValue(object.Settings, name, &twice);
+        if (twice)
+            fail(QStringLiteral("%1 is given twice for %2.").arg(name, object.Path));
+        object.Settings.append({name, value});
+    }
+    return state;
+}
+
+TConfigState ParseJson(const QByteArray &bytes, const QString &source)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw EZaVError(QStringLiteral("%1: not a configuration document: %2 (at byte %3).")
+                            .arg(source, error.errorString())
+                            .arg(error.offset));
+    const QJsonObject root = document.object();
+    const auto fail = [&source](const QString &why) {
+        throw EZaVError(QStringLiteral("%1: %2").arg(source, why));
+    };
+    TConfigState state;
+    if (root.contains(QStringLiteral("root"))) {
+        if (!root.value(QStringLiteral("root")).isString())
+            fail(QStringLiteral("\"root\" is a path (a string)."));
+        state.Root = root.value(QStringLiteral("root")).toString();
+    }
+    if (!root.value(QStringLiteral("objects")).isArray())
+        fail(QStringLiteral("\"objects\" is missing or not an array."));
+    int index = 0;
+    for (const QJsonValue &value : root.value(QStringLiteral("objects")).toArray()) {
+        const QString where = QStringLiteral("object %1").arg(index++);
+        const QJsonObject item = value.toObject();
+        if (!item.value(QStringLiteral("path")).isString())
+            fail(where + QStringLiteral(" has no \"path\"."));
+        TObjectState object{item.value(QStringLiteral("path")).toString(), {}, {}};
+        if (item.contains(QStringLiteral("driver"))) {
+            if (!item.value(QStringLiteral("driver")).isString())
+                fail(object.Path + QStringLiteral(": \"driver\" is a string."));
+            object.Driver = item.value(QStringLiteral("driver")).toString();
+        }
+        const QJsonValue settings = item.value(QStringLiteral("settings"));
+        if (!settings.isUndefined() && !settings.isObject())
+            fail(object.Path + QStringLiteral(": \"settings\" is an object of NAME: VALUE."));
+        const QJsonObject map = settings.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!it.value().isString())
+                fail(QStringLiteral("%1: the value of %2 is a string.").arg(object.Path, it.key()));
+            object.Settings.append({it.key(), it.value().toString()});
+        }
+        state.Objects.append(object);
+    }
+    return state;
+}
+
+QByteArray ReadInput(const QString &file)
+{
+    if (file == QLatin1String("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw EZaVError(QStringLiteral("Standard input cannot be read."));
+        return in.readAll();
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EZaVError(QStringLiteral("%1 cannot be read: %2.").arg(file, in.errorString()));
+    return in.readAll();
+}
+
+// ---- applying a state
+
+struct TImport {
+    TCommandContext &Context;
+    QString Source;
+    QHash<QString, TExploreObject *> Aliases;  // by Key(name)
+    QSet<QString> Named;                       // Key(path) of every object the input names
+    QStringList Lines;                         // the plan or what was done, in words
+
+    void Say(const QString &line) { Lines.append(line); }
+
+    TExploreObject *Existing(TStateKind kind, const QString &path)
+    {
+        if (kind == TStateKind::Alias)
+            return Aliases.value(Key(LastPathName(path)));
+        try {
+            return ResolvePath(path);
+        } catch (const EZaVError &) {
+            return nullptr;
+        }
+    }
+
+    void Update(TStateKind kind, TExploreObject *node, const TObjectState &object)
+    {
+        const QString path = DisplayPath(node);
+        Named.insert(Key(path));
+        QString driver;
+        if (kind == TStateKind::Alias) {
+            auto *alias = dynamic_cast<TDb *>(node);
+            if (!alias)
+                throw EZaVError(QStringLiteral("%1 is no alias.").arg(path));
+            if (alias->ConfigMode() != TConfigMode::Persistent)
+                throw EZaVError(QStringLiteral("%1 is a %2 alias; a persistent alias of its name "
+                                               "cannot be made while it is there.")
+                                    .arg(path, ModeName(alias->ConfigMode())));
+            driver = alias->DriverName();
+        } else if (kind == TStateKind::OdbcDriver) {
+            if (!node->InheritsFrom(ClassOf<TODBCDriver>()))
+                throw EZaVError(
+                    QStringLiteral("%1 is a virtual driver; an ODBC-bridge driver of its name "
+                                   "cannot be made while it is there.")
+                        .arg(path));
+            driver = ObjectState(node, {}).Driver;
+        }
+        if (!object.Driver.isEmpty() && !driver.isEmpty() &&
+            object.Driver.compare(driver, Qt::CaseInsensitive) != 0)
+            throw EZaVError(QStringLiteral("%1 has the driver %2, not %3; delete it first to "
+                                           "make it anew.")
+                                .arg(path, driver, object.Driver));
+        const QList<TSettingChange> changes = SetProperties(node, object.Settings);
+        if (node->EditState() == ZaVEdit::Unchanged)
+            return;
+        RaiseCheckErrors(node);
+        Context.Report.Updated.append({path, changes});
+        for (const TSettingChange &change : changes)
+            Say(QStringLiteral("set %1: %2 \"%3\" -> \"%4\"")
+                    .arg(path, change.Name, change.Before, change.After));
+        if (Context.Check)
+            node->Cancel();
+        else
+            node->Apply();
+    }
+
+    void Create(TStateKind kind, const TObjectState &object)
+    {
+        const QString name = LastPathName(object.Path);
+        if (kind == TStateKind::NativeDriver || kind == TStateKind::System)
+            throw EZaVError(QStringLiteral("There is no object at %1; import makes aliases and "
+                                           "ODBC-bridge drivers only.")
+                                .arg(object.Path));
+        if (object.Driver.isEmpty())
+            throw EZaVError(
+                QStringLiteral("%1 is new and names no driver (@driver).").arg(object.Path));
+        if (!IsWellFormedText(name))
+            throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotValidText), {name});
+        if (!IsValidEngineName(name))
+            throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {name});
+        if (kind == TStateKind::Alias) {
+            if (Context.Check) {
+                OfferedDriver(object.Driver);
+                Context.Report.Created.append(object.Path);
+                Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
+                return;
+            }
+            TExploreObject *alias = CreateAlias(name, object.Driver, object.Settings);
+            RaiseCheckErrors(alias);
+            alias->Apply();
+            const QString path = DisplayPath(alias);
+            Aliases.insert(Key(alias->Name()), alias);
+            Named.insert(Key(path));
+            Context.Report.Created.append(path);
+            Say(QStringLiteral("create %1 (%2)").arg(path, object.Driver));
+            return;
+        }
+        TNewOdbcDriverAnswer answer{name, object.Driver, {}};
+        CheckNewOdbcDriver(answer);
+        if (Context.Check) {
+            if (!AcceptNewOdbcDriver(answer))
+                throw EAbortOp();
+            Context.Report.Created.append(object.Path);
+            Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
+            return;
+        }
+        TExploreObject *driver = CreateOdbcDriver(Context, answer);
+        const QString path = DisplayPath(driver);
+        Named.insert(Key(path));
+        Context.Report.Created.append(path);
+        Say(QStringLiteral("create %1 (%2)").arg(path, object.Driver));
+        SetProperties(driver, object.Settings);
+        if (driver->EditState() != ZaVEdit::Unchanged) {
+            RaiseCheckErrors(driver);
+            driver->Apply();
+        }
+    }
+
+    void Prune(const QString &root)
+    {
+        const TConfigState current = CaptureState(root);
+        // Aliases first: a driver's aliases go before it.
+        for (const TStateKind kind : {TStateKind::Alias, TStateKind::OdbcDriver}) {
+            for (const TObjectState &object : current.Objects) {
+                if (StateKindOf(object.Path) != kind || Named.contains(Key(object.Path)))
+                    continue;
+                Context.Report.Deleted.append(object.Path);
+                Say(QStringLiteral("delete %1").arg(object.Path));
+                if (!Context.Check)
+                    DeleteNode(Context, ResolvePath(object.Path), false);
+            }
+        }
+    }
+};
+
+QJsonValue OrNull(const QString &value)
+{
+    return value.isNull() ? QJsonValue() : QJsonValue(value);
+}
+
+}  // namespace
+
+std::optional<TStateKind> StateKindOf(const QString &path)
+{
+    const auto under = [&path](const QString &branch) {
+        return Key(path).startsWith(Key(branch) + u'/') && path.size() > branch.size() + 1;
+    };
+    if (under(kDatabases) && !path.mid(kDatabases.size() + 1).contains(u'/'))
+        return TStateKind::Alias;
+    if (under(kOdbc))
+        return TStateKind::OdbcDriver;
+    if (under(kNative))
+        return TStateKind::NativeDriver;
+    if (under(kSystem))
+        return TStateKind::System;
+    return std::nullopt;
+}
+
+QString LastPathName(const QString &path)
+{
+    // The last "/" outside double quotes starts the last step.
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) == u'"')
+            quoted = !quoted;
+        else if (path.at(i) == u'/' && !quoted)
+            start = i + 1;
+    }
+    QString step = path.mid(start);
+    if (step.size() >= 2 && step.startsWith(u'"') && step.endsWith(u'"'))
+        step = step.mid(1, step.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return step;
+}
+
+TConfigState CaptureState(const QString &rootPath)
+{
+    TConfigState state;
+    state.Root = rootPath.isEmpty() ? QString() : DisplayPath(ResolvePath(rootPath));
+    const QString &root = state.Root;
+    if (Overlaps(kSystem, root))
+        CollectSystem(ResolvePath(kSystem), root, state);
+    if (Overlaps(kNative, root)) {
+        for (TExploreObject *driver : ChildrenOf(ResolvePath(kNative))) {
+            if (Within(DisplayPath(driver), root))
+                state.Objects.append(ObjectState(driver, {}));
+        }
+    }
+    if (Overlaps(kOdbc, root)) {
+        for (TExploreObject *driver : ChildrenOf(ResolvePath(kOdbc))) {
+            if (driver->InheritsFrom(ClassOf<TODBCDriver>()) && Within(DisplayPath(driver), root))
+                state.Objects.append(ObjectState(driver, {}));
+        }
+    }
+    if (Overlaps(kDatabases, root)) {
+        for (TExploreObject *node : ChildrenOf(DatabasesNode())) {
+            auto *alias = dynamic_cast<TDb *>(node);
+            if (alias && alias->ConfigMode() == TConfigMode::Persistent &&
+                Within(DisplayPath(alias), root))
+                state.Objects.append(ObjectState(alias, alias->DriverName()));
+        }
+    }
+    return state;
+}
+
+QJsonObject StateJson(const TConfigState &state)
+{
+    QJsonArray objects;
+    for (const TObjectState &object : state.Objects) {
+        QJsonObject settings;
+        for (const auto &[name, value] : object.Settings)
+            settings.insert(name, value);
+        QJsonObject item{{QStringLiteral("path"), object.Path}};
+        if (!object.Driver.isEmpty())
+            item.insert(QStringLiteral("driver"), object.Driver);
+        item.insert(QStringLiteral("settings"), settings);
+        objects.append(item);
+    }
+    QJsonObject document;
+    if (!state.Root.isEmpty())
+        document.insert(QStringLiteral("root"), state.Root);
+    document.insert(QStringLiteral("objects"), objects);
+    return document;
+}
+
+QString StateText(const TConfigState &state)
+{
+    QString text;
+    if (!state.Root.isEmpty())
+        text += QStringLiteral("@root=%1\n").arg(state.Root);
+    for (const TObjectState &object : state.Objects) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += QStringLiteral("[%1]\n").arg(object.Path);
+        if (!object.Driver.isEmpty())
+            text += QStringLiteral("@driver=%1\n").arg(object.Driver);
+        for (const auto &[name, value] : object.Settings)
+            text += name + u'=' + value + u'\n';
+    }
+    return text;
+}
+
+TConfigState ParseState(const QByteArray &bytes, const QString &source)
+{
+    const QString text = ReadUtf8(bytes, source);
+    const QString start = text.trimmed();
+    return start.startsWith(u'{') ? ParseJson(bytes, source) : ParseText(text, source);
+}
+
+TConfigState ExportFile(const QString &file)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--config"), file, QStringLiteral("export"),
+                   QStringLiteral("--json")});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        throw EZaVError(QStringLiteral("%1 cannot be read: %2")
+                            .arg(file, reason.isEmpty() ? process.errorString() : reason));
+    }
+    return ParseJson(process.readAllStandardOutput(), file);
+}
+
+QList<TStateDifference> DiffStates(const TConfigState &first, const TConfigState &second)
+{
+    QHash<QString, const TObjectState *> inSecond;
+    for (const TObjectState &object : second.Objects)
+        inSecond.insert(Key(object.Path), &object);
+    QSet<QString> seen;
+    QList<TStateDifference> differences;
+    for (const TObjectState &a : first.Objects) {
+        seen.insert(Key(a.Path));
+        const TObjectState *b = inSecond.value(Key(a.Path));
+        if (!b) {
+            differences.append({a.Path, TStateDifference::OnlyInFirst, {}, {}, {}});
+            continue;
+        }
+        TStateDifference difference{a.Path, TStateDifference::Differs, {}, {}, {}};
+        if (a.Driver.compare(b->Driver, Qt::CaseInsensitive) != 0) {
+            difference.DriverBefore = a.Driver;
+            difference.DriverAfter = b->Driver;
+        }
+        for (const auto &[name, value] : a.Settings) {
+            bool found = false;
+            const QString other = SettingValue(b->Settings, name, &found);
+            if (!found || other != value)
+                difference.Settings.append({name, value, found ? other : QString()});
+        }
+        for (const auto &[name, value] : b->Settings) {
+            bool found = false;
+            SettingValue(a.Settings, name, &found);
+            if (!found)
+                difference.Settings.append({name, QString(), value});
+        }
+        if (!difference.Settings.isEmpty() || !difference.DriverBefore.isNull() ||
+            !difference.DriverAfter.isNull())
+            differences.append(difference);
+    }
+    for (const TObjectState &b : second.Objects) {
+        if (!seen.contains(Key(b.Path)))
+            differences.append({b.Path, TStateDifference::OnlyInSecond, {}, {}, {}});
+    }
+    return differences;
+}
+
+bool MergeChangesAnything(const QString &file)
+{
+    const TConfigState incoming = ExportFile(file);
+    const TConfigState current = CaptureState(QString());
+    QHash<QString, const TObjectState *> byPath;
+    for (const TObjectState &object : current.Objects)
+        byPath.insert(Key(object.Path), &object);
+    for (const TObjectState &object : incoming.Objects) {
+        const TObjectState *now = byPath.value(Key(object.Path));
+        if (!now || object.Driver.compare(now->Driver, Qt::CaseInsensitive) != 0)
+            return true;
+        for (const auto &[name, value] : object.Settings) {
+            bool found = false;
+            if (SettingValue(now->Settings, name, &found) != value || !found)
+                return true;
+        }
+    }
+    return false;
+}
+
+TExitStatus RunGet(TCommandContext &context)
+{
+    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TEProperty *property = node->Properties()->GetPropertyByDisplayName(context.Args.at(1));
+    const QString value = property->GetText(1);
+    if (context.Json) {
+        PrintJson({{QStringLiteral("path"), DisplayPath(node)},
+                   {QStringLiteral("name"), property->GetDisplayName()},
+                   {QStringLiteral("value"), value}});
+        return TExitStatus::Ok;
+    }
+    // The value as it is, for a script's $(...).
+    std::fputs(qUtf8Printable(value), stdout);
+    std::fputc('\n', stdout);
+    return TExitStatus::Ok;
+}
+
+TExitStatus RunExport(TCommandContext &context)
+{
+    const TConfigState state = CaptureState(context.Args.value(0));
+    if (context.Json)
+        PrintJson(StateJson(state));
+    else
+        std::fputs(qUtf8Printable(StateText(state)), stdout);
+    return TExitStatus::Ok;
+}
+
+TExitStatus RunImport(TCommandContext &context)
+{
+    const QString file = context.Args.at(0);
+    const QString source = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
+    TConfigState state = ParseState(ReadInput(file), source);
+    if (!state.Root.isEmpty())
+        state.Root = DisplayPath(ResolvePath(state.Root));
+    // Settings first, then drivers, then the aliases that may use them.
+    QList<std::pair<TStateKind, const TObjectState *>> order;
+    QSet<QString> paths;
+    for (const TObjectState &object : state.Objects) {
+        const std::optional<TStateKind> kind = StateKindOf(object.Path);
+        if (!kind)
+            throw EZaVError(QStringLiteral("%1: %2 is no alias, driver or System section.")
+                                .arg(source, object.Path));
+        if (!Within(object.Path, state.Root))
+            throw EZaVError(
+                QStringLiteral("%1: %2 is not under %3.").arg(source, object.Path, state.Root));
+        if (paths.contains(Key(object.Path)))
+            throw EZaVError(QStringLiteral("%1: %2 is named twice.").arg(source, object.Path));
+        paths.insert(Key(object.Path));
+        order.append({*kind, &object});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return int(a.first) > int(b.first); });
+
+    TImport import{context, source, {}, {}, {}};
+    if (Overlaps(kDatabases, state.Root)) {
+        for (TExploreObject *alias : ChildrenOf(DatabasesNode()))
+            import.Aliases.insert(Key(alias->Name()), alias);
+    }
+    TSaveBatch batch(Session());
+    for (const auto &[kind, object] : order) {
+        if (TExploreObject *node = import.Existing(kind, object->Path))
+            import.Update(kind, node, *object);
+        else
+            import.Create(kind, *object);
+    }
+    if (context.IsSet(QStringLiteral("prune")))
+        import.Prune(state.Root);
+    if (!context.Check)
+        batch.Commit();
+    if (!context.Report.Changed()) {
+        Say(context, QStringLiteral("import %1: nothing to change; nothing saved").arg(source));
+        return TExitStatus::Ok;
+    }
+    for (const QString &line : import.Lines)
+        Say(context, context.Check ? QStringLiteral("would ") + line : line);
+    return context.Check ? TExitStatus::ChangeNeeded : TExitStatus::Ok;
+}
+
+TExitStatus RunDiff(TCommandContext &context)
+{
+    const QString first = context.Args.at(0);
+    const QString second = context.Args.at(1);
+    for (const QString &file : {first, second}) {
+        if (!QFileInfo(file).isFile())
+            throw EZaVError(QStringLiteral("The configuration file %1 does not exist.").arg(file));
+    }
+    const QList<TStateDifference> differences =
+        DiffStates(ExportFile(QFileInfo(first).absoluteFilePath()),
+                   ExportFile(QFileInfo(second).absoluteFilePath()));
+    if (context.Json) {
+        QJsonArray items;
+        for (const TStateDifference &difference : differences) {
+            static const char *const kinds[] = {"only-in-first", "only-in-second", "differs"};
+            QJsonObject item{{QStringLiteral("path"), difference.Path},
+                             {QStringLiteral("kind"), QLatin1String(kinds[difference.Kind])}};
+            if (!difference.DriverBefore.isNull() || !difference.DriverAfter.isNull())
+                item.insert(QStringLiteral("driver"),
+                            QJsonObject{{QStringLiteral("first"), difference.DriverBefore},
+                                        {QStringLiteral("second"), difference.DriverAfter}});
+            QJsonArray settings;
+            for (const TSettingChange &setting : difference.Settings)
+                settings.append(QJsonObject{{QStringLiteral("name"), setting.Name},
+                                            {QStringLiteral("first"), OrNull(setting.Before)},
+                                            {QStringLiteral("second"), OrNull(setting.After)}});
+            if (difference.Kind == TStateDifference::Differs)
+                item.insert(QStringLiteral("settings"), settings);
+            items.append(item);
+        }
+        PrintJson({{QStringLiteral("equal"), differences.isEmpty()},
+                   {QStringLiteral("differences"), items}});
+    } else {
+        const auto shown = [](const QString &value) {
+            return value.isNull() ? QStringLiteral("(none)") : u'"' + value + u'"';
+        };
+        for (const TStateDifference &difference : differences) {
+            if (difference.Kind == TStateDifference::OnlyInFirst) {
+                Print(QStringLiteral("- %1 (only in %2)").arg(difference.Path, first));
+                continue;
+            }
+            if (difference.Kind == TStateDifference::OnlyInSecond) {
+                Print(QStringLiteral("+ %1 (only in %2)").arg(difference.Path, second));
+                continue;
+            }
+            if (!difference.DriverBefore.isNull() || !difference.DriverAfter.isNull())
+                Print(QStringLiteral("~ %1: driver %2 -> %3")
+                          .arg(difference.Path, shown(difference.DriverBefore),
+                               shown(difference.DriverAfter)));
+            for (const TSettingChange &setting : difference.Settings)
+                Print(QStringLiteral("~ %1: %2 %3 -> %4")
+                          .arg(difference.Path, setting.Name, shown(setting.Before),
+                               shown(setting.After)));
+        }
+    }
+    return differences.isEmpty() ? TExitStatus::Ok : TExitStatus::ChangeNeeded;
+}

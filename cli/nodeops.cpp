@@ -1,0 +1,218 @@
+#include "cli/nodeops.h"
+
+#include "config/drivers.h"
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "databases/nodehelpers.h"
+
+#include "framework/errors.h"
+#include "framework/explorelist.h"
+#include "framework/property.h"
+#include "framework/texthelpers.h"
+#include "shell/session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+// Ends the creation step of a new node (as the window does after New or a drop).
+void EndCreation(TExploreObject *node)
+{
+    if (node->BusyMode() == ZaVBusy::Editing)
+        node->EndEdit();
+}
+
+}  // namespace
+
+void Print(const QString &text)
+{
+    for (const QString &line : text.split(u'\n')) {
+        std::fputs(qUtf8Printable(EscapeControls(line)), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+void Say(TCommandContext &context, const QString &text)
+{
+    if (!context.Quiet && !context.Json)
+        Print(text);
+}
+
+void PrintJson(const QJsonObject &object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+TDatabases *DatabasesNode()
+{
+    TDatabases *databases = FindDatabasesNode();
+    if (!databases)
+        throw EZaVError(QStringLiteral("The Databases tree is not available."));
+    return databases;
+}
+
+bool IsReadOnly(TExploreObject *node, TEProperty *property)
+{
+    return !(node->EnabledOps() & ZaVOp::Edit) ||
+           !HasPA(property->GetEffectiveAttributes(), paEditable);
+}
+
+QList<TEProperty *> ShownProperties(TExploreObject *node)
+{
+    QList<TEProperty *> shown;
+    TEProperties *properties = node->Properties();
+    for (int i = 0; i < properties->Count(); ++i) {
+        TEProperty *property = properties->Property(i);
+        const int level = property->GetLevel();
+        if (level > 0 && level <= 2)
+            shown.append(property);
+    }
+    return shown;
+}
+
+TAssignments Assignments(const QStringList &args)
+{
+    TAssignments pairs;
+    for (const QString &arg : args) {
+        if (!arg.contains(u'='))
+            throw EZaVError(QStringLiteral("\"%1\" is no NAME=VALUE setting.").arg(arg));
+        const QString name = NamePart(arg);
+        for (const auto &[earlier, value] : pairs) {
+            if (earlier.compare(name, Qt::CaseInsensitive) == 0)
+                throw EZaVError(QStringLiteral("%1 is given twice (\"%1=%2\" and \"%3\"); give "
+                                               "each setting once.")
+                                    .arg(earlier, value, arg));
+        }
+        pairs.append({name, ValuePart(arg)});
+    }
+    return pairs;
+}
+
+QList<TSettingChange> SetProperties(TExploreObject *node, const TAssignments &pairs)
+{
+    QList<TSettingChange> changes;
+    for (const auto &[name, value] : pairs) {
+        TEProperty *property = node->Properties()->GetPropertyByDisplayName(name);
+        const QString before = property->GetText(1);
+        const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
+        property->SetText(1, value);
+        if (property->PendingState() != ZaVEdit::Unchanged &&
+            (!wasPending || before != property->GetText(1)))
+            changes.append({property->GetDisplayName(), before, property->GetText(1)});
+    }
+    return changes;
+}
+
+void RaiseCheckErrors(TExploreObject *node)
+{
+    TCheckCollector collector;
+    node->RunCheck(&collector);
+    if (collector.Count() > 0)
+        throw EZaVError(collector.Messages().join(u'\n'));
+}
+
+QString OfferedDriver(const QString &driver)
+{
+    if (driver.isEmpty())
+        throw EZaVError(QStringLiteral("Name the new alias's driver with --driver."));
+    // The drivers the new-alias form offers.
+    const QStringList drivers = Session().GetDriverNames();
+    qsizetype known = drivers.indexOf(driver, 0);
+    if (known < 0)
+        known = IndexOfText(driver, drivers, int(drivers.size()) - 1);
+    if (known < 0)
+        throw EZaVError(QStringLiteral("There is no driver %1; the drivers are: %2.")
+                            .arg(driver, drivers.join(QStringLiteral(", "))));
+    return drivers.at(known);
+}
+
+TExploreObject *CreateAlias(const QString &name, const QString &driver,
+                            const TAssignments &settings)
+{
+    TExploreObject *child = DatabasesNode()->CreateChild(OfferedDriver(driver));
+    if (!child)
+        throw EAbortOp();
+    try {
+        QString validName = name;
+        child->ValidateName(validName);
+        child->Rename(validName);
+        EndCreation(child);
+        SetProperties(child, settings);
+    } catch (...) {
+        // The check that ending the step runs could only repeat the failure on its way.
+        try {
+            EndCreation(child);
+        } catch (const EZaVError &) {
+        }
+        throw;
+    }
+    return child;
+}
+
+void CheckNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
+{
+    if (answer.OdbcDriver.isEmpty())
+        throw EZaVError(QStringLiteral("Name the ODBC driver with --odbc-driver."));
+    if (!IsWellFormedText(answer.DriverName))
+        throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotValidText), {answer.DriverName});
+    // The form offers the installed ODBC drivers and their data sources only.
+    const QList<TOdbcDriverEntry> installed = ReadOdbcDrivers();
+    const TOdbcDriverEntry *entry = nullptr;
+    QStringList names;
+    for (const TOdbcDriverEntry &candidate : installed) {
+        names.append(candidate.Name);
+        if (candidate.Name == answer.OdbcDriver)
+            entry = &candidate;
+    }
+    if (!entry)
+        throw EZaVError(QStringLiteral("There is no ODBC driver %1; the installed ones are: %2.")
+                            .arg(answer.OdbcDriver, names.join(QStringLiteral(", "))));
+    for (const QString &dsn : answer.DataSources) {
+        if (!entry->DataSources.contains(dsn))
+            throw EZaVError(
+                QStringLiteral("%1 is no data source of %2; its data sources are: %3.")
+                    .arg(dsn, entry->Name, entry->DataSources.join(QStringLiteral(", "))));
+    }
+}
+
+TExploreObject *CreateOdbcDriver(TCommandContext &context, const TNewOdbcDriverAnswer &answer)
+{
+    context.UI->PrepareNewOdbcDriver(answer);
+    TExploreObject *odbc = ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"));
+    TExploreObject *driver = odbc->CreateChild();
+    if (!driver)
+        throw EAbortOp();
+    EndCreation(driver);
+    return driver;
+}
+
+void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases)
+{
+    if (!(node->EnabledOps() & ZaVOp::Delete))
+        RaiseNotSupported();
+    // The command line is the confirmation the window would ask for.
+    context.UI->PrepareAnswer(QStringLiteral("Delete %1?").arg(node->Name()), TMsgButton::Ok);
+    if (withAliases)
+        context.UI->PrepareAnswer(
+            QStringLiteral("Delete all %1 database aliases?").arg(node->Name()), TMsgButton::Yes);
+    const qsizetype errorsBefore = context.UI->Errors().size();
+    TExploreObject::TLifeGuard guard(node);
+    node->Delete();
+    if (guard.Alive() && node->EditState() == ZaVEdit::Deleted)
+        node->Apply();
+    if (context.UI->Errors().size() > errorsBefore)
+        throw EAbortOp();
+}
+
+QStringList AliasNames()
+{
+    QStringList names;
+    TExploreList *children = DatabasesNode()->Children();
+    for (int i = 0; i < children->Count(); ++i)
+        names.append(children->Item(i)->Name());
+    return names;
+}

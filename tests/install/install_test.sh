@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# cmake --install of the build into a temporary prefix, and its Debian package: the files are
+# where a Debian system looks for them, the metadata passes the validators, myrcfg runs from
+# the prefix, a C client builds with pkg-config against it and runs, the .deb lists its files and
+# Debian dependencies and unpacks with dpkg -x.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR SANITIZE(ON|OFF)
+set -euo pipefail
+build=$1 source=$2 sanitize=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+libdir=$(cd "$prefix" && ls -d lib/*/ lib/ 2>/dev/null | while read -r d; do [ -e "$prefix/$d/libvelko32.so" ] && echo "$d" && break; done)
+[ -n "$libdir" ] || fail "libvelko32.so is not installed"
+libdir=$prefix/${libdir%/}
+for file in bin/myradmin bin/myrcfg include/velko.h \
+    share/applications/org.myr.MyrAdmin.desktop share/metainfo/org.myr.MyrAdmin.metainfo.xml \
+    share/icons/hicolor/32x32/apps/myradmin.png share/icons/hicolor/64x64/apps/myradmin.png \
+    share/man/man1/myrcfg.1 share/man/man1/myradmin.1 share/bash-completion/completions/myrcfg; do
+  [ -s "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -L "$libdir/libvelko32.so" ] && [ -L "$libdir/libvelko32.so.4" ] && [ -f "$libdir/libvelko32.so.4.0.0" ] ||
+  fail "libvelko32.so, .so.4 and .so.4.0.0 are not the file and its links: $(ls -l "$libdir")"
+soname=$(objdump -p "$libdir/libvelko32.so.4.0.0" | sed -n 's/^ *SONAME *//p')
+[ "$soname" = libvelko32.so.4 ] || fail "the soname is \"$soname\""
+
+desktop-file-validate "$prefix/share/applications/org.myr.MyrAdmin.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.myr.MyrAdmin.metainfo.xml" || fail "appstreamcli validate"
+grep -q '^\.SH' "$prefix/share/man/man1/myrcfg.1" || fail "myrcfg.1 is no man page"
+grep -q 'import' "$prefix/share/man/man1/myrcfg.1" || fail "myrcfg.1 does not describe the commands"
+
+version=$("$prefix/bin/myrcfg" --version) || fail "myrcfg --version"
+[[ $version == "myrcfg "[0-9]* ]] || fail "myrcfg --version says \"$version\""
+
+# The C client, with the flags pkg-config gives for the installed engine.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+flags=()
+[ "$sanitize" = ON ] && flags=(-fsanitize=address,undefined)
+# shellcheck disable=SC2046
+cc "${flags[@]}" -o "$work/client" "$source/tests/install/client.c" $(pkg-config --cflags --libs velko32) ||
+  fail "the C client does not build with pkg-config velko32"
+export MYR_SYSTEM_REGISTRY=$work/hive/system.reg XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config
+mkdir -p "$work/hive" "$work/run" && chmod 700 "$work/run"
+LD_LIBRARY_PATH=$libdir "$work/client" || fail "the C client"
+
+# The Debian package.
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log") ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/deb/*.deb)
+dpkg-deb -c "$deb" >"$work/contents"
+for file in usr/bin/myrcfg usr/bin/myradmin usr/include/velko.h usr/share/man/man1/myrcfg.1 \
+    usr/share/applications/org.myr.MyrAdmin.desktop; do
+  grep -q " \./$file\$" "$work/contents" || fail "the package does not hold $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6core6 libqt6widgets6 unixodbc; do
+  [[ $depends == *"$package"* ]] || fail "Depends ($depends) does not name $package"
+done
+dpkg -x "$deb" "$work/root"
+"$work/root/usr/bin/myrcfg" --version >/dev/null || fail "myrcfg from the unpacked package"
+echo "installed, packaged and unpacked: $(basename "$deb")"
