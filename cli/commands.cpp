@@ -29,11 +29,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <cstdio>
 #include <iterator>
 
@@ -155,6 +153,7 @@ TExitStatus RunList(TCommandContext &context)
     if (what == QLatin1String("all") || what == QLatin1String("system"))
         result.insert(QStringLiteral("system"), ListSystem());
     if (context.Json) {
+        result.insert(QStringLiteral("file"), ActiveConfigFile());
         PrintJson(result);
         return TExitStatus::Ok;
     }
@@ -176,17 +175,14 @@ TExitStatus RunList(TCommandContext &context)
     return TExitStatus::Ok;
 }
 
-// What a node is, in the words of the command line (never a class name).
+// What a node is: an alias's or a driver's type (its driver), or for the other nodes a word of
+// the command line, never the name of a class of the program.
 QString NodeType(TExploreObject *node)
 {
-    if (dynamic_cast<TDb *>(node))
-        return QStringLiteral("alias");
-    if (node->InheritsFrom(ClassOf<TODBCDriver>()))
-        return QStringLiteral("odbc-driver");
-    if (node->InheritsFrom(ClassOf<TVirtualDriver>()))
-        return QStringLiteral("virtual-driver");
-    if (node->InheritsFrom(ClassOf<TDriver>()))
-        return QStringLiteral("driver");
+    const QString type = node->GetTypeName();
+    const QString className = node->ClassName();
+    if (type != className && type != className.mid(1))
+        return type;
     if (DisplayPath(node).startsWith(QLatin1String("Configuration/System/")) &&
         node->Children()->Count() == 0)
         return QStringLiteral("settings");
@@ -317,9 +313,10 @@ TExitStatus RunTest(TCommandContext &context)
         ReportMessage(QStringLiteral("%1: failed after %2 ms").arg(name).arg(ms));
         for (const QJsonValue &value : errors) {
             const QJsonObject entry = value.toObject();
-            ReportMessage(QStringLiteral("  $%1 %2")
-                      .arg(entry.value(QStringLiteral("code")).toInt(), 4, 16, QLatin1Char('0'))
-                      .arg(entry.value(QStringLiteral("message")).toString()));
+            ReportMessage(
+                QStringLiteral("  $%1 %2")
+                    .arg(entry.value(QStringLiteral("code")).toInt(), 4, 16, QLatin1Char('0'))
+                    .arg(entry.value(QStringLiteral("message")).toString()));
         }
     }
     return ok ? TExitStatus::Ok : TExitStatus::Error;
@@ -364,8 +361,8 @@ bool AlreadyThere(TCommandContext &context, TExploreObject *existing, const QStr
         mode = QStringLiteral(", ") + ModeName(alias->ConfigMode());
     else if (existing->InheritsFrom(ClassOf<TVirtualDriver>()))
         mode = QStringLiteral(", virtual");
-    NothingToChange(context, QStringLiteral("%1 (%2 exists%3)")
-                                 .arg(command, DisplayPath(existing), mode));
+    NothingToChange(context,
+                    QStringLiteral("%1 (%2 exists%3)").arg(command, DisplayPath(existing), mode));
     return true;
 }
 
@@ -390,11 +387,11 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     answer.DataSources = context.Values(QStringLiteral("dsn"));
     const QString what =
         QStringLiteral("new ODBC driver %1 (%2)").arg(answer.DriverName, answer.OdbcDriver);
-    if (AlreadyThere(
-            context,
-            ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"))->Children()->FindByName(
-                answer.DriverName),
-            what))
+    if (AlreadyThere(context,
+                     ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"))
+                         ->Children()
+                         ->FindByName(answer.DriverName),
+                     what))
         return TExitStatus::Ok;
     CheckNewOdbcDriver(answer);
     const QString driverPath = QStringLiteral("Configuration/Drivers/ODBC/") + answer.DriverName;
@@ -438,7 +435,8 @@ TExitStatus RunRename(TCommandContext &context)
     QString name = context.Args.at(1);
     TExploreObject *node = FindPath(context.Args.at(0));
     if (!node && context.IsSet(QStringLiteral("if-exists"))) {
-        NothingToChange(context, QStringLiteral("rename %1 (it does not exist)").arg(context.Args.at(0)));
+        NothingToChange(context,
+                        QStringLiteral("rename %1 (it does not exist)").arg(context.Args.at(0)));
         return TExitStatus::Ok;
     }
     node = ResolvePath(context.Args.at(0));
@@ -468,7 +466,8 @@ TExitStatus RunDelete(TCommandContext &context)
 {
     TExploreObject *node = FindPath(context.Args.at(0));
     if (!node && context.IsSet(QStringLiteral("if-exists"))) {
-        NothingToChange(context, QStringLiteral("delete %1 (it does not exist)").arg(context.Args.at(0)));
+        NothingToChange(context,
+                        QStringLiteral("delete %1 (it does not exist)").arg(context.Args.at(0)));
         return TExitStatus::Ok;
     }
     node = ResolvePath(context.Args.at(0));
@@ -492,8 +491,9 @@ TExitStatus RunCopy(TCommandContext &context)
     if (context.IsSet(QStringLiteral("if-missing"))) {
         if (context.Args.size() < 2)
             throw EZaVError(QStringLiteral("--if-missing needs the copy's NEWNAME."));
-        if (AlreadyThere(context, DatabasesNode()->Children()->FindByName(context.Args.at(1)),
-                         QStringLiteral("copy %1 to %2").arg(DisplayPath(source), context.Args.at(1))))
+        if (AlreadyThere(
+                context, DatabasesNode()->Children()->FindByName(context.Args.at(1)),
+                QStringLiteral("copy %1 to %2").arg(DisplayPath(source), context.Args.at(1))))
             return TExitStatus::Ok;
     }
     TDatabases *databases = DatabasesNode();
@@ -652,7 +652,8 @@ TExitStatus RunMerge(TCommandContext &context)
     }
     // Everything the file holds is in use already, as it is: no backup, no save.
     if (!MergeChangesAnything(file)) {
-        NothingToChange(context, QStringLiteral("merge %1 (the file in use has all of it)").arg(file));
+        NothingToChange(context,
+                        QStringLiteral("merge %1 (the file in use has all of it)").arg(file));
         return TExitStatus::Ok;
     }
     if (context.Check) {
@@ -778,11 +779,8 @@ TExitStatus RunOptions(TCommandContext &context)
         PrintOptions(context, current);
         return TExitStatus::Ok;
     }
-    // Setting them, --json writes what changed.
-    const auto finish = qScopeGuard([&context] {
-        if (context.Json && std::uncaught_exceptions() == 0)
-            PrintJson(context.Report.Json(context.Check));
-    });
+    if (context.Json)
+        throw EZaVError(QStringLiteral("--json is for showing the options, not for setting them."));
     const TOptions wanted = WantedOptions(context, current);
     const QString what = QStringLiteral("options: save-for %1, view \"%2\"")
                              .arg(SaveForName(wanted.Win31), ViewModeText(wanted.View));
@@ -849,7 +847,8 @@ TExploreObject *ResolvePath(const QString &path)
             hint = QStringLiteral(
                 " (a name with a character such as - : or # is written in double quotes: "
                 "Databases/\"MY-DB\")");
-        throw EZaVError(QStringLiteral("There is no object at %1%2.").arg(EscapeControls(path), hint));
+        throw EZaVError(
+            QStringLiteral("There is no object at %1%2.").arg(EscapeControls(path), hint));
     }
     return node;
 }
@@ -1022,8 +1021,8 @@ const QList<TCommandSpec> &Commands()
          false,
          true,
          {QCommandLineOption(
-             QStringList{QStringLiteral("with-aliases")},
-             QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases.")),
+              QStringList{QStringLiteral("with-aliases")},
+              QStringLiteral("Deleting an ODBC-bridge driver also deletes its aliases.")),
           IfExists()},
          RunDelete},
         {QStringLiteral("copy"),
@@ -1092,6 +1091,7 @@ const QList<TCommandSpec> &Commands()
          .MinArgs = 2,
          .MaxArgs = 2,
          .Reads = true,
+         .Options = {},
          .Run = RunGet},
         {.Name = QStringLiteral("export"),
          .Arguments = QStringLiteral("[PATH]"),
@@ -1100,6 +1100,7 @@ const QList<TCommandSpec> &Commands()
              "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
          .MaxArgs = 1,
          .Reads = true,
+         .Options = {},
          .Run = RunExport},
         {.Name = QStringLiteral("import"),
          .Arguments = QStringLiteral("FILE|-"),
@@ -1121,6 +1122,7 @@ const QList<TCommandSpec> &Commands()
          .MinArgs = 2,
          .MaxArgs = 2,
          .Reads = true,
+         .Options = {},
          .Run = RunDiff,
          .NeedsEngine = false},
     };

@@ -50,9 +50,9 @@ struct TCommandContext {
     QStringList Args;  // the command's positional arguments (after its name)
     bool Json = false;
     bool Check = false;
-    bool Quiet = false;   // -q: change commands say nothing on success
-    TChangeReport Report;  // what a change command did, as it goes
-    std::function<bool(const QString &)> IsSet;          // a command option given?
+    bool Quiet = false;                          // -q: change commands say nothing on success
+    TChangeReport Report;                        // what a change command did, as it goes
+    std::function<bool(const QString &)> IsSet;  // a command option given?
     std::function<QStringList(const QString &)> Values;  // a command option's values
     TCliUserInterface *UI = nullptr;
 };
@@ -66,8 +66,8 @@ struct TCommandSpec {
     QString Description;
     int MinArgs = 0;
     int MaxArgs = 0;       // -1: no limit
-    bool Reads = false;       // writes a document of its own with --json
-    bool Changes = false;     // accepts --check; with --json writes its TChangeReport
+    bool Reads = false;    // writes a document of its own with --json
+    bool Changes = false;  // accepts --check; with --json writes its TChangeReport
     QList<QCommandLineOption> Options;
     TCommandRun Run;
     bool NeedsEngine = true;  // false: runs without starting the engine (diff)

@@ -242,6 +242,15 @@ struct TImport {
     QHash<QString, TExploreObject *> Aliases;  // by Key(name)
     QSet<QString> Named;                       // Key(path) of every object the input names
     QStringList Lines;                         // the plan or what was done, in words
+    QSet<QString> PlannedDrivers;              // --check: Key(name) of the bridges to create
+
+    // The driver as the engine names it; with --check, a bridge this import would create counts.
+    QString Driver(const QString &driver)
+    {
+        if (Context.Check && PlannedDrivers.contains(Key(driver)))
+            return driver;
+        return OfferedDriver(driver);
+    }
 
     void Say(const QString &line) { Lines.append(line); }
 
@@ -265,10 +274,11 @@ struct TImport {
             auto *alias = dynamic_cast<TDb *>(node);
             if (!alias)
                 throw EZaVError(QStringLiteral("%1 is no alias.").arg(path));
-            if (alias->ConfigMode() != TConfigMode::Persistent)
-                throw EZaVError(QStringLiteral("%1 is a %2 alias; a persistent alias of its name "
-                                               "cannot be made while it is there.")
-                                    .arg(path, ModeName(alias->ConfigMode())));
+            if (alias->ConfigMode() != TConfigMode::Persistent) {
+                Named.remove(Key(path));
+                CreateBesideVirtual(alias, object);
+                return;
+            }
             driver = alias->DriverName();
         } else if (kind == TStateKind::OdbcDriver) {
             if (!node->InheritsFrom(ClassOf<TODBCDriver>()))
@@ -313,7 +323,7 @@ struct TImport {
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {name});
         if (kind == TStateKind::Alias) {
             if (Context.Check) {
-                OfferedDriver(object.Driver);
+                Driver(object.Driver);
                 Context.Report.Created.append(object.Path);
                 Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
                 return;
@@ -333,6 +343,7 @@ struct TImport {
         if (Context.Check) {
             if (!AcceptNewOdbcDriver(answer))
                 throw EAbortOp();
+            PlannedDrivers.insert(Key(name));
             Context.Report.Created.append(object.Path);
             Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
             return;
@@ -347,6 +358,32 @@ struct TImport {
             RaiseCheckErrors(driver);
             driver->Apply();
         }
+    }
+
+    // A persistent alias whose name a data source's virtual alias has (AUTO ODBC=TRUE): the
+    // tree holds one node per name, so the engine takes the persistent alias directly.
+    void CreateBesideVirtual(TDb *virtualAlias, const TObjectState &object)
+    {
+        if (object.Driver.isEmpty())
+            throw EZaVError(
+                QStringLiteral("%1 is new and names no driver (@driver).").arg(object.Path));
+        const QString driver = Driver(object.Driver);
+        const QString path = DisplayPath(virtualAlias);
+        Named.insert(Key(path));
+        Context.Report.Created.append(path);
+        Say(QStringLiteral("create %1 (%2, beside the %3 alias of that name)")
+                .arg(path, driver, ModeName(virtualAlias->ConfigMode())));
+        if (Context.Check)
+            return;
+        QStringList lines;
+        for (const auto &[name, value] : object.Settings)
+            lines.append(name + u'=' + value);
+        TSession &session = Session();
+        {
+            TConfigModeScope mode(session, TConfigMode::Persistent);
+            session.AddAlias(virtualAlias->Name(), driver, lines);
+        }
+        session.SaveConfigFile();
     }
 
     void Prune(const QString &root)
@@ -483,9 +520,9 @@ TConfigState ParseState(const QByteArray &bytes, const QString &source)
 TConfigState ExportFile(const QString &file)
 {
     QProcess process;
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--config"), file, QStringLiteral("export"),
-                   QStringLiteral("--json")});
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--config"), file, QStringLiteral("export"), QStringLiteral("--json")});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -610,7 +647,7 @@ TExitStatus RunImport(TCommandContext &context)
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return int(a.first) > int(b.first); });
 
-    TImport import{context, source, {}, {}, {}};
+    TImport import{context, source, {}, {}, {}, {}};
     if (Overlaps(kDatabases, state.Root)) {
         for (TExploreObject *alias : ChildrenOf(DatabasesNode()))
             import.Aliases.insert(Key(alias->Name()), alias);

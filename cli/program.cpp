@@ -292,9 +292,10 @@ int RunCommandLine(const QStringList &arguments)
     context.UI = &ui;
     context.IsSet = [&parser](const QString &name) { return parser.isSet(name); };
     context.Values = [&parser](const QString &name) { return parser.values(name); };
-    const QString prefix = context.Args.isEmpty()
-                               ? spec->Name + QStringLiteral(": ")
-                               : QStringLiteral("%1 %2: ").arg(spec->Name, EscapeControls(context.Args.first()));
+    const QString prefix =
+        context.Args.isEmpty()
+            ? spec->Name + QStringLiteral(": ")
+            : QStringLiteral("%1 %2: ").arg(spec->Name, EscapeControls(context.Args.first()));
     try {
         const TExitStatus status = spec->NeedsEngine
                                        ? RunCommand(*spec, context, configFile, viewMask)

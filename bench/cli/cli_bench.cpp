@@ -104,10 +104,10 @@ bool ImportRounds(const QString &root, const QByteArray &fullConfig,
         }
         imports.push_back(import.Ms);
         importsCpu.push_back(import.CpuMs);
-        const TTimed list = Time(QStringLiteral(MYR_CLI_PROGRAM),
-                                 {QStringLiteral("--config"), target, QStringLiteral("list"),
-                                  QStringLiteral("--json")},
-                                 environment);
+        const TTimed list = Time(
+            QStringLiteral(MYR_CLI_PROGRAM),
+            {QStringLiteral("--config"), target, QStringLiteral("list"), QStringLiteral("--json")},
+            environment);
         lists.push_back(list.Ms);
         listed = QJsonDocument::fromJson(list.Out)
                      .object()

@@ -79,6 +79,20 @@ protected:
     }
 
     QString ConfigFile() const { return m_dir.FilePath(QStringLiteral("MYR.CFG")); }
+    // A configuration file as the engine writes it from its built-in settings: no alias, no
+    // bridge driver, every System section with its defaults.
+    QString EmptyConfigFile(const QString &name)
+    {
+        const QString file = m_dir.FilePath(name);
+        m_hives.WriteMachine(
+            QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                           "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n")
+                .arg(QStringLiteral(MYR_ENGINE_DIR), file));
+        Session().SaveConfigFile();
+        CloseDefaultSession();
+        WriteMachineHive({});
+        return file;
+    }
     QString DataDir() const { return m_dir.FilePath(QStringLiteral("data")); }
     QByteArray Bytes(const QString &file) const
     {
@@ -792,9 +806,9 @@ TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
 
 TEST_F(MyrCfgTest, EveryPathListPrintsWorksAsAnArgument)
 {
-    for (const QString &name : {QStringLiteral("A\"B"), QStringLiteral("[X]"),
-                                QStringLiteral("My DB"), QStringLiteral("MY-DB"),
-                                QStringLiteral(" lead")}) {
+    for (const QString &name :
+         {QStringLiteral("A\"B"), QStringLiteral("[X]"), QStringLiteral("My DB"),
+          QStringLiteral("MY-DB"), QStringLiteral(" lead")}) {
         const TRun run = Run({"new", "alias", name, "--driver", "STANDARD", "PATH=/p"});
         ASSERT_EQ(run.Exit, 0) << run;
     }
@@ -878,8 +892,8 @@ TEST_F(MyrCfgTest, ConventionsOfACommandLineTool)
     // Types are the command line's words, not class names.
     run = Run({"show", "--json", "Configuration/System/INIT"});
     EXPECT_EQ(Json(run).value("type").toString(), "settings") << run;
-    run = Run({"show", "--json", "Databases/DEMO"});
-    EXPECT_EQ(Json(run).value("type").toString(), "alias") << run;
+    run = Run({"show", "--json", "Configuration/Drivers"});
+    EXPECT_EQ(Json(run).value("type").toString(), "folder") << run;
 
     // get writes the value alone.
     run = Run({"get", "Databases/DEMO", "PATH"});
@@ -925,6 +939,7 @@ TEST_F(MyrCfgTest, EnsureFormsAreIdempotent)
         ASSERT_TRUE(QFile::copy(ConfigFile(), other));
         ASSERT_EQ(Run({"--config", other, "new", "alias", "MERGED", "--driver", "STANDARD"}).Exit,
                   0);
+        ASSERT_EQ(Run({"--config", other, "delete", "Databases/SALES"}).Exit, 0);
     }
     const std::vector<QStringList> steps = {
         {"new", "alias", "ENSURED", "--driver", "STANDARD", "--if-missing"},
@@ -967,7 +982,9 @@ TEST_F(MyrCfgTest, NewOdbcDriverSaysWhichAliasNamesItMade)
     EXPECT_TRUE(created.contains("Databases/Stock")) << run;
     const QString renamed = created.filter(QRegularExpression("^Databases/Orders.")).value(0);
     ASSERT_FALSE(renamed.isEmpty()) << run;
-    EXPECT_EQ(FileValue(DbInfo(renamed.mid(10)), "ODBC DSN"), "Orders");
+    EXPECT_EQ(
+        FileValue(QStringLiteral("\\DATABASES\\%1\\DB OPEN").arg(renamed.mid(10)), "ODBC DSN"),
+        "Orders");
 
     ASSERT_EQ(Run({"delete", "Configuration/Drivers/ODBC/BRIDGE", "--with-aliases"}).Exit, 0);
     run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"});
@@ -980,9 +997,9 @@ TEST_F(MyrCfgTest, NewOdbcDriverSaysWhichAliasNamesItMade)
 TEST_F(MyrCfgTest, ExportImportIntoAnEmptyFileReproducesTheConfiguration)
 {
     ASSERT_EQ(Run({"new", "alias", "My \"DB\"", "--driver", "STANDARD", "PATH=/x"}).Exit, 0);
-    ASSERT_EQ(Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"}).Exit,
+        0);
     ASSERT_EQ(Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"}).Exit, 0);
     ASSERT_EQ(Run({"set", "Configuration/Drivers/Native/PARADOX", "NET DIR=/net"}).Exit, 0);
 
@@ -993,14 +1010,15 @@ TEST_F(MyrCfgTest, ExportImportIntoAnEmptyFileReproducesTheConfiguration)
             exportArgs << "--json";
         const TRun original = Run(exportArgs);
         ASSERT_EQ(original.Exit, 0) << original;
-        const QString state = m_dir.WriteFile(json ? "state.json" : "state.txt",
-                                              original.Out.toUtf8());
-        const QString copy = m_dir.WriteFile(json ? "copyj.cfg" : "copyt.cfg", {});
+        const QString state =
+            m_dir.WriteFile(json ? "state.json" : "state.txt", original.Out.toUtf8());
+        const QString copy = EmptyConfigFile(json ? "copyj.cfg" : "copyt.cfg");
+        const QByteArray empty = Bytes(copy);
 
         TRun run = Run({"--config", copy, "import", "--check", state});
         EXPECT_EQ(run.Exit, 1) << run;
         EXPECT_TRUE(run.Out.contains("would create Databases/\"My \"\"DB\"\"\"")) << run;
-        EXPECT_TRUE(Bytes(copy).isEmpty()) << "--check writes nothing";
+        EXPECT_EQ(Bytes(copy), empty) << "--check writes nothing";
 
         run = Run({"--config", copy, "import", state});
         ASSERT_EQ(run.Exit, 0) << run;
@@ -1052,9 +1070,10 @@ TEST_F(MyrCfgTest, ImportChangesWhatDiffersPrunesOnRequestAndDiffNamesIt)
     for (const QJsonValue &value : Json(run).value("differences").toArray()) {
         const QJsonObject item = value.toObject();
         differences << item.value("path").toString() + ' ' + item.value("kind").toString();
-        if (item.value("path") == "Databases/DEMO")
+        if (item.value("path") == "Databases/DEMO") {
             EXPECT_EQ(item.value("settings").toArray().at(0).toObject(),
                       (QJsonObject{{"name", "PATH"}, {"first", DataDir()}, {"second", "/wanted"}}));
+        }
     }
     EXPECT_EQ(differences, (QStringList{"Databases/DEMO differs", "Databases/SALES only-in-first",
                                         "Databases/NEWONE only-in-second"}));
@@ -1121,18 +1140,19 @@ TEST_F(MyrCfgTest, CompletionQuotesWhatItInserts)
         {{"--config", "with\\ blank.cfg", "show", "Databases/MY-"}, {"Databases/\\\"MY-DB\\\""}},
         {{"new", "alias", "X", "--driver", "PARA"}, {"PARADOX"}},
         {{"new", "odbc-driver", "X", "--odbc-driver", "SQL"}, {"SQLite3"}},
-        {{"--config", "with\\ bl"}, {"with\\ blank.cfg"}},
+        // File names are quoted by bash itself (-o filenames).
+        {{"--config", "with\\ bl"}, {"with blank.cfg"}},
     };
     for (const TCase &c : cases) {
         QStringList words{"myrcfg"};
         for (const QString &word : c.Words)
             words << ShellQuote(word);
-        const TRun run = RunShell(QStringLiteral("source %1\nCOMP_WORDS=(%2)\n"
-                                                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_myrcfg\n"
-                                                 "printf '%s\\n' \"${COMPREPLY[@]}\"")
-                                      .arg(ShellQuote(QStringLiteral(MYR_CLI_COMPLETION)),
-                                           words.join(u' ')),
-                                  m_dir.Path());
+        const TRun run =
+            RunShell(QStringLiteral("source %1\nCOMP_WORDS=(%2)\n"
+                                    "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_myrcfg\n"
+                                    "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                         .arg(ShellQuote(QStringLiteral(MYR_CLI_COMPLETION)), words.join(u' ')),
+                     m_dir.Path());
         EXPECT_EQ(run.Exit, 0) << run;
         EXPECT_EQ(run.Out.split('\n', Qt::SkipEmptyParts), c.Expected)
             << c.Words.join(' ').toStdString() << '\n'
@@ -1147,14 +1167,19 @@ TEST_F(MyrCfgTest, CompletionQuotesWhatItInserts)
 class MyrCfgReadmeTest : public MyrCfgTest {
 protected:
     MyrCfgReadmeTest()
-        : m_debianOdbc(
-              {QStringLiteral("SQLite"), QStringLiteral("SQLite3")},
-              {{QStringLiteral("sales"), QStringLiteral("SQLite3"),
-                m_dir.FilePath(QStringLiteral("sales.db")), {}},
-               {QStringLiteral("Inventory 2024"), QStringLiteral("SQLite3"),
-                m_dir.FilePath(QStringLiteral("inventory.db")), {}},
-               {QStringLiteral("old one"), QStringLiteral("SQLite"),
-                m_dir.FilePath(QStringLiteral("old.db")), {}}})
+        : m_debianOdbc({QStringLiteral("SQLite"), QStringLiteral("SQLite3")},
+                       {{QStringLiteral("sales"),
+                         QStringLiteral("SQLite3"),
+                         m_dir.FilePath(QStringLiteral("sales.db")),
+                         {}},
+                        {QStringLiteral("Inventory 2024"),
+                         QStringLiteral("SQLite3"),
+                         m_dir.FilePath(QStringLiteral("inventory.db")),
+                         {}},
+                        {QStringLiteral("old one"),
+                         QStringLiteral("SQLite"),
+                         m_dir.FilePath(QStringLiteral("old.db")),
+                         {}}})
     {
     }
 
@@ -1181,7 +1206,7 @@ TEST_F(MyrCfgReadmeTest, ExamplesRunAsWrittenWithTheAutomaticOdbcSettingOffAndOn
 {
     const QStringList examples = Examples();
     ASSERT_GE(examples.size(), 4);
-    for (const QString autoOdbc : {QStringLiteral("FALSE"), QStringLiteral("TRUE")}) {
+    for (const QString &autoOdbc : {QStringLiteral("FALSE"), QStringLiteral("TRUE")}) {
         ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=" + autoOdbc}).Exit, 0);
         // Each example twice: the second run finds its work done.
         for (int round = 0; round < 2; ++round) {
@@ -1195,7 +1220,8 @@ TEST_F(MyrCfgReadmeTest, ExamplesRunAsWrittenWithTheAutomaticOdbcSettingOffAndOn
         }
         if (autoOdbc == QLatin1String("FALSE")) {
             // An alias for each data source of SQLite3, on the one bridge driver.
-            EXPECT_EQ(FileValue(DbInfo("sales"), "TYPE"), "SQLITE3ODBC");
+            // "sales" is the fixture's alias SALES (names ignore case): it is left as it is.
+            EXPECT_EQ(FileValue(DbInfo("SALES"), "TYPE"), "STANDARD");
             EXPECT_EQ(FileValue(DbInfo("Inventory 2024"), "TYPE"), "SQLITE3ODBC");
             EXPECT_FALSE(FileHasSection(DbInfo("old one")));
             const TRun run = Run({"test", "Inventory 2024"});
@@ -1209,7 +1235,8 @@ TEST_F(MyrCfgReadmeTest, ExamplesRunAsWrittenWithTheAutomaticOdbcSettingOffAndOn
 TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
 {
     if (RunShell("command -v ansible-playbook").Exit != 0)
-        GTEST_SKIP() << "ansible-playbook is not installed (scripts/setup.sh installs ansible-core)";
+        GTEST_SKIP()
+            << "ansible-playbook is not installed (scripts/setup.sh installs ansible-core)";
     const QString play = m_dir.WriteFile("play.yml", QStringLiteral(R"(- hosts: localhost
   gather_facts: false
   tasks:
@@ -1226,7 +1253,9 @@ TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
         path: Databases/SALES
         state: absent
         config: %1
-)").arg(ConfigFile()).toUtf8());
+)")
+                                                         .arg(ConfigFile())
+                                                         .toUtf8());
     const QString command =
         QStringLiteral("ANSIBLE_LIBRARY=%1 ANSIBLE_LOCALHOST_WARNING=false "
                        "ANSIBLE_INVENTORY_UNPARSED_WARNING=false ANSIBLE_NOCOLOR=1 "

@@ -451,10 +451,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CoreGetPath,
                                            TPathCase{"a#b", "\"a#b\""}, TPathCase{"a-b", "\"a-b\""},
                                            TPathCase{"50%", "\"50%\""}, TPathCase{"at@", "\"at@\""},
                                            TPathCase{"!bang", "\"!bang\""},
-                                           TPathCase{"Ωmega", "Ωmega"},
-                                           TPathCase{"[X]", "\"[X]\""},
-                                           TPathCase{" lead", "\" lead\""},
-                                           TPathCase{" ", "\" \""},
+                                           TPathCase{"Ωmega", "Ωmega"}, TPathCase{"[X]", "\"[X]\""},
+                                           TPathCase{" lead", "\" lead\""}, TPathCase{" ", "\" \""},
                                            TPathCase{"A\"B", "\"A\"\"B\""}));
 
 TEST(CorePaths, QuotingSetIsExactlyTheListedCodes)
