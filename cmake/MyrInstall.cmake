@@ -54,7 +54,8 @@ if(MYR_HELP2MAN)
             --name "administer the MYR database engine's configuration from the command line"
             --output ${PROJECT_BINARY_DIR}/packaging/myrcfg.1 $<TARGET_FILE:myrcfg>
     DEPENDS myrcfg
-    COMMENT "Man page myrcfg.1 from myrcfg --help")
+    COMMENT "Man page myrcfg.1 from myrcfg --help"
+    VERBATIM)
   add_custom_target(myr_manpages ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/myrcfg.1)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/myrcfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
