@@ -4,8 +4,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS myradmin myrcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The engine is built as libvelko32.so (the name the programs load) with the soname
-# libvelko32.so.${MYR_ENGINE_SOVERSION}; installed, it is the versioned file with the usual links.
+# The engine is built as libvelko32.so, its soname too (the name the programs load and look
+# for); installed, it is the versioned file with the usual links.
 set(MYR_ENGINE_LIBFILE libvelko32.so.${MYR_ENGINE_LIBRARY_VERSION})
 install(FILES $<TARGET_FILE:velko32> DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RENAME ${MYR_ENGINE_LIBFILE})

@@ -25,7 +25,7 @@ done
 [ -L "$libdir/libvelko32.so" ] && [ -L "$libdir/libvelko32.so.4" ] && [ -f "$libdir/libvelko32.so.4.0.0" ] ||
   fail "libvelko32.so, .so.4 and .so.4.0.0 are not the file and its links: $(ls -l "$libdir")"
 soname=$(objdump -p "$libdir/libvelko32.so.4.0.0" | sed -n 's/^ *SONAME *//p')
-[ "$soname" = libvelko32.so.4 ] || fail "the soname is \"$soname\""
+[ "$soname" = libvelko32.so ] || fail "the soname is \"$soname\""
 
 desktop-file-validate "$prefix/share/applications/org.myr.MyrAdmin.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.myr.MyrAdmin.metainfo.xml" || fail "appstreamcli validate"
