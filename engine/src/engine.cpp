@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -201,8 +202,13 @@ DBIResult Engine::Init(uint16_t version, const DBIEnv *env)
     LoadInitialConfig(env);
     m_sessions.push_back(std::make_unique<Session>());
     Register(*m_sessions.front(), HandleKind::Session);
-    std::string error;
-    m_live.Acquire(&error);  // without a mark the engine still works; others just cannot see it
+    // Without a mark the engine still works; others just cannot see it. Either way the user
+    // hears why a runtime directory named by the environment was not used.
+    std::string error, warning;
+    if (!m_live.Acquire(&error, &warning))
+        warning = error;
+    if (!warning.empty())
+        std::fprintf(stderr, "MYR engine: %s\n", warning.c_str());
     m_initCount = 1;
     return DBIERR_NONE;
 }

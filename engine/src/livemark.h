@@ -13,19 +13,29 @@ public:
     LiveMark &operator=(const LiveMark &) = delete;
     ~LiveMark() { Release(); }
 
-    // Creates and locks this process's mark; false with *error when the directory is unusable
-    // (the engine still runs; it then cannot tell others that it is alive).
-    bool Acquire(std::string *error);
+    // Creates and locks this process's mark, and removes the marks of processes that died;
+    // false with *error when no private directory can be had (the engine still runs; it then
+    // cannot tell others that it is alive). *warning says why a directory named by the
+    // environment was passed over for a private one.
+    bool Acquire(std::string *error, std::string *warning = nullptr);
     void Release();
     // True while another process holds its mark. Marks of dead processes are removed.
     bool OthersAlive() const;
+    // The directory of the mark; empty while there is none.
+    const std::string &Directory() const { return m_dir; }
 
-    // $MYR_ENGINE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/myr-engine, else /tmp/myr-engine-<uid>.
-    static std::string Directory();
+    // The runtime directory of this user, open: the first of $MYR_ENGINE_RUNTIME_DIR,
+    // $XDG_RUNTIME_DIR/myr-engine and /tmp/myr-engine-<uid> that is (or is created as) a real
+    // directory, not a link, owned by this user and closed to everyone else (mode 0700).
+    // Returns the descriptor (or -1 with *error) and the chosen path in *path; *warning names
+    // each directory passed over and why.
+    static int OpenDirectory(std::string *path, std::string *error, std::string *warning);
 
 private:
+    int m_dirFd = -1;
     int m_fd = -1;
-    std::string m_path;
+    std::string m_dir;
+    std::string m_name;
 };
 
 }  // namespace velko
