@@ -19,6 +19,7 @@
 #include "framework/property.h"
 #include "framework/texthelpers.h"
 #include "framework/zavroot.h"
+#include "platform/fileio.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
@@ -31,9 +32,11 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -581,8 +584,19 @@ QString ReadableConfigFile(const QString &argument)
 {
     RequireNameLength(argument);
     const QFileInfo info(argument);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        // Something there that is no file (a folder, a FIFO, a link loop) is named as such.
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(argument);
+        const int err = stat(name.constData(), &st) == 0 ? 0 : errno;
+        if (err == 0 || err == ELOOP)
+            throw EZaVError(
+                QStringLiteral("The configuration file %1 cannot be used: %2.")
+                    .arg(argument, QString::fromStdString(
+                                       err ? "it is a link loop (too many levels of symbolic links)"
+                                           : myr::NotRegularReason(st.st_mode))));
         throw EZaVError(QStringLiteral("The configuration file %1 does not exist.").arg(argument));
+    }
     const QString file = info.absoluteFilePath();
     TSession::CheckConfigFile(file);
     return file;

@@ -7,6 +7,7 @@
 #include "framework/explorelist.h"
 #include "framework/zavroot.h"
 #include "platform/atomicfile.h"
+#include "platform/fileio.h"
 #include "shell/dbengineerror.h"
 #include "shell/enginestrings.h"
 #include "shell/enginetable.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,25 +61,41 @@ quint16 OpenCfg(const QString &file, hDBICfg *cfg, QString *detail)
     return result;
 }
 
-// Copies the file in use to its backup name, replacing an older backup only once the new copy
-// is complete.
-bool BackupConfigFile(const QString &file, QString *error)
+// Copies the file in use, byte for byte, to a backup name nothing holds yet (BackupFileName):
+// the backup of an earlier merge is never replaced, and nothing is written through a link or
+// into a folder planted under the name. *backup is the name made or refused.
+bool BackupConfigFile(const QString &file, QString *backup, QString *error)
 {
-    QFile source(file);
-    if (!source.exists())
-        return true;  // nothing on disk yet that a merge could spoil
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(file, source.errorString());
-        return false;
-    }
-    const QByteArray bytes = source.readAll();
+    const std::string path = file.toStdString();
+    bool missing = false;
     std::string reason;
-    if (!myr::ReplaceFileAtomic(BackupFileName(file).toStdString(),
-                                std::string_view(bytes.constData(), bytes.size()), &reason)) {
-        *error = QString::fromStdString(reason);
+    const auto bytes = myr::ReadWholeFile(path, nullptr, &missing, &reason);
+    *backup = BackupFileName(file);
+    if (!bytes) {
+        if (missing)
+            return true;  // nothing on disk yet that a merge could spoil
+        *error = QStringLiteral("%1: %2").arg(file, QString::fromStdString(reason));
         return false;
     }
-    return true;
+    struct stat st {};
+    const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        bool taken = false;
+        if (myr::CreateNewFile(backup->toStdString(), *bytes, mode, &taken, &reason))
+            return true;
+        const QString next = BackupFileName(file);
+        if (!taken || next == *backup)
+            break;
+        *backup = next;  // another merge took the name meanwhile
+    }
+    struct stat held {};
+    if (lstat(backup->toStdString().c_str(), &held) == 0 && !S_ISREG(held.st_mode))
+        reason = backup->toStdString() + " " +
+                 (S_ISLNK(held.st_mode) ? std::string("is a symbolic link")
+                                        : myr::NotRegularReason(held.st_mode).substr(3)) +
+                 "; a backup is never written through it or in its place";
+    *error = QString::fromStdString(reason);
+    return false;
 }
 
 }  // namespace
@@ -179,9 +197,18 @@ QString BackupFileName(const QString &file)
     const QFileInfo info(file);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString dir = file.left(file.size() - name.size());
-    return dir + base + QStringLiteral(".bak");
+    const QString base = file.left(file.size() - name.size()) + (dot < 0 ? name : name.left(dot));
+    // Earlier backups (regular files) are kept: the first name nothing holds, or the first
+    // held by something else, which the backup then refuses.
+    constexpr int kMaxBackups = 1000;
+    for (int n = 0; n < kMaxBackups; ++n) {
+        const QString candidate =
+            base + (n ? QStringLiteral(".%1.bak").arg(n) : QStringLiteral(".bak"));
+        struct stat st {};
+        if (lstat(QFile::encodeName(candidate).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return candidate;
+    }
+    return base + QStringLiteral(".%1.bak").arg(kMaxBackups);
 }
 
 QString WithCfgExtension(const QString &file)
@@ -250,13 +277,13 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
             SaveConfigInUse();
             // The merge cannot be undone: without its backup copy it does not start.
             const QString inUse = ActiveConfigFile();
-            QString reason;
-            if (!inUse.isEmpty() && !BackupConfigFile(inUse, &reason)) {
+            QString backup, reason;
+            if (!inUse.isEmpty() && !BackupConfigFile(inUse, &backup, &reason)) {
                 ShowError(
                     QStringLiteral(
                         "Unable to make the backup copy %1 of the configuration file in use.  "
                         "Merge canceled.\n\n%2")
-                        .arg(BackupFileName(inUse), reason),
+                        .arg(backup, reason),
                     CfgFileHelp::MergeFailed);
                 return;
             }

@@ -58,8 +58,9 @@ void RebuildDisplay(const std::function<void()> &work = {});
 // configuration file (the file dialog is to be shown again).
 bool OpenConfigFile(const QString &file);
 
-// The name of the backup copy made before a merge: the extension replaced by "bak", or ".bak"
-// appended to a name without one.
+// The name the next backup copy made before a merge gets: the extension replaced by "bak", or
+// ".bak" appended to a name without one; when an earlier backup holds that name, numbered
+// ("MYR.1.bak", "MYR.2.bak", ...), so that no merge replaces the backup of an earlier one.
 QString BackupFileName(const QString &file);
 // The name Save As stores under: unchanged when its extension is ".CFG" in any letter case,
 // otherwise with "." and "CFG" appended.

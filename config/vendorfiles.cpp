@@ -1,5 +1,6 @@
 #include "config/vendorfiles.h"
 
+#include "platform/fileio.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 
@@ -40,19 +41,17 @@ QStringList VendorTextLines(const QByteArray &bytes)
 
 std::optional<QStringList> ReadVendorTextFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never waits on a FIFO or reads a device or a huge file whole (myr::ReadWholeFile).
+    bool missing = false;
+    std::string why;
+    const auto bytes =
+        myr::ReadWholeFile(QFile::encodeName(path).toStdString(), nullptr, &missing, &why);
+    if (!bytes) {
         if (error)
-            *error = file.errorString();
+            *error = missing ? QStringLiteral("it does not exist") : QString::fromStdString(why);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return std::nullopt;
-    }
-    return VendorTextLines(bytes);
+    return VendorTextLines(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())));
 }
 
 QString JoinVendorPath(const QString &directory, const QStringList &parts)

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -190,6 +193,58 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
     if (written)
         *written = now.st_ino ? StampOf(now) : StampFile(file);
     return true;
+}
+
+bool CreateNewFile(const std::string &path, std::string_view content, mode_t mode, bool *taken,
+                   std::string *error)
+{
+    if (taken)
+        *taken = false;
+    const std::string dir = ParentDirectory(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const auto fail = [&](int err) {
+        if (error)
+            *error = "cannot write " + path + ": " + std::strerror(err);
+        return false;
+    };
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return fail(errno);
+    // A temporary of a name nobody can guess, made by this call alone (O_EXCL, no link).
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            random ^= static_cast<uint64_t>(getpid()) << 20 ^ static_cast<uint64_t>(attempt);
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
+        temp = "." + name + ".new-" + suffix;
+        fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode & 0777);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        close(dirFd);
+        return fail(err);
+    }
+    const std::span<const std::string_view> runs(&content, 1);
+    bool ok = WriteAll(fd, runs) && fchmod(fd, mode & 0777) == 0 && fsync(fd) == 0;
+    int err = errno;
+    close(fd);
+    if (ok && linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0) {
+        ok = false;
+        err = errno;
+        if (taken && err == EEXIST)
+            *taken = true;
+    }
+    unlinkat(dirFd, temp.c_str(), 0);
+    if (ok)
+        fsync(dirFd);
+    close(dirFd);
+    return ok || fail(err);
 }
 
 }  // namespace myr

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace myr {
 
@@ -34,5 +35,12 @@ bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::s
 // *written (may be NULL) is the status of the new file (its stamp as StampFile gives it now).
 bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
                        std::string *error, FileStamp *written = nullptr);
+
+// Creates a file that did not exist, holding content whole or not at all: written to a
+// temporary beside it and linked under its name, which fails when anything already holds the
+// name (a file, a folder, a link even when dangling), so nothing is ever written through or
+// replaced. mode: the permission bits. *taken (may be NULL) says whether the name was held.
+bool CreateNewFile(const std::string &path, std::string_view content, mode_t mode, bool *taken,
+                   std::string *error);
 
 }  // namespace myr

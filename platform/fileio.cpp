@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -231,6 +232,46 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *sta
     return bytes;
 }
 
+std::string TrustProblem(const std::string &path)
+{
+    const std::string file = ResolveFile(path);
+    const uid_t self = geteuid();
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || (self != 0 && st.st_uid == self))
+        return {};  // nothing there to be read, or this user's own
+    const auto problem = [&](const std::string &name, const struct stat &s,
+                             bool folder) -> std::string {
+        const char *what = folder ? "the folder " : "";
+        if (s.st_uid != 0 && s.st_uid != self)
+            return std::string(what) + name + " belongs to user " + std::to_string(s.st_uid) +
+                   ", not to root" + (self ? " or this user" : "");
+        const bool sticky = folder && (s.st_mode & S_ISVTX);
+        if ((s.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+            return std::string(what) + name + " is writable by " +
+                   ((s.st_mode & S_IWOTH) ? "others" : "its group") + " (mode " + mode + ")";
+        }
+        return {};
+    };
+    if (std::string why = problem(file, st, S_ISDIR(st.st_mode)); !why.empty())
+        return why;
+    // The folders above the file, and above the name it was given by when that is a link:
+    // whoever may replace the link chooses the file.
+    for (const std::string &start : {ParentDirectory(file), ParentDirectory(Absolute(path))}) {
+        for (std::string dir = start;; dir = ParentDirectory(dir)) {
+            struct stat ds {};
+            if (stat(dir.c_str(), &ds) == 0) {
+                if (std::string why = problem(dir, ds, true); !why.empty())
+                    return why;
+            }
+            if (dir == "/" || dir == ".")
+                break;
+        }
+    }
+    return {};
+}
+
 std::string FileLock::LockFileOf(const std::string &path)
 {
     const std::string file = ResolveFile(path);
@@ -251,10 +292,31 @@ bool FileLock::Take(const std::string &path, bool wait, std::string *error)
 {
     Release();
     const std::string name = LockFileOf(path);
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Opened through its folder, never through a link and never waiting on a FIFO: in a folder
+    // others can write, a link under this name would otherwise make this process create or
+    // open a file wherever the link points.
+    const int dirFd = open(ParentDirectory(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = dirFd < 0
+                       ? -1
+                       : openat(dirFd, BaseName(name).c_str(),
+                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int err = errno;
+    if (dirFd >= 0)
+        close(dirFd);
     if (fd < 0) {
         if (error)
-            *error = "cannot create the lock file " + name + ": " + std::strerror(errno);
+            *error = err == ELOOP
+                         ? "the lock file " + name +
+                               " is a symbolic link; it is not followed (remove it)"
+                         : "cannot create the lock file " + name + ": " + std::strerror(err);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = "the lock file " + name +
+                     " is not a regular file: " + NotRegularReason(st.st_mode) + " (remove it)";
+        close(fd);
         return false;
     }
     int rc;

@@ -52,6 +52,15 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *sta
 // empty for a regular file.
 std::string NotRegularReason(mode_t mode);
 
+// Empty when a file may be trusted to hold what its owner put there; otherwise why not, naming
+// the file or folder at fault. Checked only when this process runs as root or the file belongs
+// to another user (a user's own file in a folder of their own is theirs to trust): then the
+// file and every folder above it must belong to root or to this user and must not be writable
+// by group or others, except a folder with the sticky bit (such as /tmp), where others cannot
+// replace what is not theirs. A missing file is nothing to trust: empty. A folder is judged
+// the same way as a file.
+std::string TrustProblem(const std::string &path);
+
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path
 // reaches (ResolveFile), held until the object is destroyed. The lock file stays; it holds no
 // data. Every writer of the file, whatever path it was given, meets on the same lock.

@@ -151,10 +151,9 @@ void *ProcByOrdinal(ModuleHandle module, uint16_t ordinal)
     return nullptr;
 }
 
-std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName)
+std::vector<std::string> PathListDirectories(const std::string &pathList, const std::string &base)
 {
-    if (fileName.empty() || fileName.find('/') != std::string::npos)
-        return std::nullopt;
+    std::vector<std::string> dirs;
     size_t start = 0;
     while (start <= pathList.size()) {
         size_t end = pathList.find_first_of(";:", start);
@@ -164,20 +163,28 @@ std::optional<std::string> SearchPath(const std::string &pathList, const std::st
         start = end + 1;
         if (dir.empty())
             continue;
+        if (dir[0] != '/') {
+            if (base.empty())
+                continue;
+            dir = base + (base.back() == '/' ? "" : "/") + dir;
+        }
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
-        std::string candidate = dir == "/" ? "/" + fileName : dir + "/" + fileName;
+        dirs.push_back(std::move(dir));
+    }
+    return dirs;
+}
+
+std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName,
+                                      const std::string &base)
+{
+    if (fileName.empty() || fileName.find('/') != std::string::npos)
+        return std::nullopt;
+    for (const std::string &dir : PathListDirectories(pathList, base)) {
+        const std::string candidate = dir == "/" ? "/" + fileName : dir + "/" + fileName;
         struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            if (candidate[0] != '/') {
-                char *full = realpath(candidate.c_str(), nullptr);
-                if (full) {
-                    candidate = full;
-                    std::free(full);
-                }
-            }
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return candidate;
-        }
     }
     return std::nullopt;
 }

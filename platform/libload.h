@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace myr {
 
@@ -24,8 +25,12 @@ bool FreeModule(ModuleHandle module);
 void *ProcByName(ModuleHandle module, const char *name);
 // Through the module's own MyrExportTable (never one of a library it depends on).
 void *ProcByOrdinal(ModuleHandle module, uint16_t ordinal);
-// List split at ';' or ':'; the first directory holding the file, as its full path.
-std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName);
+// The directories of a list split at ';' or ':', empty entries dropped. A relative entry is
+// taken relative to `base` (dropped when base is empty): the current directory never takes part.
+std::vector<std::string> PathListDirectories(const std::string &pathList, const std::string &base);
+// The first directory of the list (PathListDirectories) holding the file, as its full path.
+std::optional<std::string> SearchPath(const std::string &pathList, const std::string &fileName,
+                                      const std::string &base = {});
 // Full path of a loaded module; "" when unknown.
 std::string ModulePath(ModuleHandle module);
 

@@ -230,7 +230,28 @@ std::string KeyDisplayName(const RegistryKeyState &s)
     return s.path.empty() ? s.names.front() : s.names.front() + "\\" + s.path;
 }
 
+// The hive's document; the machine hive only when it may be trusted (TrustProblem): its
+// DLLPATH chooses the code the tools run.
+std::shared_ptr<const RegDocument> OpenDocument(Hive hive, const std::string &file,
+                                                std::string *error)
+{
+    if (hive == Hive::LocalMachine) {
+        if (std::string why = TrustProblem(file); !why.empty()) {
+            if (error)
+                *error = "the machine hive " + file + " is not used: " + why;
+            return nullptr;
+        }
+    }
+    return CurrentDocument(file, error);
+}
+
 }  // namespace
+
+std::string HiveReadError(Hive hive)
+{
+    std::string error;
+    return OpenDocument(hive, HiveFilePath(hive), &error) ? std::string() : error;
+}
 
 std::string HiveFilePath(Hive hive)
 {
@@ -287,7 +308,7 @@ std::optional<RegistryKey> RegistryKey::Open(Hive hive, const std::string &path,
         return std::nullopt;
 
     std::string loadError;
-    auto doc = CurrentDocument(state->file, &loadError);
+    auto doc = OpenDocument(hive, state->file, &loadError);
     if (!doc) {
         if (error)
             *error = loadError;
@@ -331,7 +352,7 @@ template<typename Fn>
 auto WithValue(const RegistryKeyState &s, const std::string &name, Fn fn)
     -> decltype(fn(std::declval<const RegValue &>()))
 {
-    const auto doc = CurrentDocument(s.file, nullptr);
+    const auto doc = OpenDocument(s.hive, s.file, nullptr);
     const RegNode *node = doc ? doc->Find(s.names) : nullptr;
     const RegValue *value = node ? node->Value(name) : nullptr;
     if (!value)
@@ -511,7 +532,7 @@ bool RegistryKey::DeleteSubKey(const std::string &name, std::string *error)
 std::vector<std::string> RegistryKey::ValueNames() const
 {
     std::vector<std::string> out;
-    const auto doc = CurrentDocument(m_state->file, nullptr);
+    const auto doc = OpenDocument(m_state->hive, m_state->file, nullptr);
     if (const RegNode *node = doc ? doc->Find(m_state->names) : nullptr) {
         for (const RegValue &v : node->values)
             out.push_back(v.name);
@@ -522,7 +543,7 @@ std::vector<std::string> RegistryKey::ValueNames() const
 std::vector<std::string> RegistryKey::SubKeyNames() const
 {
     std::vector<std::string> out;
-    const auto doc = CurrentDocument(m_state->file, nullptr);
+    const auto doc = OpenDocument(m_state->hive, m_state->file, nullptr);
     if (const RegNode *node = doc ? doc->Find(m_state->names) : nullptr) {
         for (const auto &c : node->children)
             out.push_back(c->name);

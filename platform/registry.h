@@ -18,6 +18,11 @@ enum class RegAccess { Read, Write };
 // $XDG_CONFIG_HOME/myr/user.reg ($HOME/.config when unset).
 std::string HiveFilePath(Hive hive);
 
+// Empty when the hive can be read (or does not exist); otherwise why not, naming the file and,
+// for a file that does not parse, the line. The machine hive is also refused when it may not
+// be trusted (TrustProblem in fileio.h).
+std::string HiveReadError(Hive hive);
+
 struct RegistryKeyState;
 
 // An open key of a hive. Reads see the hive as it was when the key was opened (or last written

@@ -31,18 +31,21 @@ EDBEngineError::EDBEngineError(std::vector<TDBError> errors)
 QString LoaderErrorText(uint16_t code)
 {
     const QString library = QString::fromStdString(myr::MapLibraryName("VELKO32.DLL"));
+    QString text;
     switch (code) {
     case myr::kLdrNotFound:
-        return QStringLiteral(
-                   "The database engine library %1 was not found in the current directory, "
-                   "the directories of DLLPATH or the system's library path.")
-            .arg(library);
+        text = QStringLiteral("The database engine library %1 was not found in the directories "
+                              "of DLLPATH or the system's library path.")
+                   .arg(library);
+        break;
     case myr::kLdrLoadFailed:
-        return QStringLiteral("The database engine library %1 was found but could not be loaded.")
-            .arg(library);
+        text = QStringLiteral("The database engine library %1 was found but could not be loaded.")
+                   .arg(library);
+        break;
     case myr::kLdrAttachFailed:
-        return QStringLiteral("The database engine library %1 could not be found or loaded.")
-            .arg(library);
+        text = QStringLiteral("The database engine library %1 could not be found or loaded.")
+                   .arg(library);
+        break;
     case myr::kLdrNoMemory:
         return QStringLiteral("Not enough memory to load the database engine library %1.")
             .arg(library);
@@ -57,6 +60,12 @@ QString LoaderErrorText(uint16_t code)
     default:
         return {};
     }
+    // Why the search failed, naming the file: a machine hive that could not be read or was
+    // refused, a library or folder refused, the system's own reason.
+    const std::string &detail = myr::LibLdrLastLoadDetail();
+    if (!detail.empty())
+        text = QString::fromStdString(detail) + QStringLiteral("\n") + text;
+    return text;
 }
 
 EDBEngineError EDBEngineError::FromEngine(uint16_t code)

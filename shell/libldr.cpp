@@ -1,10 +1,13 @@
 #include "shell/libldr.h"
 
+#include "platform/atomicfile.h"
+#include "platform/fileio.h"
 #include "platform/libload.h"
 #include "platform/registry.h"
 #include "velko.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@ std::recursive_mutex &LoaderMutex()
 }
 
 thread_local LoadFailure t_lastLoadFailure = LoadFailure::None;
+thread_local std::string t_lastLoadDetail;
 
 // Engine instance state, changed only under the loader lock.
 ModuleHandle g_engineModule = nullptr;
@@ -42,15 +46,6 @@ public:
     LockGuard(const LockGuard &) = delete;
     LockGuard &operator=(const LockGuard &) = delete;
 };
-
-std::string CurrentDirectory()
-{
-    std::string buffer(4096, '\0');
-    if (!getcwd(buffer.data(), buffer.size()))
-        return {};
-    buffer.resize(buffer.find('\0'));
-    return buffer;
-}
 
 bool IsRegularFile(const std::string &path)
 {
@@ -70,9 +65,59 @@ std::string JoinPath(const std::string &directory, const std::string &fileName)
 ModuleHandle LoadRemembering(const std::string &nameOrPath)
 {
     LoadFailure failure = LoadFailure::None;
-    ModuleHandle module = LoadModule(nameOrPath, &failure);
+    std::string message;
+    ModuleHandle module = LoadModule(nameOrPath, &failure, &message);
     t_lastLoadFailure = module ? LoadFailure::None : failure;
+    if (!module && failure != LoadFailure::NotFound)
+        t_lastLoadDetail = message;
     return module;
+}
+
+// A library file or folder that others could have put there or could change is refused with
+// the reason, instead of being loaded or searched on.
+ModuleHandle Refuse(const std::string &why)
+{
+    t_lastLoadFailure = LoadFailure::Other;
+    t_lastLoadDetail = why;
+    return nullptr;
+}
+
+std::string MachineHiveName()
+{
+    const std::string file = HiveFilePath(Hive::LocalMachine);
+    const char *env = std::getenv("MYR_SYSTEM_REGISTRY");
+    return "The machine hive " + file +
+           (env && *env ? " (named by MYR_SYSTEM_REGISTRY)"
+                        : " (the default place; MYR_SYSTEM_REGISTRY names another)");
+}
+
+// The library in a directory of DLLPATH or one the caller named: loaded only when the folder
+// and the file may be trusted.
+struct DirectoryLoad {
+    ModuleHandle module = nullptr;
+    bool found = false;    // the file is there
+    bool refused = false;  // the folder or the file may not be trusted: the search ends
+};
+
+DirectoryLoad LoadFromDirectory(const std::string &dir, const std::string &file)
+{
+    DirectoryLoad load;
+    if (std::string why = TrustProblem(dir); !why.empty()) {
+        load.refused = true;
+        Refuse("The library folder " + dir + " is not searched: " + why);
+        return load;
+    }
+    const std::string path = JoinPath(dir, file);
+    load.found = IsRegularFile(path);
+    if (!load.found)
+        return load;
+    if (std::string why = TrustProblem(path); !why.empty()) {
+        load.refused = true;
+        Refuse("The library " + path + " is not loaded: " + why);
+        return load;
+    }
+    load.module = LoadRemembering(path);
+    return load;
 }
 
 }  // namespace
@@ -122,27 +167,50 @@ void *LibLdrSearchLoad(const char *directory, const char *fileName)
 {
     const std::string file = MapLibraryName(fileName ? fileName : "");
     t_lastLoadFailure = LoadFailure::NotFound;
+    t_lastLoadDetail.clear();
     if (file.empty())
         return nullptr;
 
-    const std::string dir = directory ? std::string(directory) : CurrentDirectory();
-    const std::string local = JoinPath(dir, file);
-    if (IsRegularFile(local)) {
-        if (ModuleHandle module = LoadRemembering(local))
-            return module;
+    // The current directory is never searched: a library planted wherever the user happens to
+    // be would run with the user's rights. A directory the caller names comes first.
+    if (directory && *directory) {
+        const DirectoryLoad load = LoadFromDirectory(directory, file);
+        if (load.module || load.refused)
+            return load.module;
     }
 
-    // A missing key or value (10756) only skips to the system's search.
-    if (auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read)) {
+    // The machine hive chooses the code that runs, so one that others could have written is
+    // refused outright. One that cannot be read leaves DLLPATH unknown (a missing key or
+    // value, 10756, only skips to the system's search); the reason is kept for the message.
+    const std::string hive = HiveFilePath(Hive::LocalMachine);
+    if (std::string why = TrustProblem(hive); !why.empty())
+        return Refuse(MachineHiveName() + " is not used: " + why);
+    if (std::string why = HiveReadError(Hive::LocalMachine); !why.empty()) {
+        t_lastLoadDetail = MachineHiveName() + " could not be read, so DLLPATH is unknown: " + why;
+    } else if (auto key = RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read)) {
         if (auto dllPath = key->ReadString("DLLPATH")) {
-            if (auto found = SearchPath(*dllPath, file)) {
-                if (ModuleHandle module = LoadRemembering(*found))
-                    return module;
+            // A relative directory is taken from the hive's folder, never the current one.
+            const std::string base = ParentDirectory(ResolveFile(hive));
+            for (const std::string &dir : PathListDirectories(*dllPath, base)) {
+                const DirectoryLoad load = LoadFromDirectory(dir, file);
+                if (load.module || load.refused)
+                    return load.module;
+                if (load.found)
+                    break;  // found but not loadable: the system's search decides
             }
         }
     }
 
-    return LoadRemembering(file);
+    const std::string detail = t_lastLoadDetail;
+    ModuleHandle module = LoadRemembering(file);
+    if (!module && t_lastLoadFailure == LoadFailure::NotFound)
+        t_lastLoadDetail = detail;
+    return module;
+}
+
+const std::string &LibLdrLastLoadDetail()
+{
+    return t_lastLoadDetail;
 }
 
 LibLdrResult LibLdrLastLoadError()

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace myr {
 
@@ -64,13 +65,19 @@ const LibLdrClient &LibLdrClientRecord();
 int LibLdrLock();
 void LibLdrUnlock();
 
-// Searches the current directory (or `directory` when given), then the directories of
-// "DLLPATH" in the machine hive, then the system's library search, and loads the first
-// copy found. `fileName` is the logical name ("VELKO32.DLL"). Returns null on failure; the
-// reason of the last failed load is left for LibLdrLastLoadError().
+// Searches `directory` when given, then the directories of "DLLPATH" in the machine hive (a
+// relative one taken from the hive's folder), then the system's library search, and loads the
+// first copy found; never the current directory. A machine hive, library folder or library
+// that others could have written is refused (TrustProblem in platform/fileio.h). `fileName`
+// is the logical name ("VELKO32.DLL"). Returns null on failure; the reason of the last failed
+// load is left for LibLdrLastLoadError() and LibLdrLastLoadDetail().
 void *LibLdrSearchLoad(const char *directory, const char *fileName);
 // The engine result matching the last failed load of this thread (8456, 8457 or 9473).
 LibLdrResult LibLdrLastLoadError();
+// What went wrong in the last failed load of this thread beyond its result, naming the file:
+// a refused hive, folder or library, a hive that could not be read, the system's reason why a
+// library did not load; empty when there is nothing to add.
+const std::string &LibLdrLastLoadDetail();
 
 // Binds `record` to its library (already loaded elsewhere, or searched and loaded).
 LibLdrResult LibLdrAttach(LibLdrRecord *record);

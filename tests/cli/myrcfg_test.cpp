@@ -6,6 +6,7 @@
 
 #include "config/enginekey.h"
 #include "shell/session.h"
+#include "tests/otheruser.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,16 @@ protected:
         CloseDefaultSession();
         WriteMachineHive({});
         return file;
+    }
+    // OTHER.CFG: a copy of the starting file with one alias more.
+    QString OtherFileWithAlias(const char *alias, const char *path)
+    {
+        const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
+        EXPECT_TRUE(QFile::copy(ConfigFile(), other));
+        const TRun run = Run({"--config", other, "new", "alias", alias, "--driver", "STANDARD",
+                              QStringLiteral("PATH=") + path});
+        EXPECT_EQ(run.Exit, 0) << run;
+        return other;
     }
     QString DataDir() const { return m_dir.FilePath(QStringLiteral("data")); }
     QByteArray Bytes(const QString &file) const
@@ -508,12 +519,7 @@ QString EngineValue(const QString &name)
 
 TEST_F(MyrCfgTest, OpenMakesTheFileTheOneInUseAndTheRegisteredDefault)
 {
-    const QString other = m_dir.FilePath(QStringLiteral("OTHER.CFG"));
-    ASSERT_TRUE(QFile::copy(ConfigFile(), other));
-    ASSERT_EQ(
-        Run({"--config", other, "new", "alias", "ONLYTHERE", "--driver", "STANDARD", "PATH=/there"})
-            .Exit,
-        0);
+    const QString other = OtherFileWithAlias("ONLYTHERE", "/there");
     const QByteArray defaultBytes = Bytes(ConfigFile());
 
     TRun run = Run({"open", other, "--check"});
@@ -570,6 +576,62 @@ TEST_F(MyrCfgTest, MergeBringsInTheFilesAliasesAfterABackupOfTheFileInUse)
     EXPECT_EQ(FileValue(DbInfo("SALES"), "PATH"), "/merged");
     EXPECT_EQ(FileValue(DbInfo("ONLYHERE"), "PATH"), "/here") << "what only the file had stays";
     EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile()) << "the file in use stays in use";
+}
+
+// A link planted under the backup's name, in a folder anyone may write (not sticky, so the
+// system's own protection of links does not step in): the merge is refused naming it, and
+// neither the link's target nor the file in use changes.
+TEST_F(MyrCfgTest, MergeNeverWritesThroughALinkPlantedAsTheBackup)
+{
+    const QString shared = m_dir.FilePath(QStringLiteral("shared"));
+    ASSERT_TRUE(myr::test::MakeOpenFolder(shared.toStdString()));
+    const QString inUse = shared + QStringLiteral("/a.cfg");
+    ASSERT_TRUE(QFile::copy(ConfigFile(), inUse));
+    const QString other = OtherFileWithAlias("FROMOTHER", "/other");
+    const QString victim = m_dir.FilePath(QStringLiteral("victim"));
+    m_dir.WriteFile(QStringLiteral("victim"), "root's data\n");
+    const QString backup = shared + QStringLiteral("/a.bak");
+    ASSERT_TRUE(myr::test::AsOtherUser([&] {
+        return symlink(QFile::encodeName(victim).constData(),
+                       QFile::encodeName(backup).constData()) == 0;
+    }));
+    const QByteArray before = Bytes(inUse);
+
+    const TRun run = Run({"--config", inUse, "merge", other});
+    EXPECT_NE(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Unable to make the backup copy ") + backup))
+        << run;
+    EXPECT_TRUE(run.Err.contains(backup + QStringLiteral(" is a symbolic link"))) << run;
+    EXPECT_EQ(Bytes(victim), QByteArray("root's data\n"));
+    EXPECT_EQ(Bytes(inUse), before);
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot),
+              (QStringList{".a.cfg.lock", "a.bak", "a.cfg"}))
+        << "nothing else made where others can write";
+}
+
+// Each merge keeps the file as it was before it: the backup of an earlier merge is never
+// replaced, the next one is numbered.
+TEST_F(MyrCfgTest, EachMergeKeepsItsOwnBackup)
+{
+    const QString other = OtherFileWithAlias("FROMOTHER", "/one");
+    const QByteArray first = Bytes(ConfigFile());
+    ASSERT_EQ(Run({"merge", other}).Exit, 0);
+    const QByteArray second = Bytes(ConfigFile());
+    ASSERT_NE(first, second);
+    ASSERT_EQ(Run({"--config", other, "set", "Databases/FROMOTHER", "PATH=/two"}).Exit, 0);
+
+    const QString backup1 = m_dir.FilePath(QStringLiteral("MYR.1.bak"));
+    TRun run = Run({"merge", other, "--check"});
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("(backup ") + backup1 + QStringLiteral(")")))
+        << run;
+    run = Run({"merge", other});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("(backup ") + backup1 + QStringLiteral(")")))
+        << run;
+    EXPECT_EQ(Bytes(m_dir.FilePath(QStringLiteral("MYR.bak"))), first);
+    EXPECT_EQ(Bytes(backup1), second);
+    EXPECT_EQ(FileValue(DbInfo("FROMOTHER"), "PATH"), "/two");
 }
 
 TEST_F(MyrCfgTest, SaveAsWritesTheCopyWhichBecomesTheFileInUse)

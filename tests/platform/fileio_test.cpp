@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include "otheruser.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,95 @@ TEST(ReadWholeFile, BytesAndStampAgreeWhileTheFileGrows)
     const ReadResult last = Read(file);
     ASSERT_TRUE(last.bytes) << last.error;
     EXPECT_EQ(last.stamp, myr::StampFile(file));
+}
+
+// Another user's link or FIFO under the lock's name, in a folder anyone may write (without the
+// sticky bit, so the system's own protection of links does not step in): the lock is refused
+// with a message naming it, and nothing is created where the link points.
+TEST(FileLock, NeverFollowsALinkOrWaitsOnAFifoUnderItsName)
+{
+    TempDir dir;
+    const std::string shared = dir.File("shared");
+    ASSERT_TRUE(myr::test::MakeOpenFolder(shared));
+    ASSERT_EQ(mkdir(dir.File("private").c_str(), 0700), 0);
+    const std::string target = dir.File("private/new");
+    const std::string file = shared + "/MYR.CFG";
+    WriteFileBytes(file, "[\\SYSTEM\\INIT]\n");
+    const std::string lock = shared + "/.MYR.CFG.lock";
+    ASSERT_TRUE(myr::test::AsOtherUser([&] { return symlink(target.c_str(), lock.c_str()) == 0; }));
+
+    myr::FileLock held;
+    std::string error;
+    EXPECT_FALSE(held.Acquire(file, &error));
+    EXPECT_EQ(error,
+              "the lock file " + lock + " is a symbolic link; it is not followed (remove it)");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(held.TryAcquire(file));
+    EXPECT_FALSE(fs::exists(target));
+
+    ASSERT_TRUE(myr::test::AsOtherUser(
+        [&] { return unlink(lock.c_str()) == 0 && mkfifo(lock.c_str(), 0666) == 0; }));
+    auto pending = std::async(std::launch::async, [&] {
+        std::string why;
+        myr::FileLock fifo;
+        return fifo.Acquire(file, &why) ? std::string("locked") : why;
+    });
+    if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        close(open(lock.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the lock waited on the FIFO";
+    }
+    EXPECT_EQ(pending.get(),
+              "the lock file " + lock + " is not a regular file: it is a FIFO (remove it)");
+
+    // A lock file left by another user's save is taken as it is.
+    ASSERT_TRUE(myr::test::AsOtherUser([&] {
+        return unlink(lock.c_str()) == 0 &&
+               close(open(lock.c_str(), O_CREAT | O_WRONLY, 0644)) == 0;
+    }));
+    EXPECT_TRUE(held.Acquire(file, &error)) << error;
+}
+
+// When a file may be trusted: as root, or for a file of another user, the file and every
+// folder above it must belong to root (or this user) and be closed to writes by others,
+// except a sticky folder; a user's own file is theirs.
+TEST(TrustProblem, FilesAndFoldersOthersCouldWriteAreNamedWithWhatIsWrong)
+{
+    if (!myr::test::RunningAsRoot()) {
+        TempDir dir;
+        ASSERT_TRUE(myr::test::MakeOpenFolder(dir.File("open")));
+        WriteFileBytes(dir.File("open/mine"), "x");
+        EXPECT_EQ(myr::TrustProblem(dir.File("open/mine")), "") << "a user's own file";
+        GTEST_SKIP() << "files of root and of another user can be made only by root";
+    }
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    ASSERT_TRUE(myr::test::MakeOpenFolder(dir.File("open")));
+    ASSERT_TRUE(myr::test::MakeOpenFolder(dir.File("sticky")));
+    ASSERT_EQ(chmod(dir.File("sticky").c_str(), 01777), 0);
+    const auto file = [&](const std::string &name, mode_t mode, uid_t owner = 0) {
+        WriteFileBytes(dir.File(name), "x");
+        EXPECT_EQ(chmod(dir.File(name).c_str(), mode), 0);
+        EXPECT_EQ(chown(dir.File(name).c_str(), owner, static_cast<gid_t>(-1)), 0);
+        return dir.File(name);
+    };
+    const std::string safe = file("safe", 0644);
+    fs::create_symlink(safe, dir.File("open/link"));
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {safe, ""},
+        {file("others", 0666), d + "/others is writable by others (mode 0666)"},
+        {file("group", 0664), d + "/group is writable by its group (mode 0664)"},
+        {file("theirs", 0644, myr::test::kNobodyUid),
+         d + "/theirs belongs to user 65534, not to root"},
+        {file("open/inside", 0644), "the folder " + d + "/open is writable by others (mode 0777)"},
+        {file("sticky/inside", 0644), ""},
+        {dir.File("open/link"), "the folder " + d + "/open is writable by others (mode 0777)"},
+        {dir.File("open"), "the folder " + d + "/open is writable by others (mode 0777)"},
+        {dir.File("absent"), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(myr::TrustProblem(c.path), c.problem) << c.path;
 }

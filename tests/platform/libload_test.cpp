@@ -121,6 +121,17 @@ TEST(SearchPath, FirstDirectoryHoldingTheFile)
         EXPECT_EQ(SearchPath(list, "libvelko32.so"), expected) << list;
     EXPECT_EQ(SearchPath(b, "../b/libvelko32.so"), std::nullopt);
     EXPECT_EQ(SearchPath(b, ""), std::nullopt);
+
+    // A relative entry is taken from the base folder given, never from the current directory.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const std::string base = dir.File("a");
+    std::filesystem::create_directories(dir.Path() / "a" / "lib");
+    test::WriteFileBytes(dir.File("a/lib/libvelko32.so"), "x");
+    EXPECT_EQ(SearchPath("a;b", "libvelko32.so"), std::nullopt);
+    EXPECT_EQ(SearchPath("b:lib", "libvelko32.so", base), base + "/lib/libvelko32.so");
+    EXPECT_EQ(SearchPath("lib/:" + c, "libvelko32.so", base + "/"), base + "/lib/libvelko32.so");
+    std::filesystem::current_path(cwd);
 }
 
 }  // namespace

@@ -223,6 +223,26 @@ TEST_F(RegistryTest, MalformedHiveIsReportedAndNeverOverwritten)
     EXPECT_FALSE(key.ReadString("DLLPATH"));
 }
 
+// As root, a machine hive another user could have written is not used, with the reason; the
+// user hive is the user's own business.
+TEST_F(RegistryTest, AMachineHiveOthersCouldWriteIsNotUsed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's hive can be made only by root";
+    OpenWrite(Hive::LocalMachine, kEngineKey).WriteString("DLLPATH", "/a");
+    OpenWrite(Hive::CurrentUser, "Software\\Tarvex").WriteString("x", "y");
+    ASSERT_EQ(chown(hives.MachineFile().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(hives.UserFile().c_str(), 65534, 65534), 0);
+    std::string error;
+    EXPECT_FALSE(RegistryKey::Open(Hive::LocalMachine, kEngineKey, RegAccess::Read, false, &error));
+    EXPECT_EQ(error, "the machine hive " + hives.MachineFile() + " is not used: " +
+                         hives.MachineFile() + " belongs to user 65534, not to root");
+    EXPECT_EQ(HiveReadError(Hive::LocalMachine), error);
+    auto user = RegistryKey::Open(Hive::CurrentUser, "Software\\Tarvex", RegAccess::Read);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->ReadString("x"), "y");
+}
+
 TEST_F(RegistryTest, ReadsSeeChangesMadeByOthersAndWritesKeepThem)
 {
     RegistryKey key = OpenWrite(Hive::LocalMachine, kEngineKey);

@@ -21,10 +21,11 @@ const std::string kEngineA = test::FakeDir("fake_engine_a") + "/libvelko32.so"; 
 const std::string kEngineB = test::FakeDir("fake_engine_b") + "/libvelko32.so";  // id 2
 const std::string kNoInit = test::FakeDir("fake_engine_noinit") + "/libvelko32.so";
 
-// A current directory holding `library` (none when empty) and a machine hive without DLLPATH.
+// A directory holding `library` (none when empty), named by DLLPATH in the machine hive, and
+// the current directory as well (which the loader never searches).
 struct Surroundings {
     Surroundings(const std::string &dir, const std::string &library)
-        : hive((library.empty() ? void() : test::CopyInto(library, dir), dir)), cwd(dir)
+        : hive((library.empty() ? void() : test::CopyInto(library, dir), dir), &dir), cwd(dir)
     {
     }
     test::MachineHive hive;
@@ -131,7 +132,9 @@ TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineSearchTest,
-    ::testing::Values(SearchCase{"cwd wins over DLLPATH", true, "B", 0, 1},
+    ::testing::Values(SearchCase{"DLLPATH list, never the copy in the cwd", true, "B", 0, 2},
+                      SearchCase{"only in the cwd, DLLPATH without it", true, "empty", kLdrNotFound,
+                                 0},
                       SearchCase{"DLLPATH list when the cwd has none", false, "B", 0, 2},
                       SearchCase{"absent, DLLPATH without it", false, "empty", kLdrNotFound, 0},
                       SearchCase{"absent, no DLLPATH", false, nullptr, kLdrNotFound, 0}),
@@ -274,8 +277,8 @@ TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds)
     }
 }
 
-// The system's own library search, last in the order, decides where the current directory
-// and DLLPATH have no copy; a copy it finds that is no library gives 8457.
+// The system's own library search, last in the order, decides where DLLPATH has no copy (the
+// current directory is never searched); a copy it finds that is no library gives 8457.
 TEST_F(EngineLoaderTest, SystemSearchDecidesLast)
 {
     const std::string cwdDir = Dir() + "/cwd", systemDir = Dir() + "/system",

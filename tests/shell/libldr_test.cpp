@@ -76,7 +76,8 @@ TEST_F(LoaderRecordTest, FirstCallBindsByOrdinalAndPassesTheArgumentsOn)
 {
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
-    test::MachineHive hive(Dir());
+    const std::string dllPath = Dir();
+    test::MachineHive hive(Dir(), &dllPath);
     const std::string localCopy = Dir() + "/libldrtest.so";
 
     EXPECT_EQ(g_testSlots[kMix].load(), TestRecord().InitialSlots[kMix]);
@@ -120,7 +121,8 @@ TEST_F(LoaderRecordTest, MissingOrdinalFailsWith10063AndIsTriedAgain)
 {
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
-    test::MachineHive hive(Dir());
+    const std::string dllPath = Dir();
+    test::MachineHive hive(Dir(), &dllPath);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(CallSlot<uint16_t>(g_testSlots[kMissing]), kLdrNoExport);
@@ -184,7 +186,8 @@ TEST_F(LoaderRecordTest, ThreadsBindingAtOnceAllGetTheLibrarysAnswers)
 {
     test::CopyInto(kLibrary, Dir());
     test::ScopedCwd cwd(Dir());
-    test::MachineHive hive(Dir());
+    const std::string dllPath = Dir();
+    test::MachineHive hive(Dir(), &dllPath);
 
     constexpr int kThreads = 8;
     std::barrier start(kThreads);

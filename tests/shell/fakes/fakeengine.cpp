@@ -1,9 +1,11 @@
 // A stand-in engine library built in several variants (FAKE_ID tells the copies apart;
-// FAKE_HAS_INIT 0 leaves out "DbiInitFn"). It exports by ordinal only the current-session
+// FAKE_HAS_INIT 0 leaves out "DbiInitFn"; copy 4 is one an attacker planted). It exports by ordinal only the current-session
 // entry point (72), so every other entry point of the binding table is missing in it.
 #include "platform/exporttable.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #define FAKE_EXPORT __attribute__((visibility("default")))
 
@@ -53,6 +55,20 @@ FAKE_EXPORT uint16_t DbiExit()
 }  // extern "C"
 
 namespace {
+
+#if FAKE_ID == 4
+// The copy an attacker plants: the moment it is loaded it leaves a mark in the file that
+// MYR_TEST_PLANTED_MARKER names, so a test sees that it ran even when nothing calls it.
+__attribute__((constructor)) void MarkThatItRan()
+{
+    if (const char *marker = std::getenv("MYR_TEST_PLANTED_MARKER")) {
+        if (FILE *out = std::fopen(marker, "a")) {
+            std::fputs("the planted library ran\n", out);
+            std::fclose(out);
+        }
+    }
+}
+#endif
 
 // Answers with the copy's id as the handle, so a test sees which copy was bound.
 uint16_t CurrentSession(void **handle)

@@ -1,6 +1,7 @@
 // Starts the engine through the loader in a process of its own, so that a test can give it a
 // library search path (LD_LIBRARY_PATH) the test process itself cannot change. Prints the
-// result of the initialisation and the id of the copy that answers.
+// result of the initialisation and the id of the copy that answers; on failure, the loader's
+// reason on standard error.
 #include "shell/enginetable.h"
 #include "shell/libldr.h"
 
@@ -17,5 +18,7 @@ int main()
         myr::LibLdrExitEngine();
     }
     std::printf("%u %ld\n", static_cast<unsigned>(result), static_cast<long>(copy));
+    if (result != 0)
+        std::fprintf(stderr, "%s\n", myr::LibLdrLastLoadDetail().c_str());
     return 0;
 }
