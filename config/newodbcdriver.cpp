@@ -23,20 +23,21 @@ QStringList TNewDriverForm::DataSourcesOf(int index) const
 
 QList<TOdbcDriverEntry> ReadOdbcDrivers()
 {
-    constexpr int kMaxDrivers = 100;
     QList<TOdbcDriverEntry> drivers;
     TOdbcLibrary odbc;
     if (!odbc.Open())
         return drivers;
 
+    // Read once for every driver: each driver lists the data sources that name it.
+    const QList<TOdbcDataSourceEntry> sources = odbc.DataSources();
     std::optional<QString> description = odbc.NextDriver();
     const QString firstDriver = description.value_or(QString());
     // The name added last carries over from one driver to the next.
     QString lastDataSource;
-    for (int count = 0; description && count < kMaxDrivers; ++count) {
+    while (description) {
         TOdbcDriverEntry entry;
         entry.Name = *description;
-        for (const TOdbcDataSourceEntry &source : odbc.DataSources()) {
+        for (const TOdbcDataSourceEntry &source : sources) {
             if (source.Description == entry.Name && source.Name != lastDataSource) {
                 entry.DataSources.append(source.Name);
                 lastDataSource = source.Name;

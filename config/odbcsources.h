@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,10 +30,12 @@ public:
     // is missing or the allocation fails.
     bool Open();
     // The next driver's description (direction next); nullopt at the end, on failure or when
-    // the library has no "SQLDrivers".
+    // the library has no "SQLDrivers". Of the driver manager: its installed drivers, each once.
     std::optional<QString> NextDriver();
-    // The data sources from the first (direction first, then next), until "no data", 100
-    // entries, or a name equal to the first one (the list starts over).
+    // Of the driver manager: every user and system data source, each once, read from its files
+    // in one pass (platform/odbcini.h). Of another library: the data sources from the first
+    // (direction first, then next), until "no data" or a name equal to the first one (the list
+    // starts over); a name given twice in a row is listed once.
     QList<TOdbcDataSourceEntry> DataSources();
 
 private:
@@ -48,6 +51,9 @@ private:
     FnList m_drivers = nullptr;
     FnList m_dataSources = nullptr;
     Handle m_env = nullptr;
+    bool m_driverManager = false;
+    QStringList m_driverNames;
+    qsizetype m_nextDriver = 0;
 };
 
 // Every data source of the library (by its Windows name), as TOdbcLibrary::DataSources lists

@@ -1,6 +1,7 @@
 #include "odbcbridge.h"
 
 #include "platform/libload.h"
+#include "platform/odbcini.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -13,12 +14,6 @@ struct OdbcBridge::Api {
     SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
     SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
     SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN(*DataSources)
-    (SQLHENV, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *, SQLCHAR *, SQLSMALLINT,
-     SQLSMALLINT *);
-    SQLRETURN(*Drivers)
-    (SQLHENV, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *, SQLCHAR *, SQLSMALLINT,
-     SQLSMALLINT *);
     SQLRETURN(*Connect)
     (SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT);
     SQLRETURN (*Disconnect)(SQLHDBC);
@@ -66,8 +61,7 @@ bool OdbcBridge::Load()
         return fn != nullptr;
     };
     bool ok = bind(api->AllocHandle, "SQLAllocHandle") && bind(api->FreeHandle, "SQLFreeHandle") &&
-              bind(api->SetEnvAttr, "SQLSetEnvAttr") && bind(api->DataSources, "SQLDataSources") &&
-              bind(api->Drivers, "SQLDrivers") && bind(api->Connect, "SQLConnect") &&
+              bind(api->SetEnvAttr, "SQLSetEnvAttr") && bind(api->Connect, "SQLConnect") &&
               bind(api->Disconnect, "SQLDisconnect") && bind(api->GetDiagRec, "SQLGetDiagRec");
     SQLHANDLE env = SQL_NULL_HANDLE;
     if (ok)
@@ -103,39 +97,18 @@ std::vector<OdbcBridge::DataSource> OdbcBridge::DataSources()
     std::vector<DataSource> list;
     if (!Load())
         return list;
-    SQLCHAR name[SQL_MAX_DSN_LENGTH * 8 + 1];
-    SQLCHAR desc[1024];
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLSMALLINT nameLen = 0, descLen = 0;
-        SQLRETURN rc = m_api->DataSources(static_cast<SQLHENV>(m_env), direction, name, sizeof name,
-                                          &nameLen, desc, sizeof desc, &descLen);
-        if (!Ok(rc))
-            break;
-        list.push_back({reinterpret_cast<char *>(name), reinterpret_cast<char *>(desc)});
-        direction = SQL_FETCH_NEXT;
-    }
+    // Read from the driver manager's files in one pass: its entry-by-entry listing reads them
+    // again for every name and stops after a few hundred.
+    for (myr::OdbcDataSourceInfo &source : myr::ListOdbcDataSources())
+        list.push_back({std::move(source.name), std::move(source.driver)});
     return list;
 }
 
 std::vector<std::string> OdbcBridge::Drivers()
 {
-    std::vector<std::string> list;
     if (!Load())
-        return list;
-    SQLCHAR desc[1024];
-    SQLCHAR attrs[4096];
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLSMALLINT descLen = 0, attrLen = 0;
-        SQLRETURN rc = m_api->Drivers(static_cast<SQLHENV>(m_env), direction, desc, sizeof desc,
-                                      &descLen, attrs, sizeof attrs, &attrLen);
-        if (!Ok(rc))
-            break;
-        list.emplace_back(reinterpret_cast<char *>(desc));
-        direction = SQL_FETCH_NEXT;
-    }
-    return list;
+        return {};
+    return myr::ListOdbcDrivers();
 }
 
 void *OdbcBridge::Connect(const std::string &dsn, const std::string &user,

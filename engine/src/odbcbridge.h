@@ -27,7 +27,8 @@ public:
     const std::string &LoadError() const { return m_loadError; }
     void Unload();
 
-    // Empty when the driver manager is missing or fails; never throws.
+    // Empty when the driver manager is missing; never throws. Each data source and driver once
+    // (see platform/odbcini.h).
     std::vector<DataSource> DataSources();
     std::vector<std::string> Drivers();
 

@@ -5,6 +5,7 @@
 
 #include "config/drivers.h"
 #include "config/langdrivers.h"
+#include "config/newodbcdriver.h"
 #include "config/settingeditors.h"
 #include "config/system.h"
 #include "config/valueproviders.h"
@@ -349,6 +350,33 @@ TEST_F(SettingEditorsTest, OdbcDataSourcesOfTheAliasDriversOdbcDriverOnce)
     shop->Rename(QStringLiteral("Shop2"));
     EXPECT_EQ(Values(shop->GetProperty(QStringLiteral("ODBC DSN"))),
               (QStringList{"Orders", "Sales", "Archive"}));
+}
+
+// A long list is offered whole, each name once, in the driver manager's order (the user's file,
+// then the system's); the New ODBC Driver form lists the same data sources under their driver.
+TEST_F(SettingEditorsTest, ThousandsOfDataSourcesAreAllOffered)
+{
+    QString user;
+    QStringList expected;
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("DS%1").arg(i, 4, 10, QLatin1Char('0'));
+        user += QStringLiteral("[%1]\nDriver=SQLite3\n\n").arg(name);
+        expected.append(name);
+    }
+    user +=
+        QStringLiteral("[Twice]\nDriver=SQLite3\n[Twice]\nDriver=SQLite3\n[Gone]\nDriver=Other\n");
+    expected += QStringList{QStringLiteral("Twice"), QStringLiteral("My Shop")};
+    const TOdbcIniChange change(
+        user, QStringLiteral("[ODBC Data Sources]\nDS0001=SQLite3\n\n"
+                             "[ My Shop ]\nDriver=SQLite3\n[ds0002]\nDriver=SQLite3\n"));
+    EXPECT_EQ(Values(AliasProperty("Shop", "ODBC DSN")), expected);
+
+    const QList<TOdbcDriverEntry> drivers = ReadOdbcDrivers();
+    const auto sqlite =
+        std::find_if(drivers.cbegin(), drivers.cend(),
+                     [](const TOdbcDriverEntry &d) { return d.Name == QStringLiteral("SQLite3"); });
+    ASSERT_NE(sqlite, drivers.cend());
+    EXPECT_EQ(sqlite->DataSources, expected);
 }
 
 TEST_F(SettingEditorsTest, Db2DataSourcesAreEmptyWithoutTheClientLibrary)

@@ -4,6 +4,7 @@
 #include "velkoapi.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <algorithm>
 #include <set>
@@ -214,4 +215,32 @@ TEST_F(EngineOdbc, RealWorldOdbcIniFilesListTheDriverManagersDataSources)
         Exit();
     }
     EXPECT_GE(aliases, 8);
+}
+
+// Every data source is a virtual alias, however many there are: the user's and the system's,
+// each once, a name with blanks included, a section given twice in a row listed once.
+TEST_F(EngineOdbc, ThousandsOfDataSourcesAreAllVirtualAliasesEachOnce)
+{
+    std::string system;
+    std::set<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "DS%04d", i);
+        system += std::string("[") + name + "]\nDriver=SQLite3\nDatabase=" + Path(name) + "\n\n";
+        expected.insert(name);
+    }
+    system += "[Twice]\nDriver=SQLite3\n\n[Twice]\nDriver=SQLite3\n\n"
+              "[ My Shop ]\nDriver = SQLite3\n\n[Mine]\nDriver=SQLite3\n";
+    WriteOdbc(system);
+    WriteFile(std::getenv("ODBCINI"), "; the user's own\n[Mine]\nDriver=SQLite3\n");
+    expected.insert({"Twice", "My Shop", "Mine"});
+    Init();
+    SetModes(DBICFG_SET(DBICFG_VIRTUAL));
+    std::multiset<std::string> listed;
+    for (const std::string &line : Lines(AliasList()))
+        listed.insert(line.substr(0, line.find('\t')));
+    EXPECT_EQ(listed.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+    EXPECT_NE(Section("\\DATABASES\\My Shop\\DB OPEN").find("ODBC DSN=My Shop\n"),
+              std::string::npos);
 }
