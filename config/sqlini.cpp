@@ -10,11 +10,13 @@ QStringList ScanSqlIniServers(const QStringList &lines)
     for (const QString &line : lines) {
         if (!line.startsWith(u'['))
             continue;
+        // The name is what stands between "[" and the first "]", without blanks around it;
+        // what follows the "]" (a comment) is no part of it.
         QStringView server = QStringView(line).mid(1);
-        while (!server.isEmpty() && (server.back() == u' ' || server.back() == u'\t'))
-            server.chop(1);
-        if (server.endsWith(u']'))
-            server.chop(1);
+        const qsizetype close = server.indexOf(u']');
+        if (close >= 0)
+            server.truncate(close);
+        server = server.trimmed();
         if (!server.isEmpty())
             names.append(server.toString());
     }

@@ -8,8 +8,8 @@
 #include <optional>
 
 // The server names of these sql.ini lines, in file order: every line whose first character is
-// "[" names one, the text after the "[" up to the closing "]" (trailing blanks ignored). A
-// line that names nothing ("[" or "[]") offers nothing.
+// "[" names one, the text after the "[" up to the first "]" (or the line's end) without blanks
+// around it. A line that names nothing ("[" or "[ ]") offers nothing.
 QStringList ScanSqlIniServers(const QStringList &lines);
 
 // The value "SYBASE" of "Software\SYBASE\Setup" under HKEY_LOCAL_MACHINE followed by

@@ -213,6 +213,8 @@ TEST(SqlIni, ScanTable)
         {"tab inside a name is kept", "[A\tB]\n", {"A\tB"}},
         {"nothing between the brackets", "[\n[]\n[X]\n", {"X"}},
         {"unclosed bracket", "[ALPHA\n", {"ALPHA"}},
+        {"comment after the bracket", "[srv3]  ; note\n[srv4]]\n", {"srv3", "srv4"}},
+        {"blanks inside the brackets", "[ srv5\t]\n", {"srv5"}},
         {"interfaces-style file", "LIVE\n\tquery tcp ether host 5000\n", {}},
         {"empty", "", {}},
     };
