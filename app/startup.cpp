@@ -10,12 +10,14 @@
 #include "platform/registry.h"
 #include "shell/dbengineerror.h"
 #include "shell/enginetable.h"
+#include "shell/session.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
 #include "ui/mainwindow.h"
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <string>
@@ -38,9 +40,13 @@ QString ChooseConfigFile(const QStringList &args)
     const QString previous = ActiveConfigFile();
     if (args.size() < 2)
         return ReadDefaultConfigFile();
+    // Start-up hands the engine the file at once; then it is in use already.
+    if (!previous.isEmpty() && previous == args.at(1))
+        return previous;
     if (SwitchConfigFile(args.at(1)))
         return args.at(1);
-    SwitchConfigFile(previous);
+    // The engine may have started on the refused file and be on its built-in settings.
+    SwitchConfigFile(previous.isEmpty() ? ReadDefaultConfigFile() : previous);
     ShowMessage(
         QStringLiteral("Invalid Config File Specified"),
         QStringLiteral("You have specified an invalid configuration file on the command line.  "
@@ -90,6 +96,13 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
 {
     TDbXMYRAdmin *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
     try {
+        // A file named on the command line is the only one the engine loads at start: the
+        // registered default (and the data sources its settings list) is not read first.
+        const QString startFile = TSession::StartConfigFile();
+        const auto restoreStartFile =
+            qScopeGuard([&startFile] { TSession::SetStartConfigFile(startFile); });
+        if (args.size() >= 2 && QFileInfo(args.at(1)).isFile())
+            TSession::SetStartConfigFile(args.at(1));
         // The first access builds the trees and starts the engine.
         if (auto *databases =
                 static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>())))

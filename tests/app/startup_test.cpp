@@ -15,6 +15,10 @@
 #include "ui/nodeimages.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +218,23 @@ TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsShownInBothTrees)
     config->expand(top);
     EXPECT_EQ(Shown(QStringLiteral("Config")), (QStringList{"Drivers", "System"}));
     EXPECT_TRUE(OfferDefaultConfigFile() == false);
+}
+
+// The file named on the command line is the only one read at start: the registered default is
+// not even opened (its settings, such as listing every ODBC data source, would cost the start).
+TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsTheOnlyFileRead)
+{
+    const QString other = OtherFile();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const auto closeWatch = qScopeGuard([watch] { close(watch); });
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(ConfigFile()).constData(), IN_OPEN), 0);
+    Start({QStringLiteral("myradmin"), other});
+    EXPECT_EQ(ActiveConfigFile(), other);
+    EXPECT_EQ(Shown(QStringLiteral("Databases")), (QStringList{"DEMO", "OLESHOP", "OTHER"}));
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the registered default was opened";
+    EXPECT_TRUE(m_ui->Questions().empty());
 }
 
 TEST_F(StartUpTest, AliasesOfOleDbDriversAreListedWithTheirOwnClass)
