@@ -461,10 +461,13 @@ int main(int argc, char **argv)
             const Sample &s = whole[e];
             std::printf(
                 "  engine %s: %.2f us per alias; %.2fx the minimal reader (wall), %.2fx (cpu); "
-                "%.2fx odbcinst (wall) listing its %zu names\n",
+                "%.2fx odbcinst (wall) listing its %zu names of %d; per name listed %.2fx "
+                "odbcinst's\n",
                 engines[e].first.c_str(), Median(s.wall) * 1e3 / n,
                 Median(s.wall) / Median(minimal.wall), Median(s.cpu) / Median(minimal.cpu),
-                Median(s.wall) / Median(odbc.wall), odbc.names);
+                Median(s.wall) / Median(odbc.wall), odbc.names, n,
+                odbc.names > 0 ? (Median(s.wall) / n) / (Median(odbc.wall) / double(odbc.names))
+                               : 0.0);
         }
         std::printf("in process                          init ms   list ms  init+list cpu ms  "
                     "DbiExit ms (cpu)\n");

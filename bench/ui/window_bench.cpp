@@ -6,13 +6,22 @@
 //   in process, in the same children once shown: selecting an alias by key to its pages filled
 //     (Down in the tree, the Definition page titled for the new alias and its rows shown), and
 //     End in the tree from the key press to the tree painted with the last row current (Home
-//     and End alternate; End is timed).
+//     and End alternate; End is timed); the plain tree has uniform row heights, as the window's
+//     tree has;
+//   committing one edited property of an alias in the middle of the list (Return in the
+//     inspector's editor to the window idle again) and Apply of that edit (the command to the
+//     window idle again, the file saved), against a plain save of the same file by the same
+//     process (write, fsync, rename);
+//   start-up with data sources: from starting the program to its tree shown expanded, with a
+//     configuration file of no aliases, AUTO ODBC=TRUE and --sources data sources in odbc.ini,
+//     against the same with a file of as many stored aliases and AUTO ODBC=FALSE.
 // Each child is the benchmark's own program started again ("--child window|widget DIR"): the
 // window child starts the way myradmin does (units, then StartUp without arguments, so that
 // the engine loads the registered default: the big file), with temporary machine and user
 // hives, odbc.ini and odbcinst.ini.
 //
-// usage: window_bench [--sizes 10000,100000] [--rounds N] [--platform offscreen|xcb] [--keep]
+// usage: window_bench [--sizes 10000,100000] [--sources 10000] [--rounds N]
+//                     [--platform offscreen|xcb] [--keep]
 //   --keep leaves the files (printed at the end) for running a child under a profiler.
 //   With MYR_BENCH_SHOTS naming a folder, the window child saves screenshots of the list at the
 //   top and after End, at 1024x768 and 800x600, there.
@@ -31,6 +40,7 @@
 #include "ui/qtuserinterface.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -42,8 +52,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -117,6 +129,29 @@ void WriteFiles(const std::string &dir, int aliases)
     std::ofstream(dir + "/sys/odbcinst.ini")
         << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
     // The machine hive names the engine built with the benchmark and the file as the default.
+    std::ofstream(dir + "/system.reg", std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\r\n"
+           "\"DLLPATH\"=\"" MYR_ENGINE_DIR "\"\r\n\"CONFIGFILE01\"=\""
+        << dir << "/bench.cfg\"\r\n\r\n";
+}
+
+// A configuration file of no aliases with AUTO ODBC=TRUE, and sources data sources of the SQLite
+// driver in odbc.ini: every one is a virtual alias of the window.
+void WriteSourceFiles(const std::string &dir, int sources)
+{
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/sys").c_str(), 0755);
+    mkdir((dir + "/home").c_str(), 0700);
+    std::ofstream odbc(dir + "/odbc.ini", std::ios::binary);
+    for (int i = 0; i < sources; ++i)
+        odbc << "[DSN" << AliasName(i, 6) << "]\nDriver=SQLite3\nDatabase=/tmp/db" << i
+             << ".db\nDescription=bench\n\n";
+    std::ofstream(dir + "/bench.cfg", std::ios::binary)
+        << ";MYRCFG 1 UTF-8\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=TRUE\n";
+    std::ofstream(dir + "/names.txt", std::ios::binary);
+    std::ofstream(dir + "/sys/odbcinst.ini")
+        << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
     std::ofstream(dir + "/system.reg", std::ios::binary)
         << "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\r\n"
@@ -216,6 +251,8 @@ int WidgetChild(const std::string &dir, int rounds)
         Die("cannot read the names");
     QTreeWidget tree;
     tree.setHeaderHidden(true);
+    // As the window's tree: one row height for all, so that End does not measure every row.
+    tree.setUniformRowHeights(true);
     auto *top = new QTreeWidgetItem(&tree, {QStringLiteral("Databases")});
     QList<QTreeWidgetItem *> items;
     while (!file.atEnd()) {
@@ -236,7 +273,74 @@ int WidgetChild(const std::string &dir, int rounds)
     std::_Exit(0);
 }
 
-int WindowChild(const std::string &dir, int rounds)
+// A plain save of the file's bytes: written to a new file, flushed to the disk, renamed over a
+// copy of the file. Returns the time in ms.
+double PlainSave(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string temporary = file + ".plain.tmp";
+    const std::string target = file + ".plain";
+    const Clock::time_point start = Clock::now();
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || fsync(fd) != 0)
+        Die("the plain save failed");
+    close(fd);
+    if (rename(temporary.c_str(), target.c_str()) != 0)
+        Die("the plain save failed");
+    return Ms(start, Clock::now());
+}
+
+// Return in the inspector's editor after typing a new USER NAME for the alias in the middle of
+// the list, then Apply; prints "commit <ms>", "apply <ms>" and "plain <ms>" for each round.
+void TimeCommitAndApply(TDbExplorerForm *form, TExplorerTree *tree, const QModelIndex &top,
+                        int rows, int rounds, const std::string &file)
+{
+    auto *title = form->findChild<QLabel *>(QStringLiteral("DataInfoLine"));
+    auto *box = form->findChild<TPropExplBox *>(QStringLiteral("PropList"));
+    QAction *apply = form->findChild<QAction *>(QStringLiteral("MApply"));
+    if (QAction *confirm = form->findChild<QAction *>(QStringLiteral("MShowConfirms")))
+        confirm->setChecked(false);
+    if (rows <= 0 || !title || !box || !apply)
+        Die("the window offers no alias to edit");
+    const QModelIndex middle = tree->Model()->index(rows / 2, 0, top);
+    const QString alias = middle.data().toString();
+    tree->setFocus();
+    tree->setCurrentIndex(middle);
+    TPaintWatch watch(tree->viewport());
+    watch.RunUntil([&] { return title->text().contains(alias) && box->Count() > 0; }, false);
+    QString last;
+    for (int i = 0; i < rounds; ++i) {
+        int row = -1;
+        for (int r = 0; r < box->Count(); ++r) {
+            if (box->Item(r)->Name() == QLatin1String("USER NAME"))
+                row = r;
+        }
+        if (row < 0)
+            Die("the alias shows no USER NAME row");
+        box->SetCurrentIndex(row);
+        box->Editor()->setFocus();
+        box->Editor()->selectAll();
+        last = QStringLiteral("edited%1").arg(i);
+        QTest::keyClicks(box->Editor(), last);
+        const Clock::time_point commit = Clock::now();
+        QTest::keyClick(box->Editor(), Qt::Key_Return);
+        QApplication::processEvents();
+        std::printf("commit %.3f\n", Ms(commit, Clock::now()));
+        const Clock::time_point applied = Clock::now();
+        apply->trigger();
+        QApplication::processEvents();
+        std::printf("apply %.3f\n", Ms(applied, Clock::now()));
+        std::printf("plain %.3f\n", PlainSave(file));
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (saved.find("USER NAME=" + last.toStdString() + "\n") == std::string::npos)
+        Die("the edit was not saved to " + file);
+    std::fflush(stdout);
+}
+
+int WindowChild(const std::string &dir, int rounds, bool startOnly)
 {
     QuietMessages();
     int argc = 1;
@@ -268,6 +372,9 @@ int WindowChild(const std::string &dir, int rounds)
     ReportShown();
     const int rows = tree->Model()->rowCount(top);
     std::printf("rows %d\n", rows);
+    std::fflush(stdout);
+    if (startOnly)
+        std::_Exit(0);
     // Screenshots of the expanded list at the top and after End, at two window sizes.
     if (const QString shots = qEnvironmentVariable("MYR_BENCH_SHOTS"); !shots.isEmpty()) {
         tree->setFocus();
@@ -304,6 +411,7 @@ int WindowChild(const std::string &dir, int rounds)
         std::printf("select %.3f\n", Ms(start, Clock::now()));
     }
     TimeEnd(tree, rounds, [&] { return tree->currentIndex().row() == rows - 1; });
+    TimeCommitAndApply(form, tree, top, rows, rounds, dir + "/bench.cfg");
     std::_Exit(0);
 }
 
@@ -316,6 +424,9 @@ struct TRun {
     int rows = -1;
     std::vector<double> select;
     std::vector<double> end;
+    std::vector<double> commit;
+    std::vector<double> apply;
+    std::vector<double> plain;
 };
 
 std::string Self()
@@ -388,6 +499,12 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
             run.select.push_back(value);
         } else if (key == "end") {
             run.end.push_back(value);
+        } else if (key == "commit") {
+            run.commit.push_back(value);
+        } else if (key == "apply") {
+            run.apply.push_back(value);
+        } else if (key == "plain") {
+            run.plain.push_back(value);
         }
     }
     std::fclose(in);
@@ -399,10 +516,13 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
 }
 
 struct TFigures {
-    std::vector<double> shown, peak, select, end;
+    std::vector<double> shown, peak, select, end, commit, apply, plain;
     int rows = -1;
     void Add(const TRun &run)
     {
+        commit.insert(commit.end(), run.commit.begin(), run.commit.end());
+        apply.insert(apply.end(), run.apply.begin(), run.apply.end());
+        plain.insert(plain.end(), run.plain.begin(), run.plain.end());
         shown.push_back(run.shownMs);
         peak.push_back(double(run.peakKiB) / 1024.0);
         select.insert(select.end(), run.select.begin(), run.select.end());
@@ -427,16 +547,34 @@ std::vector<int> ParseSizes(const std::string &text)
     return sizes;
 }
 
+// One row of the table: the medians of a and b (none when b is empty) and their ratio.
+void PrintRow(int size, const char *what, const std::vector<double> &a,
+              const std::vector<double> &b, const char *unit)
+{
+    const double ma = Median(a), mb = Median(b);
+    char left[32], right[32], ratio[16] = "";
+    std::snprintf(left, sizeof left, "%.1f %s", ma, unit);
+    if (b.empty()) {
+        std::snprintf(right, sizeof right, "-");
+    } else {
+        std::snprintf(right, sizeof right, "%.1f %s", mb, unit);
+        std::snprintf(ratio, sizeof ratio, "%.2fx", mb > 0 ? ma / mb : 0);
+    }
+    std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, what, left, right, ratio);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
         const int rounds = std::atoi(argv[4]);
-        return std::strcmp(argv[2], "window") == 0 ? WindowChild(argv[3], rounds)
-                                                   : WidgetChild(argv[3], rounds);
+        if (std::strcmp(argv[2], "widget") == 0)
+            return WidgetChild(argv[3], rounds);
+        return WindowChild(argv[3], rounds, std::strcmp(argv[2], "start") == 0);
     }
     std::vector<int> sizes = {10000, 100000};
+    int sources = 10000;
     int rounds = 5;
     std::string platform = "offscreen";
     bool keep = false;
@@ -446,17 +584,19 @@ int main(int argc, char **argv)
             keep = true;  // the files stay for a profiler's run of a child
             --i;
         } else if (i + 1 >= argc) {
-            Die("usage: window_bench [--sizes 10000,100000] [--rounds N] [--platform NAME] "
-                "[--keep]");
+            Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
+                "[--platform NAME] [--keep]");
         } else if (option == "--sizes")
             sizes = ParseSizes(argv[i + 1]);
+        else if (option == "--sources")
+            sources = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--rounds")
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--platform")
             platform = argv[i + 1];
         else
-            Die("usage: window_bench [--sizes 10000,100000] [--rounds N] [--platform NAME] "
-                "[--keep]");
+            Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
+                "[--platform NAME] [--keep]");
     }
     char base[] = "/tmp/window_bench.XXXXXX";
     if (!mkdtemp(base))
@@ -476,23 +616,37 @@ int main(int argc, char **argv)
         if (window.rows != size)
             std::printf("warning: the tree showed %d rows under Databases, not %d\n", window.rows,
                         size);
-        auto row = [&](const char *what, const std::vector<double> &a, const std::vector<double> &b,
-                       const char *unit) {
-            const double ma = Median(a), mb = Median(b);
-            char left[32], right[32], ratio[16] = "";
-            std::snprintf(left, sizeof left, "%.1f %s", ma, unit);
-            if (b.empty()) {
-                std::snprintf(right, sizeof right, "-");
-            } else {
-                std::snprintf(right, sizeof right, "%.1f %s", mb, unit);
-                std::snprintf(ratio, sizeof ratio, "%.2fx", mb > 0 ? ma / mb : 0);
-            }
-            std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, what, left, right, ratio);
-        };
+        auto row = [size](const char *what, const std::vector<double> &a,
+                          const std::vector<double> &b,
+                          const char *unit) { PrintRow(size, what, a, b, unit); };
         row("start to tree shown expanded", window.shown, widget.shown, "ms");
         row("peak memory (VmHWM) when shown", window.peak, widget.peak, "MiB");
         row("select an alias to pages filled", window.select, {}, "ms");
         row("End to painted", window.end, widget.end, "ms");
+        std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, "", "window", "plain save", "");
+        row("commit one edited property", window.commit, {}, "ms");
+        row("Apply of that edit", window.apply, window.plain, "ms");
+        std::fflush(stdout);
+    }
+    {
+        // Start-up with data sources against start-up with as many stored aliases.
+        const std::string odbcDir = std::string(base) + "/sources" + std::to_string(sources);
+        const std::string storedDir = std::string(base) + "/stored" + std::to_string(sources);
+        WriteSourceFiles(odbcDir, sources);
+        WriteFiles(storedDir, sources);
+        TFigures fromSources, fromStored;
+        for (int r = 0; r < rounds; ++r) {
+            fromSources.Add(RunChild("start", odbcDir, 1, platform));
+            fromStored.Add(RunChild("start", storedDir, 1, platform));
+        }
+        if (fromSources.rows != sources)
+            std::printf("warning: the tree showed %d virtual aliases, not %d\n", fromSources.rows,
+                        sources);
+        std::printf("%-8d | %-34s | %10s | %10s | %6s\n", sources, "", "sources", "stored", "");
+        PrintRow(sources, "start to tree shown expanded", fromSources.shown, fromStored.shown,
+                 "ms");
+        std::printf("         | (rows shown: %d from data sources, %d stored)\n", fromSources.rows,
+                    fromStored.rows);
         std::fflush(stdout);
     }
     std::error_code ignored;
