@@ -135,6 +135,7 @@ void TExploreObject::RunCheck(TCheckCollector *collector)
         if (TCheckCollector::Raises(collector))
             throw;
     }
+    busy.End();
 }
 
 void TExploreObject::CheckIfPending(TCheckCollector *collector)

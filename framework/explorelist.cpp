@@ -175,6 +175,7 @@ void TExploreList::SetLoaded(bool flag)
     TExploreObject *owner = m_owner;
     TBusyScope busy(owner, ZaVBusy::Loading, TBusyScope::TEnd::Checked);
     owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
+    busy.End();
 }
 
 void TExploreList::Append(TExploreObject *member)

@@ -246,17 +246,14 @@ int TExploreObject::RunBusy(TBusyMode mode, const std::function<void(TExploreObj
     return busy.End();
 }
 
-TBusyScope::~TBusyScope() noexcept(false)
+TBusyScope::~TBusyScope()
 {
     if (!m_object)
         return;
-    if (std::uncaught_exceptions() <= m_exceptions) {
-        Finish(false);
-        return;
-    }
     try {
-        Finish(true);
+        Finish(std::uncaught_exceptions() > m_exceptions);
     } catch (...) {
+        qWarning("an error raised while ending a busy hold was dropped");
     }
 }
 
@@ -574,6 +571,7 @@ void TExploreObject::Broadcast(TNotifyKind kind, const TChangeArg &arg)
     TBusyScope busy(this, ZaVBusy::Notifying);
     if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
         m_parent->m_children->ChildNotify(this, kind, arg);
+    busy.End();
 }
 
 void TExploreObject::TakeHold(bool &held)

@@ -306,6 +306,9 @@ private:
 // EndBusy back to the mode it had. With TEnd::Checked the end is the check of a finished
 // operation instead (level 2 when the scope is left by an exception). The object may be freed
 // by the end of the hold; the scope never touches it after that.
+// A scope left normally is ended with End(), which reports what the end raises; the
+// destructor only ends a hold that End() did not (a scope left by an exception) and drops what
+// that end raises, since the exception already unwinding is the one the caller reports.
 class TBusyScope {
 public:
     enum class TEnd { Plain, Checked };
@@ -317,9 +320,7 @@ public:
     }
     TBusyScope(const TBusyScope &) = delete;
     TBusyScope &operator=(const TBusyScope &) = delete;
-    // Leaving by an exception, an error of the end itself is dropped: the one unwinding is what
-    // the caller reports.
-    ~TBusyScope() noexcept(false);
+    ~TBusyScope();
 
     TBusyMode Previous() const { return m_previous; }
     // Ends the hold before the scope does. Returns the count, -1 when the object was freed.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's string table: texts addressed by a numeric id, as the resources of the
-// original program held them. Texts without an id are written where they are used.
+// The program's string table: the texts that are addressed by a numeric id. Texts without an id
+// are written where they are used.
 
 #include <QString>
 

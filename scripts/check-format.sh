@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that C and C++ files look as .clang-format says.
 #   scripts/check-format.sh          the files changed since .clang-format came into the tree
-#                                    (committed or not): what ./test.sh runs
-#   scripts/check-format.sh --all    every file of the tree
+#                                    (committed or not): a quick look before a commit
+#   scripts/check-format.sh --all    every file of the tree: what ./test.sh runs
 #   scripts/check-format.sh --fix    formats the changed files in place (with --all: every file)
 # Exit status 1 when a file differs, naming it.
 set -euo pipefail

@@ -56,7 +56,10 @@
  *
  * Threads. Every entry point may be called from any thread. One recursive lock per process
  * serialises the calls: a call waits while another thread's call runs. Notifications and
- * callbacks run on the calling thread with that lock held and may call the engine again. The
+ * callbacks run on the calling thread with that lock held. A notification may call the engine
+ * again. An input request callback may not: it waits for the user, and whatever runs on its
+ * thread meanwhile would reach into the call that asks; every entry point called on that thread
+ * while the callback runs fails with DBIERR_INCALLBACK (the error stack calls still work). The
  * error stack and the current session are per thread; sessions, databases, cursors, opened
  * files and the configuration are shared by all threads of the process. Between processes,
  * saves of one file serialise on an advisory lock beside it (see DbiSaveCfg).
@@ -102,6 +105,7 @@ typedef uint16_t DBIResult;
 #define DBIERR_NOTINITIALIZED 0x2102 /* DbiInitFn has not been called (or DbiExit undid it) */
 #define DBIERR_NOTSUPPORTED 0x2103   /* the property or operation is not supported here */
 #define DBIERR_INTERNAL 0x2104       /* an unexpected internal failure (message says what) */
+#define DBIERR_INCALLBACK 0x2105     /* called from inside an input request callback */
 #define DBIERR_BOF 0x2201            /* not used by the record calls yet; reserved */
 #define DBIERR_EOF 0x2202            /* end of a cursor or list */
 #define DBIERR_OBJNOTFOUND 0x2203    /* unknown configuration path, section or setting */

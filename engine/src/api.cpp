@@ -25,6 +25,12 @@ DBIResult Guard(F &&body)
         return DBIERR_NOTINITIALIZED;
     auto &stack = ErrorStack();
     stack.clear();
+    if (CallbacksRunning() > 0) {
+        stack = {{DBIERR_INCALLBACK, 0,
+                  "The engine is waiting for the answer to its question; a call made meanwhile "
+                  "is refused (try again once the question is answered)"}};
+        return DBIERR_INCALLBACK;
+    }
     try {
         std::lock_guard<std::recursive_mutex> lock(Engine::Instance().Mutex());
         body();
@@ -124,6 +130,8 @@ std::string GeneralText(DBIResult code)
         return "Not supported";
     case DBIERR_INTERNAL:
         return "Internal engine error";
+    case DBIERR_INCALLBACK:
+        return "Engine called while its input request waits";
     case DBIERR_EOF:
         return "End of list";
     case DBIERR_OBJNOTFOUND:

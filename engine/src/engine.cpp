@@ -119,6 +119,12 @@ std::vector<ErrorEntry> &ErrorStack()
     return stack;
 }
 
+int &CallbacksRunning()
+{
+    thread_local int count = 0;
+    return count;
+}
+
 uint16_t Cursor::RecordSize() const
 {
     unsigned size = 0;

@@ -226,7 +226,11 @@ bool Engine::AskOverwrite(Session &s, const std::string &path)
     std::snprintf(req.options[1].szHelp, sizeof req.options[1].szHelp, "%s",
                   "Keep the file as the other application saved it; this save fails.");
     std::memcpy(cb.buf, &req, sizeof req);
-    const uint16_t answer = cb.fn(cbINPUTREQ, cb.clientData, cb.buf);
+    uint16_t answer = cbrUSEDEF;
+    {
+        CallbackScope running;
+        answer = cb.fn(cbINPUTREQ, cb.clientData, cb.buf);
+    }
     if (answer != cbrCHKINPUT)
         return false;
     CBInputReq back;

@@ -39,6 +39,20 @@ private:
 // The calling thread's error stack.
 std::vector<ErrorEntry> &ErrorStack();
 
+// How many input request callbacks run on the calling thread. A callback waits for the user,
+// and whatever its wait runs meanwhile must not reach into the call that is asking: entry
+// points called from that thread are refused while the count is above 0.
+int &CallbacksRunning();
+
+// Counts a callback as running for the length of a scope.
+class CallbackScope {
+public:
+    CallbackScope() { ++CallbacksRunning(); }
+    ~CallbackScope() { --CallbacksRunning(); }
+    CallbackScope(const CallbackScope &) = delete;
+    CallbackScope &operator=(const CallbackScope &) = delete;
+};
+
 }  // namespace velko
 
 #include <cstring>

@@ -128,4 +128,40 @@ TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 
+// While the question is open, work queued meanwhile (a timer, another window's action) must not
+// reach into the save that asks: the engine refuses it, and the save ends as the user answered.
+TEST_F(RacingSaveTest, EngineCallsWhileTheQuestionIsOpenAreRefusedAndTheSaveGoesOn)
+{
+    TInputReqClass inputRequests;
+    ASSERT_EQ(ChildNames(Databases()), QStringList{"DEMO"});  // read before the other program saves
+    const QString ours = m_dir.FilePath(QStringLiteral("ours"));
+    QDir().mkpath(ours);
+    std::vector<uint16_t> refused;
+    m_ui->WhileAsking([&refused] {
+        for (const std::function<void()> &call : std::initializer_list<std::function<void()>>{
+                 [] { Session().GetAliasNames(); },
+                 [] {
+                     Session().AddAlias(QStringLiteral("MEANWHILE"), QStringLiteral("STANDARD"),
+                                        {});
+                 },
+                 [] { Session().SaveConfigFile(); }}) {
+            try {
+                call();
+                refused.push_back(0);
+            } catch (const EDBEngineError &error) {
+                refused.push_back(error.ErrorCode());
+            }
+        }
+    });
+    m_ui->AnswerInputRequest(TInputAnswer{1, false});
+    Race(QStringLiteral("THEIRS"), ours);
+    m_ui->WhileAsking({});
+
+    EXPECT_EQ(refused, std::vector<uint16_t>(3, DBIERR_INCALLBACK));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
+    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")),
+              ours);
+    EXPECT_FALSE(Session().GetAliasNames().contains(QStringLiteral("MEANWHILE")));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "velkoapi.h"
 
 #include <csignal>
+#include <functional>
 #include <dirent.h>
 #include <cstring>
 #include <set>
@@ -67,6 +68,7 @@ struct Answer {
     int16_t select = 0;  // 0: answer cbrUSEDEF
     int16_t save = 0;
     CBInputReq seen{};
+    std::function<void()> meanwhile;  // run while the question is open
 };
 
 uint16_t AnswerRequest(uint16_t type, uintptr_t client, void *buf)
@@ -75,6 +77,8 @@ uint16_t AnswerRequest(uint16_t type, uintptr_t client, void *buf)
     ++a->calls;
     EXPECT_EQ(type, cbINPUTREQ);
     std::memcpy(&a->seen, buf, sizeof a->seen);
+    if (a->meanwhile)
+        a->meanwhile();
     if (a->select == 0)
         return cbrUSEDEF;
     auto *req = static_cast<CBInputReq *>(buf);
@@ -342,6 +346,43 @@ TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
     ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
     EXPECT_NE(ReadFile(path).find("MINE"), std::string::npos);
     EXPECT_EQ(answer.calls, 2);
+}
+
+// A call made on the asking thread while the question is open would reach into the save that
+// asks; it is refused with a code of its own and leaves the save and the configuration alone.
+TEST_F(EngineFiles, CallsFromInsideTheInputRequestAreRefusedAndTheSaveGoesOn)
+{
+    const std::string path = MakeFile("shared.cfg", "BASE");
+    Init(path);
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
+
+    CBInputReq buf{};
+    Answer answer;
+    answer.select = 1;
+    std::vector<DBIResult> inside;
+    std::string message;
+    answer.meanwhile = [&] {
+        inside.push_back(api.DbiAddAlias(nullptr, "LATE", "STANDARD", nullptr));
+        inside.push_back(api.DbiSaveCfg(nullptr));
+        message = LastMessage();
+        inside.push_back(api.DbiExit());
+    };
+    ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer),
+                                      sizeof buf, &buf, &AnswerRequest),
+              DBIERR_NONE);
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(inside, std::vector<DBIResult>(3, DBIERR_INCALLBACK));
+    EXPECT_NE(message.find("question"), std::string::npos) << message;
+    const std::string saved = ReadFile(path);
+    EXPECT_NE(saved.find("MINE"), std::string::npos);
+    EXPECT_EQ(saved.find("LATE"), std::string::npos);
+    EXPECT_EQ(AliasList().find("LATE"), std::string::npos);
+
+    // Once the question is answered the engine serves this thread again.
+    answer.meanwhile = nullptr;
+    EXPECT_EQ(api.DbiAddAlias(nullptr, "LATE", "STANDARD", nullptr), DBIERR_NONE);
 }
 
 // Applications that reach one file by different paths (a link and its target, a path through a

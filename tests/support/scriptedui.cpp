@@ -154,6 +154,8 @@ QStringList TScriptedUI::MessageTexts() const
 std::optional<TScriptedUI::TAnswer> TScriptedUI::Take(const TRecordedQuestion &question)
 {
     m_questions.push_back(question);
+    if (m_whileAsking)
+        m_whileAsking();
     if (m_script.empty()) {
         ADD_FAILURE() << "unexpected question (script is empty): "
                       << question.Describe().toStdString();

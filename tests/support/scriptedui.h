@@ -66,6 +66,9 @@ public:
     TScriptedUI &AnswerSaveAs(std::optional<QString> newName);
     TScriptedUI &AnswerAbout();
 
+    // Work run while each question is open, as a modal form's event loop runs queued work.
+    void WhileAsking(std::function<void()> work) { m_whileAsking = std::move(work); }
+
     const std::vector<TRecordedQuestion> &Questions() const { return m_questions; }
     // Texts of the message boxes shown, in order.
     QStringList MessageTexts() const;
@@ -129,6 +132,7 @@ private:
     bool RunCheck(const std::function<bool()> &check);
 
     TUserInterface *m_previous = nullptr;
+    std::function<void()> m_whileAsking;
     std::deque<TStep> m_script;
     std::vector<TRecordedQuestion> m_questions;
     std::optional<TInputRequest> m_lastInput;
