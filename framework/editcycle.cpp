@@ -284,7 +284,8 @@ void SettleEdits(TExploreObject *object, TOperationSet operation, TBusyMode mode
         RaiseNotSupported();
     if (object->EditState() == ZaVEdit::Unchanged)
         return;
-    TExploreObject::TLifeGuard guard(object);
+    // A failed apply may have released the object; it stays whole until this ends.
+    TExploreObject::TDeferredFree later;
     try {
         object->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
     } catch (const EZaVError &) {
@@ -293,7 +294,7 @@ void SettleEdits(TExploreObject *object, TOperationSet operation, TBusyMode mode
         // Not a check that failed but the writing (the engine refused it, the file could not
         // be saved): the edits' own check decides whether Apply is offered again, so that the
         // user can retry once the cause is gone.
-        if (mode == ZaVBusy::Applying && guard.Alive() && object->BusyCount() == 0) {
+        if (mode == ZaVBusy::Applying && !object->Disposed() && object->BusyCount() == 0) {
             try {
                 object->Check(ZaVCheck::None);
             } catch (...) {
@@ -325,7 +326,9 @@ void TExploreObject::FinishChildren()
         return;
     // Every changed member is settled once, in list order. Settling may move members (a
     // cancelled rename takes its member back to its sorted place) or remove them, so the
-    // list is searched again after each one instead of walked by index.
+    // list is searched again after each one instead of walked by index. Members removed are
+    // freed only after the loop, so that no new object takes a visited one's address.
+    TDeferredFree later;
     QSet<TExploreObject *> visited;
     for (;;) {
         TExploreObject *member = nullptr;

@@ -1,7 +1,5 @@
 #include "framework/explorelist.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 TExploreList::TExploreList(TExploreObject *owner) : m_owner(owner), m_compare(&CompareOrdinal)
@@ -27,7 +25,17 @@ void TExploreList::SetNameOrder()
 
 int TExploreList::IndexOf(const TExploreObject *member) const
 {
-    return int(m_items.indexOf(const_cast<TExploreObject *>(member)));
+    const auto at = std::find_if(m_items.cbegin(), m_items.cend(),
+                                 [member](const auto &owned) { return owned.get() == member; });
+    return at == m_items.cend() ? -1 : int(at - m_items.cbegin());
+}
+
+qsizetype TExploreList::LastIndexOf(const TExploreObject *member) const
+{
+    for (qsizetype i = qsizetype(m_items.size()) - 1; i >= 0; --i)
+        if (m_items[size_t(i)].get() == member)
+            return i;
+    return -1;
 }
 
 int TExploreList::CompareNames(const TExploreObject *a, const TExploreObject *b) const
@@ -46,15 +54,15 @@ TExploreObject *TExploreList::Item(int index)
 {
     if (index < 0 || index >= Count())
         RaiseListIndexError(index);
-    return m_items.at(index);
+    return m_items[size_t(index)].get();
 }
 
 TExploreObject *TExploreList::FindByName(const QString &name)
 {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
-        if (m_compare(m_items.at(i)->Name(), name) == 0)
-            return m_items.at(i);
+        if (m_compare(m_items[size_t(i)]->Name(), name) == 0)
+            return m_items[size_t(i)].get();
     }
     return nullptr;
 }
@@ -70,7 +78,7 @@ TExploreObject *TExploreList::FindByClass(TExploreClass cls, const QString &type
 {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
-        TExploreObject *member = m_items.at(i);
+        TExploreObject *member = m_items[size_t(i)].get();
         if ((!cls || member->InheritsFrom(cls)) &&
             (typeName.isEmpty() || member->GetTypeName() == typeName))
             return member;
@@ -87,19 +95,28 @@ void TExploreList::Sort()
         return m_orderCompare(a, b) < 0;
     };
     // A list loaded in order (as the engine lists aliases) is left as it is.
-    if (std::is_sorted(m_items.cbegin(), m_items.cend(), before))
+    const TExploreMembers members = Items();
+    if (std::is_sorted(members.begin(), members.end(), before))
         return;
-    // Sorted on a copy: a comparison that raises leaves the members as they were.
-    QList<TExploreObject *> sorted = m_items;
-    std::stable_sort(sorted.begin(), sorted.end(), before);
-    m_items = sorted;
+    // Sorted as an order of places: a comparison that raises leaves the members as they were.
+    std::vector<size_t> order(m_items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return before(m_items[a].get(), m_items[b].get());
+    });
+    std::vector<TExploreObject::TOwned> sorted;
+    sorted.reserve(m_items.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(m_items[i]));
+    m_items = std::move(sorted);
 }
 
 int TExploreList::CountInStates(quint8 states)
 {
     Count();
     int count = 0;
-    for (TExploreObject *member : std::as_const(m_items))
+    for (TExploreObject *member : Items())
         if (states & EditStateBit(member->EditState()))
             ++count;
     return count;
@@ -112,7 +129,7 @@ TCheckLevel TExploreList::MaxCheckLevel()
         return ZaVCheck::None;
     Count();
     TCheckLevel level = ZaVCheck::None;
-    for (TExploreObject *member : std::as_const(m_items)) {
+    for (TExploreObject *member : Items()) {
         level = std::max(level, member->CheckLevel());
         if (level >= ZaVCheck::Failed)
             break;
@@ -120,50 +137,24 @@ TCheckLevel TExploreList::MaxCheckLevel()
     return level;
 }
 
-// Whether members taken from a copy of the list are still in it. While the list has not
-// changed since the copy, every one is; after a change the members are gathered once per
-// change rather than searched once per member, so that a walk stays linear.
-class TExploreList::TStillListed {
-public:
-    explicit TStillListed(const TExploreList &list) : m_list(list), m_generation(list.m_generation)
-    {
-    }
-
-    bool Contains(TExploreObject *member)
-    {
-        if (m_list.m_generation != m_generation) {
-            m_current = QSet<TExploreObject *>(m_list.m_items.cbegin(), m_list.m_items.cend());
-            m_generation = m_list.m_generation;
-            m_changed = true;
-        }
-        return !m_changed || m_current.contains(member);
-    }
-
-private:
-    const TExploreList &m_list;
-    quint64 m_generation;
-    bool m_changed = false;
-    QSet<TExploreObject *> m_current;
-};
-
 void TExploreList::CheckPending(TCheckCollector *collector)
 {
     Count();
-    const QList<TExploreObject *> members = m_items;
-    TStillListed listed(*this);
+    // Checks may take members out of the list; none is freed before the loop ends.
+    TExploreObject::TDeferredFree later;
+    const QList<TExploreObject *> members = Items();
     for (TExploreObject *member : members) {
-        TExploreObject::TLifeGuard guard(member);
-        if (guard.Alive() && listed.Contains(member))
+        if (member->Parent() == m_owner)
             member->CheckIfPending(collector);
     }
 }
 
 void TExploreList::SetChildrenState(TEditState state)
 {
-    const QList<TExploreObject *> members = m_items;
-    TStillListed listed(*this);
+    TExploreObject::TDeferredFree later;
+    const QList<TExploreObject *> members = Items();
     for (TExploreObject *member : members) {
-        if (listed.Contains(member))
+        if (member->Parent() == m_owner)
             member->RaiseEditState(state);
     }
 }
@@ -178,47 +169,36 @@ void TExploreList::SetLoaded(bool flag)
     busy.End();
 }
 
-void TExploreList::Append(TExploreObject *member)
+TExploreObject::TOwned TExploreList::Unlink(TExploreObject *member)
 {
-    m_items.append(member);
-    ++m_generation;
-}
-
-void TExploreList::Unlink(TExploreObject *member)
-{
-    const qsizetype index = m_items.lastIndexOf(member);
-    if (index >= 0) {
-        m_items.removeAt(index);
-        ++m_generation;
-    }
-}
-
-void TExploreList::RemoveLast()
-{
-    m_items.removeLast();
-    ++m_generation;
+    const qsizetype index = LastIndexOf(member);
+    if (index < 0)
+        return nullptr;
+    TExploreObject::TOwned owned = std::move(m_items[size_t(index)]);
+    m_items.erase(m_items.begin() + index);
+    return owned;
 }
 
 void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
 {
-    Unlink(member);
-    qsizetype index = m_orderCompare ? 0 : m_items.size();
+    TExploreObject::TOwned owned = Unlink(member);
+    if (!owned)
+        return;
+    qsizetype index = m_orderCompare ? 0 : qsizetype(m_items.size());
     try {
         if (m_orderCompare) {
-            for (qsizetype j = m_items.size() - 1; j >= 0; --j) {
-                if (m_orderCompare(member, m_items.at(j)) >= 0) {
+            for (qsizetype j = qsizetype(m_items.size()) - 1; j >= 0; --j) {
+                if (m_orderCompare(member, m_items[size_t(j)].get()) >= 0) {
                     index = j + 1;
                     break;
                 }
             }
         }
     } catch (...) {
-        m_items.insert(0, member);
-        ++m_generation;
+        m_items.insert(m_items.begin(), std::move(owned));
         throw;
     }
-    m_items.insert(index, member);
-    ++m_generation;
+    m_items.insert(m_items.begin() + index, std::move(owned));
     if (announce && m_owner->BusyMode() != ZaVBusy::Loading)
         m_owner->ObjectChanged(this, ZaVNotify::ChildMoved, member);
 }

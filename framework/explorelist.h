@@ -3,7 +3,9 @@
 // TExploreList: the children of an explore object. It is filled on demand by the owner's
 // LoadChildren, kept in the order of OrderCompare, counts the members with pending edits, and
 // is the entry through which a member's notifications reach the owner (ChildNotify).
-// The list does not own its members: each member frees itself through its busy count.
+// The list owns its members. A member leaves it by SetParent (to another list, or parked
+// while it has no parent) or, when its busy count falls below zero, by being disposed of
+// (exploreobject.h, "Lifetime").
 
 #include "framework/classinfo.h"
 #include "framework/exploreobject.h"
@@ -12,6 +14,55 @@
 #include <QString>
 
 #include <functional>
+#include <iterator>
+#include <vector>
+
+// The members of a list in order, as raw pointers: a view of the list, valid while the list is
+// not changed. Copy it into a QList to keep the members across changes.
+class TExploreMembers {
+public:
+    using TOwned = TExploreObject::TOwned;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = TExploreObject *;
+        using difference_type = std::ptrdiff_t;
+        using pointer = TExploreObject *const *;
+        using reference = TExploreObject *;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<TOwned>::const_iterator at) : m_at(at) {}
+        TExploreObject *operator*() const { return m_at->get(); }
+        TExploreObject *operator[](difference_type n) const { return m_at[n].get(); }
+        const_iterator &operator++() { return ++m_at, *this; }
+        const_iterator operator++(int) { return const_iterator(m_at++); }
+        const_iterator &operator--() { return --m_at, *this; }
+        const_iterator operator--(int) { return const_iterator(m_at--); }
+        const_iterator &operator+=(difference_type n) { return m_at += n, *this; }
+        const_iterator &operator-=(difference_type n) { return m_at -= n, *this; }
+        const_iterator operator+(difference_type n) const { return const_iterator(m_at + n); }
+        const_iterator operator-(difference_type n) const { return const_iterator(m_at - n); }
+        difference_type operator-(const const_iterator &other) const { return m_at - other.m_at; }
+        auto operator<=>(const const_iterator &) const = default;
+
+    private:
+        std::vector<TOwned>::const_iterator m_at;
+    };
+
+    explicit TExploreMembers(const std::vector<TOwned> &items) : m_items(&items) {}
+
+    const_iterator begin() const { return const_iterator(m_items->cbegin()); }
+    const_iterator end() const { return const_iterator(m_items->cend()); }
+    qsizetype size() const { return qsizetype(m_items->size()); }
+    bool isEmpty() const { return m_items->empty(); }
+    TExploreObject *at(qsizetype index) const { return (*m_items)[size_t(index)].get(); }
+    TExploreObject *last() const { return m_items->back().get(); }
+    operator QList<TExploreObject *>() const { return QList<TExploreObject *>(begin(), end()); }
+
+private:
+    const std::vector<TOwned> *m_items;
+};
 
 class TExploreList : public TZaVObject {
 public:
@@ -30,7 +81,7 @@ public:
     bool Loaded() const { return m_loaded; }
     qint32 ChangedCount() const { return m_changedCount; }
     // The members as they stand, without loading.
-    const QList<TExploreObject *> &Items() const { return m_items; }
+    TExploreMembers Items() const { return TExploreMembers(m_items); }
 
     const TCompare &Compare() const { return m_compare; }
     void SetCompare(TCompare compare);
@@ -61,22 +112,18 @@ public:
 
 private:
     friend class TExploreObject;
-    class TStillListed;
 
-    // Adds member at the end; RemoveLast takes the last one out.
-    void Append(TExploreObject *member);
-    void RemoveLast();
-    // Takes member out of the list. The search runs from the end, where the member that
-    // leaves usually is (a list cleared from the back, a member just appended), so that
-    // emptying or filling a long list stays linear.
-    void Unlink(TExploreObject *member);
+    // Takes member out of the list and hands it over (null when it is not a member). The
+    // search runs from the end, where the member that leaves usually is (a list cleared from
+    // the back, a member just appended), so that emptying or filling a long list stays linear.
+    TExploreObject::TOwned Unlink(TExploreObject *member);
+    // Where member stands, searched from the end; -1 when it is not a member.
+    qsizetype LastIndexOf(const TExploreObject *member) const;
 
     TExploreObject *m_owner;
     bool m_loaded = false;
     qint32 m_changedCount = 0;
-    // Counts the changes of membership (TStillListed).
-    quint64 m_generation = 0;
-    QList<TExploreObject *> m_items;
+    std::vector<TExploreObject::TOwned> m_items;
     TCompare m_compare;
     TOrderCompare m_orderCompare;
 };

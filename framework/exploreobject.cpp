@@ -11,12 +11,50 @@
 #include <QSet>
 
 #include <exception>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 // New's permission for the base constructor; a counter, so that a constructor may itself
 // create further objects with New.
 thread_local int t_newPermits = 0;
+
+// The owners of objects outside any list. Explore objects live on the thread that made them.
+// Objects still parked when the thread ends are not freed, as the program ends with them.
+struct TOwners {
+    // Objects without a parent: roots, and members that left their list while busy.
+    std::unordered_map<TExploreObject *, TExploreObject::TOwned> Detached;
+    // Objects disposed of, freed when the last deferral ends.
+    std::vector<TExploreObject::TOwned> Disposed;
+    int Deferrals = 0;
+};
+
+TOwners &Owners()
+{
+    thread_local TOwners *owners = new TOwners;
+    return *owners;
+}
+
+void Park(TExploreObject::TOwned object)
+{
+    if (object) {
+        TExploreObject *key = object.get();
+        Owners().Detached.emplace(key, std::move(object));
+    }
+}
+
+void FreeDisposed()
+{
+    TOwners &owners = Owners();
+    ++owners.Deferrals;
+    while (!owners.Disposed.empty()) {
+        std::vector<TExploreObject::TOwned> batch = std::move(owners.Disposed);
+        owners.Disposed.clear();
+        batch.clear();
+    }
+    --owners.Deferrals;
+}
 
 // Counts at or below this mark a dying object; no EndBusy can bring them back to -1.
 constexpr qint16 DyingCount = -16383;
@@ -83,6 +121,22 @@ const TClassInfo &TExploreObject::ClassType() const
     return info;
 }
 
+void TExploreObject::TDeleter::operator()(TExploreObject *object) const
+{
+    delete object;
+}
+
+TExploreObject::TDeferredFree::TDeferredFree()
+{
+    ++Owners().Deferrals;
+}
+
+TExploreObject::TDeferredFree::~TDeferredFree()
+{
+    if (--Owners().Deferrals == 0)
+        FreeDisposed();
+}
+
 TExploreObject::TLifeGuard::TLifeGuard(TExploreObject *object) : m_object(object)
 {
     if (m_object) {
@@ -128,12 +182,13 @@ TExploreObject::TExploreObject(TExploreObject *parent)
     }
 }
 
-void TExploreObject::FinishNew()
+void TExploreObject::FinishNew(TOwned object)
 {
+    Park(std::move(object));
     try {
         AfterConstruction();
     } catch (...) {
-        DestroySelf();
+        Dispose();
         throw;
     }
 }
@@ -166,6 +221,21 @@ TExploreObject::~TExploreObject()
     m_guards = nullptr;
 }
 
+TExploreObject::TOwned TExploreObject::TakeFromOwner()
+{
+    if (TExploreObject *parent = std::exchange(m_parent, nullptr)) {
+        if (TOwned owned = parent->m_children->Unlink(this))
+            return owned;
+    }
+    auto &detached = Owners().Detached;
+    const auto at = detached.find(this);
+    if (at == detached.end())
+        return nullptr;
+    TOwned owned = std::move(at->second);
+    detached.erase(at);
+    return owned;
+}
+
 void TExploreObject::BeforeDestruction()
 {
     if (m_busyCount > -2) {
@@ -181,8 +251,9 @@ void TExploreObject::BeforeDestruction()
     m_tornDown = true;
 }
 
-void TExploreObject::DestroySelf()
+void TExploreObject::Dispose()
 {
+    TDeferredFree later;
     std::exception_ptr failure;
     try {
         BeforeDestruction();
@@ -200,7 +271,12 @@ void TExploreObject::DestroySelf()
         }
         m_tornDown = true;
     }
-    delete this;
+    m_disposed = true;
+    for (TLifeGuard *guard = m_guards; guard; guard = guard->m_next)
+        guard->m_object = nullptr;
+    m_guards = nullptr;
+    if (TOwned owned = TakeFromOwner())
+        Owners().Disposed.push_back(std::move(owned));
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -220,18 +296,18 @@ int TExploreObject::EndBusy(TBusyMode mode)
     m_busyMode = mode;
     const int count = --m_busyCount;
     if (count == -1)
-        DestroySelf();
+        Dispose();
     return count;
 }
 
 int TExploreObject::EndBusyCheck(TBusyMode mode, bool failed)
 {
+    TDeferredFree later;
     const int count = EndBusy(mode);
     if (count != 0)
         return count;
-    TLifeGuard guard(this);
     Check(failed ? ZaVCheck::Failed : ZaVCheck::None);
-    return guard.Alive() ? m_busyCount : -1;
+    return m_disposed ? -1 : m_busyCount;
 }
 
 int TExploreObject::EndBusyAndCheck(TBusyMode mode)
@@ -608,10 +684,11 @@ void TExploreObject::LoadOrClearChildren(TNotifyKind kind)
             ClearChildren();
             return;
         }
-        const QSet<TExploreObject *> before(list.m_items.cbegin(), list.m_items.cend());
+        const TExploreMembers members = list.Items();
+        const QSet<TExploreObject *> before(members.begin(), members.end());
         auto madeNow = [&] {
             QList<TExploreObject *> made;
-            for (TExploreObject *member : list.m_items)
+            for (TExploreObject *member : list.Items())
                 if (!before.contains(member))
                     made.append(member);
             return made;
@@ -642,7 +719,8 @@ void TExploreObject::LoadOrClearChildren(TNotifyKind kind)
 
 void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg)
 {
-    TLifeGuard guard(this);
+    // A receiver may release this object; it stays whole until the handling ends.
+    TDeferredFree later;
     bool held = false;
     if (kind != ZaVNotify::CheckStateChanged && m_busyCount == 0 &&
         m_editState != ZaVEdit::Unchanged) {
@@ -659,7 +737,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
         switch (kind) {
         case ZaVNotify::PropertiesChanged:
             Notify(ZaVNotify::PropertiesChanged, arg);
-            if (!guard.Alive())
+            if (m_disposed)
                 return;
             if (arg.Value == 1) {
                 bool changed = false;
@@ -688,19 +766,19 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
             if (fromList) {
                 if (kind == ZaVNotify::ChildRemoved) {
                     Notify(kind, arg);
-                    if (!guard.Alive())
+                    if (m_disposed)
                         return;
                 }
                 LoadOrClearChildren(kind);
                 UpdateOperations();
                 if (kind == ZaVNotify::ChildAdded) {
                     Notify(kind, arg);
-                    if (!guard.Alive())
+                    if (m_disposed)
                         return;
                 }
             } else if (arg.Object) {
                 Notify(kind, arg);
-                if (!guard.Alive())
+                if (m_disposed)
                     return;
             }
             if (kind == ZaVNotify::ChildRemoved)
@@ -718,7 +796,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
             break;
         case ZaVNotify::ChildMoved:
             Notify(ZaVNotify::ChildMoved, arg);
-            if (!guard.Alive())
+            if (m_disposed)
                 return;
             MakeCheckPending();
             break;
@@ -726,11 +804,11 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
             break;
         }
     } catch (...) {
-        if (held && guard.Alive())
+        if (held && !m_disposed)
             EndBusy(m_busyMode);
         throw;
     }
-    if (held && guard.Alive())
+    if (held && !m_disposed)
         EndBusy(m_busyMode);
 }
 
@@ -741,13 +819,18 @@ void TExploreObject::SetParent(TExploreObject *parent)
     if (parent == m_parent)
         return;
     if (TExploreObject *old = m_parent) {
-        old->m_children->Unlink(this);
+        // Parked until it has a new parent; the old parent stays its parent for the hooks.
+        Park(old->m_children->Unlink(this));
         LinkChanged(old, false, false);
         old->LinkChanged(this, false, true);
     }
-    m_parent = parent;
+    m_parent = nullptr;
     if (parent) {
-        parent->m_children->Append(this);
+        TOwned owned = TakeFromOwner();
+        if (!owned)
+            RaiseInternalError(QStringLiteral("an explore object without an owner was linked"));
+        parent->m_children->m_items.push_back(std::move(owned));
+        m_parent = parent;
         LinkChanged(parent, true, false);
         parent->LinkChanged(this, true, true);
     }
@@ -849,19 +932,21 @@ void TExploreObject::PlaceInParent()
 
 void TExploreObject::ClearChildren()
 {
-    QList<TExploreObject *> &items = m_children->m_items;
-    while (!items.isEmpty()) {
-        TExploreObject *member = items.last();
-        TLifeGuard guard(member);
+    TDeferredFree later;
+    std::vector<TOwned> &items = m_children->m_items;
+    while (!items.empty()) {
+        TExploreObject *member = items.back().get();
         // A member whose own operation still runs outlives this call: it leaves the list
-        // now, so that nothing reaches it through a list whose owner may be gone.
+        // now (parked), so that nothing reaches it through a list whose owner may be gone.
         if (member->m_busyCount > 0)
             member->SetParent(nullptr);
-        if (guard.Alive())
+        if (!member->m_disposed)
             member->Release();
-        if (guard.Alive() && !items.isEmpty() && items.last() == member) {
-            // A member already being torn down: cut the link from both sides.
-            m_children->RemoveLast();
+        if (!items.empty() && items.back().get() == member) {
+            // A member already being torn down: cut the link from both sides; its teardown
+            // finds it parked.
+            Park(std::move(items.back()));
+            items.pop_back();
             member->m_parent = nullptr;
         }
     }

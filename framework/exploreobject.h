@@ -9,8 +9,16 @@
 //
 // Lifetime: an object is created with TExploreObject::New<T>(parent, ...) (or a class
 // reference's Create), which constructs it completely and only then links it into the
-// parent's children list. It is freed only by its busy count falling to -1 (Release() of an
-// idle object, or the end of the last operation running on a released one), never by delete.
+// parent's children list. Its owner is that list; an object without a parent (a root, or a
+// member that left its list while one of its operations still runs) is parked, owned by the
+// set of detached objects. When its busy count falls to -1 (Release() of an idle object, or
+// the end of the last operation running on a released one) the object is disposed of: it is
+// torn down at once (announced, children released, out of its list) and handed to the queue
+// of disposed objects, which frees it when the outermost TDeferredFree ends, or at once when
+// none runs. The framework's own steps that call out while they hold objects (a notification's
+// handling, a walk over a children list, the end of an operation and its check, apply and
+// cancel) run under a TDeferredFree, so they never meet freed memory; they ask Disposed()
+// where they must not go on with an object that has been torn down.
 
 #include "framework/classinfo.h"
 #include "framework/errors.h"
@@ -107,7 +115,25 @@ public:
     // Construction outside New is refused with an internal error.
     explicit TExploreObject(TExploreObject *parent);
 
-    // Watches an object across calls that may free it: Alive() turns false when it is freed.
+    // Frees an object: only the owner of the object (its parent's list, the detached set or the
+    // queue of disposed objects) ever does.
+    struct TDeleter {
+        void operator()(TExploreObject *object) const;
+    };
+    using TOwned = std::unique_ptr<TExploreObject, TDeleter>;
+
+    // While one exists, objects disposed of are kept until the last one ends, then freed.
+    class TDeferredFree {
+    public:
+        TDeferredFree();
+        ~TDeferredFree();
+        TDeferredFree(const TDeferredFree &) = delete;
+        TDeferredFree &operator=(const TDeferredFree &) = delete;
+    };
+
+    // A weak reference for work outside the framework that can outlive the object (a queued
+    // window action, a command that goes on after a delete): Alive() turns false when the object
+    // is disposed of.
     class TLifeGuard {
     public:
         explicit TLifeGuard(TExploreObject *object);
@@ -139,6 +165,9 @@ public:
     TCheckLevel CheckLevel() const { return m_checkLevel; }
     TBusyMode BusyMode() const { return m_busyMode; }
     int BusyCount() const { return m_busyCount; }
+    // True once the busy count fell below zero and the object was torn down; it is freed when
+    // the running operation ends.
+    bool Disposed() const { return m_disposed; }
     // Made on first use: most objects of a long list never show or check their properties.
     TEProperties *Properties() const;
     // The property list when it has been made, else null (looking does not make it).
@@ -195,10 +224,11 @@ public:
     // ---- busy count
     // Returns the previous mode.
     TBusyMode BeginBusy(TBusyMode mode);
-    // Returns the new count; -1 means the object has been freed (do not touch it again).
+    // Returns the new count; -1 means the object has been disposed of (freed unless an operation
+    // still runs: do not touch it again).
     int EndBusy(TBusyMode mode);
     // EndBusy, then, when the count is 0, Check(0), or Check(2) while an exception unwinds
-    // (a guard's destructor). Returns the count, -1 when the object has been freed.
+    // (a guard's destructor). Returns the count, -1 when the object has been disposed of.
     int EndBusyAndCheck(TBusyMode mode);
     // The same for a caller that knows whether its operation failed (a catch block).
     int EndBusyAndCheck(TBusyMode mode, bool failed) { return EndBusyCheck(mode, failed); }
@@ -269,9 +299,12 @@ private:
     friend class TExploreList;
     friend class TEProperties;
 
-    void DestroySelf();
+    // Tears the object down and hands it to the queue of disposed objects.
+    void Dispose();
+    // Takes the object from its owner (its parent's list or the detached set).
+    TOwned TakeFromOwner();
     // EndBusy, then the check of a finished operation: level 0, or 2 when it failed.
-    // Returns the count, -1 when the object has been freed meanwhile.
+    // Returns the count, -1 when the object has been disposed of meanwhile.
     int EndBusyCheck(TBusyMode mode, bool failed);
     void MakeCheckPending();
     void ChildStateRule(bool changed, bool &held);
@@ -279,7 +312,8 @@ private:
     void LoadOrClearChildren(TNotifyKind kind);
     static void EnterNew();
     static void LeaveNew();
-    void FinishNew();
+    // Parks the new object, then links it into its parent.
+    void FinishNew(TOwned object);
 
     QString m_name;
     QString m_oldName;
@@ -299,6 +333,7 @@ private:
 
     TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;
+    bool m_disposed = false;
     TLifeGuard *m_guards = nullptr;
 };
 
@@ -349,7 +384,7 @@ T *TExploreObject::New(TExploreObject *parent, Args &&...args)
         LeaveNew();
         throw;
     }
-    static_cast<TExploreObject *>(object)->FinishNew();
+    static_cast<TExploreObject *>(object)->FinishNew(TOwned(object));
     return object;
 }
 

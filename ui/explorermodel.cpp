@@ -10,15 +10,19 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <optional>
+
 const QString TExplorerModel::kMimeType = QStringLiteral("application/x-myr-explore-node");
 
 namespace {
 
 // The loaded children as they stand, without loading them.
-const QList<TExploreObject *> *LoadedChildren(const TExploreObject *object)
+std::optional<TExploreMembers> LoadedChildren(const TExploreObject *object)
 {
     const TExploreList *children = object->Children();
-    return children && children->Loaded() ? &children->Items() : nullptr;
+    if (!children || !children->Loaded())
+        return std::nullopt;
+    return children->Items();
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ TTreeNode *TExplorerModel::BuildNode(TTreeNode *parent, TExploreObject *object)
     object->SetOnChange([this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
         m_receiver(this, sender, kind, arg);
     });
-    if (const QList<TExploreObject *> *children = LoadedChildren(object)) {
+    if (const std::optional<TExploreMembers> children = LoadedChildren(object)) {
         node->Children.reserve(size_t(children->size()));
         for (TExploreObject *child : *children) {
             if (!child->TreeNode()) {
@@ -111,7 +115,7 @@ TTreeNode *TExplorerModel::AddNode(TTreeNode *parent, TExploreObject *object)
 
 void TExplorerModel::AddChildNodes(TTreeNode *node)
 {
-    const QList<TExploreObject *> *children = LoadedChildren(node->Object);
+    const std::optional<TExploreMembers> children = LoadedChildren(node->Object);
     if (!children)
         return;
     if (node->Children.empty() && !children->isEmpty()) {
@@ -253,7 +257,7 @@ bool TExplorerModel::hasChildren(const QModelIndex &parent) const
     if (!node->Children.empty())
         return true;
     // Not loaded yet: the marker shows until expanding tells.
-    const QList<TExploreObject *> *children = LoadedChildren(node->Object);
+    const std::optional<TExploreMembers> children = LoadedChildren(node->Object);
     return !children || !children->isEmpty();
 }
 

@@ -214,6 +214,37 @@ TEST(CoreLifetime, ChildWhoseRefreshUnloadsItsParentsListDiesWhenRefreshEnds)
     EXPECT_EQ(tree.Root->Children()->Count(), 2);  // read again on the next access
 }
 
+// A receiver that releases an object while the framework hands it a notification: the object
+// is torn down at once (announced, out of its list) but stays whole until the handling ends,
+// and is freed then.
+TEST(CoreLifetime, ObjectReleasedWhileANotificationIsHandledIsFreedWhenTheHandlingEnds)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
+    TTestNode *a = tree.Child(QStringLiteral("a"));
+    TTestNode *b = tree.Child(QStringLiteral("b"));
+    const int live = TTestNode::Live;
+    TNoteRecorder bNotes;
+    bNotes.Listen(b);
+    bool disposedInside = false;
+    int liveInside = -1;
+    QStringList membersInside;
+    tree.Root->SetOnChange([&](TExploreObject *, TNotifyKind kind, const TChangeArg &) {
+        if (kind != ZaVNotify::ChildMoved || liveInside != -1)
+            return;
+        b->Release();
+        disposedInside = b->Disposed();  // read after the release (ASan watches)
+        liveInside = TTestNode::Live;
+        membersInside = MemberNames(tree.Root);
+    });
+    a->Rename(QStringLiteral("c"));  // a moves behind b: the root hears "child moved"
+    EXPECT_TRUE(disposedInside);
+    EXPECT_EQ(liveInside, live);
+    EXPECT_EQ(membersInside, QStringList{QStringLiteral("c")});
+    EXPECT_EQ(bNotes.Kinds(), QList<TNotifyKind>{ZaVNotify::Destroyed});
+    EXPECT_EQ(TTestNode::Live, live - 1);
+    EXPECT_EQ(MemberNames(tree.Root), QStringList{QStringLiteral("c")});
+}
+
 TEST(CoreLifetime, FailedLoadingLeavesListUnloadedWithoutHalfMadeChildren)
 {
     TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b")});
@@ -396,19 +427,21 @@ TEST(CoreNaming, CheckNameReportsEmptyAndDuplicateNames)
     EXPECT_THROW(a->ValidateName(name), EZaVError);
 }
 
+// A node that refuses every name.
+class TPickyNode : public TTestNode {
+    MYR_EXPLORE_CLASS(TPickyNode, TTestNode)
+public:
+    explicit TPickyNode(TExploreObject *parent) : TTestNode(parent) {}
+    int Calls = 0;
+    TZaVErrorPtr CheckName(const QString &name) override
+    {
+        ++Calls;
+        return MakeZaVError(QStringLiteral("taken: ") + name);
+    }
+};
+
 TEST(CoreNaming, MakeNameRaisesWhenNoCandidateIsFree)
 {
-    class TPickyNode : public TTestNode {
-        MYR_EXPLORE_CLASS(TPickyNode, TTestNode)
-    public:
-        explicit TPickyNode(TExploreObject *parent) : TTestNode(parent) {}
-        int Calls = 0;
-        TZaVErrorPtr CheckName(const QString &name) override
-        {
-            ++Calls;
-            return MakeZaVError(QStringLiteral("taken: ") + name);
-        }
-    };
     auto *node = TExploreObject::New<TPickyNode>(nullptr);
     try {
         node->MakeName(QStringLiteral("n"), true);
