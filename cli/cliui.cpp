@@ -100,12 +100,11 @@ TMsgButton TCliUserInterface::MessageBox(const TMessageRequest &request)
 {
     const TMsgButtons offered = request.Buttons;
     const auto prepared = m_answers.constFind(request.Text);
-    if (prepared != m_answers.constEnd() && offered.Has(*prepared))
+    if (prepared != m_answers.constEnd() && offered.testFlag(*prepared))
         return *prepared;
     // An error, or a box that only informs (OK, perhaps Help), is a message: its text is the
     // output, and the careful button closes it.
-    const bool question =
-        (offered.Bits() & ~(unsigned(TMsgButton::Ok) | unsigned(TMsgButton::Help))) != 0;
+    const bool question = (offered & ~TMsgButtons(TMsgButton::Ok | TMsgButton::Help)).toInt() != 0;
     const TMsgButton answer = question ? SafeAnswer(offered) : TMsgButton::Ok;
     if (request.Icon == TMsgIcon::Error)
         m_errors.append(request.Text);

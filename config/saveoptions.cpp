@@ -113,7 +113,7 @@ TRASaveOption::TRASaveOption()
     SetHelpContext(SaveOptionHelp::Action);
 }
 
-int TRASaveOption::GetState(TExploreObject *)
+TActionState TRASaveOption::GetState(TExploreObject *)
 {
     TZaVRoot *root = CurrentRoot();
     const bool enabled = root && (root->EnabledOps() & ZaVOp::Refresh) && !AnyAliasOpen();

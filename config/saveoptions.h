@@ -57,6 +57,6 @@ class TRASaveOption : public TERegisteredAction {
 public:
     TRASaveOption();
     // Enabled when the root offers Refresh and no alias node is open.
-    int GetState(TExploreObject *object) override;
+    TActionState GetState(TExploreObject *object) override;
     void Execute(TExploreObject *object) override;
 };

@@ -173,137 +173,85 @@ void StartTool(const QString &path)
     myr::StartProgram(path, QFileInfo(path).absolutePath());
 }
 
-TRAVendorTool::TRAVendorTool(const QString &caption, const QString &typeName,
-                             QList<TToolCandidate> candidates, const QString &valueName,
-                             const QString &program)
-    : TERegisteredAction(nullptr, caption, typeName), m_candidates(std::move(candidates)),
-      m_valueName(valueName), m_program(program)
+const QList<TVendorToolSpec> &VendorTools()
+{
+    const auto in = [](const QList<TDirFn> &dirs, const QStringList &programs) {
+        return [dirs, programs] { return Places(dirs, programs); };
+    };
+    static const QList<TVendorToolSpec> tools = {
+        {QStringLiteral("SQLEdit..."), kSybase,
+         [] {
+             return QList<TToolCandidate>{{kSybaseBin, QStringLiteral("sqledit.exe")},
+                                          {kSybaseBin, QStringLiteral("dsedit.exe")},
+                                          {kSql10Bin, QStringLiteral("dsedit.exe")}};
+         },
+         QStringLiteral("SybaseUtil1"), QStringLiteral("dsedit.exe")},
+        {QStringLiteral("Ping..."), kSybase,
+         in({kSybaseBin, kSql10Bin},
+            {QStringLiteral("wsybping.exe"), QStringLiteral("sybping.exe")}),
+         QStringLiteral("SybaseUtil2"), QStringLiteral("wsybping.exe")},
+        {QStringLiteral("SQL Advantage..."), kSybase,
+         in({kSybaseBin, kSql10Bin}, {QStringLiteral("sqladv.exe")}), QStringLiteral("SybaseUtil3"),
+         QStringLiteral("sqladv.exe")},
+        {QStringLiteral("Client Setup..."), QStringLiteral("DB2"),
+         in({MachineDir(QStringLiteral("Software\\IBM\\DB2"), QStringLiteral("DB2 Path Name"),
+                        QStringLiteral("bin")),
+             DriveDir(QStringLiteral("sqllib\\bin"))},
+            {QStringLiteral("db2cls.exe")}),
+         QStringLiteral("DB2Util1"), QStringLiteral("db2cls.exe"), TToolStart::FromItsDirectory},
+        {QStringLiteral("SetNet32..."), kInformix,
+         in(InformixDirs(), {QStringLiteral("setnet32.exe")}), QStringLiteral("InformixUtil1"),
+         QStringLiteral("setnet32.exe")},
+        {QStringLiteral("Login..."), kInformix, in(InformixDirs(), {QStringLiteral("ilogin.exe")}),
+         QStringLiteral("InformixUtil2"), QStringLiteral("ilogin.exe")},
+        {QStringLiteral("Server Manager..."), kFenwick,
+         in(FenwickDirs(), {QStringLiteral("fwmgr32.exe")}), QStringLiteral("FenwickUtil1"),
+         QStringLiteral("fwmgr32.exe")},
+        {QStringLiteral("Diagnostics..."), kFenwick,
+         in(FenwickDirs(), {QStringLiteral("fwcdg32.exe")}), QStringLiteral("FenwickUtil2"),
+         QStringLiteral("fwcdg32.exe")},
+        {QStringLiteral("ISQL..."), kFenwick, in(FenwickDirs(), {QStringLiteral("wfsql32.exe")}),
+         QStringLiteral("FenwickUtil3"), QStringLiteral("wfsql32.exe")},
+        {QStringLiteral("Installer..."), kOracle, in({kOracleBin}, {QStringLiteral("orainst.exe")}),
+         QStringLiteral("OracleUtil1"), QStringLiteral("orainst.exe")},
+        {QStringLiteral("SQL Plus..."), kOracle,
+         in({kOracleBin}, {QStringLiteral("plus32.exe"), QStringLiteral("plus80w.exe")}),
+         QStringLiteral("OracleUtil2"), QStringLiteral("plus80w.exe")},
+        {QStringLiteral("ISQL..."), kMssql, in(MssqlDirs(), {QStringLiteral("isqlw.exe")}),
+         QStringLiteral("MSSQLUtil1"), QStringLiteral("isqlw.exe")},
+        {QStringLiteral("dbVer..."), kMssql, in(MssqlDirs(), {QStringLiteral("windbver.exe")}),
+         QStringLiteral("MSSQLUtil2"), QStringLiteral("windbver.exe")},
+    };
+    return tools;
+}
+
+TRAVendorTool::TRAVendorTool(TVendorToolSpec spec)
+    : TERegisteredAction(nullptr, spec.Caption, spec.TypeName), m_spec(std::move(spec))
 {
     SetHelpContext(VendorHelp::Tool);
 }
 
-int TRAVendorTool::GetState(TExploreObject *object)
+TActionState TRAVendorTool::GetState(TExploreObject *object)
 {
     // Pending edits do not matter to an outside program.
-    const int state = TERegisteredAction::GetState(object);
+    const TActionState state = TERegisteredAction::GetState(object);
     return state == ZaVAction::NotOffered ? state : ZaVAction::Enabled;
 }
 
 void TRAVendorTool::Execute(TExploreObject *)
 {
-    if (const std::optional<QString> path = FindTool(m_candidates, m_valueName, m_program))
-        Start(*path);
-}
-
-void TRAVendorTool::Start(const QString &path)
-{
-    StartTool(path);
-}
-
-TRASYBASE_1Config::TRASYBASE_1Config()
-    : TRAVendorTool(QStringLiteral("SQLEdit..."), kSybase,
-                    {{kSybaseBin, QStringLiteral("sqledit.exe")},
-                     {kSybaseBin, QStringLiteral("dsedit.exe")},
-                     {kSql10Bin, QStringLiteral("dsedit.exe")}},
-                    QStringLiteral("SybaseUtil1"), QStringLiteral("dsedit.exe"))
-{
-}
-
-TRASYBASE_2Config::TRASYBASE_2Config()
-    : TRAVendorTool(QStringLiteral("Ping..."), kSybase,
-                    Places({kSybaseBin, kSql10Bin},
-                           {QStringLiteral("wsybping.exe"), QStringLiteral("sybping.exe")}),
-                    QStringLiteral("SybaseUtil2"), QStringLiteral("wsybping.exe"))
-{
-}
-
-TRASYBASE_3Config::TRASYBASE_3Config()
-    : TRAVendorTool(QStringLiteral("SQL Advantage..."), kSybase,
-                    Places({kSybaseBin, kSql10Bin}, {QStringLiteral("sqladv.exe")}),
-                    QStringLiteral("SybaseUtil3"), QStringLiteral("sqladv.exe"))
-{
-}
-
-TRADB2_1Config::TRADB2_1Config()
-    : TRAVendorTool(QStringLiteral("Client Setup..."), QStringLiteral("DB2"),
-                    {{MachineDir(QStringLiteral("Software\\IBM\\DB2"),
-                                 QStringLiteral("DB2 Path Name"), QStringLiteral("bin")),
-                      QStringLiteral("db2cls.exe")},
-                     {DriveDir(QStringLiteral("sqllib\\bin")), QStringLiteral("db2cls.exe")}},
-                    QStringLiteral("DB2Util1"), QStringLiteral("db2cls.exe"))
-{
-}
-
-void TRADB2_1Config::Start(const QString &path)
-{
+    const std::optional<QString> path =
+        FindTool(m_spec.Candidates(), m_spec.ValueName, m_spec.Program);
+    if (!path)
+        return;
+    if (m_spec.Start == TToolStart::InItsDirectory) {
+        StartTool(*path);
+        return;
+    }
     const QString previous = QDir::currentPath();
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    QDir::setCurrent(QFileInfo(path).absolutePath());
-    StartTool(path);
-}
-
-TRAINFORMIX_1Config::TRAINFORMIX_1Config()
-    : TRAVendorTool(QStringLiteral("SetNet32..."), kInformix,
-                    Places(InformixDirs(), {QStringLiteral("setnet32.exe")}),
-                    QStringLiteral("InformixUtil1"), QStringLiteral("setnet32.exe"))
-{
-}
-
-TRAINFORMIX_2Config::TRAINFORMIX_2Config()
-    : TRAVendorTool(QStringLiteral("Login..."), kInformix,
-                    Places(InformixDirs(), {QStringLiteral("ilogin.exe")}),
-                    QStringLiteral("InformixUtil2"), QStringLiteral("ilogin.exe"))
-{
-}
-
-TRAFW_1Config::TRAFW_1Config()
-    : TRAVendorTool(QStringLiteral("Server Manager..."), kFenwick,
-                    Places(FenwickDirs(), {QStringLiteral("fwmgr32.exe")}),
-                    QStringLiteral("FenwickUtil1"), QStringLiteral("fwmgr32.exe"))
-{
-}
-
-TRAFW_2Config::TRAFW_2Config()
-    : TRAVendorTool(QStringLiteral("Diagnostics..."), kFenwick,
-                    Places(FenwickDirs(), {QStringLiteral("fwcdg32.exe")}),
-                    QStringLiteral("FenwickUtil2"), QStringLiteral("fwcdg32.exe"))
-{
-}
-
-TRAFW_3Config::TRAFW_3Config()
-    : TRAVendorTool(QStringLiteral("ISQL..."), kFenwick,
-                    Places(FenwickDirs(), {QStringLiteral("wfsql32.exe")}),
-                    QStringLiteral("FenwickUtil3"), QStringLiteral("wfsql32.exe"))
-{
-}
-
-TRAOracle_1Config::TRAOracle_1Config()
-    : TRAVendorTool(QStringLiteral("Installer..."), kOracle,
-                    Places({kOracleBin}, {QStringLiteral("orainst.exe")}),
-                    QStringLiteral("OracleUtil1"), QStringLiteral("orainst.exe"))
-{
-}
-
-TRAOracle_2Config::TRAOracle_2Config()
-    : TRAVendorTool(
-          QStringLiteral("SQL Plus..."), kOracle,
-          Places({kOracleBin}, {QStringLiteral("plus32.exe"), QStringLiteral("plus80w.exe")}),
-          QStringLiteral("OracleUtil2"), QStringLiteral("plus80w.exe"))
-{
-}
-
-TRAMSSQL_1Config::TRAMSSQL_1Config()
-    : TRAVendorTool(QStringLiteral("ISQL..."), kMssql,
-                    Places(MssqlDirs(), {QStringLiteral("isqlw.exe")}),
-                    QStringLiteral("MSSQLUtil1"), QStringLiteral("isqlw.exe"))
-{
-}
-
-TRAMSSQL_2Config::TRAMSSQL_2Config()
-    : TRAVendorTool(QStringLiteral("dbVer..."), kMssql,
-                    Places(MssqlDirs(), {QStringLiteral("windbver.exe")}),
-                    QStringLiteral("MSSQLUtil2"), QStringLiteral("windbver.exe"))
-{
+    QDir::setCurrent(QFileInfo(*path).absolutePath());
+    StartTool(*path);
 }
 
 TRAODBCAdmin::TRAODBCAdmin()
@@ -312,7 +260,7 @@ TRAODBCAdmin::TRAODBCAdmin()
     SetHelpContext(VendorHelp::OdbcAdmin);
 }
 
-int TRAODBCAdmin::GetState(TExploreObject *object)
+TActionState TRAODBCAdmin::GetState(TExploreObject *object)
 {
     const TExploreClass cls = &object->ClassType();
     for (TExploreClass offered :
@@ -349,17 +297,6 @@ void RegisterVendorActions()
 {
     new TRAODBCAdmin;
     new TRAVersionInfo;
-    new TRASYBASE_1Config;
-    new TRASYBASE_2Config;
-    new TRASYBASE_3Config;
-    new TRADB2_1Config;
-    new TRAINFORMIX_1Config;
-    new TRAINFORMIX_2Config;
-    new TRAFW_1Config;
-    new TRAFW_2Config;
-    new TRAFW_3Config;
-    new TRAOracle_1Config;
-    new TRAOracle_2Config;
-    new TRAMSSQL_1Config;
-    new TRAMSSQL_2Config;
+    for (const TVendorToolSpec &tool : VendorTools())
+        new TRAVendorTool(tool);
 }

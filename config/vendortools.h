@@ -45,58 +45,43 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
 // Starts a found program with its directory as working directory; failures are not reported.
 void StartTool(const QString &path);
 
+// How a vendor tool starts: with its directory as working directory, and for some also as the
+// program's own current directory while it starts (the DB2 client setup looks there).
+enum class TToolStart { InItsDirectory, FromItsDirectory };
+
+// One vendor tool: the menu caption, the driver type name of the nodes it is offered on, the
+// places it may be, the value under CFGUtils that remembers where the user found it, and the
+// program name asked for.
+struct TVendorToolSpec {
+    QString Caption;
+    QString TypeName;
+    std::function<QList<TToolCandidate>()> Candidates;
+    QString ValueName;
+    QString Program;
+    TToolStart Start = TToolStart::InItsDirectory;
+};
+
+// The vendor tools in the order the menu lists them.
+const QList<TVendorToolSpec> &VendorTools();
+
 // A vendor tool action: offered (and then always enabled) on nodes of its type name.
 class TRAVendorTool : public TERegisteredAction {
 public:
-    TRAVendorTool(const QString &caption, const QString &typeName, QList<TToolCandidate> candidates,
-                  const QString &valueName, const QString &program);
-    int GetState(TExploreObject *object) override;
+    explicit TRAVendorTool(TVendorToolSpec spec);
+    TActionState GetState(TExploreObject *object) override;
     void Execute(TExploreObject *object) override;
 
-    const QString &ValueName() const { return m_valueName; }
-
-protected:
-    virtual void Start(const QString &path);
+    const QString &ValueName() const { return m_spec.ValueName; }
 
 private:
-    QList<TToolCandidate> m_candidates;
-    QString m_valueName;
-    QString m_program;
-};
-
-#define MYR_VENDOR_TOOL(Name)                                                                      \
-    class Name : public TRAVendorTool {                                                            \
-    public:                                                                                        \
-        Name();                                                                                    \
-    };
-MYR_VENDOR_TOOL(TRASYBASE_1Config)
-MYR_VENDOR_TOOL(TRASYBASE_2Config)
-MYR_VENDOR_TOOL(TRASYBASE_3Config)
-MYR_VENDOR_TOOL(TRAINFORMIX_1Config)
-MYR_VENDOR_TOOL(TRAINFORMIX_2Config)
-MYR_VENDOR_TOOL(TRAFW_1Config)
-MYR_VENDOR_TOOL(TRAFW_2Config)
-MYR_VENDOR_TOOL(TRAFW_3Config)
-MYR_VENDOR_TOOL(TRAOracle_1Config)
-MYR_VENDOR_TOOL(TRAOracle_2Config)
-MYR_VENDOR_TOOL(TRAMSSQL_1Config)
-MYR_VENDOR_TOOL(TRAMSSQL_2Config)
-#undef MYR_VENDOR_TOOL
-
-// The DB2 client setup also runs with the program's directory as the process's current one.
-class TRADB2_1Config : public TRAVendorTool {
-public:
-    TRADB2_1Config();
-
-protected:
-    void Start(const QString &path) override;
+    TVendorToolSpec m_spec;
 };
 
 // The ODBC administrator: offered on the ODBC driver nodes, the Databases node and ODBC aliases.
 class TRAODBCAdmin : public TERegisteredAction {
 public:
     TRAODBCAdmin();
-    int GetState(TExploreObject *object) override;
+    TActionState GetState(TExploreObject *object) override;
     void Execute(TExploreObject *object) override;
 };
 

@@ -211,7 +211,7 @@ TRAVersionInfo::TRAVersionInfo()
     SetHelpContext(VerInfoHelp::Action);
 }
 
-int TRAVersionInfo::GetState(TExploreObject *object)
+TActionState TRAVersionInfo::GetState(TExploreObject *object)
 {
     const bool offered =
         object->InheritsFrom(ClassOf<TDb>()) ||

@@ -58,6 +58,6 @@ class TRAVersionInfo : public TERegisteredAction {
 public:
     TRAVersionInfo();
     // Offered and enabled on alias nodes and on the nodes of the Configuration tree.
-    int GetState(TExploreObject *object) override;
+    TActionState GetState(TExploreObject *object) override;
     void Execute(TExploreObject *object) override;
 };

@@ -81,7 +81,7 @@ TEAction::~TEAction()
         m_owner->m_items.removeOne(this);
 }
 
-int TEAction::GetState(TExploreObject *object)
+TActionState TEAction::GetState(TExploreObject *object)
 {
     return object->EditState() == ZaVEdit::Unchanged ? ZaVAction::Enabled : ZaVAction::Disabled;
 }
@@ -97,7 +97,7 @@ TERegisteredAction::TERegisteredAction(TExploreClass forClass, const QString &ca
     SetCaption(caption);
 }
 
-int TERegisteredAction::GetState(TExploreObject *object)
+TActionState TERegisteredAction::GetState(TExploreObject *object)
 {
     if (m_forClass && !object->InheritsFrom(m_forClass))
         return ZaVAction::NotOffered;

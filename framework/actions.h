@@ -12,11 +12,10 @@
 class TEAction;
 class TExploreObject;
 
-// Action states (GetState).
+// Action states (GetState): shown disabled, shown enabled, or not shown for that object.
+enum class TActionState { Disabled, Enabled, NotOffered };
 namespace ZaVAction {
-constexpr int Disabled = 0;
-constexpr int Enabled = 1;
-constexpr int NotOffered = 2;
+using enum TActionState;
 }  // namespace ZaVAction
 
 class TEActions : public TZaVObject {
@@ -65,7 +64,7 @@ public:
     void SetHelpContext(quint32 context) { m_helpContext = context; }
 
     // 1 when the object has no pending edits, otherwise 0.
-    virtual int GetState(TExploreObject *object);
+    virtual TActionState GetState(TExploreObject *object);
     // dynamic operation; default nothing
     virtual void Execute(TExploreObject *object);
 
@@ -84,7 +83,7 @@ public:
     TExploreClass ForClass() const { return m_forClass; }
     const QString &TypeName() const { return m_typeName; }
 
-    int GetState(TExploreObject *object) override;
+    TActionState GetState(TExploreObject *object) override;
 
 private:
     TExploreClass m_forClass;

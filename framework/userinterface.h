@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QList>
 
+#include <QFlags>
+
 #include <functional>
 #include <optional>
 
@@ -27,39 +29,11 @@ enum class TMsgButton : unsigned {
     Help = 0x0080,
 };
 // A set of message box buttons.
-class TMsgButtons {
-public:
-    constexpr TMsgButtons() = default;
-    constexpr TMsgButtons(TMsgButton button) : m_bits(static_cast<unsigned>(button)) {}
-    constexpr bool Has(TMsgButton button) const
-    {
-        return (m_bits & static_cast<unsigned>(button)) != 0;
-    }
-    constexpr bool IsEmpty() const { return m_bits == 0; }
-    constexpr unsigned Bits() const { return m_bits; }
-    constexpr TMsgButtons operator|(TMsgButtons other) const
-    {
-        return FromBits(m_bits | other.m_bits);
-    }
-    constexpr bool operator==(const TMsgButtons &) const = default;
-
-private:
-    static constexpr TMsgButtons FromBits(unsigned bits)
-    {
-        TMsgButtons b;
-        b.m_bits = bits;
-        return b;
-    }
-    unsigned m_bits = 0;
-};
-
-constexpr TMsgButtons operator|(TMsgButton a, TMsgButton b)
-{
-    return TMsgButtons(a) | TMsgButtons(b);
-}
+Q_DECLARE_FLAGS(TMsgButtons, TMsgButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgButtons)
 constexpr bool HasButton(TMsgButtons set, TMsgButton b)
 {
-    return set.Has(b);
+    return set.testFlag(b);
 }
 
 enum class TMsgIcon { None, Information, Warning, Error, Confirmation };

@@ -245,7 +245,7 @@ void TNodeCommands::CommitInput(bool cancel)
     if (inspector->isAncestorOf(QApplication::focusWidget()) ||
         QApplication::focusWidget() == inspector) {
         if (!cancel)
-            inspector->Commit(true, true);
+            inspector->Commit(TPropExplBox::TCommit::IfModified);
         tree->setFocus();
     }
 }

@@ -137,7 +137,7 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
     connect(this, &QLineEdit::textChanged, this, [this] {
         TPropItem *item = m_box->Item(m_box->m_current);
         if (!m_box->m_busy && item && HasPA(item->Attributes(), paAutoUpdate))
-            m_box->Commit(false, true);
+            m_box->Commit(TPropExplBox::TCommit::Always);
     });
 }
 
@@ -167,11 +167,11 @@ void TPropEdit::keyPressEvent(QKeyEvent *event)
     if (IsEnter(key) && ctrl) {
         m_box->RunEditor();
     } else if (IsEnter(key)) {
-        if (m_box->Commit(false, true))
+        if (m_box->Commit(TPropExplBox::TCommit::Always))
             m_box->Load();
     } else if (key == Qt::Key_Escape) {
         setText(m_box->m_loaded);
-        m_box->Commit(false, true);
+        m_box->Commit(TPropExplBox::TCommit::Always);
         m_box->Load();
     } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && ctrl) {
         m_box->FocusAfterBox();
@@ -214,7 +214,7 @@ void TPropEdit::focusOutEvent(QFocusEvent *event)
     // list does not.
     const QWidget *next = QApplication::focusWidget();
     if (event->reason() != Qt::PopupFocusReason && !(next && m_box->isAncestorOf(next)))
-        m_box->Commit(true, true);
+        m_box->Commit(TPropExplBox::TCommit::IfModified);
 }
 
 // ---------------------------------------------------------------- TPropSelection
@@ -596,10 +596,10 @@ int TPropExplBox::ClampMiddle(int x) const
     return std::max(low, std::min(x, high));
 }
 
-bool TPropExplBox::Commit(bool onlyIfModified, bool report)
+bool TPropExplBox::Commit(TCommit which)
 {
     TPropItem *item = Item(m_current);
-    if (!item || (onlyIfModified && !m_edit->isModified()))
+    if (!item || (which == TCommit::IfModified && !m_edit->isModified()))
         return true;
     m_edit->setModified(false);
     try {
@@ -608,8 +608,6 @@ bool TPropExplBox::Commit(bool onlyIfModified, bool report)
         // The row may be gone when this returns (the shown list reloads on the change).
         item->SetValue(m_edit->text());
     } catch (...) {
-        if (!report)
-            throw;
         HandleException(std::current_exception());
         Load();
         return false;
@@ -619,12 +617,12 @@ bool TPropExplBox::Commit(bool onlyIfModified, bool report)
 
 bool TPropExplBox::SetRowValue(int index, const QString &text)
 {
-    if (!Item(index) || !Commit(true, true))
+    if (!Item(index) || !Commit(TCommit::IfModified))
         return false;
     SetCurrentIndex(index);
     m_edit->setText(text);
     m_edit->setModified(true);
-    const bool stored = Commit(false, true);
+    const bool stored = Commit(TCommit::Always);
     Load();
     return stored;
 }
@@ -666,7 +664,7 @@ void TPropExplBox::ListAccepted()
     const int index = m_button->ItemIndex();
     if (index >= 0 && index < items.size()) {
         m_edit->setText(items[index]);
-        Commit(false, true);
+        Commit(TCommit::Always);
     }
     Load();
     m_edit->setFocus(Qt::OtherFocusReason);
@@ -697,7 +695,7 @@ bool TPropExplBox::NavigationKey(QKeyEvent *event)
     default:
         return false;
     }
-    if (Commit(true, true))
+    if (Commit(TCommit::IfModified))
         SetCurrentIndex(std::clamp(m_current + delta, 0, Count() - 1));
     return true;
 }
@@ -856,7 +854,7 @@ void TPropExplBox::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_button->CloseUp(false);
-    if (!Commit(true, true))
+    if (!Commit(TCommit::IfModified))
         return;
     const QPoint pos = event->position().toPoint();
     if (std::abs(pos.x() - m_middle) <= kSplitGrip) {
@@ -893,7 +891,7 @@ void TPropExplBox::mouseMoveEvent(QMouseEvent *event)
             row = lastVisible;
         else
             row = std::min(FirstVisible() + pos.y() / m_rowHeight, Count() - 1);
-        if (row != m_current && Commit(true, true))
+        if (row != m_current && Commit(TCommit::IfModified))
             SetCurrentIndex(row);
     }
     const bool onSplit =

@@ -122,9 +122,11 @@ public:
     int FirstVisible() const;
     int VisibleRows() const;
 
-    // Stores the editor's text (only if modified); errors are reported when report is set,
-    // else raised. False when the value was refused.
-    bool Commit(bool onlyIfModified, bool report);
+    // Which edits Commit stores: the edit line's text always, or only when it was modified.
+    enum class TCommit { Always, IfModified };
+    // Stores the editor's text into the current row; a refused value is reported through the
+    // application's error handler and the rows reload. False when the value was refused.
+    bool Commit(TCommit which);
     // Toggles a row with sub-properties.
     void Toggle(int index);
     // Makes row index current and stores text as its typed value (accessibility clients).

@@ -352,7 +352,7 @@ void TWindowCommands::FillActions(QMenu *menu, QAction *after, QAction *before,
         const int count = actions ? actions->Count() : 0;
         for (int i = 0; i < count; ++i) {
             TEAction *action = actions->Item(i);
-            const int state = action->GetState(object);
+            const TActionState state = action->GetState(object);
             if (state == ZaVAction::NotOffered)
                 continue;
             auto *item = new QAction(action->Caption(), menu);

@@ -373,7 +373,7 @@ TEST_F(CfgFilesTest, EachNodeOffersItsActionsInMenuOrder)
     TEActions *actions = alias->GetActions();
     for (int i = 0; i < actions->Count(); ++i) {
         TEAction *action = actions->Item(i);
-        const int state = action->GetState(alias);
+        const TActionState state = action->GetState(alias);
         if (state == ZaVAction::NotOffered)
             continue;
         const bool file = files.contains(action->Caption());

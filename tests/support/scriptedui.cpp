@@ -69,7 +69,7 @@ QString TRecordedQuestion::Describe() const
         d += QStringLiteral(" caption \"%1\"").arg(Caption);
     if (!Text.isEmpty())
         d += QStringLiteral(" text \"%1\"").arg(Text);
-    if (!Buttons.IsEmpty())
+    if (Buttons.toInt() != 0)
         d += QStringLiteral(" buttons [%1]").arg(ButtonNames(Buttons));
     if (HelpContext)
         d += QStringLiteral(" help context %1").arg(HelpContext);
