@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kOverwrite = QStringLiteral("Overwrite");
+const QString kOverwrite = QStringLiteral("Overwrite mine");
 const QString kCancel = QStringLiteral("Cancel");
 
 // The 1-based position of the option with that keyword (ignoring letter case), or 0.

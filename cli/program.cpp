@@ -31,8 +31,8 @@ const QString kExitStatuses = QStringLiteral(
     "  1  with --check: the command would change the configuration\n"
     "  2  error: unknown path, refused value, read-only property, bad name, engine error or\n"
     "     wrong use; nothing was saved\n"
-    "  3  another program saved the configuration file meanwhile (--on-conflict fail);\n"
-    "     nothing was saved; run the command again\n");
+    "  3  another program saved the configuration file meanwhile and changed the same\n"
+    "     object (--on-conflict fail); nothing was saved; run the command again\n");
 
 void Report(const QString &text)
 {
@@ -60,8 +60,9 @@ struct TGlobalOptions {
                        "(exit 0 no change, 1 change needed, 2 error).")};
     QCommandLineOption OnConflict{
         QStringList{QStringLiteral("on-conflict")},
-        QStringLiteral("When another program saved the file meanwhile: fail (the "
-                       "default; nothing is saved) or overwrite."),
+        QStringLiteral("When another program saved the file meanwhile and changed the same "
+                       "alias, driver or section: fail (the default; nothing is saved) or "
+                       "overwrite (only those objects; its other changes are kept)."),
         QStringLiteral("fail|overwrite"), QStringLiteral("fail")};
     QCommandLineOption Quiet{
         QStringList{QStringLiteral("q"), QStringLiteral("quiet")},

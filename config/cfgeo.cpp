@@ -102,6 +102,7 @@ void TCfgEO::DoCancel()
 
 void TCfgEO::DoRefresh()
 {
+    Session().ReloadConfigFile();  // another program may have saved the file
     RefreshOpenChildrenOrUnload(this);
     TExploreObject::DoRefresh();
 }

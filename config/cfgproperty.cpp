@@ -131,17 +131,33 @@ void SetValueLine(QStringList &lines, const QString &name, const QString &value)
     }
 }
 
-QStringList CollectValues(TExploreObject *node)
+namespace {
+
+QStringList Collect(TExploreObject *node, bool changedOnly)
 {
     QStringList lines;
     TEProperties *properties = node->Properties();
     const int count = properties->Count();
     for (int i = 0; i < count; ++i) {
         TEProperty *property = properties->Property(i);
+        if (changedOnly && property->PendingState() == ZaVEdit::Unchanged)
+            continue;
         const QString value = ValueToText(property->GetValue());
         SetValueLine(lines, property->Name(), value);
         if (value.isEmpty())
             lines.append(property->Name() + u'=');
     }
     return lines;
+}
+
+}  // namespace
+
+QStringList CollectValues(TExploreObject *node)
+{
+    return Collect(node, false);
+}
+
+QStringList CollectChangedValues(TExploreObject *node)
+{
+    return Collect(node, true);
 }

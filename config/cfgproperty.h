@@ -59,6 +59,9 @@ public:
 // Lines NAME=VALUE of every property of the node, identity included; an empty value gives
 // NAME= so that the engine clears the setting.
 QStringList CollectValues(TExploreObject *node);
+// The same for the properties the user changed only: applying them leaves every other setting
+// as the engine holds it (another program may have saved it since the node was read).
+QStringList CollectChangedValues(TExploreObject *node);
 
 // Sets the line of name in lines: replaces an existing one (names compared without regard to
 // case), removes it for an empty value, appends it otherwise.

@@ -321,7 +321,7 @@ void TDriver::DoApply()
 {
     TSession &session = Session();
     ApplySettingsNode(
-        this, [this, &session] { session.ModifyDriver(Name(), CollectValues(this)); },
+        this, [this, &session] { session.ModifyDriver(Name(), CollectChangedValues(this)); },
         [this, &session] { session.DeleteDriver(Name()); });
     TExploreObject::DoApply();
 }

@@ -24,7 +24,7 @@ void LoadSystemSettings(TExploreObject *node, const QString &path)
 // Merge-writes the node's settings into the section under the persistent mode.
 void WriteSystemSettings(TExploreObject *node, const QString &path)
 {
-    const QStringList lines = CollectValues(node);
+    const QStringList lines = CollectChangedValues(node);
     TConfigModeScope persistent(Session(), TConfigMode::Persistent);
     Session().ModifyConfigParams(path, lines);
 }

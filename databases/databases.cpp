@@ -199,6 +199,7 @@ TDb *TDatabases::FindAlias(const QString &name) const
 
 void TDatabases::DoRefresh()
 {
+    Session().ReloadConfigFile();  // another program may have saved the file
     RefreshOpenChildrenOrUnload(this);
     TExploreObject::DoRefresh();
 }

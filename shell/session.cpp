@@ -379,6 +379,23 @@ bool TSaveBatch::Commit()
     return true;
 }
 
+bool TSession::ReloadConfigFile(bool discard)
+{
+    hDBISes handle = Handle();
+    uint16_t reloaded = 0;
+    Finish(*this,
+           dbi::DbiReloadCfg(handle, discard ? DBIRELOAD_DISCARD : DBIRELOAD_KEEP, &reloaded));
+    return reloaded != 0;
+}
+
+bool TSession::ConfigFileChangedOnDisk()
+{
+    hDBISes handle = Handle();
+    uint16_t changed = 0;
+    Finish(*this, dbi::DbiReloadCfg(handle, DBIRELOAD_CHECK, &changed));
+    return changed != 0;
+}
+
 TDatabase *TSession::OpenDatabase(const QString &name)
 {
     Handle();

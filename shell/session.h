@@ -84,6 +84,13 @@ public:
     void ModifyConfigParams(const QString &path, const QStringList &params);
     // Saves the configuration file; while a TSaveBatch is open only notes that a save is due.
     void SaveConfigFile();
+    // Re-reads the active configuration file when another program changed it; unsaved engine
+    // changes stay on top of it or, with discard, are dropped. True when the configuration
+    // changed.
+    bool ReloadConfigFile(bool discard = false);
+    // Whether another program changed the active configuration file since the engine read or
+    // wrote it (nothing is read into memory).
+    bool ConfigFileChangedOnDisk();
 
     // The session's database of that name, opened; a temporary one when there is none.
     TDatabase *OpenDatabase(const QString &name);

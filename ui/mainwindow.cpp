@@ -1,5 +1,7 @@
 #include "ui/mainwindow.h"
 
+#include "ui/filechangedbar.h"
+
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "framework/actions.h"
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -56,6 +59,9 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     m_mainSplitter->setObjectName(QStringLiteral("MainSplitter"));
     m_mainSplitter->setChildrenCollapsible(false);
     m_trees = new TExplorerTrees(m_mainSplitter);
+    m_fileChangedBar = new TFileChangedBar(m_trees);
+    if (auto *column = qobject_cast<QVBoxLayout *>(m_trees->layout()))
+        column->insertWidget(1, m_fileChangedBar);  // below the tree's description line
     m_pages = new TInfoPages(m_mainSplitter);
     m_mainSplitter->setStretchFactor(0, 0);
     m_mainSplitter->setStretchFactor(1, 1);
@@ -467,6 +473,7 @@ void TDbExplorerForm::EndUpdate()
 void TDbExplorerForm::ShowConfigFile(const QString &file)
 {
     setWindowTitle(LoadStr(StrId::ProgramTitle) + QStringLiteral("  ") + file);
+    WatchConfigFile(file);
 }
 
 void TDbExplorerForm::RebuildDisplay(const std::function<void()> &work)

@@ -21,7 +21,9 @@
 
 class QMenu;
 class QSplitter;
+class TConfigFileWatcher;
 class TExploreObject;
+class TFileChangedBar;
 class TExplorerTree;
 class TExplorerTrees;
 class TInfoPages;
@@ -67,6 +69,16 @@ public:
     // Rebuilds what the window shows after the engine changed its configuration: clears the
     // selection, runs work (the refresh of the root), expands the first node again.
     void RebuildDisplay(const std::function<void()> &work) override;
+
+    // Following the configuration file in use (configreload.cpp): watched from ShowConfigFile;
+    // when another program saves it, the trees are read again in place keeping their expanded
+    // nodes and selection, or, while edits are pending, the file-changed bar offers Reload
+    // (drop the edits) and Keep mine.
+    void WatchConfigFile(const QString &file);
+    void ConfigFileChanged();
+    void ReloadConfigInPlace(bool dropEdits);
+    bool HasPendingEdits() const;
+    TFileChangedBar *FileChangedBar() const { return m_fileChangedBar; }
 
     // The commands, as the menus, tool bar and keys run them.
     void OpenOrClose();
@@ -141,6 +153,8 @@ private:
 
     QSplitter *m_mainSplitter = nullptr;
     TExplorerTrees *m_trees = nullptr;
+    TConfigFileWatcher *m_fileWatcher = nullptr;
+    TFileChangedBar *m_fileChangedBar = nullptr;
     TInfoPages *m_pages = nullptr;
     TWindowCommands *m_commands = nullptr;
     std::unique_ptr<TNodeCommands> m_nodeCommands;

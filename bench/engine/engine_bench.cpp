@@ -9,7 +9,9 @@
 //   in process: init on the file, the list, DbiExit;
 //   save after one change: one engine, many rounds of modifying one alias and saving, each round
 //     followed by write + fsync + rename of the same bytes in the same process, and the same with
-//     an fsync of the folder after the rename (median and minimum, wall and CPU).
+//     an fsync of the folder after the rename (median and minimum, wall and CPU);
+//   save that merges: the same save when another program saved a change of another alias just
+//     before it, against the plain save in the same rounds.
 //
 // usage: engine_bench [--sizes 1000,10000,100000] [--rounds N] [NAME=LIBRARY ...]
 //   Without libraries: the engine library built with the benchmark, named "this". Naming
@@ -307,6 +309,47 @@ int ChildSave(const std::string &library, const std::string &cfg, int rounds,
     return 0;
 }
 
+// --child-merge LIBRARY FILE ROUNDS ALIAS OTHER: the engine initialised once on a copy of the
+// file; in each round a plain save (ALIAS modified and saved) and a merged save (another program
+// first changes OTHER and saves the file, then ALIAS is modified and saved: the save finds the
+// other save and merges it). One line: median and minimum of wall and CPU for both saves.
+int ChildMerge(const std::string &library, const std::string &cfg, int rounds,
+               const std::string &alias, const std::string &other)
+{
+    const Engine e = Load(library);
+    const std::string work = cfg + ".merge";
+    WriteFsyncRename(work, ReadAll(cfg));
+    Init(e, work);
+    Timing plain, merged;
+    for (int round = 0; round < rounds; ++round) {
+        std::string change = "USER NAME=plain" + std::to_string(round);
+        Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
+        plain.Measure([&] { Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg"); });
+
+        std::string bytes = ReadAll(work);
+        const std::string section = "[\\DATABASES\\" + other + "\\DB OPEN]\nODBC DSN=";
+        const size_t at = bytes.find(section);
+        if (at == std::string::npos)
+            Die("no alias " + other + " in the file");
+        const std::string theirs = "R" + std::to_string(round) + "-";
+        bytes.insert(at + section.size(), theirs);
+        WriteFsyncRename(work, bytes, true);
+
+        change = "USER NAME=merged" + std::to_string(round);
+        Check(e.DbiModifyAlias(nullptr, alias.c_str(), change.c_str()), "DbiModifyAlias");
+        merged.Measure([&] { Check(e.DbiSaveCfg(nullptr), "DbiSaveCfg"); });
+        const std::string saved = ReadAll(work);
+        if (saved.find(change) == std::string::npos ||
+            saved.find(section + theirs) == std::string::npos)
+            Die("the merged file lacks a change");
+    }
+    Check(e.DbiExit(), "DbiExit");
+    plain.Print();
+    merged.Print();
+    std::printf("\n");
+    return 0;
+}
+
 // ------------------------------------------------------------------------------------------------
 // The files
 
@@ -395,6 +438,8 @@ int main(int argc, char **argv)
         return ChildInProcess(argv[2], argv[3], std::atoi(argv[4]));
     if (argc >= 6 && std::strcmp(argv[1], "--child-save") == 0)
         return ChildSave(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+    if (argc >= 7 && std::strcmp(argv[1], "--child-merge") == 0)
+        return ChildMerge(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6]);
 
     std::vector<int> sizes = {1000, 10000, 100000};
     int rounds = 5;
@@ -510,6 +555,28 @@ int main(int argc, char **argv)
                         "%.2fx); / with the folder's fsync: %.2fx wall (min %.2fx)\n",
                         name.c_str(), v[0] / v[4], v[1] / v[5], v[2] / v[6], v[3] / v[7],
                         v[0] / v[8], v[1] / v[9]);
+        }
+        std::printf("save after one change that merges another program's save of another alias, "
+                    "%d rounds\n                                           wall ms: median   min   "
+                    "cpu ms: median   min\n",
+                    saveRounds);
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const int width = n > 10000 ? 6 : 5;
+            const ProcessRun r =
+                Run({self, "--child-merge", engines[e].second, f.cfg, std::to_string(saveRounds),
+                     AliasName(n / 2, width), AliasName(n / 4, width)});
+            double v[8];
+            if (std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                            &v[3], &v[4], &v[5], &v[6], &v[7]) != 8)
+                Die("no figures from the merge run");
+            const std::string name = "engine " + engines[e].first;
+            std::printf("  %-40s %12.2f %7.2f %16.2f %7.2f\n", (name + ": plain save").c_str(),
+                        v[0], v[1], v[2], v[3]);
+            std::printf("  %-40s %12.2f %7.2f %16.2f %7.2f\n", (name + ": merged save").c_str(),
+                        v[4], v[5], v[6], v[7]);
+            std::printf(
+                "  %s: merged / plain save: %.2fx wall (min %.2fx), %.2fx cpu (min %.2fx)\n",
+                name.c_str(), v[4] / v[0], v[5] / v[1], v[6] / v[2], v[7] / v[3]);
         }
         std::fflush(stdout);
     }

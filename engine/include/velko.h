@@ -132,8 +132,8 @@ typedef uint16_t DBIResult;
 #define DBIERR_INVALIDVALUE 0x2905  /* a value the setting does not accept */
 #define DBIERR_INVALIDPATH 0x2906   /* a malformed configuration path */
 #define DBIERR_CFGCHANGED                                                                          \
-    0x2B01                             /* the file was saved by another engine application since
-                                           this process read it; not overwritten */
+    0x2B01                             /* the file was saved by another program since this process
+                                           read it, changing the same objects; not overwritten */
 #define DBIERR_LEGACYFORM 0x2B02       /* the "WIN31" form cannot hold a name or value */
 #define DBIERR_CLIENTLIBMISSING 0x2C01 /* the driver's client library is not installed */
 #define DBIERR_DIRNOTFOUND 0x2C02      /* a STANDARD alias whose PATH is no existing directory */
@@ -172,12 +172,9 @@ typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engin
     0x2000B /* session, read: the active configuration file name (text; "" when
                                   the built-in defaults are in use). Write: DBIERR_NOTSUPPORTED. */
 #define sesCFGREFRESH                                                                              \
-    0x2000F /* session, uint16_t flag. Writing 1 re-reads the active file at
-                                  once when it changed on disk since it was read (unless this
-                                  process has unsaved persistent changes, which are never thrown
-                                  away) and lists the ODBC data sources and drivers afresh; a file
-                                  that no longer parses gives DBIERR_CFGINVALID and nothing
-                                  changes. The flag keeps the value written (0 or 1); reading
+    0x2000F /* session, uint16_t flag. Writing 1 does what DbiReloadCfg with
+                                  DBIRELOAD_KEEP does (unsaved persistent changes are never thrown
+                                  away). The flag keeps the value written (0 or 1); reading
                                   gives it (uint16_t). */
 #define sysCFGACTIVE                                                                               \
     0x10099 /* engine (object NULL), write: an hDBICfg from DbiOpenCfgFile
@@ -237,11 +234,21 @@ typedef struct CURProps {
 #pragma pack(pop)
 
 #define DBIINPUTREQ_CFGCHANGED                                                                     \
-    1 /* the configuration file was saved by another engine application
-                                    since this process read it. Options: 1 "Overwrite" (replace it
-                                    with this process's configuration), 2 "Cancel" (keep the other
-                                    application's file; the save fails with DBIERR_CFGCHANGED).
-                                    The proposal and the default (no callback or cbrUSEDEF) is 2. */
+    1 /* the configuration file was saved by another program since this
+                                    process read it, and both changed the same objects (szMsg
+                                    names them). Options: 1 "Overwrite mine" (this process's
+                                    version of those objects is saved), 2 "Keep theirs" (the
+                                    other program's version stays; the rest is saved), 3 "Cancel"
+                                    (nothing is saved; DBIERR_CFGCHANGED). The proposal and the
+                                    default (no callback or cbrUSEDEF) is 3. iSave remembers the
+                                    answer for the process. */
+
+/* DbiReloadCfg flags. */
+#define DBIRELOAD_KEEP 0    /* unsaved persistent changes stay, put onto the file read */
+#define DBIRELOAD_DISCARD 1 /* unsaved persistent changes are dropped */
+#define DBIRELOAD_CHECK                                                                            \
+    2 /* nothing is read into memory: *pbReloaded tells whether the file's
+                               content differs from the one last read or written */
 
 /* Engine environment for DbiInitFn (may be NULL). */
 typedef struct DBIEnv {
@@ -345,6 +352,8 @@ typedef struct DBIEnv {
       (hSes, pszPath, pszBuf, iBufSize, piLen))                                                    \
     X(2033, DbiSaveCfg, (hDBISes hSes), (hSes))                                                    \
     X(2034, DbiCloseCfgFile, (hDBICfg * phCfg), (phCfg))                                           \
+    X(2035, DbiReloadCfg, (hDBISes hSes, uint16_t iFlags, uint16_t * pbReloaded),                  \
+      (hSes, iFlags, pbReloaded))                                                                  \
     X(2040, DbiOpenDatabase,                                                                       \
       (hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb),                   \
       (hSes, pszAlias, pszParams, phDb))                                                           \
@@ -440,6 +449,18 @@ DBIResult DbiOpenCfgFile(const char *pszFile, uint16_t iFlags, hDBICfg *phCfg);
 /* 2034: frees a handle from DbiOpenCfgFile that was not made active; sets *phCfg to NULL. */
 DBIResult DbiCloseCfgFile(hDBICfg *phCfg);
 
+/* 2035: re-reads the active configuration file when it changed on disk since this process read
+ * or wrote it (hSes: NULL = current session), and lists the ODBC data sources and drivers afresh.
+ * Persistent changes not saved yet are kept with DBIRELOAD_KEEP (put onto the file read, as a
+ * save would merge them, this process's version winning where both changed an object; the next
+ * save writes them) or dropped with DBIRELOAD_DISCARD (the configuration is then the file on
+ * disk, even when it did not change). *pbReloaded (may be NULL) is 1 when the persistent
+ * configuration in memory changed, else 0. DBIRELOAD_CHECK only tells (in *pbReloaded) whether
+ * the file's content on disk differs, changing nothing in memory. DBIERR_CFGINVALID when the file no longer parses
+ * (nothing changes), DBIERR_READERR when it cannot be read or another program keeps writing it.
+ * Without a file in use nothing is read. */
+DBIResult DbiReloadCfg(hDBISes hSes, uint16_t iFlags, uint16_t *pbReloaded);
+
 /* 410: merges the configuration of hCfg into the persistent configuration in use (hSes: NULL
  * = current session; iFlags is not used, pass 0): every alias and driver of hCfg replaces the
  * one of the same name as a whole, every other section of hCfg replaces the section of the same
@@ -453,12 +474,27 @@ DBIResult DbiMergeCfgFile(hDBISes hSes, hDBICfg hCfg, uint16_t iFlags);
 DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite);
 
 /* 2033: saves the persistent configuration into the active file (atomic, under an advisory
- * lock). When another engine application saved the file since this process read it, the
- * session's input request callback (DBIINPUTREQ_CFGCHANGED) decides; without an "Overwrite"
- * answer the save fails with DBIERR_CFGCHANGED and the file stays as the other application
- * left it (sesCFGREFRESH can then re-read it). DBIERR_NOCFGFILE while the built-in defaults are
- * in use without a file name; DBIERR_LEGACYFORM when "SaveConfig" is "WIN31" and a name or value
- * has a character the legacy code page lacks. A missing but named active file is created. */
+ * lock that every engine application's save of the file takes; hSes: NULL = current session).
+ * When the file on disk is no longer the one this process last read or wrote (its inode, size,
+ * modification or change time differ, and then its bytes), the save merges object by object
+ * (an alias, a driver, \SYSTEM\INIT, each format under \SYSTEM\FORMATS, the own section of a
+ * node above them): this process's changes to objects the other application did not change are
+ * put onto the other application's file, and its changes to objects this process did not change
+ * are kept (and come into memory). Only when both changed the same object differently does the
+ * session's input request callback (DBIINPUTREQ_CFGCHANGED) decide, naming the objects:
+ * "Overwrite mine", "Keep theirs" (for those objects; the rest is saved) or "Cancel"; Cancel,
+ * no callback or no answer fails with DBIERR_CFGCHANGED. A file whose bytes would not change is
+ * not written (its comments, inode and times stay).
+ *
+ * A failed save changes nothing in memory: whatever the cause (the question declined, a write
+ * error, the WIN31 form, a full disk), the persistent configuration is afterwards the file as it
+ * is on disk (as this process last read or wrote it, or as the failed save found it there), and
+ * every persistent change made since the last read or save is dropped. Callers keep the
+ * changes the user asked for (the window keeps them pending) to apply them again or cancel them.
+ *
+ * DBIERR_NOCFGFILE while the built-in defaults are in use without a file name;
+ * DBIERR_LEGACYFORM when "SaveConfig" is "WIN31" and a name or value has a character the legacy
+ * code page lacks. A missing but named active file is created. */
 DBIResult DbiSaveCfg(hDBISes hSes);
 
 /* 1063: a cursor over the configuration section at pszPath (CFGINFO records). hCfg NULL =

@@ -386,6 +386,24 @@ DBIResult DbiSaveCfg(hDBISes hSes)
     return Guard([&] { E().SaveActive(E().SessionOf(hSes)); });
 }
 
+DBIResult DbiReloadCfg(hDBISes hSes, uint16_t iFlags, uint16_t *pbReloaded)
+{
+    return Guard([&] {
+        if (pbReloaded)
+            *pbReloaded = 0;
+        using Mode = velko::Engine::ReloadMode;
+        if (iFlags > DBIRELOAD_CHECK)
+            Fail(DBIERR_INVALIDPARAM,
+                 "DbiReloadCfg takes DBIRELOAD_KEEP, DBIRELOAD_DISCARD or DBIRELOAD_CHECK");
+        const Mode mode = iFlags == DBIRELOAD_KEEP      ? Mode::Keep
+                          : iFlags == DBIRELOAD_DISCARD ? Mode::Discard
+                                                        : Mode::Check;
+        const bool reloaded = E().Reload(E().SessionOf(hSes), mode);
+        if (pbReloaded)
+            *pbReloaded = reloaded ? 1 : 0;
+    });
+}
+
 DBIResult DbiOpenCfgInfoList(hDBICfg hCfg, uint16_t, uint16_t, const char *pszPath, hDBICur *phCur)
 {
     return Guard([&] {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace velko {
@@ -142,25 +143,49 @@ FileIdentity StatFile(const std::string &path)
     return id;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity)
+std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity,
+                                         const FileIdentity *known)
 {
-    myr::FileStamp stamp;
-    bool missing = false;
-    std::string error;
-    auto bytes = myr::ReadWholeFile(path, &stamp, &missing, &error);
-    if (!bytes && !missing)
-        Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + error);
-    if (identity) {
-        *identity = FileIdentity{};
-        if (bytes) {
-            identity->exists = true;
-            identity->size = bytes->size();
-            identity->stamp = stamp;
-            identity->sums = std::make_shared<const myr::Crc64Index>(*bytes);
-            identity->hash = identity->sums->Whole();
+    // How long a file changed in place must be left alone before it is taken, and how long to
+    // wait for that at most.
+    constexpr int64_t kSettleNs = 150'000'000;
+    constexpr int kMostWaits = 60;
+    const auto nowNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    };
+    for (int waits = 0;; ++waits) {
+        myr::FileStamp stamp;
+        bool missing = false;
+        std::string error;
+        auto bytes = myr::ReadWholeFile(path, &stamp, &missing, &error);
+        if (!bytes && !missing)
+            Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + error);
+        const bool inPlace = !known || !known->exists ||
+                             (known->stamp.dev == stamp.dev && known->stamp.ino == stamp.ino);
+        const int64_t age = nowNs() - std::max(stamp.mtimeNs, stamp.ctimeNs);
+        if (bytes && inPlace && age >= 0 && age < kSettleNs) {
+            if (waits == kMostWaits)
+                Fail(DBIERR_READERR, "Cannot read configuration file " + path +
+                                         ": another program keeps writing it");
+            timespec pause{0, static_cast<long>(kSettleNs - age)};
+            nanosleep(&pause, nullptr);
+            if (!(myr::StampFile(path) == stamp))
+                continue;  // still being written: read it again
         }
+        if (identity) {
+            *identity = FileIdentity{};
+            if (bytes) {
+                identity->exists = true;
+                identity->size = bytes->size();
+                identity->stamp = stamp;
+                identity->sums = std::make_shared<const myr::Crc64Index>(*bytes);
+                identity->hash = identity->sums->Whole();
+            }
+        }
+        return bytes;
     }
-    return bytes;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -485,24 +510,28 @@ void Engine::ResetChunks()
     m_savedText = std::string();
     m_baseSums.reset();
     m_saveBase = SaveBase::None;
+    m_baseWritten = false;
+    m_lastSplice.reset();
+    m_diskText = std::string();
     ++m_version;
 }
 
 void Engine::PersistentReplaced()
 {
-    // A file in the writer's layout is the base of the next save as it stands; nothing is
-    // rendered while loading. Its bytes are the ones read, so their sums are too.
+    // The bytes read are the base of the next save as they stand; when they are laid out as
+    // the writer lays them out, nothing is rendered while loading and their sums are kept.
     ResetChunks();
-    if (m_persistent.SourceIsWritten()) {
-        m_saveBase = SaveBase::Source;
-        if (m_base.sums && m_base.sums->Size() == m_persistent.Source().size())
-            m_baseSums = m_base.sums;
-    }
+    if (!m_base.exists)
+        return;
+    m_saveBase = SaveBase::Source;
+    m_baseWritten = m_persistent.SourceIsWritten();
+    if (m_baseWritten && m_base.sums && m_base.sums->Size() == m_persistent.Source().size())
+        m_baseSums = m_base.sums;
 }
 
 void Engine::MarkChanged(const std::vector<std::string> &object)
 {
-    if (m_saveBase != SaveBase::None)
+    if (m_baseWritten)
         m_changes.Add(object);
 }
 

@@ -36,7 +36,12 @@ struct FileIdentity {
     // Sums along the bytes as read (CRC-64 every 64 KiB), so that a save that keeps most of them
     // finds the sum of what it writes without reading them again.
     std::shared_ptr<const myr::Crc64Index> sums;
+    // The same inode, size, modification and change times: the content is taken to be the same.
     bool SameStat(const FileIdentity &o) const { return stamp == o.stamp; }
+    bool SameContent(const FileIdentity &o) const
+    {
+        return exists == o.exists && (!exists || (hash == o.hash && size == o.size));
+    }
 };
 
 class Session;
@@ -133,6 +138,12 @@ public:
     void MergeCfgFile(Session &s, const CfgFile &f);
     void SaveCfgAs(Session &s, const std::string &path, bool overwrite);
     void SaveActive(Session &s);
+    // Re-reads the active file when it changed on disk; unsaved persistent changes are kept
+    // (re-based onto the file read, winning where both changed an object) or discarded. True
+    // when the configuration in memory changed; with Check nothing is read into memory and
+    // true tells that the file's content differs from the one last read or written.
+    enum class ReloadMode { Keep, Discard, Check };
+    bool Reload(Session &s, ReloadMode mode);
 
     // Sections.
     std::vector<CfgEntry> ReadSection(Session &s, const std::string &path);
@@ -212,14 +223,41 @@ private:
     std::vector<CfgEntry> TemplateDbOpen(Session &s, const std::string &dll32);
 
     void LoadInitialConfig(const DBIEnv *env);
-    bool AskOverwrite(Session &s, const std::string &path);
+
+    // How a save settles objects that both this process and another application changed.
+    enum class ConflictRule { Ask, Mine };
+    enum class ConflictAnswer { Overwrite, KeepTheirs, Cancel };
+    // Asks the session's input request callback about objects both changed (named as the user
+    // knows them); Cancel without a callback or an answer.
+    ConflictAnswer AskMerge(Session &s, const std::vector<std::string> &objects);
+    // Under the file's lock: when the file on disk is no longer the one last read or written,
+    // re-bases the persistent configuration onto it (MergeForeign). *missing: the file is gone.
+    void RebaseOnDisk(Session &s, const std::string &file, ConflictRule rule, bool *missing);
+    // Takes the other application's file (bytes and identity) as the new base: its changes to
+    // objects this process did not change come into memory, this process's changes stay on top.
+    // Objects both changed go by rule (or the answer); Cancel fails with DBIERR_CFGCHANGED.
+    void MergeForeign(Session &s, std::string theirs, const FileIdentity &theirsId,
+                      ConflictRule rule);
+    // Writes the persistent configuration into file unless its bytes are those on disk already.
+    void WriteActive(const std::string &file, bool missing);
+    // After a failed save: the persistent configuration is the base again, the file as this
+    // process last read or wrote it (or as the failed save found it on disk).
+    void RollBack() noexcept;
+    // The base that saves splice into: the bytes of the active file as this process last read
+    // it, or wrote it whole; empty when it did not exist.
+    std::string_view BaseText() const;
+    // The bytes of the active file as this process last read or wrote it: the base, or the
+    // base with the objects of the last spliced save (put together only when asked for).
+    std::string_view DiskText();
+    // Makes bytes just read from the active file the base and the persistent configuration.
+    void AdoptRead(CfgTree tree, const FileIdentity &id);
 
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
 
-    // Saves write only what changed: the UTF-8 bytes of the persistent tree as last read or
-    // written in the writer's layout (the tree's own source, or m_savedText after a save that
-    // had to write everything) and what changed since.
+    // Saves write only what changed: the bytes of the active file as last read or written (the
+    // tree's own source, or m_savedText after a save or a merge), when they are laid out as the
+    // writer lays out UTF-8 files (m_baseWritten), and the objects changed since (m_changes).
     // m_baseSums are the sums along that base.
     void MarkChanged(const std::vector<std::string> &object);
     void ResetChunks();
@@ -229,6 +267,11 @@ private:
     std::string m_savedText;
     std::shared_ptr<const myr::Crc64Index> m_baseSums;
     enum class SaveBase { None, Source, Saved } m_saveBase = SaveBase::None;
+    bool m_baseWritten = false;
+    // The last spliced save (its runs refer to the base), while it is what is on disk, and its
+    // bytes in one piece once DiskText needed them.
+    std::optional<CfgSplice> m_lastSplice;
+    std::string m_diskText;
 
     // The alias list as DbiGetAliasList gives it, for one session, mode set and version of the
     // configuration (m_version counts every change of any tree).
@@ -317,6 +360,10 @@ std::vector<NameValue> ParseSettingLines(const char *text);
 FileIdentity StatFile(const std::string &path);
 
 // Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity);
+// A file changed in place moments ago (the inode of known, or any file when known is NULL) is
+// read only once it has been left alone for a moment, so that a file another program is still
+// writing in place is never taken half-written; one that never settles is refused.
+std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity,
+                                         const FileIdentity *known = nullptr);
 
 }  // namespace velko

@@ -1,5 +1,6 @@
 // Engine: properties, configuration files and sections.
 #include "builtin.h"
+#include "cfgmerge.h"
 #include "engine.h"
 #include "text.h"
 
@@ -75,30 +76,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
         if (value > 1)
             Fail(DBIERR_INVALIDPARAM, "Property 0x2000F takes 0 or 1");
         s.refreshFlag = static_cast<uint16_t>(value);
-        if (value != 1)
-            return;
-        m_virtualValid = false;  // data sources may have changed as well
-        if (m_activeFile.empty() || m_dirty)
-            return;  // unsaved changes are never discarded; the next save settles the conflict
-        const FileIdentity now = StatFile(m_activeFile);
-        if (now.SameStat(m_base))
-            return;
-        FileIdentity id;
-        auto bytes = ReadWholeFile(m_activeFile, &id);
-        if (!bytes)
-            return;  // deleted meanwhile: keep what is in memory, the next save recreates it
-        if (m_base.exists && id.hash == m_base.hash && id.size == m_base.size) {
-            m_base = id;
-            return;
-        }
-        CfgParseError perr;
-        auto tree = ParseCfgBytes(std::move(*bytes), &perr);
-        if (!tree)
-            Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
-                                        std::to_string(perr.line) + ": " + perr.message);
-        m_persistent = std::move(*tree);
-        m_base = id;
-        PersistentReplaced();
+        if (value == 1)
+            Reload(s, ReloadMode::Keep);
         return;
     }
     case sysCFGACTIVE: {
@@ -182,7 +161,8 @@ void Engine::MergeCfgFile(Session &, const CfgFile &f)
         }
     };
     merge(f.tree.Root(), m_persistent.Root(), 0);
-    ResetChunks();
+    m_changes.all = true;
+    ++m_version;
     m_dirty = true;
     m_virtualValid = false;
 }
@@ -202,29 +182,45 @@ void WriteFileAtomic(const std::string &path, const std::string &bytes)
     WriteFileAtomic(path, std::span<const std::string_view>(&whole, 1), nullptr);
 }
 
-bool Engine::AskOverwrite(Session &s, const std::string &path)
+Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::string> &objects)
 {
-    (void)path;
-    if (s.rememberedAnswer)
-        return *s.rememberedAnswer == 1;
+    constexpr ConflictAnswer kAnswers[] = {ConflictAnswer::Overwrite, ConflictAnswer::KeepTheirs,
+                                           ConflictAnswer::Cancel};
+    if (s.rememberedAnswer && *s.rememberedAnswer >= 1 && *s.rememberedAnswer <= 3)
+        return kAnswers[*s.rememberedAnswer - 1];
     const InputCallback &cb = s.inputRequest;
     if (!cb.fn || !cb.buf || cb.bufLen < sizeof(CBInputReq))
-        return false;
+        return ConflictAnswer::Cancel;
     CBInputReq req{};
     req.iReqId = DBIINPUTREQ_CFGCHANGED;
-    req.iCount = 2;
-    req.iSelected = 2;
+    req.iCount = 3;
+    req.iSelected = 3;
     req.iSave = 0;
-    std::snprintf(req.szMsg, sizeof req.szMsg, "%s",
-                  "Another MYR application saved the configuration file since it was read here. "
-                  "Overwrite it?");
-    std::snprintf(req.options[0].szKeyword, sizeof req.options[0].szKeyword, "%s", "Overwrite");
-    std::snprintf(
-        req.options[0].szHelp, sizeof req.options[0].szHelp, "%s",
-        "Replace the file with this application's configuration; the other changes are lost.");
-    std::snprintf(req.options[1].szKeyword, sizeof req.options[1].szKeyword, "%s", "Cancel");
-    std::snprintf(req.options[1].szHelp, sizeof req.options[1].szHelp, "%s",
-                  "Keep the file as the other application saved it; this save fails.");
+    std::string text = "Another program saved the file and changed the same objects: ";
+    const std::string question = ". Which changes stay?";
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const std::string more = " and " + std::to_string(objects.size() - i) + " more";
+        const std::string name = (i ? ", " : "") + objects[i];
+        const size_t after = i + 1 < objects.size() ? more.size() : 0;
+        if (text.size() + name.size() + after + question.size() >= sizeof req.szMsg) {
+            text += more;
+            break;
+        }
+        text += name;
+    }
+    text += question;
+    std::snprintf(req.szMsg, sizeof req.szMsg, "%s", text.c_str());
+    const char *const options[3][2] = {
+        {"Overwrite mine",
+         "Save this application's version of those objects; the other program's changes to "
+         "them are lost."},
+        {"Keep theirs", "Keep the other program's version of those objects and save the rest."},
+        {"Cancel", "Save nothing; the file stays as the other program saved it."}};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(req.options[i].szKeyword, sizeof req.options[i].szKeyword, "%s",
+                      options[i][0]);
+        std::snprintf(req.options[i].szHelp, sizeof req.options[i].szHelp, "%s", options[i][1]);
+    }
     std::memcpy(cb.buf, &req, sizeof req);
     uint16_t answer = cbrUSEDEF;
     {
@@ -232,13 +228,233 @@ bool Engine::AskOverwrite(Session &s, const std::string &path)
         answer = cb.fn(cbINPUTREQ, cb.clientData, cb.buf);
     }
     if (answer != cbrCHKINPUT)
-        return false;
+        return ConflictAnswer::Cancel;
     CBInputReq back;
     std::memcpy(&back, cb.buf, sizeof back);
-    const bool overwrite = back.iSelected == 1;
+    if (back.iSelected < 1 || back.iSelected > 3)
+        return ConflictAnswer::Cancel;
     if (back.iSave != 0)
-        s.rememberedAnswer = overwrite ? 1 : 2;
-    return overwrite;
+        s.rememberedAnswer = back.iSelected;
+    return kAnswers[back.iSelected - 1];
+}
+
+std::string_view Engine::BaseText() const
+{
+    switch (m_saveBase) {
+    case SaveBase::Source:
+        return m_persistent.Source();
+    case SaveBase::Saved:
+        return m_savedText;
+    default:
+        return {};
+    }
+}
+
+std::string_view Engine::DiskText()
+{
+    if (!m_lastSplice)
+        return BaseText();
+    if (m_diskText.empty()) {
+        for (std::string_view run : m_lastSplice->Views(BaseText()))
+            m_diskText.append(run);
+    }
+    return m_diskText;
+}
+
+void Engine::AdoptRead(CfgTree tree, const FileIdentity &id)
+{
+    m_persistent = std::move(tree);
+    m_base = id;
+    PersistentReplaced();
+    m_dirty = false;
+    m_virtualValid = false;
+}
+
+void Engine::RollBack() noexcept
+{
+    try {
+        if (m_saveBase == SaveBase::None) {
+            m_persistent = BuiltinDefaults();
+            ResetChunks();
+        } else if (auto tree = ParseCfgText(DiskText(), nullptr)) {
+            const FileIdentity base = m_base;
+            AdoptRead(std::move(*tree), base);
+        }
+        m_dirty = false;
+        m_virtualValid = false;
+        ++m_version;
+    } catch (...) {
+        // Out of memory: what is in memory stays, still marked unsaved.
+    }
+}
+
+void Engine::RebaseOnDisk(Session &s, const std::string &file, ConflictRule rule, bool *missing)
+{
+    *missing = false;
+    if (StatFile(file).SameStat(m_base))
+        return;
+    FileIdentity id;
+    auto bytes = ReadWholeFile(file, &id, &m_base);
+    if (!bytes) {
+        *missing = true;  // deleted meanwhile: this save writes it anew from memory
+        return;
+    }
+    if (id.SameContent(m_base)) {
+        m_base.stamp = id.stamp;  // touched, or rewritten with the same bytes
+        return;
+    }
+    MergeForeign(s, std::move(*bytes), id, rule);
+}
+
+void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &theirsId,
+                          ConflictRule rule)
+{
+    const bool hadBase = m_base.exists && m_saveBase != SaveBase::None;
+    // Where the base is laid out as the writer lays it out and this process knows which objects
+    // it changed, only the part of the file that the other application changed is read into
+    // trees; otherwise both files are.
+    std::optional<CfgTree> baseTree, theirsTree;
+    bool theirsWritten = false;
+    if (hadBase && m_baseWritten && !m_changes.all && m_changes.groups.empty()) {
+        // What is on disk as this process wrote it, in runs, not put together.
+        const std::string_view base = BaseText();
+        const std::vector<std::string_view> disk =
+            m_lastSplice ? m_lastSplice->Views(base) : std::vector<std::string_view>{base};
+        const auto region = DifferingRegion(disk, theirs);
+        if (region && RegionInOrder(theirs, *region)) {
+            const std::string head = std::string(CfgHeader(CfgForm::Utf8)) + "\n";
+            baseTree =
+                ParseCfgBytes(head + CopyRange(disk, region->begin, region->baseEnd), nullptr);
+            theirsTree =
+                ParseCfgBytes(head + std::string(std::string_view(theirs).substr(
+                                         region->begin, region->theirsEnd - region->begin)),
+                              nullptr);
+            theirsWritten = baseTree && theirsTree && theirsTree->SourceIsWritten();
+        }
+    }
+    const bool partial = theirsWritten;
+    CfgParseError perr;
+    if (!partial) {
+        baseTree = hadBase ? ParseCfgText(DiskText(), nullptr) : std::optional<CfgTree>();
+        if (!baseTree)
+            baseTree = BuiltinDefaults();
+        theirsTree = ParseCfgText(theirs, &perr);
+        theirsWritten = theirsTree && theirsTree->SourceIsWritten();
+    }
+    if (!theirsTree) {
+        // Nothing of it can be kept: the whole file is the conflict.
+        const std::string why = "line " + std::to_string(perr.line) + ": " + perr.message;
+        if (rule == ConflictRule::Mine || AskMerge(s, {"the whole file (it no longer reads, " +
+                                                       why + ")"}) == ConflictAnswer::Overwrite) {
+            m_base = theirsId;
+            m_changes.all = true;
+            return;
+        }
+        Fail(DBIERR_CFGCHANGED, "Configuration file " + m_activeFile +
+                                    " was changed by another program and no longer reads (" + why +
+                                    "); it was not overwritten");
+    }
+
+    std::vector<CfgMergeItem> take, conflicts;
+    std::vector<std::vector<std::string>> mine;
+    WalkChangedObjects(
+        baseTree->Root(), theirsTree->Root(), m_persistent.Root(), [&](const CfgMergeItem &item) {
+            if (item.Conflict())
+                conflicts.push_back(item);
+            else if (item.theirsChanged && !SameObject(item.theirs, item.mine, item.ownSection))
+                take.push_back(item);
+            else if (item.mineChanged)
+                mine.push_back(item.path);
+        });
+    ConflictAnswer answer = ConflictAnswer::Overwrite;
+    if (!conflicts.empty() && rule == ConflictRule::Ask) {
+        std::vector<std::string> names;
+        for (const CfgMergeItem &item : conflicts)
+            names.push_back(DescribeObject(item.path));
+        answer = AskMerge(s, names);
+        if (answer == ConflictAnswer::Cancel) {
+            std::string list;
+            for (const std::string &name : names)
+                list += (list.empty() ? "" : ", ") + name;
+            // The file on disk becomes the base, which the failed save leaves in memory.
+            m_savedText = std::move(theirs);
+            m_saveBase = SaveBase::Saved;
+            m_lastSplice.reset();
+            m_diskText = std::string();
+            m_base = theirsId;
+            Fail(DBIERR_CFGCHANGED,
+                 "Configuration file " + m_activeFile +
+                     " was saved by another program that changed the same objects (" + list +
+                     "); nothing was saved, and its content is now in use. Apply the changes "
+                     "again to keep them");
+        }
+    }
+    for (CfgMergeItem &item : conflicts) {
+        if (answer == ConflictAnswer::KeepTheirs)
+            take.push_back(item);
+        else
+            mine.push_back(item.path);
+    }
+    for (const CfgMergeItem &item : take)
+        TakeObject(m_persistent, item);
+
+    // The other application's file is the base from now on; this process's changes are what
+    // differs from it.
+    const bool changesKnown = hadBase && m_baseWritten && !m_changes.all;
+    m_savedText = std::move(theirs);
+    m_saveBase = SaveBase::Saved;
+    m_lastSplice.reset();
+    m_diskText = std::string();
+    m_base = theirsId;
+    m_baseSums = theirsId.sums;
+    m_baseWritten = theirsWritten;
+    if (!m_baseWritten)
+        m_changes.Clear();
+    else if (!changesKnown)
+        m_changes.all = true;
+    for (const auto &path : mine)
+        MarkChanged(path);
+    ++m_version;
+    m_virtualValid = false;
+}
+
+bool Engine::Reload(Session &s, ReloadMode mode)
+{
+    RequireInit();
+    const bool discard = mode == ReloadMode::Discard;
+    if (mode != ReloadMode::Check) {
+        m_virtualValid = false;  // the data sources may have changed as well
+        ++m_version;
+    }
+    if (m_activeFile.empty())
+        return false;
+    const bool dropChanges = discard && m_dirty;
+    const std::string file = myr::ResolveFile(m_activeFile);
+    FileIdentity id;
+    std::optional<std::string> bytes;
+    if (!StatFile(file).SameStat(m_base))
+        bytes = ReadWholeFile(file, &id, &m_base);
+    if (!bytes || id.SameContent(m_base)) {
+        // Deleted meanwhile (the next save writes it anew) or the same content.
+        if (bytes)
+            m_base.stamp = id.stamp;
+        if (dropChanges)
+            RollBack();
+        return dropChanges;
+    }
+    if (mode == ReloadMode::Check)
+        return true;
+    if (m_dirty && !discard) {
+        MergeForeign(s, std::move(*bytes), id, ConflictRule::Mine);
+        return true;
+    }
+    CfgParseError perr;
+    auto tree = ParseCfgBytes(std::move(*bytes), &perr);
+    if (!tree)
+        Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
+                                    std::to_string(perr.line) + ": " + perr.message);
+    AdoptRead(std::move(*tree), id);
+    return true;
 }
 
 void Engine::SaveActive(Session &s)
@@ -247,19 +463,53 @@ void Engine::SaveActive(Session &s)
     if (m_activeFile.empty())
         Fail(DBIERR_NOCFGFILE, "No configuration file is in use (the built-in defaults are); save "
                                "the configuration under a file name");
+    // One name for the file, whatever path reached it: the lock, the check and the replacement
+    // of every application that saves it meet on the same file.
+    const std::string file = myr::ResolveFile(m_activeFile);
+    FileLock lock(file);
+    try {
+        bool missing = false;
+        RebaseOnDisk(s, file, ConflictRule::Ask, &missing);
+        WriteActive(file, missing);
+    } catch (...) {
+        // A failed save changes nothing in memory: it holds the file as it is on disk.
+        RollBack();
+        throw;
+    }
+}
+
+namespace {
+
+bool SameBytes(std::span<const std::string_view> runs, std::string_view text)
+{
+    size_t at = 0;
+    for (std::string_view run : runs) {
+        if (text.substr(at, run.size()) != run)
+            return false;
+        at += run.size();
+    }
+    return at == text.size();
+}
+
+}  // namespace
+
+void Engine::WriteActive(const std::string &file, bool missing)
+{
+    const bool onDisk = !missing && m_base.exists && m_saveBase != SaveBase::None;
+    if (onDisk && !m_dirty)
+        return;  // nothing changed since the file was read or written
     // What is written: the bytes unchanged since the base was read or written, taken from it
     // as they are, and the changed objects; or everything, written anew. Its CRC-64 (for the
     // check of the next save) comes from the base's sums and the few bytes written anew.
     const bool legacy = SaveFormIsLegacy();
-    const bool spliced = !legacy && m_saveBase != SaveBase::None && !m_changes.all;
+    const bool spliced = !legacy && m_baseWritten && m_saveBase != SaveBase::None && !m_changes.all;
+    const std::string_view base = BaseText();
     std::string whole;
     CfgSplice splice;
     std::vector<std::string_view> runs;
     uint64_t sum = 0;
     std::shared_ptr<const myr::Crc64Index> wholeSums;
     if (spliced) {
-        const std::string_view base =
-            m_saveBase == SaveBase::Source ? m_persistent.Source() : std::string_view(m_savedText);
         if (!m_baseSums || m_baseSums->Size() != base.size())
             m_baseSums = std::make_shared<const myr::Crc64Index>(base);
         splice = SpliceCfg(m_persistent, base, m_changes);
@@ -280,39 +530,35 @@ void Engine::SaveActive(Session &s)
     size_t size = 0;
     for (std::string_view run : runs)
         size += run.size();
-    // One name for the file, whatever path reached it: the lock, the check and the replacement
-    // of every application that saves it meet on the same file.
-    const std::string file = myr::ResolveFile(m_activeFile);
-    FileLock lock(file);
-    // The file as this process last saw it, by its status alone; the bytes are compared only
-    // when the status differs (an atomic save by anyone gives a new inode or time).
-    FileIdentity onDisk = StatFile(file);
-    if (!onDisk.SameStat(m_base)) {
-        ReadWholeFile(file, &onDisk);
-        const bool changed =
-            onDisk.exists != m_base.exists ||
-            (onDisk.exists && (onDisk.hash != m_base.hash || onDisk.size != m_base.size));
-        if (changed && !AskOverwrite(s, m_activeFile))
-            Fail(DBIERR_CFGCHANGED,
-                 "Configuration file " + m_activeFile +
-                     " was saved by another MYR application since it was read here; it was not "
-                     "overwritten. Re-read it and apply the changes again");
+    // A file whose content would not change is left as it is (its inode, times and comments).
+    if (onDisk &&
+        ((size == m_base.size && sum == m_base.hash && SameBytes(runs, DiskText())) ||
+         (!m_baseWritten &&
+          SameConfiguration(m_persistent, DiskText(), legacy ? CfgForm::Win31 : CfgForm::Utf8)))) {
+        m_dirty = false;
+        return;
     }
     myr::FileStamp written;
     WriteFileAtomic(file, runs, &written);
+    m_diskText = std::string();
+    if (spliced) {
+        // The base stays; what is on disk is the base with the changed objects as written.
+        m_lastSplice = std::move(splice);
+    } else {
+        // Written whole: these bytes are the base that later saves copy from.
+        m_savedText = std::move(whole);
+        m_saveBase = SaveBase::Saved;
+        m_baseWritten = !legacy;
+        m_baseSums = std::move(wholeSums);
+        m_lastSplice.reset();
+        m_changes.Clear();
+    }
     m_base = FileIdentity{};
     m_base.exists = true;
     m_base.stamp = written;
     m_base.size = size;
     m_base.hash = sum;
     m_dirty = false;
-    if (!legacy && !spliced) {
-        // Written whole: these bytes are the base that later saves copy from.
-        m_savedText = std::move(whole);
-        m_baseSums = std::move(wholeSums);
-        m_saveBase = SaveBase::Saved;
-        m_changes.Clear();
-    }
 }
 
 void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
@@ -335,6 +581,14 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
     const std::string bytes = SerializeForSave(m_persistent, path);
     const std::string file = myr::ResolveFile(path);
     FileLock lock(file);
+    if (exists) {
+        FileIdentity id;
+        const auto old = ReadWholeFile(file, &id);
+        if (old && (*old == bytes ||
+                    SameConfiguration(m_persistent, *old,
+                                      SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8)))
+            return;  // the same configuration: the file keeps its comments, inode and times
+    }
     WriteFileAtomic(file, bytes);
 }
 

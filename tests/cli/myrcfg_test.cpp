@@ -810,11 +810,93 @@ TEST_F(MyrCfgTest, RacingSetsWithOnConflictOverwriteAnswerTheEngineAndSave)
             EXPECT_EQ(run.Exit, 0) << "round " << round << '\n' << run;
             EXPECT_FALSE(run.Err.contains("not available")) << run;
             if (run.Err.contains("[answered")) {
-                EXPECT_TRUE(run.Err.contains("[answered Overwrite: --on-conflict overwrite]"))
+                EXPECT_TRUE(run.Err.contains("[answered Overwrite mine: --on-conflict overwrite]"))
                     << run;
             }
         }
     }
+}
+
+// Programs that change different aliases of one file at once never meet a conflict: each
+// save merges the others', with no retry, and every change is in the file.
+TEST_F(MyrCfgTest, TwentyParallelSetsOnTwentyAliasesAllSaveAndAllLand)
+{
+    constexpr int kAliases = 20;
+    TSession &session = Session();
+    for (int i = 0; i < kAliases; ++i)
+        session.AddAlias(QStringLiteral("PAR%1").arg(i), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=/start")});
+    session.SaveConfigFile();
+    CloseDefaultSession();
+    std::vector<QProcess *> running;
+    for (int i = 0; i < kAliases; ++i)
+        running.push_back(Start({"set", QStringLiteral("Databases/PAR%1").arg(i),
+                                 QStringLiteral("PATH=/set/%1").arg(i)}));
+    for (int i = 0; i < kAliases; ++i) {
+        const TRun run = Finish(running[size_t(i)]);
+        EXPECT_EQ(run.Exit, 0) << "PAR" << i << '\n' << run;
+        EXPECT_FALSE(run.Err.contains("[answered")) << "no question: " << run;
+    }
+    for (int i = 0; i < kAliases; ++i)
+        EXPECT_EQ(FileValue(DbInfo(QStringLiteral("PAR%1").arg(i)), "PATH"),
+                  QStringLiteral("/set/%1").arg(i));
+}
+
+// Programs that change the same alias at once: each either saves (0) or meets the conflict and
+// saves nothing (3); the file holds the value of one that saved. With --on-conflict overwrite
+// only that alias is overwritten: the changes of other aliases saved meanwhile all stay.
+TEST_F(MyrCfgTest, ParallelSetsOnTheSameAliasSaveOrReportTheConflict)
+{
+    for (const char *onConflict : {"fail", "overwrite"}) {
+        SCOPED_TRACE(onConflict);
+        std::vector<std::pair<QString, QProcess *>> demo;
+        std::vector<QProcess *> others;
+        for (int i = 0; i < 10; ++i) {
+            const QString value = QStringLiteral("/same/%1/%2").arg(onConflict).arg(i);
+            demo.emplace_back(value, Start({"set", "Databases/DEMO", "PATH=" + value,
+                                            "--on-conflict", onConflict}));
+            if (i % 2 == 0)
+                others.push_back(
+                    Start({"set", "Databases/SALES", QStringLiteral("PATH=/sales/%1").arg(i),
+                           "--on-conflict", onConflict}));
+        }
+        QStringList saved;
+        for (auto &[value, process] : demo) {
+            const TRun run = Finish(process);
+            EXPECT_TRUE(run.Exit == 0 || run.Exit == 3) << run;
+            if (run.Exit == 0)
+                saved << value;
+            else
+                EXPECT_TRUE(run.Err.contains("alias DEMO")) << "the conflict is named: " << run;
+            if (QLatin1String(onConflict) == QLatin1String("overwrite"))
+                EXPECT_EQ(run.Exit, 0) << run;
+        }
+        for (QProcess *process : others)
+            Finish(process);
+        const auto path = FileValue(DbInfo("DEMO"), "PATH");
+        ASSERT_TRUE(path.has_value());
+        EXPECT_TRUE(saved.contains(*path)) << path->toStdString() << " was not saved by any";
+    }
+    // Other aliases changed while DEMO is overwritten stay changed.
+    TSession &session = Session();
+    for (int i = 0; i < 6; ++i)
+        session.AddAlias(QStringLiteral("KEEP%1").arg(i), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=/start")});
+    session.SaveConfigFile();
+    CloseDefaultSession();
+    std::vector<QProcess *> running;
+    for (int i = 0; i < 6; ++i) {
+        running.push_back(Start({"set", "Databases/DEMO", QStringLiteral("PATH=/over/%1").arg(i),
+                                 "--on-conflict", "overwrite"}));
+        running.push_back(
+            Start({"set", QStringLiteral("Databases/KEEP%1").arg(i),
+                   QStringLiteral("PATH=/kept/%1").arg(i), "--on-conflict", "overwrite"}));
+    }
+    for (QProcess *process : running)
+        EXPECT_EQ(Finish(process).Exit, 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(FileValue(DbInfo(QStringLiteral("KEEP%1").arg(i)), "PATH"),
+                  QStringLiteral("/kept/%1").arg(i));
 }
 
 // The version list names the engine library with the version it carries.

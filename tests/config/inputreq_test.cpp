@@ -89,17 +89,30 @@ TEST(InputReqDialog, OkWritesTheAnswerAndCancelLeavesTheRecordAlone)
 
 class RacingSaveTest : public TTreeTest {
 protected:
-    // Another program adds an alias and saves the file; then this program applies a new PATH
-    // of DEMO, and the engine asks what to do.
-    void Race(const QString &theirs, const QString &ourPath)
+    // Another program saves the file with DEMO's PATH set to theirs, or with an alias of that
+    // name added; then this program applies a new PATH of DEMO.
+    void Race(const QString &theirs, const QString &ourPath, bool sameAlias)
     {
-        ASSERT_EQ(TEnginePeer::Run(ConfigFile(), {QStringLiteral("addsave"), theirs}), 0);
+        if (sameAlias) {
+            SaveSettingAsOtherProgram(ConfigFile(), QStringLiteral("\\DATABASES\\DEMO\\DB INFO"),
+                                      QStringLiteral("PATH=") + theirs);
+        } else {
+            ASSERT_EQ(TEnginePeer::Run(ConfigFile(), {QStringLiteral("addsave"), theirs}), 0);
+        }
         TDb *demo = Alias(QStringLiteral("DEMO"));
         demo->SetPropertyChecked(QStringLiteral("PATH"), ourPath);
         demo->Apply();
     }
+    QString DemoPath() const
+    {
+        return File()
+            .Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH"))
+            .value_or(QString());
+    }
 };
 
+// Another program's save of another alias is merged without a question; a save of DEMO itself
+// is the user's question, naming DEMO, proposing not to overwrite.
 TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
 {
     TInputReqClass inputRequests;
@@ -107,24 +120,29 @@ TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
     const QString ours = m_dir.FilePath(QStringLiteral("ours"));
     QDir().mkpath(ours);
 
+    Race(QStringLiteral("THEIRS"), ours, false);
+    EXPECT_FALSE(m_ui->LastInputRequest()) << "another alias: no question";
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "THEIRS"}));
+    EXPECT_EQ(DemoPath(), ours);
+
     m_ui->AnswerInputRequest(TInputAnswer{1, false});
-    Race(QStringLiteral("THEIRS"), ours);
+    Race(QStringLiteral("/theirs"), DataDir(), true);
+    ASSERT_TRUE(m_ui->LastInputRequest());
     const TInputRequest &asked = *m_ui->LastInputRequest();
-    ASSERT_EQ(asked.Options.size(), 2);
-    EXPECT_EQ(asked.Options[0].Keyword, QStringLiteral("Overwrite"));
-    EXPECT_EQ(asked.Options[1].Keyword, QStringLiteral("Cancel"));
-    EXPECT_EQ(asked.Selected, 2);
-    EXPECT_FALSE(asked.Message.isEmpty());
-    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), QStringList{"DEMO"});
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")),
-              ours);
+    ASSERT_EQ(asked.Options.size(), 3);
+    EXPECT_EQ(asked.Options[0].Keyword, QStringLiteral("Overwrite mine"));
+    EXPECT_EQ(asked.Options[1].Keyword, QStringLiteral("Keep theirs"));
+    EXPECT_EQ(asked.Options[2].Keyword, QStringLiteral("Cancel"));
+    EXPECT_EQ(asked.Selected, 3);
+    EXPECT_TRUE(asked.Message.contains(QStringLiteral("alias DEMO")))
+        << asked.Message.toStdString();
+    EXPECT_EQ(DemoPath(), DataDir());
 
     // "Cancel" keeps the other program's file; the apply fails with the engine's error.
-    m_ui->AnswerInputRequest(TInputAnswer{2, false});
-    EXPECT_THROW(Race(QStringLiteral("THEIRS2"), DataDir()), EDBEngineError);
-    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "THEIRS2"}));
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH")),
-              ours);
+    m_ui->AnswerInputRequest(TInputAnswer{3, false});
+    EXPECT_THROW(Race(QStringLiteral("/theirs2"), ours, true), EDBEngineError);
+    EXPECT_EQ(DemoPath(), QStringLiteral("/theirs2"));
+    EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")), (QStringList{"DEMO", "THEIRS"}));
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 

@@ -173,10 +173,9 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
     });
     TExploreObject *init = Init();
     init->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
-    QFile other(ConfigFile());
-    ASSERT_TRUE(other.open(QIODevice::Append));
-    other.write("\n");
-    other.close();
+    // Another program changes another setting of the same section and saves the file.
+    SaveSettingAsOtherProgram(ConfigFile(), QStringLiteral("\\SYSTEM\\INIT"),
+                              QStringLiteral("MEMSIZE=20"));
 
     try {
         System()->Apply();
@@ -194,6 +193,8 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
         EXPECT_TRUE(node->EnabledOps() & ZaVOp::Apply);
     }
 
+    // The failed save left the other program's file in memory: applied again, the edit is
+    // saved on top of it, and the other program's setting stays.
     overwrite = cbrCHKINPUT;
     m_ui->AnswerMessage(kRestartWarning, TMsgButton::Ok);
     System()->Apply();
@@ -201,6 +202,8 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
     EXPECT_EQ(Config()->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("TRUE"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("MEMSIZE")),
+              QStringLiteral("20"));
 
     // A value refused by its own check is another matter.
     EXPECT_THROW(init->SetPropertyText(QStringLiteral("LOCAL SHARE"), QStringLiteral("MAYBE")),

@@ -36,6 +36,20 @@ protected:
         return path;
     }
     // A configuration file of many aliases, written directly: saving it takes a while.
+    // Replaces the first from by to in a file as another program would save it (a new file
+    // renamed over it); the new bytes.
+    std::string ReplaceInFile(const std::string &path, const std::string &from,
+                              const std::string &to)
+    {
+        std::string bytes = ReadFile(path);
+        const size_t at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            bytes.replace(at, from.size(), to);
+        WriteFile(path + ".new", bytes);
+        EXPECT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        return bytes;
+    }
     std::string MakeBigFile(const std::string &name, int aliases)
     {
         std::string text = ";MYRCFG 1 UTF-8\n";
@@ -306,46 +320,54 @@ TEST_F(EngineFiles, LegacyFormUsesCrLfAndLatin1AndRefusesWhatItCannotHold)
     EXPECT_EQ(ReadFile(path), bytes) << "the file stays as it was";
 }
 
-TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveAsksAndNeverLosesItsUpdate)
+// Another application's save of other objects is merged without a question; only a change of
+// the same object is asked about, with the engine's proposal not to overwrite.
+TEST_F(EngineFiles, SaveOverAnotherApplicationsSaveMergesItAndNeverLosesItsUpdate)
 {
     const std::string path = MakeFile("shared.cfg", "BASE");
     Init(path);
-    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
-
-    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
-    const std::string theirs = ReadFile(path);
-    ASSERT_NE(theirs.find("THEIRS"), std::string::npos);
-
-    // Without a callback: refused, their file stays.
-    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED);
-    EXPECT_NE(LastMessage().find(path), std::string::npos);
-    EXPECT_EQ(ReadFile(path), theirs);
-
-    // A callback that keeps the engine's default (Cancel): refused as well.
     CBInputReq buf{};
     Answer answer;
     ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer),
                                       sizeof buf, &buf, &AnswerRequest),
               DBIERR_NONE);
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
+    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
+
+    ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(answer.calls, 0) << "different aliases are no conflict";
+    const std::string merged = ReadFile(path);
+    for (const char *alias : {"BASE", "MINE", "THEIRS"})
+        EXPECT_NE(merged.find(std::string("[\\DATABASES\\") + alias + "\\DB INFO]"),
+                  std::string::npos)
+            << alias;
+    EXPECT_NE(AliasList().find("THEIRS\t"), std::string::npos) << "their alias is in memory too";
+
+    // Both changed BASE: the question names it; the default (Cancel) keeps their file.
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "BASE", "PATH=/mine"), DBIERR_NONE);
+    const std::string theirs = ReplaceInFile(path, "PATH=/data", "PATH=/theirs");
     EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED);
     EXPECT_EQ(answer.calls, 1);
-    EXPECT_EQ(int16_t(answer.seen.iCount), 2);
-    EXPECT_EQ(int16_t(answer.seen.iSelected), 2) << "the proposal is not to overwrite";
-    EXPECT_STREQ(answer.seen.options[0].szKeyword, "Overwrite");
-    EXPECT_STREQ(answer.seen.options[1].szKeyword, "Cancel");
-    EXPECT_GT(std::strlen(answer.seen.szMsg), 20u);
+    EXPECT_EQ(int16_t(answer.seen.iCount), 3);
+    EXPECT_EQ(int16_t(answer.seen.iSelected), 3) << "the proposal is not to overwrite";
+    EXPECT_STREQ(answer.seen.options[0].szKeyword, "Overwrite mine");
+    EXPECT_STREQ(answer.seen.options[1].szKeyword, "Keep theirs");
+    EXPECT_STREQ(answer.seen.options[2].szKeyword, "Cancel");
+    EXPECT_NE(std::string(answer.seen.szMsg).find("alias BASE"), std::string::npos)
+        << answer.seen.szMsg;
+    EXPECT_NE(LastMessage().find(path), std::string::npos);
     EXPECT_EQ(ReadFile(path), theirs);
 
-    // Re-reading brings their alias in; this process's unsaved alias is kept until it is saved.
-    ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE);
-    EXPECT_EQ(AliasList().find("THEIRS"), std::string::npos)
-        << "unsaved changes are never thrown away";
-
-    // Answering Overwrite is the user's explicit choice.
-    answer.select = 1;
+    // The refused save left their file in memory: the change applied again overwrites what the
+    // user has now seen, without another question.
+    EXPECT_EQ(Lines(ReadText([&](char *b, uint32_t n, uint32_t *l) {
+                  return api.DbiGetAliasParams(nullptr, "BASE", b, n, l);
+              }))[0],
+              "PATH=/theirs");
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "BASE", "PATH=/mine"), DBIERR_NONE);
     ASSERT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
-    EXPECT_NE(ReadFile(path).find("MINE"), std::string::npos);
-    EXPECT_EQ(answer.calls, 2);
+    EXPECT_NE(ReadFile(path).find("PATH=/mine"), std::string::npos);
+    EXPECT_EQ(answer.calls, 1);
 }
 
 // A call made on the asking thread while the question is open would reach into the save that
@@ -444,7 +466,7 @@ bool WaitsForALock(int pid)
 
 // Another application holds the lock of a file while it saves: a save of the same file through
 // a link, or through a linked folder's "..", waits for it and then finds the other save, so it
-// is refused as a conflict instead of silently replacing it.
+// is merged with it instead of silently replacing it.
 TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSave)
 {
     ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
@@ -461,7 +483,8 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
         ASSERT_GE(lock, 0);
         ASSERT_EQ(flock(lock, LOCK_EX), 0);
         int in = -1;
-        const int peer = StartPeer({path, "addready", "MINE"}, &in);
+        const std::string mine = "MINE" + std::to_string(round);
+        const int peer = StartPeer({path, "addready", mine}, &in);
         ASSERT_GT(peer, 0);
         close(in);
         bool waiting = false;
@@ -484,9 +507,12 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
         close(lock);
         if (status < 0)
             status = WaitPeer(peer);
-        EXPECT_EQ(status, 10 + (DBIERR_CFGCHANGED & 0xFF))
-            << "the other save is seen as a conflict";
-        EXPECT_EQ(ReadFile(target), theirs) << "and stays as it was saved";
+        EXPECT_EQ(status, 0) << "the other save of another alias is merged";
+        const std::string merged = ReadFile(target);
+        EXPECT_NE(merged.find("[\\DATABASES\\THEIRS" + std::to_string(round) + "\\DB INFO]"),
+                  std::string::npos)
+            << "the other save is kept";
+        EXPECT_NE(merged.find("[\\DATABASES\\" + mine + "\\DB INFO]"), std::string::npos);
     }
 }
 
@@ -609,6 +635,8 @@ TEST_F(EngineFiles, AWriteProtectedFileIsNeverReplaced)
     EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_WRITEERR);
     EXPECT_NE(LastMessage().find(path), std::string::npos) << LastMessage();
     EXPECT_NE(LastMessage().find("write-protected"), std::string::npos) << LastMessage();
+    // The failed save dropped the change from memory: made again, it is refused again.
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
     EXPECT_EQ(api.DbiSaveCfgAs(nullptr, path.c_str(), 1), DBIERR_WRITEERR);
     EXPECT_TRUE(ReadFile(path) == bytes) << "the file is unchanged";
     struct stat st {};
@@ -629,6 +657,8 @@ TEST_F(EngineFiles, AWriteProtectedFileIsNeverReplaced)
             chown(Path(".ro.cfg.lock").c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
             setuid(kNobody) != 0)
             _exit(2);
+        if (api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr) != DBIERR_NONE)
+            _exit(3);
         const DBIResult rc = api.DbiSaveCfg(nullptr);
         const bool named = LastMessage().find(path) != std::string::npos;
         _exit(rc == DBIERR_WRITEERR && named && ReadFile(path) == bytes ? 0 : 1);
@@ -758,8 +788,9 @@ TEST_F(EngineFiles, SavesOfAFileLaidOutByHandWriteWhatAFullWriteWrites)
 
 // The check for another application's save compares the file's bytes with what this process
 // last read or wrote, through a sum of them. After a load, a save that writes only the change and
-// a save that writes everything, the same bytes put back under a new inode are no conflict, and
-// the same bytes with one byte changed are.
+// a save that writes everything, the same bytes put back under a new inode are no change, and
+// the same bytes with one byte changed are: the next save keeps that byte (merged, or refused
+// when it lies in the alias this process changed).
 TEST_F(EngineFiles, TheSameBytesPutBackAreNoConflictButOneByteChangedIs)
 {
     auto putBack = [&](const std::string &path, std::string bytes, size_t flip) {
@@ -790,11 +821,23 @@ TEST_F(EngineFiles, TheSameBytesPutBackAreNoConflictButOneByteChangedIs)
             putBack(path, ReadFile(path), std::string::npos);
         }
         const std::string mine = ReadFile(path);
-        for (size_t flip : {size_t(20), mine.size() / 2 + 7, mine.size() - 3}) {
-            putBack(path, mine, flip);
+        int round = 0;
+        // In values, so that the file stays in path order.
+        for (size_t flip : {mine.find("/data/ALIAS100001") + 6, mine.find("/data/ALIAS101500") + 6,
+                            mine.size() - 3}) {
+            putBack(path, ReadFile(path), flip);
             const std::string theirs = ReadFile(path);
-            EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_CFGCHANGED) << "byte " << flip;
-            EXPECT_EQ(ReadFile(path), theirs);
+            // A value of the same length: the bytes keep their places.
+            const std::string value = "PATH=/data/ALIAS1005r" + std::to_string(++round);
+            ASSERT_EQ(api.DbiModifyAlias(nullptr, "ALIAS100500", value.c_str()), DBIERR_NONE);
+            const DBIResult rc = api.DbiSaveCfg(nullptr);
+            const std::string now = ReadFile(path);
+            ASSERT_EQ(now.size(), theirs.size()) << "byte " << flip;
+            EXPECT_EQ(now[flip], theirs[flip]) << "byte " << flip << " was lost";
+            if (rc == DBIERR_NONE)
+                EXPECT_NE(now.find(value), std::string::npos) << "byte " << flip;
+            else
+                EXPECT_EQ(rc, DBIERR_CFGCHANGED) << "byte " << flip;
         }
         Exit();
     }

@@ -5,11 +5,16 @@
 #include <random>
 #include <string>
 
+// Long runs are summed by folding with carry-less products where the processor has them, short
+// ones and the rest with tables: every cut of a text into two runs mixes both ways.
 TEST(Crc64, KnownSumsAndSumsContinuedOverRuns)
 {
     EXPECT_EQ(myr::Crc64(""), 0u);
     EXPECT_EQ(myr::Crc64("123456789"), 0x995DC9BBDF1939FAull);  // the check value of this CRC
-    const std::string text = "[\\DATABASES\\ONE\\DB INFO]\nTYPE=STANDARD\nPATH=/data\n";
+    std::string text(1000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i * 37 + i / 7);
+    ASSERT_EQ(myr::Crc64(text), 0x366A6CBF18C1CDEFull);  // from a bit-by-bit reference
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         const std::string_view a = std::string_view(text).substr(0, cut);
         const std::string_view b = std::string_view(text).substr(cut);

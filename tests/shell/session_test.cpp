@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace myr {
@@ -402,8 +403,12 @@ TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile)
 
 // The input request callback (type 3) answers the engine's question when another program saved
 // the file in between: "Overwrite" lets the save through, the engine's default keeps the file.
+// Another program's save of the same alias is a question for the callback: without an answer
+// the save fails, answered "Overwrite mine" it saves.
 TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine)
 {
+    Session().AddAlias(QStringLiteral("Mine"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
     Session().SaveConfigFile();
     CBInputReq record{};
     int asked = 0;
@@ -413,17 +418,27 @@ TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine)
                                  ++asked;
                                  auto *request = static_cast<CBInputReq *>(buffer);
                                  EXPECT_EQ(request->iReqId, DBIINPUTREQ_CFGCHANGED);
-                                 request->iSelected = 1;  // "Overwrite"
+                                 EXPECT_STREQ(request->options[0].szKeyword, "Overwrite mine");
+                                 request->iSelected = 1;
                                  return answer;
                              });
 
     const auto saveAfterOtherProgram = [&] {
-        Session().AddAlias(QStringLiteral("Mine%1").arg(asked), QStringLiteral("STANDARD"),
-                           {QStringLiteral("PATH=") + QPath("data")});
-        QFile other(QPath("MYR.CFG"));
-        EXPECT_TRUE(other.open(QIODevice::Append));
-        other.write("\n");
+        Session().ModifyAlias(QStringLiteral("Mine"), {QStringLiteral("PATH=/mine%1").arg(asked)});
+        // The other program changes the same alias and saves (a new file renamed over it).
+        QFile file(QPath("MYR.CFG"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const qsizetype section = text.indexOf(QStringLiteral("[\\DATABASES\\Mine\\DB INFO]"));
+        ASSERT_GE(section, 0);
+        const qsizetype at = text.indexOf(QStringLiteral("PATH="), section);
+        text.replace(at, text.indexOf(u'\n', at) - at, QStringLiteral("PATH=/theirs%1").arg(asked));
+        QFile other(QPath("MYR.CFG.other"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(text.toUtf8());
         other.close();
+        ASSERT_EQ(std::rename(Path("MYR.CFG.other").c_str(), Path("MYR.CFG").c_str()), 0);
         Session().SaveConfigFile();
     };
     try {
@@ -437,6 +452,8 @@ TEST_F(SessionTest, InputRequestCallbackAnswersTheEngine)
     answer = cbrCHKINPUT;
     EXPECT_NO_THROW(saveAfterOtherProgram());
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(
+        Session().GetAliasParams(QStringLiteral("Mine")).contains(QStringLiteral("PATH=/mine1")));
 }
 
 }  // namespace

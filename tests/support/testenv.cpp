@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 QString SqliteOdbcDriverPath()
@@ -137,4 +138,24 @@ TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSo
         std::make_unique<TScopedEnv>("ODBCSYSINI", m_dir.FilePath(QStringLiteral("sys"))));
     m_env.push_back(std::make_unique<TScopedEnv>("ODBCINI", OdbcIni()));
     m_env.push_back(std::make_unique<TScopedEnv>("HOME", m_dir.FilePath(QStringLiteral("home"))));
+}
+
+void SaveSettingAsOtherProgram(const QString &file, const QString &section, const QString &line)
+{
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+    QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    const qsizetype header = text.indexOf(u'[' + section + u']');
+    ASSERT_GE(header, 0) << section.toStdString();
+    const qsizetype at = text.indexOf(u'\n' + line.left(line.indexOf(u'=') + 1), header);
+    ASSERT_GE(at, 0) << line.toStdString();
+    text.replace(at + 1, text.indexOf(u'\n', at + 1) - at - 1, line);
+    QFile other(file + QStringLiteral(".other"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(text.toUtf8());
+    other.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(other.fileName()).constData(),
+                          QFile::encodeName(file).constData()),
+              0);
 }

@@ -17,6 +17,10 @@
 // The SQLite ODBC driver library of the test machine.
 QString SqliteOdbcDriverPath();
 
+// Saves a configuration file as another program would (a new file renamed over it), the first
+// setting of line's name after the section header replaced by line ("NAME=VALUE").
+void SaveSettingAsOtherProgram(const QString &file, const QString &section, const QString &line);
+
 // A temporary directory, removed with everything in it.
 class TTempDir {
 public:

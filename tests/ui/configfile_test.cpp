@@ -1,0 +1,246 @@
+// The window and myrcfg on one configuration file: the window follows the other program's
+// saves (trees read again in place, or the file-changed bar while edits are pending), its own
+// saves merge with them, and a refused save leaves the edits pending and the file on disk shown.
+#include "tests/ui/windowtestenv.h"
+
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "databases/inputreq.h"
+#include "ui/filechangedbar.h"
+
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+struct TCliRun {
+    int Exit = -1;
+    QString Err;
+};
+
+class ConfigFileTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        // The engine's questions reach the user as in the program.
+        m_inputRequests = std::make_unique<TInputReqClass>();
+        m_form->ShowConfigFile(ConfigFile());
+        Settle();
+    }
+    void TearDown() override
+    {
+        m_inputRequests.reset();
+        TWindowTest::TearDown();
+    }
+
+    // myrcfg on the window's file, as a script runs it.
+    TCliRun Cli(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=") +
+                               m_dir.WriteFile(QStringLiteral("lsan.supp"),
+                                               "leak:libodbc.so\nleak:libodbcinst.so\n"
+                                               "leak:libsqlite3odbc\n"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MYR_CLI_PROGRAM),
+                      QStringList{QStringLiteral("--config"), ConfigFile()} + args);
+        EXPECT_TRUE(process.waitForFinished(60000)) << "myrcfg did not finish";
+        TCliRun run;
+        run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.Err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    void CliOk(const QStringList &args)
+    {
+        const TCliRun run = Cli(args);
+        ASSERT_EQ(run.Exit, 0) << args.join(u' ').toStdString() << '\n' << run.Err.toStdString();
+    }
+    // Runs events until done() holds (the watcher waits for the end of a burst of changes).
+    static bool WaitFor(const std::function<bool()> &done)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QTest::qWait(50);
+        return done();
+    }
+    TFileChangedBar *Bar() const { return m_form->FileChangedBar(); }
+    bool BarShown() const { return Bar()->isVisible(); }
+    QString DemoPath() const
+    {
+        return File()
+            .Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH"))
+            .value_or(QStringLiteral("<none>"));
+    }
+    QStringList DatabasesShown() const { return ShownChildren(IndexOf(Databases())); }
+    void Apply()
+    {
+        Command(QStringLiteral("MApply"))->trigger();
+        Settle();
+    }
+
+    std::unique_ptr<TInputReqClass> m_inputRequests;
+};
+
+}  // namespace
+
+// Without pending edits another program's save shows at once, in place: the new alias is in the
+// tree, the expanded node and the selection stay, and no bar or box appears.
+TEST_F(ConfigFileTest, AnotherProgramsSaveReloadsTheTreesInPlace)
+{
+    Select(Alias(QStringLiteral("DEMO")));
+    QWidget *focused = QApplication::focusWidget();
+    CliOk({"new", "alias", "CLI1", "--driver", "STANDARD", "PATH=/cli/1"});
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("CLI1")); }))
+        << DatabasesShown().join(u',').toStdString();
+    EXPECT_TRUE(DatabasesTree()->isExpanded(IndexOf(Databases())));
+    EXPECT_EQ(DatabasesTree()->currentIndex().data().toString(), QStringLiteral("DEMO"));
+    EXPECT_EQ(PageTitle(), QStringLiteral("Definition of DEMO"));
+    EXPECT_FALSE(BarShown());
+    EXPECT_TRUE(m_ui->Questions().empty());
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+
+    CliOk({"set", "Databases/DEMO", "PATH=/cli/demo"});
+    ASSERT_TRUE(WaitFor([&] { return Rows().contains(QStringLiteral("PATH=/cli/demo")); }))
+        << Rows().join(u',').toStdString();
+}
+
+// The window and myrcfg save the same file in both orders, each changing its own alias: both
+// changes are on disk and the window shows both, without a question.
+TEST_F(ConfigFileTest, TheWindowAndMyrcfgSaveTheSameFileInBothOrders)
+{
+    for (const bool windowFirst : {true, false}) {
+        SCOPED_TRACE(windowFirst ? "window first" : "myrcfg first");
+        const QString gui =
+            windowFirst ? QStringLiteral("/gui/first") : QStringLiteral("/gui/last");
+        const QString cli = windowFirst ? QStringLiteral("CLIAFTER") : QStringLiteral("CLIBEFORE");
+        TDb *demo = Alias(QStringLiteral("DEMO"));
+        Select(demo);
+        EditValue(QStringLiteral("PATH"), gui);
+        m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+        if (windowFirst) {
+            Apply();
+            CliOk({"new", "alias", cli, "--driver", "STANDARD", "PATH=/cli"});
+        } else {
+            CliOk({"new", "alias", cli, "--driver", "STANDARD", "PATH=/cli"});
+            ASSERT_TRUE(WaitFor([&] { return BarShown(); })) << "pending edits: the bar tells";
+            Apply();
+        }
+        EXPECT_EQ(DemoPath(), gui);
+        EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\") + cli + "\\DB INFO"));
+        EXPECT_FALSE(FontOf(Alias(QStringLiteral("DEMO"))).italic());
+        EXPECT_EQ(m_ui->Pending(), 0u);
+        for (const TRecordedQuestion &question : m_ui->Questions())
+            EXPECT_NE(question.Kind, TQuestionKind::InputRequest) << "no conflict question";
+        if (BarShown())
+            QTest::mouseClick(Bar()->findChild<QPushButton *>("FileChangedReload"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(cli); }))
+            << DatabasesShown().join(u',').toStdString();
+    }
+}
+
+// Both changed DEMO: the bar shows while the edit is pending, Apply asks about DEMO by name,
+// Cancel keeps the edit pending with its marker and leaves the other program's file; cancelling
+// the edit shows what is on disk, Refresh shows the other program's alias, and a later apply
+// meets no question and keeps the other program's settings.
+TEST_F(ConfigFileTest, AConflictDeclinedKeepsTheEditPendingAndCancelShowsTheFile)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/changed"));
+    ASSERT_TRUE(FontOf(demo).italic());
+
+    CliOk({"new", "alias", "CLI1", "--driver", "STANDARD", "PATH=/cli/1"});
+    CliOk({"set", "Configuration/System/INIT", "MEMSIZE=20"});
+    CliOk({"set", "Databases/DEMO", "PATH=/cli/demo"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    EXPECT_EQ(Bar()->Text(), QStringLiteral("Another program saved the configuration file. Your "
+                                            "edits are still pending."));
+    EXPECT_EQ(Bar()->toolTip(), ConfigFile());
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/changed")));
+    EXPECT_TRUE(FontOf(demo).italic());
+    Shot(m_form, QStringLiteral("filechangedbar"));
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    m_ui->AnswerInputRequest(TInputAnswer{3, false});  // Cancel
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);    // the engine error
+    Apply();
+    ASSERT_TRUE(m_ui->LastInputRequest());
+    EXPECT_TRUE(m_ui->LastInputRequest()->Message.contains(QStringLiteral("alias DEMO")))
+        << m_ui->LastInputRequest()->Message.toStdString();
+    EXPECT_TRUE(
+        m_ui->MessageTexts().join(u'\n').contains(QStringLiteral("Apply the changes again")))
+        << m_ui->MessageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/changed"))) << "still pending";
+    EXPECT_TRUE(FontOf(demo).italic());
+    EXPECT_EQ(DemoPath(), QStringLiteral("/cli/demo")) << "the other program's file stays";
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI1\\DB INFO")));
+
+    m_ui->AnswerMessage(QStringLiteral("Cancel all edits to DEMO?"), TMsgButton::Ok);
+    Command(QStringLiteral("MCancel"))->trigger();
+    Settle();
+    EXPECT_FALSE(FontOf(demo).italic());
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/cli/demo")))
+        << Rows().join(u',').toStdString();
+
+    Select(Databases());
+    QTest::keyClick(DatabasesTree(), Qt::Key_R, Qt::ControlModifier);
+    Settle();
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI1")))
+        << DatabasesShown().join(u',').toStdString();
+
+    const auto asked = m_ui->Questions().size();
+    demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/again"));
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_EQ(m_ui->Questions().size(), asked + 1) << "only the apply's own confirmation";
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/again"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("MEMSIZE")),
+              QStringLiteral("20"));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI1\\DB INFO")));
+}
+
+// The bar's choices: Keep mine leaves the edit pending, and applying it merges it with the
+// other program's save; Reload drops the edit and shows the file.
+TEST_F(ConfigFileTest, TheBarKeepsOrDropsThePendingEdits)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/kept"));
+    QWidget *focused = QApplication::focusWidget();
+    CliOk({"new", "alias", "CLI2", "--driver", "STANDARD", "PATH=/cli/2"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "the bar does not take the focus";
+    QTest::mouseClick(Bar()->findChild<QPushButton *>("FileChangedKeep"), Qt::LeftButton);
+    EXPECT_FALSE(BarShown());
+    EXPECT_TRUE(FontOf(demo).italic());
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/kept"));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI2\\DB INFO")));
+
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/dropped"));
+    CliOk({"new", "alias", "CLI3", "--driver", "STANDARD", "PATH=/cli/3"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    QTest::mouseClick(Bar()->findChild<QPushButton *>("FileChangedReload"), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(BarShown());
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI3")));
+    demo = Alias(QStringLiteral("DEMO"));
+    EXPECT_FALSE(FontOf(demo).italic());
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/kept"));
+    EXPECT_EQ(DatabasesTree()->currentIndex().data().toString(), QStringLiteral("DEMO"));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/kept")))
+        << Rows().join(u',').toStdString();
+}
