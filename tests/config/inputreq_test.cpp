@@ -172,7 +172,7 @@ TEST_F(RacingSaveTest, EngineCallsWhileTheQuestionIsOpenAreRefusedAndTheSaveGoes
         }
     });
     m_ui->AnswerInputRequest(TInputAnswer{1, false});
-    Race(QStringLiteral("THEIRS"), ours);
+    Race(QStringLiteral("/theirs"), ours, true);
     m_ui->WhileAsking({});
 
     EXPECT_EQ(refused, std::vector<uint16_t>(3, DBIERR_INCALLBACK));

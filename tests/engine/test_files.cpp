@@ -377,7 +377,9 @@ TEST_F(EngineFiles, CallsFromInsideTheInputRequestAreRefusedAndTheSaveGoesOn)
     const std::string path = MakeFile("shared.cfg", "BASE");
     Init(path);
     ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", nullptr), DBIERR_NONE);
-    ASSERT_EQ(RunPeer({path, "addsave", "THEIRS"}), 0);
+    // Both change BASE, so the save asks.
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "BASE", "PATH=/mine"), DBIERR_NONE);
+    ReplaceInFile(path, "PATH=/data", "PATH=/theirs");
 
     CBInputReq buf{};
     Answer answer;
