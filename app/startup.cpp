@@ -26,10 +26,10 @@ namespace {
 
 }  // namespace
 
-bool SwitchConfigFile(const QString &path)
+bool SwitchConfigFile(const QString &path, QString *reason)
 {
     ReleaseConfiguration(false, QString());
-    if (ActivateConfigFile(path) != 0)
+    if (ActivateConfigFile(path, nullptr, reason) != 0)
         return false;
     RebuildDisplay();
     return true;
@@ -43,15 +43,20 @@ QString ChooseConfigFile(const QStringList &args)
     // Start-up hands the engine the file at once; then it is in use already.
     if (!previous.isEmpty() && previous == args.at(1))
         return previous;
-    if (SwitchConfigFile(args.at(1)))
+    QString reason;
+    if (SwitchConfigFile(args.at(1), &reason))
         return args.at(1);
     // The engine may have started on the refused file and be on its built-in settings.
     SwitchConfigFile(previous.isEmpty() ? ReadDefaultConfigFile() : previous);
-    ShowMessage(
-        QStringLiteral("Invalid Config File Specified"),
+    TMessageRequest message;
+    message.Caption = QStringLiteral("Invalid Config File Specified");
+    message.Text =
         QStringLiteral("You have specified an invalid configuration file on the command line.  "
-                       "The default config file will be used instead."),
-        TMsgButton::Ok, TMsgIcon::Warning);
+                       "The default config file will be used instead.");
+    // The same reason Open Configuration gives: the file, the line and the cause.
+    message.Details = reason;
+    message.Icon = TMsgIcon::Warning;
+    CurrentUI().MessageBox(message);
     return ReadDefaultConfigFile();
 }
 

@@ -14,8 +14,9 @@ class TDbExplorerForm;
 class TDbXMYRAdmin;
 
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
-// rebuilds the trees from the engine.
-bool SwitchConfigFile(const QString &path);
+// rebuilds the trees from the engine; on failure reason (when given) says why the engine
+// refused the file.
+bool SwitchConfigFile(const QString &path, QString *reason = nullptr);
 // Chooses the configuration file at start: the first argument after the program's name when
 // the engine accepts it; otherwise the registered default, after putting the previously active
 // file back and saying so. Returns the chosen file.

@@ -19,8 +19,10 @@ namespace {
 
 const QString kToolsKey = QStringLiteral("CFGUtils");
 // The programs that stand in for the ODBC Control Panel applet, newest first.
+// The graphical ODBC administrators of this platform: unixODBC's and iODBC's.
 const QStringList kOdbcControlPanels = {QStringLiteral("ODBCManageDataSourcesQ5"),
-                                        QStringLiteral("ODBCManageDataSourcesQ4")};
+                                        QStringLiteral("ODBCManageDataSourcesQ4"),
+                                        QStringLiteral("iodbcadm-gtk")};
 
 using TDirFn = std::function<std::optional<QString>()>;
 
@@ -134,7 +136,8 @@ std::optional<QString> ExistingProgram(const QString &path)
 }
 
 std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const QString &valueName,
-                                const QString &program)
+                                const QString &program, const QString &question,
+                                const QStringList &alternatives)
 {
     for (const TToolCandidate &candidate : candidates) {
         if (const std::optional<QString> dir = candidate.Directory()) {
@@ -148,8 +151,9 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
             return found;
     }
     if (ShowMessage(QStringLiteral("Confirm"),
-                    QStringLiteral("Cannot find ") + program +
-                        QStringLiteral(".  Do you want to find it yourself?"),
+                    !question.isEmpty() ? question
+                                        : QStringLiteral("Cannot find ") + program +
+                                              QStringLiteral(".  Do you want to find it yourself?"),
                     TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
                     VendorHelp::CannotFind) != TMsgButton::Ok)
         return std::nullopt;
@@ -159,7 +163,11 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
     const std::optional<QString> dir = CurrentUI().DirectoryName(request);
     if (!dir)
         return std::nullopt;
-    const std::optional<QString> found = ExistingProgram(JoinDir(*dir, program));
+    std::optional<QString> found;
+    for (const QString &name : QStringList{program} + alternatives) {
+        if ((found = ExistingProgram(JoinDir(*dir, name))))
+            break;
+    }
     if (found) {
         if (auto key = OpenEngineKey(myr::RegAccess::Write, kToolsKey, true))
             key->WriteString(valueName.toStdString(),
@@ -287,7 +295,13 @@ void TRAODBCAdmin::Execute(TExploreObject *)
                 return;
             }
         }
-        program = FindTool({}, QStringLiteral("ODBCUtil1"), QStringLiteral("ODBCAD32.EXE"));
+        program = FindTool(
+            {}, QStringLiteral("ODBCUtil1"), kOdbcControlPanels.first(),
+            QStringLiteral("No ODBC administrator is installed: neither unixODBC's "
+                           "ODBCManageDataSourcesQ5 (or ODBCManageDataSourcesQ4) nor iODBC's "
+                           "iodbcadm-gtk was found.  The Debian package \"iodbc\" provides "
+                           "iodbcadm-gtk.  Do you want to find one yourself?"),
+            kOdbcControlPanels.mid(1));
     }
     if (program)
         StartTool(*program);

@@ -38,10 +38,12 @@ struct TToolCandidate {
 };
 
 // Finds a program: the first existing candidate; else the remembered location valueName under
-// CFGUtils; else, after asking, the program in a directory the user chooses (remembered when
-// it is there). nullopt when it is nowhere.
+// CFGUtils; else, after asking, the program (or one of alternatives) in a directory the user
+// chooses (remembered when it is there). question replaces "Cannot find program.  Do you want
+// to find it yourself?". nullopt when it is nowhere.
 std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const QString &valueName,
-                                const QString &program);
+                                const QString &program, const QString &question = {},
+                                const QStringList &alternatives = {});
 // Starts a found program with its directory as working directory; failures are not reported.
 void StartTool(const QString &path);
 

@@ -38,6 +38,13 @@ constexpr int Refresh = 2500;
 constexpr int Previous = 2502;
 constexpr int ToolBar = 2510;
 constexpr int StatusBar = 2515;
+// The blob viewer and its context menu
+constexpr int BlobViewer = 2000;
+constexpr int BlobOnTop = 2900;
+constexpr int BlobShowDefault = 2910;
+constexpr int BlobShowGraphic = 2920;
+constexpr int BlobShowText = 2930;
+constexpr int BlobShowMemory = 2940;
 // Options and Help menus
 constexpr int ShowConfirmations = 2720;
 constexpr int ShowWarnings = 2740;

@@ -45,6 +45,7 @@ struct TMessageRequest {
     TMsgButtons Buttons = TMsgButton::Ok;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;  // 0: none
+    QString Details;      // shown below the text (the reason for a failure); may be empty
 };
 
 // Open and save file choosers.

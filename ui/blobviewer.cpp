@@ -1,6 +1,10 @@
 #include "ui/blobviewer.h"
 
+#include "ui/windowcommands.h"
 #include "ui/windowsettings.h"
+
+#include "framework/helpcontexts.h"
+#include "framework/userinterface.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,6 +44,9 @@ TBlobForm::TBlobForm(QWidget *parent, const QString &settingsKey)
 {
     setObjectName(QStringLiteral("BlobForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Takes the focus when it is activated: its keys (F1, Alt+F10) are its own, not the main
+    // window's.
+    setFocusPolicy(Qt::StrongFocus);
     setWindowIcon(QIcon(QStringLiteral(":/images/l_zav_eobject.png")));
     resize(320, 240);
     m_stack = new QStackedLayout(this);
@@ -60,14 +67,27 @@ TBlobForm::TBlobForm(QWidget *parent, const QString &settingsKey)
     m_onTopItem =
         m_menu->addAction(QStringLiteral("Always On Top"), this, [this] { SetOnTop(!m_onTop); });
     m_onTopItem->setCheckable(true);
+    SetHelpContext(m_onTopItem, HelpContext::BlobOnTop);
     m_menu->addSeparator();
     auto *shown = new QActionGroup(this);
-    AddDisplayItem(QStringLiteral("Show as Default"), TBlobDisplay::Default, shown);
-    AddDisplayItem(QStringLiteral("Show as Graphic"), TBlobDisplay::Graphic, shown);
-    AddDisplayItem(QStringLiteral("Show as Text"), TBlobDisplay::Text, shown);
+    SetHelpContext(AddDisplayItem(QStringLiteral("Show as Default"), TBlobDisplay::Default, shown),
+                   HelpContext::BlobShowDefault);
+    SetHelpContext(AddDisplayItem(QStringLiteral("Show as Graphic"), TBlobDisplay::Graphic, shown),
+                   HelpContext::BlobShowGraphic);
+    SetHelpContext(AddDisplayItem(QStringLiteral("Show as Text"), TBlobDisplay::Text, shown),
+                   HelpContext::BlobShowText);
     // Its own group, and not offered.
-    AddDisplayItem(QStringLiteral("Show as Memory"), TBlobDisplay::Memory, new QActionGroup(this))
-        ->setVisible(false);
+    QAction *memory = AddDisplayItem(QStringLiteral("Show as Memory"), TBlobDisplay::Memory,
+                                     new QActionGroup(this));
+    memory->setVisible(false);
+    SetHelpContext(memory, HelpContext::BlobShowMemory);
+    SetHelpContext(this, HelpContext::BlobViewer);
+    // F1: the window's help, or the item's while the menu is open.
+    m_menu->installEventFilter(this);
+    auto *help = new QAction(this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(help, &QAction::triggered, this, [this] { CurrentUI().Help(HelpContext::BlobViewer); });
+    addAction(help);
     // Alt+F10 opens the menu at a third of the window.
     auto *hotKey = new QAction(this);
     hotKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F10));
@@ -82,6 +102,12 @@ TBlobForm::~TBlobForm()
 {
     StoreSettings();
     emit closed();
+}
+
+bool TBlobForm::eventFilter(QObject *watched, QEvent *event)
+{
+    return HelpKeyInMenu(watched, event, HelpContext::BlobViewer) ||
+           QWidget::eventFilter(watched, event);
 }
 
 void TBlobForm::LoadSettings()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -85,11 +86,11 @@ TDbEngineErrorDlg::TDbEngineErrorDlg()
     m_details = new QPushButton(m_detailsCaption, this);
     m_details->setObjectName(QStringLiteral("DetailsBtn"));
     m_details->setAutoDefault(false);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setAutoDefault(false);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("OKBtn"));
+    m_ok->setAutoDefault(false);
     buttons->addWidget(m_details);
-    buttons->addWidget(ok);
+    buttons->addWidget(m_ok);
     layout->addLayout(buttons);
 
     m_detailsPanel = new QWidget(this);
@@ -113,7 +114,6 @@ TDbEngineErrorDlg::TDbEngineErrorDlg()
     m_back->setObjectName(QStringLiteral("BackBtn"));
     m_next = new QPushButton(QStringLiteral("Next >"), m_detailsPanel);
     m_next->setObjectName(QStringLiteral("NextBtn"));
-    m_next->setDefault(true);
     grid->addWidget(codeLabel, 0, 0);
     grid->addWidget(m_code, 0, 1);
     grid->addWidget(m_category, 0, 2);
@@ -129,7 +129,7 @@ TDbEngineErrorDlg::TDbEngineErrorDlg()
     m_serverLabel->setBuddy(m_native);
     layout->addWidget(m_detailsPanel);
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_details, &QPushButton::clicked, this, [this] {
         ToggleDetails();
         if (DetailsShown())
@@ -155,11 +155,25 @@ void TDbEngineErrorDlg::ToggleDetails()
         m_detailsPanel->show();
         m_details->setText(QStringLiteral("<< %1").arg(m_detailsCaption));
     }
+    UpdateDefaultButton();
+}
+
+void TDbEngineErrorDlg::UpdateDefaultButton()
+{
+    const bool next = DetailsShown() && m_next->isEnabled();
+    m_next->setDefault(next);
+    m_ok->setDefault(!next);
+}
+
+void TDbEngineErrorDlg::reject()
+{
+    accept();
 }
 
 void TDbEngineErrorDlg::ShowEntry(int index)
 {
     const int count = m_error ? m_error->ErrorCount() : 0;
+    auto defaultButton = qScopeGuard([this] { UpdateDefaultButton(); });
     if (count == 0) {
         m_back->setEnabled(false);
         m_next->setEnabled(false);
@@ -183,6 +197,9 @@ int TDbEngineErrorDlg::ShowError(const EDBEngineError &error)
     m_index = 0;
     if (DetailsShown())
         ShowEntry(0);
+    // The focus starts on a button the user sees: Enter closes the dialog or shows the next
+    // entry.
+    (m_next->isDefault() ? m_next : m_ok)->setFocus();
     const int result = exec();
     m_error = nullptr;
     return result;

@@ -36,14 +36,20 @@ public:
     // "[$21] [$ 8]" for 0x2108: category and code in two-place hexadecimal.
     static QString CategoryText(quint16 code);
 
+    // OK is the cancel button: Esc and the window's close button end with the OK result.
+    void reject() override;
+
 private:
     TDbEngineErrorDlg();
+    // "Next >" is the default button while it can be pressed, OK otherwise.
+    void UpdateDefaultButton();
 
     const EDBEngineError *m_error = nullptr;
     int m_index = 0;
     QString m_detailsCaption;
     QLabel *m_message = nullptr;
     QPushButton *m_details = nullptr;
+    QPushButton *m_ok = nullptr;
     QWidget *m_detailsPanel = nullptr;
     QLineEdit *m_code = nullptr;
     QLineEdit *m_category = nullptr;

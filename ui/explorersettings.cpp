@@ -33,6 +33,8 @@ TExplorerSettings TExplorerSettings::Read(const QString &key, const TExplorerSet
     out.Bounds =
         QRect(s.ReadInt(Name("ZaV.Left"), b.left()), s.ReadInt(Name("ZaV.Top"), b.top()),
               s.ReadInt(Name("ZaV.Width"), b.width()), s.ReadInt(Name("ZaV.Height"), b.height()));
+    out.HasBounds =
+        s.ReadText(Name("ZaV.Width")).has_value() && s.ReadText(Name("ZaV.Height")).has_value();
     out.WindowState = s.ReadInt(Name("ZaV.WindowState"), defaults.WindowState);
     out.MainSplit = s.ReadInt(Name("ZaV.MainSplit"), defaults.MainSplit);
     out.EditsSplit = s.ReadInt(Name("ZaV.EditsSplit"), defaults.EditsSplit);

@@ -11,10 +11,11 @@
 #include <optional>
 
 struct TExplorerSettings {
-    QRect Bounds;         // the normal window's place and size
-    int WindowState = 0;  // as WindowStateSetting stores it
-    int MainSplit = 260;  // width of the tree column
-    int EditsSplit = 0;   // height of the pending-changes text (0: not stored)
+    QRect Bounds;            // the normal window's place and size
+    bool HasBounds = false;  // they were stored (not the first start)
+    int WindowState = 0;     // as WindowStateSetting stores it
+    int MainSplit = 260;     // width of the tree column
+    int EditsSplit = 0;      // height of the pending-changes text (0: not stored)
     int PropertySplit = 0;
     bool ToolBar = true;
     bool StatusBar = true;

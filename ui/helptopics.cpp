@@ -13,6 +13,11 @@ const QList<THelpTopic> kTopics = {
     {1060, "pages.html", "data", "Data page"},
     {1070, "pages.html", "sql", "Enter SQL page"},
     {2000, "blob.html", "blob", "Blob Explorer"},
+    {2900, "blob.html", "ontop", "Always On Top (Blob Explorer)"},
+    {2910, "blob.html", "showas", "Show as Default (Blob Explorer)"},
+    {2920, "blob.html", "showas", "Show as Graphic (Blob Explorer)"},
+    {2930, "blob.html", "showas", "Show as Text (Blob Explorer)"},
+    {2940, "blob.html", "showas", "Show as Memory (Blob Explorer)"},
     {2030, "dialogs.html", "newalias", "New Database Alias dialog"},
     {2040, "dialogs.html", "saveas", "Save As dialog"},
     // Commands.

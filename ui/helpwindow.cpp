@@ -1,6 +1,7 @@
 #include "ui/helpwindow.h"
 
 #include "ui/helptopics.h"
+#include "ui/windowsettings.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -134,6 +135,10 @@ THelpWindow *THelpWindow::Instance()
 void THelpWindow::ShowContext(int helpContext)
 {
     m_browser->setSource(HelpUrl(HelpTopicOf(helpContext)));
+    if (!m_placed) {
+        m_placed = true;
+        FitWindowOnScreen(*this, true);
+    }
     show();
     raise();
     activateWindow();

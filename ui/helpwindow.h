@@ -41,4 +41,5 @@ private:
     QLineEdit *m_searchText;
     QListWidget *m_results;
     QTextBrowser *m_browser;
+    bool m_placed = false;  // sized and centred on the screen at its first showing
 };

@@ -11,6 +11,7 @@
 #include "ui/propexplbox.h"
 #include "ui/windowcommands.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,14 +75,15 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
     m_definition->setObjectName(QStringLiteral("PropList"));
     m_definition->setAccessibleName(QStringLiteral("Properties"));
     m_definition->setFocusPolicy(Qt::StrongFocus);
-    connect(m_definition, &TPropExplBox::currentPropertyChanged, this,
-            [this](TEProperty *property) {
-                if (m_filling || !property)
-                    return;
-                QString text;
-                Guarded([&] { text = property->GetDescription(); });
-                emit descriptionChanged(text);
-            });
+    connect(m_definition, &TPropExplBox::currentPropertyChanged, this, &TInfoPages::Describe);
+    // The keyboard entering the inspector shows the current row's description, as a click does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inside = [this](QWidget *w) {
+            return w && (w == m_definition || m_definition->isAncestorOf(w));
+        };
+        if (inside(now) && !inside(old))
+            Describe(m_definition->CurrentProperty());
+    });
     m_summary = new QListWidget(m_pages);
     m_summary->setObjectName(QStringLiteral("SummaryView"));
     m_summary->setAccessibleName(QStringLiteral("Summary"));
@@ -104,15 +108,26 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         if (page.Widget != m_definition && page.Widget != m_summary)
             page.Widget->setObjectName(QString::fromLatin1(page.Name));
         SetHelpContext(page.Widget, page.Help);
-        m_pages->addTab(page.Widget, QString::fromLatin1(page.Caption));
+        m_pageWidgets[&page - pages] = page.Widget;
+        m_captions[&page - pages] = QString::fromLatin1(page.Caption);
+        m_pages->addTab(page.Widget, m_captions[&page - pages]);
     }
     for (int i = PageSummary; i < PageCount; ++i)
-        m_pages->setTabVisible(i, false);
+        SetPageShown(Page(i), false);
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (!m_filling && index >= 0)
-            ShowPage(index);
+            ShowPage(PageOf(m_pages->widget(index)));
     });
     layout->addWidget(m_pages);
+}
+
+void TInfoPages::Describe(TEProperty *property)
+{
+    if (m_filling || !property)
+        return;
+    QString text;
+    Guarded([&] { text = property->GetDescription(); });
+    emit descriptionChanged(text);
 }
 
 QWidget *TInfoPages::BuildTextPage()
@@ -140,17 +155,34 @@ QWidget *TInfoPages::BuildTextPage()
 
 int TInfoPages::CurrentPage() const
 {
-    return m_pages->currentIndex();
+    return PageOf(m_pages->currentWidget());
+}
+
+int TInfoPages::PageOf(const QWidget *widget) const
+{
+    const auto at = std::find(std::begin(m_pageWidgets), std::end(m_pageWidgets), widget);
+    return at == std::end(m_pageWidgets) ? -1 : int(at - std::begin(m_pageWidgets));
 }
 
 bool TInfoPages::IsPageShown(Page page) const
 {
-    return m_pages->isTabVisible(page);
+    return m_pages->indexOf(m_pageWidgets[page]) >= 0;
 }
 
 void TInfoPages::SetPageShown(Page page, bool shown)
 {
-    m_pages->setTabVisible(page, shown);
+    // A page not offered leaves the tab bar (a hidden tab would still be reported to a screen
+    // reader); its widget stays with the tab widget.
+    if (shown == IsPageShown(page))
+        return;
+    if (!shown) {
+        m_pages->removeTab(m_pages->indexOf(m_pageWidgets[page]));
+        return;
+    }
+    int at = 0;
+    for (int p = 0; p < page; ++p)
+        at += IsPageShown(Page(p)) ? 1 : 0;
+    m_pages->insertTab(at, m_pageWidgets[page], m_captions[page]);
 }
 
 void TInfoPages::SetTitle(const QString &text)
@@ -185,7 +217,7 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
     auto reset = qScopeGuard([this] { m_filling = false; });
     m_rawAttributes = rawAttributes;
     const void *cls = x ? static_cast<const void *>(&x->ClassType()) : nullptr;
-    const int keep = x && cls == m_lastShownClass ? m_pages->currentIndex() : -1;
+    const int keep = x && cls == m_lastShownClass ? CurrentPage() : -1;
     bool visible[PageCount] = {};
     if (x) {
         visible[PageDefinition] = x->Properties()->Count() > 0;
@@ -194,7 +226,7 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
     }
     m_filling = true;
     for (int i = 0; i < PageCount; ++i)
-        m_pages->setTabVisible(i, visible[i]);
+        SetPageShown(Page(i), visible[i]);
     m_filling = false;
     m_lastShownClass = cls;
     m_shown = x;
@@ -211,7 +243,7 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
 void TInfoPages::ShowPage(int page)
 {
     m_filling = true;
-    m_pages->setCurrentIndex(page);
+    m_pages->setCurrentWidget(m_pageWidgets[page]);
     m_filling = false;
     if (!m_shown)
         return;
@@ -222,7 +254,7 @@ void TInfoPages::ShowPage(int page)
         SetHelpContext(m_definition, m_shown->HelpContext() ? int(m_shown->HelpContext())
                                                             : HelpContext::TabDefinition);
         FillInspector(m_shown);
-        if (m_definition->Count() == 0 && m_pages->isTabVisible(PageText) &&
+        if (m_definition->Count() == 0 && IsPageShown(PageText) &&
             (m_shown->EnabledOps() & ZaVOp::TextEditable))
             ShowPage(PageText);
         break;

@@ -68,6 +68,10 @@ protected:
 
 private:
     QWidget *BuildTextPage();
+    // The page a widget of the tab widget is (-1: none).
+    int PageOf(const QWidget *widget) const;
+    // Shows the description of the inspector's current row in the status bar.
+    void Describe(TEProperty *property);
     void FillInspector(TExploreObject *object);
     void FillText(TExploreObject *object);
     void FillSummary(TExploreObject *object);
@@ -83,4 +87,6 @@ private:
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;
     QSplitter *m_textSplitter = nullptr;
+    QWidget *m_pageWidgets[PageCount] = {};
+    QString m_captions[PageCount];
 };

@@ -72,6 +72,9 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     statusBar()->setAccessibleName(QStringLiteral("Status"));
     menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     statusBar()->setSizeGripEnabled(true);
+    // The message is painted, not a child: a screen reader reads it as the bar's description.
+    connect(statusBar(), &QStatusBar::messageChanged, this,
+            [bar = statusBar()](const QString &text) { bar->setAccessibleDescription(text); });
 
     m_trees->React = [this](TExploreObject *x, TNotifyKind kind, const TChangeArg &arg) {
         ObjectChanged(x, kind, arg);
@@ -101,6 +104,7 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     connect(m_commands, &TWindowCommands::objectMenuOpening, this,
             &TDbExplorerForm::PrepareObjectMenu);
     connect(m_commands, &TWindowCommands::viewMenuOpening, this, &TDbExplorerForm::UpdateCommands);
+    m_pages->Definition()->SetCommandKeys(m_commands->CommandKeys());
     UpdateCommands();
 }
 
@@ -730,9 +734,13 @@ void TDbExplorerForm::LoadSettings()
     const TExplorerSettings s = TExplorerSettings::Read(g_settingsKey, defaults);
     m_loaded = s;
 
-    if (s.Bounds.width() > 100 && s.Bounds.height() > 100)
+    const bool stored = s.HasBounds && s.Bounds.width() > 100 && s.Bounds.height() > 100;
+    if (stored)
         setGeometry(s.Bounds);
     ApplyWindowStateSetting(*this, s.WindowState);
+    // The first start fits the screen; bounds kept from a larger screen come back onto this one.
+    if (WindowStateSetting(*this) == 0)
+        FitWindowOnScreen(*this, !stored);
     if (s.MainSplit > 0)
         m_mainSplit = s.MainSplit;
     m_mainSplitter->setSizes({m_mainSplit, std::max(width() - m_mainSplit, 100)});

@@ -54,6 +54,7 @@ void TNodeCommands::OpenOrClose()
     if (!o)
         return;
     TExplorerTree *tree = m_window.CurrentTree();
+    TExploreObject::TLifeGuard alive(o);
     if (o->IsOpen()) {
         if (tree)
             tree->collapse(tree->Model()->IndexOf(o));
@@ -63,6 +64,9 @@ void TNodeCommands::OpenOrClose()
         RunNodeCommand(
             true, [](TExploreObject *x) { x->SetOpen(true); }, o);
     }
+    // Opening rebuilds the node's children and may move the selection: the object stays active.
+    if (alive.Alive() && m_window.ActiveObject() != o && TExplorerModel::NodeOf(o))
+        m_window.SetActiveObject(o);
     TExploreObject *now = m_window.ActiveObject();
     m_window.Commands()->Action(TCommand::ToolOpen)->setChecked(now && now->IsOpen());
     m_window.UpdateCommands();

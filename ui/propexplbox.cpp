@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 // Pixels either side of the split that grab it.
@@ -144,6 +146,16 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
 bool TPropEdit::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride &&
+        m_box->IsCommandKey(static_cast<QKeyEvent *>(event))) {
+        // The window's command runs on the value typed so far (Apply finds the node modified);
+        // a refused value keeps the key from running it.
+        if (m_box->Commit(TPropExplBox::TCommit::IfModified))
+            event->ignore();
+        else
+            event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride &&
         IsInspectorKey(static_cast<QKeyEvent *>(event))) {
         event->accept();
         return true;
@@ -222,6 +234,8 @@ void TPropEdit::focusOutEvent(QFocusEvent *event)
 TPropSelection::TPropSelection(TPropExplBox *box) : QWidget(box->viewport()), m_box(box)
 {
     setObjectName(QStringLiteral("Selection"));
+    // Announced when the keyboard enters it: typing here finds a property by its name.
+    setAccessibleName(QStringLiteral("Property name search"));
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -233,6 +247,10 @@ bool TPropSelection::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (m_box->IsCommandKey(key)) {
+            event->ignore();
+            return true;
+        }
         if (IsInspectorKey(key) || key->key() == Qt::Key_Backspace ||
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             event->accept();
@@ -280,6 +298,9 @@ void TPropSelection::paintEvent(QPaintEvent *)
 void TPropSelection::focusInEvent(QFocusEvent *event)
 {
     m_box->m_prefix.clear();
+    const TPropItem *item = m_box->Item(m_box->m_current);
+    setAccessibleDescription(item ? item->Name() + QStringLiteral(": ") + item->Value()
+                                  : QString());
     QWidget::focusInEvent(event);
     update();
 }
@@ -674,6 +695,13 @@ void TPropExplBox::ListCancelled()
 {
     Load();
     m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool TPropExplBox::IsCommandKey(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(event->keyCombination());
+    return std::any_of(m_commandKeys.begin(), m_commandKeys.end(),
+                       [&](const QKeySequence &key) { return key == pressed; });
 }
 
 bool TPropExplBox::NavigationKey(QKeyEvent *event)

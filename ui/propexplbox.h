@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPixmap>
 
@@ -132,6 +133,11 @@ public:
     // Makes row index current and stores text as its typed value (accessibility clients).
     bool SetRowValue(int index, const QString &text);
 
+    // The window's command keys: they reach the window's commands from the editor and the name
+    // search instead of editing or searching (Apply, Cancel, Help, ...).
+    void SetCommandKeys(const QList<QKeySequence> &keys) { m_commandKeys = keys; }
+    bool IsCommandKey(const QKeyEvent *event) const;
+
     TPropEdit *Editor() const { return m_edit; }
     TListButton *Button() const { return m_button; }
     TPropSelection *Selection() const { return m_selection; }
@@ -211,6 +217,7 @@ private:
     int m_dragPos = 0;
     int m_dragOffset = 0;
     QElapsedTimer m_lastPress;
+    QList<QKeySequence> m_commandKeys;
 };
 
 // The bitmaps of the list button: the arrow for a value list, the dots for an editor.

@@ -75,6 +75,13 @@ QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, int helpConte
 
 }  // namespace
 
+int TQtUserInterface::RunModal(QDialog &dialog)
+{
+    // Modal for its own window only: the help window stays usable while a question is open.
+    dialog.setWindowModality(Qt::WindowModal);
+    return dialog.exec();
+}
+
 QWidget *TQtUserInterface::Owner()
 {
     return QApplication::activeWindow();
@@ -89,9 +96,10 @@ TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
         if (HasButton(request.Buttons, b.Own))
             buttons |= b.Qt;
     }
+    box.setInformativeText(request.Details);
     box.setStandardButtons(buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok));
     for (;;) {
-        const int pressed = box.exec();
+        const int pressed = RunModal(box);
         if (pressed == QMessageBox::Help) {
             Help(request.HelpContext);
             continue;
@@ -107,21 +115,21 @@ TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
 std::optional<QString> TQtUserInterface::OpenFileName(const TFileRequest &request)
 {
     TFileChooser chooser(request, QFileDialog::AcceptOpen, Owner());
-    chooser.exec();
+    RunModal(chooser);
     return chooser.Chosen();
 }
 
 std::optional<QString> TQtUserInterface::SaveFileName(const TFileRequest &request)
 {
     TFileChooser chooser(request, QFileDialog::AcceptSave, Owner());
-    chooser.exec();
+    RunModal(chooser);
     return chooser.Chosen();
 }
 
 std::optional<QString> TQtUserInterface::DirectoryName(const TDirectoryRequest &request)
 {
     TFileChooser chooser(request, Owner());
-    chooser.exec();
+    RunModal(chooser);
     return chooser.Chosen();
 }
 
@@ -155,7 +163,7 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
         button->setFocus();
         description->setText(request.Options.value(first).Help);
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return TInputAnswer{std::max(group->checkedId(), 0) + 1, dontPrompt->isChecked()};
 }
@@ -163,7 +171,7 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
 std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOptionRequest &request)
 {
     TSaveOptionDialog dialog(request, Owner());
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Answer();
 }
@@ -171,14 +179,14 @@ std::optional<TSaveOptionAnswer> TQtUserInterface::SaveOptions(const TSaveOption
 void TQtUserInterface::VersionInfo(const TVersionInfoRequest &request)
 {
     TVerInfoDialog dialog(request, Owner());
-    dialog.exec();
+    RunModal(dialog);
 }
 
 std::optional<TNewOdbcDriverAnswer>
 TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
     TNewDriverDialog dialog(request, Owner());
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Answer();
 }
@@ -196,7 +204,7 @@ std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &reques
     layout->addWidget(group);
     AddButtons(dialog, layout, request.HelpContext);
     list->setFocus();
-    if (dialog.exec() != QDialog::Accepted || list->currentText().isEmpty())
+    if (RunModal(dialog) != QDialog::Accepted || list->currentText().isEmpty())
         return std::nullopt;
     return list->currentText();
 }
@@ -209,6 +217,7 @@ std::optional<QString> TQtUserInterface::SaveAs(const TSaveAsRequest &request)
     auto *group = new QGroupBox(QStringLiteral("New Name"), &dialog);
     auto *groupLayout = new QVBoxLayout(group);
     auto *edit = new QLineEdit(request.ObjectName, group);
+    edit->selectAll();  // typing replaces the name
     groupLayout->addWidget(edit);
     layout->addWidget(group);
     auto *box = AddButtons(dialog, layout, request.HelpContext);
@@ -221,7 +230,7 @@ std::optional<QString> TQtUserInterface::SaveAs(const TSaveAsRequest &request)
         if (ok)
             dialog.accept();
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return name;
 }
@@ -260,7 +269,7 @@ void TQtUserInterface::About()
     panelLayout->addLayout(texts);
     layout->addWidget(panel);
     AddButtons(dialog, layout, 0, QDialogButtonBox::Ok);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 void TQtUserInterface::BeginWait()

@@ -5,6 +5,7 @@
 
 #include "framework/userinterface.h"
 
+class QDialog;
 class QWidget;
 
 class TQtUserInterface : public TUserInterface {
@@ -28,4 +29,6 @@ public:
 
 private:
     static QWidget *Owner();
+    // Runs a dialog modal for its owner window.
+    static int RunModal(QDialog &dialog);
 };

@@ -6,7 +6,6 @@
 #include "ui/errorhandler.h"
 #include "ui/nodeimages.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QToolBar>
 
 namespace {
@@ -117,7 +117,7 @@ const TCommandRow kCommands[] = {
     {TCommand::About, M::Help, "MAbout", "&About...", "", HelpContext::About, nullptr},
     // Keys without a visible item.
     {TCommand::RenameKey, M::Window, "PMRename", "_Rename", "F2", 0, nullptr},
-    {TCommand::ContextMenuKey, M::Window, "PMHotKey", "HotKey", "Alt+F10", 0, nullptr},
+    {TCommand::ContextMenuKey, M::Window, "PMHotKey", "HotKey", "Alt+F10; Shift+F10", 0, nullptr},
     {TCommand::HelpKey, M::Window, "MHelpKey", "Help", "F1", 0, nullptr},
     {TCommand::SaveText, M::Window, "PMSaveText", "Save &Text to File...", "",
      HelpContext::SaveText, nullptr},
@@ -263,6 +263,16 @@ void TWindowCommands::BuildToolBar(QMainWindow *window)
     }
 }
 
+QList<QKeySequence> TWindowCommands::CommandKeys() const
+{
+    QList<QKeySequence> keys;
+    for (int row = 0; row < int(std::size(kCommands)); ++row) {
+        if (!IsEditCommand(kCommands[row].Id))
+            keys << m_actions[row]->shortcuts();
+    }
+    return keys;
+}
+
 bool TWindowCommands::IsChecked(TCommand command) const
 {
     return Action(command)->isChecked();
@@ -383,7 +393,8 @@ void TWindowCommands::UpdateEditMenu()
         cut = clear = selection && !memo->isReadOnly();
         copy = selection;
         paste = clipboardText && !memo->isReadOnly();
-    } else if (qobject_cast<QAbstractItemView *>(focus)) {
+    } else if (qobject_cast<QTableView *>(focus)) {
+        // A data grid; a tree or a list is any other control (Undo and Select All).
         undo = all = false;
         cut = copy = paste = clear = true;
     }
@@ -413,15 +424,19 @@ void TWindowCommands::RunEditCommand(TCommand command)
         QMetaObject::invokeMethod(focus, slot);
 }
 
+bool HelpKeyInMenu(QObject *watched, QEvent *event, int fallback)
+{
+    auto *menu = qobject_cast<QMenu *>(watched);
+    if (!menu || event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1)
+        return false;
+    const int context = HelpContextOf(menu->activeAction());
+    menu->close();
+    CurrentUI().Help(context ? context : fallback);
+    return true;
+}
+
 bool TWindowCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        if (auto *menu = qobject_cast<QMenu *>(watched)) {
-            const int context = HelpContextOf(menu->activeAction());
-            menu->close();
-            CurrentUI().Help(context);
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    return HelpKeyInMenu(watched, event) || QObject::eventFilter(watched, event);
 }

@@ -7,6 +7,8 @@
 
 #include "framework/exploreobject.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 
 #include <array>
@@ -68,6 +70,9 @@ struct TCommandState {
 // The help context a widget or an action carries (0: none).
 void SetHelpContext(QObject *object, int context);
 int HelpContextOf(const QObject *object);
+// F1 in an open menu: closes it and shows the help of its active item (fallback when the item
+// has none); true when the event was that key.
+bool HelpKeyInMenu(QObject *watched, QEvent *event, int fallback = 0);
 
 class TWindowCommands : public QObject {
     Q_OBJECT
@@ -79,6 +84,8 @@ public:
 
     QAction *Action(TCommand command) const { return m_actions[size_t(command)]; }
     bool IsChecked(TCommand command) const;
+    // The keys of every command but the Edit menu's: they win over a text control's own use.
+    QList<QKeySequence> CommandKeys() const;
     QMenu *ObjectMenu() const { return m_objectMenu; }
     QToolBar *ToolBar() const { return m_toolBar; }
 

@@ -2,6 +2,8 @@
 
 #include "platform/registry.h"
 
+#include <QScreen>
+#include <QWindow>
 #include <QStringList>
 #include <QWidget>
 
@@ -166,6 +168,49 @@ bool TSettingsSection::WriteFont(const QString &name, const TFontSetting &value)
 int WindowStateSetting(const QWidget &window)
 {
     return window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
+}
+
+QRect PlaceWindowFrame(const QRect &frame, const QRect &available, bool centre)
+{
+    QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (centre) {
+        placed.moveCenter(available.center());
+        return placed;
+    }
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    return placed;
+}
+
+QSize FirstStartSize(const QSize &designed, const QSize &available)
+{
+    return designed.boundedTo(available * 0.9);
+}
+
+void FitWindowOnScreen(QWidget &window, bool firstStart)
+{
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (firstStart)
+        window.resize(FirstStartSize(window.size(), available.size()));
+    // The frame's margins as far as the platform knows them before the window shows.
+    window.createWinId();
+    const QMargins margins =
+        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QRect frame = window.geometry().marginsAdded(margins);
+    const QRect placed = PlaceWindowFrame(frame, available, firstStart);
+    if (placed == frame)
+        return;
+    window.resize(placed.size().shrunkBy(margins));
+    window.move(placed.topLeft());  // a window's position is that of its frame
 }
 
 void ApplyWindowStateSetting(QWidget &window, int state)

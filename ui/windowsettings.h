@@ -6,6 +6,7 @@
 // "charset:face:pitch:size". A missing or damaged value reads as its default.
 
 #include <QChar>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -36,6 +37,16 @@ TFontSetting ParseSettingFont(const QString &text);
 int WindowStateSetting(const QWidget &window);
 // Puts the window into a stored state; any value but 1 and 2 is the normal state.
 void ApplyWindowStateSetting(QWidget &window, int state);
+
+// Where a window's frame goes on a screen's available area: no larger than the area and inside
+// it, centred when centre is set; a frame already inside stays where it is.
+QRect PlaceWindowFrame(const QRect &frame, const QRect &available, bool centre);
+// The size a window opens with at a first start: its designed size, at most nine tenths of the
+// available area, so that the frame and the desktop's panels fit around it.
+QSize FirstStartSize(const QSize &designed, const QSize &available);
+// Puts a top-level window inside its screen's available area; firstStart also sizes it by
+// FirstStartSize and centres it.
+void FitWindowOnScreen(QWidget &window, bool firstStart);
 
 // The section of the window's settings under a key of the user hive.
 class TSettingsSection {

@@ -93,6 +93,23 @@ TEST_F(StartupTest, AMalformedFileIsReportedWithItsLine)
     EXPECT_TRUE(m_ui->MessageTexts().first().contains(QStringLiteral("line 4")));
 }
 
+// A malformed file named on the command line gets the reason Open Configuration gives.
+TEST_F(StartupTest, ARefusedArgumentSaysWhyTheEngineRefusedIt)
+{
+    Databases();
+    const QString broken = m_dir.FilePath(QStringLiteral("BROKEN.CFG"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\X\\DB INFO]\nno equals sign here\n");
+    file.close();
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin"), broken}), ConfigFile());
+    ASSERT_EQ(m_ui->Questions().size(), 1u);
+    const QString reason = m_ui->Questions().front().Details;
+    EXPECT_TRUE(reason.contains(broken)) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("line 4"))) << reason.toStdString();
+}
+
 TEST_F(StartupTest, TheExitQuestionIsAskedOnlyForAnotherFileAndYesRegistersIt)
 {
     Databases();

@@ -156,4 +156,29 @@ TEST_F(VendorToolsTest, TheOdbcAdministratorIsTheRegisteredOneElseThePanelOnTheP
     EXPECT_TRUE(m_ui->Questions().empty());
 }
 
+// On this platform the administrators are unixODBC's and iODBC's graphical tools: one on the
+// path is started; with none the question names them and the package that provides one, and a
+// directory holding any of them is taken.
+TEST_F(VendorToolsTest, TheOdbcAdministratorsOfThisPlatformAreNamed)
+{
+    const QString pathDir = m_dir.FilePath(QStringLiteral("bin"));
+    const QString iodbc = WriteTool(pathDir + QStringLiteral("/iodbcadm-gtk"));
+    {
+        TScopedEnv path("PATH", pathDir);
+        Run(QStringLiteral("ODBC Adm&inistrator..."), Databases());
+        EXPECT_EQ(Started().value(0), iodbc);
+    }
+    const QString nowhere = m_dir.FilePath(QStringLiteral("nowhere"));
+    QDir().mkpath(nowhere);
+    TScopedEnv path("PATH", nowhere);
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok).AnswerDirectory(pathDir);
+    Run(QStringLiteral("ODBC Adm&inistrator..."), Databases());
+    ASSERT_FALSE(m_ui->Questions().empty());
+    const QString asked = m_ui->Questions().front().Text;
+    for (const char *named : {"ODBCManageDataSourcesQ5", "iodbcadm-gtk", "\"iodbc\""})
+        EXPECT_TRUE(asked.contains(QString::fromLatin1(named))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(QStringLiteral("ODBCAD32")));
+    EXPECT_EQ(Started().value(0), iodbc);
+}
+
 }  // namespace

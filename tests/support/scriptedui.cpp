@@ -182,6 +182,7 @@ TMsgButton TScriptedUI::MessageBox(const TMessageRequest &request)
         Question(TQuestionKind::Message, request.Caption, request.Text, request.HelpContext);
     q.Buttons = request.Buttons;
     q.Icon = request.Icon;
+    q.Details = request.Details;
     auto answer = Take(q);
     if (!answer)
         return SafeAnswer(request.Buttons);

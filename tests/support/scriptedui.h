@@ -37,6 +37,7 @@ struct TRecordedQuestion {
     TQuestionKind Kind = TQuestionKind::Message;
     QString Caption;  // message caption, chooser title, form caption
     QString Text;     // message text; chooser initial directory; form object name
+    QString Details;  // message details
     TMsgButtons Buttons;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;

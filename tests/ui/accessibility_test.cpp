@@ -4,6 +4,7 @@
 #include "tests/ui/windowtestenv.h"
 
 #include "config/system.h"
+#include "databases/databases.h"
 #include "databases/db.h"
 #include "shell/dbengineerror.h"
 #include "ui/engineerrordialog.h"
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -254,6 +257,58 @@ TEST_F(AccessibilityTest, DISABLED_AtSpiWindowHost)
     held.start();
     while (held.elapsed() < seconds * 1000 && (done.isEmpty() || !QFile::exists(done)))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// What a screen reader is told: the status bar's text, the tabs that really show, the
+// inspector's name search when the keyboard enters it.
+class ScreenReaderTest : public AccessibilityTest {
+protected:
+    static QString Text(QObject *object, QAccessible::Text kind)
+    {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
+        return node ? node->text(kind) : QString();
+    }
+};
+
+TEST_F(ScreenReaderTest, TheStatusBarTextIsReadAsTheBarsDescription)
+{
+    Select(Databases());
+    ASSERT_FALSE(StatusText().isEmpty());
+    EXPECT_EQ(Text(m_form->statusBar(), QAccessible::Description), StatusText());
+    EXPECT_EQ(Text(m_form->statusBar(), QAccessible::Name), QStringLiteral("Status"));
+}
+
+TEST_F(ScreenReaderTest, OnlyTheShownPagesAreVisibleTabs)
+{
+    Select(Alias(QStringLiteral("DEMO")));
+    auto *pages = m_form->findChild<QTabWidget *>(QStringLiteral("InfoPages"));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(pages->tabBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList shown;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface *tab = bar->child(i);
+        if (tab && tab->role() == QAccessible::PageTab && !tab->state().invisible)
+            shown << tab->text(QAccessible::Name);
+    }
+    EXPECT_EQ(shown, QStringList{"Definition"});
+}
+
+// The overlay that takes the keyboard in the inspector says what it is and where it stands.
+TEST_F(ScreenReaderTest, TheNameSearchSaysWhatItIsAndWhereItStands)
+{
+    Select(Alias(QStringLiteral("DEMO")));
+    TPropExplBox *box = Definition();
+    box->SetCurrentIndex(0);
+    m_form->activateWindow();
+    box->Selection()->setFocus(Qt::TabFocusReason);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), box->Selection());
+    EXPECT_EQ(Text(box->Selection(), QAccessible::Name), QStringLiteral("Property name search"));
+    EXPECT_EQ(Text(box->Selection(), QAccessible::Description), QStringLiteral("Type: STANDARD"));
 }
 
 }  // namespace

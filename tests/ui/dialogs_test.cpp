@@ -9,10 +9,14 @@
 #include "ui/blobviewer.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
+#include "ui/helpwindow.h"
+#include "ui/qtuserinterface.h"
 #include "ui/propexplbox.h"
 #include "ui/windowsettings.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -289,6 +293,76 @@ TEST_F(SettingsTest, TheBlobViewerOpensFromItsItemAndTheSettingKeepsItOpenAcross
     Restart();
     EXPECT_EQ(Stored("ZaV.ViewingBlobs"), "0");
     EXPECT_EQ(m_form->BlobForm(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowPlacement, TheFrameIsKeptInsideTheAvailableArea)
+{
+    const QRect screen1024(0, 0, 1024, 740);
+    const QRect screen800(0, 0, 800, 572);
+    const struct {
+        const char *Case;
+        QRect Frame;
+        QRect Available;
+        bool Centre;
+        QRect Placed;
+    } cases[] = {
+        {"inside stays", QRect(40, 50, 600, 400), screen1024, false, QRect(40, 50, 600, 400)},
+        {"title bar above the screen", QRect(0, -20, 900, 620), screen1024, false,
+         QRect(0, 0, 900, 620)},
+        {"from a larger screen, far right", QRect(1700, 100, 1600, 1100), screen1024, false,
+         QRect(0, 0, 1024, 740)},
+        {"too wide for 800", QRect(10, 10, 904, 624), screen800, false, QRect(0, 0, 800, 572)},
+        {"off the left edge", QRect(-300, 100, 400, 300), screen800, false,
+         QRect(0, 100, 400, 300)},
+        {"first start centred", QRect(0, 0, 720, 514), screen800, true, QRect(40, 29, 720, 514)},
+        {"panel at the top", QRect(0, 0, 300, 200), QRect(0, 28, 800, 572), false,
+         QRect(0, 28, 300, 200)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlaceWindowFrame(c.Frame, c.Available, c.Centre), c.Placed) << c.Case;
+    EXPECT_EQ(FirstStartSize(QSize(900, 600), QSize(800, 600)), QSize(720, 540));
+    EXPECT_EQ(FirstStartSize(QSize(900, 600), QSize(1280, 1024)), QSize(900, 600));
+}
+
+// Run by ctest at 1024x768 and 800x600 (MYR_TEST_SCREEN); at any size the frames are inside.
+TEST_F(SettingsTest, SmallScreenTheWindowAndTheHelpFitTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&](QWidget *window) {
+        return available.contains(window->frameGeometry());
+    };
+    // First start: no stored bounds.
+    Restart([] { TDbExplorerForm::SetSettingsKey(Key()); });
+    EXPECT_TRUE(inside(m_form)) << "frame " << m_form->frameGeometry().x() << ","
+                                << m_form->frameGeometry().y() << " "
+                                << m_form->frameGeometry().width() << "x"
+                                << m_form->frameGeometry().height();
+    EXPECT_LE(std::abs(m_form->frameGeometry().center().x() - available.center().x()), 2);
+    Shot(m_form,
+         QStringLiteral("first-start-%1x%2").arg(available.width()).arg(available.height()));
+
+    // Bounds kept on a larger screen come back onto this one.
+    Restart([this] {
+        m_hives.WriteUser(
+            QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvex\\MyrAdmin\\1.0\\ZaVForm]\n"
+                           "\"ZaV.Left\"=\"1700\"\n\"ZaV.Top\"=\"-20\"\n\"ZaV.Width\"=\"1500\"\n"
+                           "\"ZaV.Height\"=\"1100\"\n\"ZaV.WindowState\"=\"0\"\n"));
+    });
+    EXPECT_TRUE(inside(m_form));
+
+    THelpWindow *help = THelpWindow::Instance();
+    TQtUserInterface real;
+    TUserInterface *previous = SetCurrentUI(&real);
+    CurrentUI().Help(0);
+    SetCurrentUI(previous);
+    Settle();
+    EXPECT_TRUE(inside(help));
+    Shot(help, QStringLiteral("help-%1x%2").arg(available.width()).arg(available.height()));
+    help->close();
 }
 
 }  // namespace

@@ -7,17 +7,46 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// The offscreen platform's one screen: MYR_TEST_SCREEN ("800x600"), else 1280x1024, so that a
+// test's window of 1024x768 with its frame fits. Only for the offscreen platform.
+void ChooseTestScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    const QByteArray wanted = qgetenv("MYR_TEST_SCREEN");
+    const QList<QByteArray> size = (wanted.isEmpty() ? QByteArray("1280x1024") : wanted).split('x');
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/myr-screen-XXXXXX.json"));
+    if (size.size() != 2 || !config.open())
+        return;
+    config.write(QStringLiteral("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, "
+                                "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                     .arg(size[0].toInt())
+                     .arg(size[1].toInt())
+                     .toUtf8());
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+}
+
+}  // namespace
 
 QApplication &TestApp()
 {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char *argv[] = {name, nullptr};
-    static QApplication *app = new TMyrApplication(argc, argv);
+    static QApplication *app = [] {
+        ChooseTestScreen();
+        return new TMyrApplication(argc, argv);
+    }();
     return *app;
 }
 
