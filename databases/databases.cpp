@@ -204,6 +204,40 @@ void TDatabases::DoRefresh()
     TExploreObject::DoRefresh();
 }
 
+void TDatabases::FollowEngine()
+{
+    if (!Children()->Loaded())
+        return;
+    QSet<QString> shown;
+    for (TExploreObject *child : Children()->Items())
+        shown.insert(child->Name().toCaseFolded());
+    QSet<QString> listed;
+    QStringList gained;
+    {
+        TSession &session = Session();
+        TConfigModeScope restore(session, session.ConfigMode());
+        for (TConfigMode mode : kConfigModesHighestFirst) {
+            if (!m_viewMask.testFlag(mode))
+                continue;
+            session.SetConfigMode(mode);
+            for (const auto &[name, driver] : session.GetAliasNamesAndDrivers()) {
+                const QString key = name.toCaseFolded();
+                if (!shown.contains(key) && !listed.contains(key))
+                    gained << name;
+                listed.insert(key);
+            }
+        }
+    }
+    const QList<TExploreObject *> children = Children()->Items();
+    for (TExploreObject *child : children) {
+        if (child->EditState() == ZaVEdit::Unchanged &&
+            !listed.contains(child->Name().toCaseFolded()))
+            child->Release();
+    }
+    for (const QString &name : gained)
+        AliasAdded(name);
+}
+
 void TDatabases::DoCreateChild(TExploreObject *&child, const QVariant &argument)
 {
     child = CreateAliasNode(QString(), argument.toString(), TConfigMode::Persistent);

@@ -42,6 +42,11 @@ public:
     // The alias node of that name, without loading the list; null when none.
     TDb *FindAlias(const QString &name) const;
 
+    // Brings a loaded list in line with the engine while some aliases have pending edits:
+    // aliases the engine gained get nodes, unchanged nodes of aliases it lost leave; nodes with
+    // edits stay as they are.
+    void FollowEngine();
+
     // The session's notifications as this node handles them (after the previous handler).
     void DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name);
 

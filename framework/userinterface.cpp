@@ -95,7 +95,7 @@ TUserInterface *SetCurrentUI(TUserInterface *ui)
 TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
                        TMsgIcon icon, int helpContext)
 {
-    return CurrentUI().MessageBox({caption, text, buttons, icon, helpContext});
+    return CurrentUI().MessageBox({caption, text, buttons, icon, helpContext, QString(), {}});
 }
 
 // The guard remembers the interface it started on, so a change of interface while the

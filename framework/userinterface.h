@@ -38,6 +38,13 @@ constexpr bool HasButton(TMsgButtons set, TMsgButton b)
 
 enum class TMsgIcon { None, Information, Warning, Error, Confirmation };
 
+// A caption of its own for one button of a message box ("&Keep mine" on Yes), where the
+// standard caption would not say what the button does.
+struct TMsgButtonText {
+    TMsgButton Button = TMsgButton::None;
+    QString Text;
+};
+
 // One message box question.
 struct TMessageRequest {
     QString Caption;
@@ -46,6 +53,7 @@ struct TMessageRequest {
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;  // 0: none
     QString Details;      // shown below the text (the reason for a failure); may be empty
+    QList<TMsgButtonText> ButtonTexts;  // captions replacing the standard ones; may be empty
 };
 
 // Open and save file choosers.

@@ -396,6 +396,14 @@ bool TSession::ConfigFileChangedOnDisk()
     return changed != 0;
 }
 
+quint32 TSession::ConfigTakenFromDisk()
+{
+    hDBISes handle = Handle();
+    uint32_t taken = 0;
+    Finish(*this, dbi::DbiGetProp(handle, sesCFGTAKEN, &taken, sizeof taken, nullptr));
+    return taken;
+}
+
 TDatabase *TSession::OpenDatabase(const QString &name)
 {
     Handle();

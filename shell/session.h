@@ -91,6 +91,10 @@ public:
     // Whether another program changed the active configuration file since the engine read or
     // wrote it (nothing is read into memory).
     bool ConfigFileChangedOnDisk();
+    // Counts the times the engine's configuration took in what another program saved (a
+    // reload of a changed file, a save merged with another program's save or refused over
+    // one): when it moved, what is shown of the configuration must be read again.
+    quint32 ConfigTakenFromDisk();
 
     // The session's database of that name, opened; a temporary one when there is none.
     TDatabase *OpenDatabase(const QString &name);

@@ -7,7 +7,9 @@
 #include "ui/filechangedbar.h"
 #include "ui/mainwindow.h"
 
+#include "databases/databases.h"
 #include "framework/explorelist.h"
+#include "framework/property.h"
 #include "framework/userinterface.h"
 #include "shell/session.h"
 
@@ -63,6 +65,25 @@ void Mark(const QTreeView *tree, const QModelIndex &parent, TTreeMarks &marks)
     }
 }
 
+// Reads again what the nodes without pending edits show, at node and below; nodes with pending
+// edits stay as they are, and aliases another program added or removed come and go around them.
+void ReadAgainAroundEdits(TExploreObject *node)
+{
+    if (node->EditState() == ZaVEdit::Unchanged) {
+        if (TEProperties *properties = node->MadeProperties();
+            properties && properties->Loaded() && properties->ChangedCount() == 0)
+            properties->Unload();
+        if (node->Children()->Loaded() && (node->EnabledOps() & ZaVOp::Refresh))
+            node->Refresh();
+        return;
+    }
+    if (auto *databases = dynamic_cast<TDatabases *>(node))
+        databases->FollowEngine();
+    const QList<TExploreObject *> children = node->Children()->Items();
+    for (TExploreObject *child : children)
+        ReadAgainAroundEdits(child);
+}
+
 }  // namespace
 
 void TDbExplorerForm::WatchConfigFile(const QString &file)
@@ -75,6 +96,8 @@ void TDbExplorerForm::WatchConfigFile(const QString &file)
     }
     m_fileWatcher->Watch(file);
     m_fileChangedBar->hide();
+    m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
+    Guarded([this] { m_configTaken = Session().ConfigTakenFromDisk(); });
 }
 
 bool TDbExplorerForm::HasPendingEdits() const
@@ -107,12 +130,101 @@ void TDbExplorerForm::ConfigFileChanged()
         SetStatusText(QString::fromUtf8(e.what()));
         return;
     }
+    if (pending)
+        m_diskChanged = changed;  // put back as it was, it is no news any more
     if (!changed)
         return;
-    if (pending)
+    if (pending) {
         m_fileChangedBar->ShowFor(m_fileWatcher->File());
-    else
+        UpdateCommands();
+    } else {
         ReloadConfigInPlace(false);
+    }
+}
+
+void TDbExplorerForm::FollowEngineConfig()
+{
+    if (!m_root || m_closing || m_updateDepth > 0)
+        return;
+    quint32 taken = m_configTaken;
+    try {
+        taken = Session().ConfigTakenFromDisk();
+    } catch (const std::exception &) {
+        return;  // no engine to ask: nothing it could have taken in
+    }
+    const bool pending = HasPendingEdits();
+    if (taken != m_configTaken) {
+        // The engine holds what is on disk now: another program's objects came in with a save,
+        // or a refused save left the other program's file in memory.
+        m_configTaken = taken;
+        m_diskChanged = false;
+        m_reloadWhenEditsEnd = true;
+        m_engineAhead = pending;
+        if (pending)
+            m_fileChangedBar->ShowFor(m_fileWatcher ? m_fileWatcher->File() : QString());
+    }
+    if (!m_reloadWhenEditsEnd || pending)
+        return;
+    // Not inside the command that ends here: it may still use the nodes the reload replaces.
+    QTimer::singleShot(0, this, [this] {
+        if (m_reloadWhenEditsEnd && m_updateDepth == 0 && !m_closing && !HasPendingEdits())
+            ReloadConfigInPlace(false);
+    });
+}
+
+bool TDbExplorerForm::RefreshAsksAboutEdits() const
+{
+    return m_root && (m_diskChanged || m_engineAhead) && HasPendingEdits();
+}
+
+bool TDbExplorerForm::RefreshKeepingOrDroppingEdits()
+{
+    if (!RefreshAsksAboutEdits())
+        return false;
+    if (!m_engineAhead) {
+        // The watcher's news may be old: the other program may have put the file back.
+        bool changed = false;
+        if (!Guarded([&] { changed = Session().ConfigFileChangedOnDisk(); }))
+            return true;
+        m_diskChanged = changed;
+        if (!changed) {
+            UpdateCommands();
+            return false;
+        }
+    }
+    TMessageRequest request;
+    request.Caption = QStringLiteral("Configuration File Changed");
+    request.Text = QStringLiteral(
+        "Another program saved the configuration file while your edits are pending.");
+    request.Details = QStringLiteral(
+        "Keep mine reads the file again and keeps your edits; applying them merges them onto "
+        "it. Reload drops your edits and shows the file as it is on disk.");
+    request.Buttons = TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel;
+    request.Icon = TMsgIcon::Confirmation;
+    request.HelpContext = HelpContext::Refresh;
+    request.ButtonTexts = {{TMsgButton::Yes, QStringLiteral("&Keep mine")},
+                           {TMsgButton::No, QStringLiteral("&Reload")}};
+    const TMsgButton answer = CurrentUI().MessageBox(request);
+    if (answer == TMsgButton::No) {
+        ReloadConfigInPlace(true);
+    } else if (answer == TMsgButton::Yes) {
+        m_fileChangedBar->hide();
+        BeginUpdate();
+        RequestPageRefresh();
+        Guarded([this] {
+            TWaitCursor wait;
+            Session().ReloadConfigFile(false);
+            m_configTaken = Session().ConfigTakenFromDisk();
+            m_diskChanged = m_engineAhead = false;
+            m_reloadWhenEditsEnd = true;  // the nodes with edits show the rest of the file then
+            const QList<TExploreObject *> tops = m_root->Children()->Items();
+            for (TExploreObject *top : tops)
+                ReadAgainAroundEdits(top);
+        });
+        EndUpdate();
+    }
+    UpdateCommands();
+    return true;
 }
 
 void TDbExplorerForm::ReloadConfigInPlace(bool dropEdits)
@@ -142,6 +254,8 @@ void TDbExplorerForm::ReloadConfigInPlace(bool dropEdits)
         }
         RebuildDisplay([this] {
             Session().ReloadConfigFile(true);
+            m_configTaken = Session().ConfigTakenFromDisk();
+            m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
             m_root->Refresh();
         });
     });

@@ -421,6 +421,8 @@ void TDbExplorerForm::UpdateCommands()
         Guarded([&] { state.CanCopy = state.Object->Parent()->GetLinkKinds(state.Object) & 1; });
     state.HasPrevious = m_previous != nullptr;
     state.RootOps = m_root ? m_root->EnabledOps() : 0;
+    state.RefreshAsks = RefreshAsksAboutEdits();
+    state.TopActive = m_root && state.Object && state.Object->Parent() == m_root;
     m_commands->Update(state);
 }
 
@@ -472,6 +474,8 @@ void TDbExplorerForm::EndUpdate()
 {
     if (--m_updateDepth == 0 && m_refreshPending && !m_closing)
         RefreshPages();
+    if (m_updateDepth == 0)
+        FollowEngineConfig();
 }
 
 void TDbExplorerForm::ShowConfigFile(const QString &file)
@@ -501,6 +505,9 @@ void TDbExplorerForm::OpenOrClose()
 
 void TDbExplorerForm::RefreshNode()
 {
+    TExploreObject *o = ActiveObject();
+    if (o && m_root && o->Parent() == m_root && RefreshKeepingOrDroppingEdits())
+        return;
     m_nodeCommands->RefreshNode();
 }
 
@@ -552,6 +559,8 @@ void TDbExplorerForm::ShowPrevious()
 
 void TDbExplorerForm::RefreshAll()
 {
+    if (RefreshKeepingOrDroppingEdits())
+        return;
     if (!m_root || !(m_root->EnabledOps() & ZaVOp::Refresh))
         return;
     if (TExplorerTree *tree = CurrentTree(); tree && tree->Model())

@@ -78,6 +78,17 @@ public:
     void ConfigFileChanged();
     void ReloadConfigInPlace(bool dropEdits);
     bool HasPendingEdits() const;
+    // At the end of every command: when the engine took in what another program saved (a save
+    // merged with it, or refused over it), the trees show the engine's configuration again, at
+    // once or, while edits are pending, once they are applied or cancelled.
+    void FollowEngineConfig();
+    // Whether Refresh of a tree's top and Refresh All ask what becomes of the pending edits:
+    // the file on disk, or the engine's configuration, is newer than what the trees show.
+    bool RefreshAsksAboutEdits() const;
+    // That question: Keep mine (the file is read again and shown around the pending edits),
+    // Reload (the edits are dropped and the file shown) or Cancel. True when the refresh was
+    // handled here.
+    bool RefreshKeepingOrDroppingEdits();
     TFileChangedBar *FileChangedBar() const { return m_fileChangedBar; }
 
     // The commands, as the menus, tool bar and keys run them.
@@ -147,6 +158,10 @@ private:
     bool m_viewingBlobs = false;
     QPointer<TBlobForm> m_blobForm;
     int m_updateDepth = 0;
+    quint32 m_configTaken = 0;   // the engine's count of other programs' files taken in, as shown
+    bool m_diskChanged = false;  // the file changed on disk while edits were pending
+    bool m_engineAhead = false;  // the engine took in the file while edits were pending
+    bool m_reloadWhenEditsEnd = false;  // the trees are read again once no edits are pending
     TExploreObject *m_previous = nullptr;
     int m_mainSplit = 260;       // width of the tree column, applied once the window has its size
     TExplorerSettings m_loaded;  // what was read and is written back as it was

@@ -98,6 +98,12 @@ TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
     }
     box.setInformativeText(request.Details);
     box.setStandardButtons(buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok));
+    for (const TMsgButtonText &caption : request.ButtonTexts) {
+        for (const auto &b : kButtons) {
+            if (b.Own == caption.Button && box.button(b.Qt))
+                box.button(b.Qt)->setText(caption.Text);
+        }
+    }
     for (;;) {
         const int pressed = RunModal(box);
         if (pressed == QMessageBox::Help) {

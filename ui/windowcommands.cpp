@@ -291,7 +291,8 @@ void TWindowCommands::Update(const TCommandState &state)
         case E::Always:
             break;
         case E::Operation:
-            action->setEnabled(offered);
+            action->setEnabled(offered ||
+                               (r.Needs == ZaVOp::Refresh && state.TopActive && state.RefreshAsks));
             break;
         case E::WhenClosed:
             action->setEnabled(offered && !open);
@@ -310,7 +311,7 @@ void TWindowCommands::Update(const TCommandState &state)
             action->setEnabled(state.HasPrevious);
             break;
         case E::RootRefresh:
-            action->setEnabled(state.RootOps & ZaVOp::Refresh);
+            action->setEnabled((state.RootOps & ZaVOp::Refresh) || state.RefreshAsks);
             break;
         }
     }

@@ -65,6 +65,8 @@ struct TCommandState {
     bool CanCopy = false;      // the active object's parent takes a copy of it (Save As)
     bool HasPrevious = false;  // "Previous" has an object to go back to
     TOperationSet RootOps = 0;
+    bool TopActive = false;    // the active object is the top of a tree
+    bool RefreshAsks = false;  // Refresh of a top asks about pending edits (the file is newer)
 };
 
 // The help context a widget or an action carries (0: none).

@@ -176,6 +176,13 @@ typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engin
                                   DBIRELOAD_KEEP does (unsaved persistent changes are never thrown
                                   away). The flag keeps the value written (0 or 1); reading
                                   gives it (uint16_t). */
+#define sesCFGTAKEN                                                                                \
+    0x20010 /* session, read: a uint32_t count of the times the persistent configuration took in
+                                  what another program saved (a reload that read a changed file,
+                                  a save that merged another program's save or was refused over
+                                  one). A front end compares it before and after a save or reload
+                                  to know that what it shows must be read again. Write:
+                                  DBIERR_NOTSUPPORTED. */
 #define sysCFGACTIVE                                                                               \
     0x10099 /* engine (object NULL), write: an hDBICfg from DbiOpenCfgFile
                                   becomes the active configuration of the process; the handle is

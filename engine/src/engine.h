@@ -284,6 +284,8 @@ private:
     };
     AliasListCache m_aliasList;
     uint64_t m_version = 0;
+    // Times the persistent configuration took in another program's file (sesCFGTAKEN).
+    uint32_t m_takenFromDisk = 0;
 
     CfgTree m_persistent;
     std::string m_activeFile;

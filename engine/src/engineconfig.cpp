@@ -57,6 +57,15 @@ void Engine::GetProp(const void *obj, uint32_t prop, void *value, uint16_t maxLe
             *len = sizeof(uint16_t);
         return;
     }
+    case sesCFGTAKEN: {
+        SessionOf(static_cast<hDBISes>(const_cast<void *>(obj)));
+        if (!value || maxLen < sizeof(uint32_t))
+            Fail(DBIERR_BUFFTOOSMALL, "Property 0x20010 needs a buffer of 4 bytes");
+        std::memcpy(value, &m_takenFromDisk, sizeof(uint32_t));
+        if (len)
+            *len = sizeof(uint32_t);
+        return;
+    }
     default:
         Fail(
             DBIERR_NOTSUPPORTED, "Property 0x" + [&] {
@@ -101,6 +110,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
     case sesCFGNAME:
         Fail(DBIERR_NOTSUPPORTED,
              "Property 0x2000B is read-only; activate a file with property 0x10099");
+    case sesCFGTAKEN:
+        Fail(DBIERR_NOTSUPPORTED, "Property 0x20010 is read-only");
     default:
         Fail(DBIERR_NOTSUPPORTED, "Property " + std::to_string(prop) + " is not supported");
     }
@@ -382,6 +393,7 @@ void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &th
             m_lastSplice.reset();
             m_diskText = std::string();
             m_base = theirsId;
+            ++m_takenFromDisk;  // the failed save leaves it in memory
             Fail(DBIERR_CFGCHANGED,
                  "Configuration file " + m_activeFile +
                      " was saved by another program that changed the same objects (" + list +
@@ -415,6 +427,7 @@ void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &th
     for (const auto &path : mine)
         MarkChanged(path);
     ++m_version;
+    ++m_takenFromDisk;
     m_virtualValid = false;
 }
 
@@ -454,6 +467,7 @@ bool Engine::Reload(Session &s, ReloadMode mode)
         Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
                                     std::to_string(perr.line) + ": " + perr.message);
     AdoptRead(std::move(*tree), id);
+    ++m_takenFromDisk;
     return true;
 }
 

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -1431,3 +1433,33 @@ TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
 }
 
 }  // namespace
+
+// Open of the file in use, Save As onto it and the merge of a file of the same content leave
+// the file as it is: its bytes with their comments, its inode and its modification time.
+TEST_F(MyrCfgTest, CommandsThatWouldNotChangeTheFileLeaveItAlone)
+{
+    QByteArray bytes = Bytes(ConfigFile());
+    bytes.insert(bytes.indexOf('\n') + 1, "; written by hand, kept\n");
+    m_dir.WriteFile(QStringLiteral("MYR.CFG"), bytes);
+    const QString same = m_dir.FilePath(QStringLiteral("SAME.CFG"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), same));
+    const QByteArray file = QFile::encodeName(ConfigFile());
+    struct stat before {};
+    ASSERT_EQ(stat(file.constData(), &before), 0);
+    const QStringList commands[] = {
+        {"--config", ConfigFile(), "open", ConfigFile()},
+        {"--config", ConfigFile(), "save-as", ConfigFile(), "--replace"},
+        {"--config", ConfigFile(), "merge", same},
+    };
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const TRun run = Run(command);
+        ASSERT_EQ(run.Exit, 0) << run;
+        struct stat after {};
+        ASSERT_EQ(stat(file.constData(), &after), 0);
+        EXPECT_EQ(Bytes(ConfigFile()), bytes);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}

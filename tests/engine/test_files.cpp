@@ -844,3 +844,47 @@ TEST_F(EngineFiles, TheSameBytesPutBackAreNoConflictButOneByteChangedIs)
         Exit();
     }
 }
+
+// Open, a save, Save As onto the same file and the merge of a file of the same content leave
+// a file whose content would not change as it is: its bytes with their comments, its inode and
+// its modification time.
+TEST_F(EngineFiles, AFileWhoseContentWouldNotChangeIsLeftAlone)
+{
+    const std::string path = MakeFile("kept.cfg", "ALPHA");
+    std::string bytes = ReadFile(path);
+    bytes.insert(bytes.find('\n') + 1, "; written by hand, kept\n");
+    WriteFile(path, bytes);
+    const std::string same = MakeFile("same.cfg", "ALPHA");
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    Init();
+    const struct {
+        const char *step;
+        std::function<DBIResult()> run;
+    } steps[] = {
+        {"open", [&] { return Activate(path); }},
+        {"save", [&] { return api.DbiSaveCfg(nullptr); }},
+        {"save as the same file", [&] { return api.DbiSaveCfgAs(nullptr, path.c_str(), 1); }},
+        {"merge of the same content",
+         [&] {
+             hDBICfg cfg = nullptr;
+             DBIResult rc = api.DbiOpenCfgFile(same.c_str(), 0, &cfg);
+             if (rc == DBIERR_NONE)
+                 rc = api.DbiMergeCfgFile(nullptr, cfg, 0);
+             api.DbiCloseCfgFile(&cfg);
+             return rc == DBIERR_NONE ? api.DbiSaveCfg(nullptr) : rc;
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        ASSERT_EQ(step.run(), DBIERR_NONE) << ErrorStackText();
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(ReadFile(path), bytes);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(AliasList(), "ALPHA\tSTANDARD\n");
+}

@@ -183,6 +183,7 @@ TMsgButton TScriptedUI::MessageBox(const TMessageRequest &request)
     q.Buttons = request.Buttons;
     q.Icon = request.Icon;
     q.Details = request.Details;
+    q.ButtonTexts = request.ButtonTexts;
     auto answer = Take(q);
     if (!answer)
         return SafeAnswer(request.Buttons);

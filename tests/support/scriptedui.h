@@ -41,6 +41,7 @@ struct TRecordedQuestion {
     TMsgButtons Buttons;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;
+    QList<TMsgButtonText> ButtonTexts;  // a message's own button captions
 
     QString Describe() const;
 };

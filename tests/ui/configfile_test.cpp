@@ -8,7 +8,9 @@
 #include "databases/inputreq.h"
 #include "ui/filechangedbar.h"
 
+#include <QAbstractButton>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -80,6 +82,11 @@ protected:
         return File()
             .Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), QStringLiteral("PATH"))
             .value_or(QStringLiteral("<none>"));
+    }
+    QByteArray FileBytes() const
+    {
+        QFile file(ConfigFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList DatabasesShown() const { return ShownChildren(IndexOf(Databases())); }
     void Apply()
@@ -188,9 +195,13 @@ TEST_F(ConfigFileTest, AConflictDeclinedKeepsTheEditPendingAndCancelShowsTheFile
     m_ui->AnswerMessage(QStringLiteral("Cancel all edits to DEMO?"), TMsgButton::Ok);
     Command(QStringLiteral("MCancel"))->trigger();
     Settle();
+    demo = Alias(QStringLiteral("DEMO"));  // the trees were read again
     EXPECT_FALSE(FontOf(demo).italic());
     EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/cli/demo")))
         << Rows().join(u',').toStdString();
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI1")))
+        << "no edits pending: the other program's alias shows without a refresh";
+    EXPECT_FALSE(BarShown());
 
     Select(Databases());
     QTest::keyClick(DatabasesTree(), Qt::Key_R, Qt::ControlModifier);
@@ -243,4 +254,148 @@ TEST_F(ConfigFileTest, TheBarKeepsOrDropsThePendingEdits)
     EXPECT_EQ(DatabasesTree()->currentIndex().data().toString(), QStringLiteral("DEMO"));
     EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/kept")))
         << Rows().join(u',').toStdString();
+}
+
+// Both changed DEMO and the user keeps theirs: at once, without a refresh, DEMO shows the other
+// program's value without a pending marker, the other program's new alias is in the tree, the
+// selection and expansion stay, and the file holds the other program's DEMO and both aliases.
+TEST_F(ConfigFileTest, KeepTheirsShowsWhatTheSaveKeptAndTheOtherProgramsAlias)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/changed"));
+    CliOk({"new", "alias", "CLI1", "--driver", "STANDARD", "PATH=/cli/1"});
+    CliOk({"set", "Databases/DEMO", "PATH=/cli/demo"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    m_ui->AnswerInputRequest(TInputAnswer{2, false});  // Keep theirs
+    Apply();
+    ASSERT_TRUE(m_ui->LastInputRequest());
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(DemoPath(), QStringLiteral("/cli/demo"));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI1\\DB INFO")));
+
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/cli/demo")))
+        << Rows().join(u',').toStdString();
+    EXPECT_FALSE(FontOf(Alias(QStringLiteral("DEMO"))).italic());
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI1")))
+        << DatabasesShown().join(u',').toStdString();
+    EXPECT_EQ(DatabasesTree()->currentIndex().data().toString(), QStringLiteral("DEMO"));
+    EXPECT_TRUE(DatabasesTree()->isExpanded(IndexOf(Databases())));
+    EXPECT_FALSE(BarShown());
+    EXPECT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
+}
+
+// A save that merged another program's alias into the file shows it at once, while another
+// alias still has pending edits: those stay pending, and the alias shows once they are applied.
+TEST_F(ConfigFileTest, AMergedSaveShowsTheOtherProgramsAliasOnceNoEditsArePending)
+{
+    // Two aliases: one applied now, one left pending.
+    CliOk({"new", "alias", "SECOND", "--driver", "STANDARD", "PATH=/second"});
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("SECOND")); }));
+    Select(Alias(QStringLiteral("SECOND")));
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/second"));
+    Select(Alias(QStringLiteral("DEMO")));
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/demo"));
+    CliOk({"new", "alias", "CLI1", "--driver", "STANDARD", "PATH=/cli/1"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    QTest::mouseClick(Bar()->findChild<QPushButton *>("FileChangedKeep"), Qt::LeftButton);
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/demo"));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI1\\DB INFO")));
+    EXPECT_TRUE(FontOf(Alias(QStringLiteral("SECOND"))).italic()) << "still pending";
+    EXPECT_TRUE(BarShown()) << "the trees are older than the file while edits are pending";
+
+    Select(Alias(QStringLiteral("SECOND")));
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to SECOND?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI1")))
+        << DatabasesShown().join(u',').toStdString();
+    EXPECT_EQ(DatabasesTree()->currentIndex().data().toString(), QStringLiteral("SECOND"));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/second")))
+        << Rows().join(u',').toStdString();
+    EXPECT_FALSE(BarShown());
+    EXPECT_EQ(File()
+                  .Value(QStringLiteral("\\DATABASES\\SECOND\\DB INFO"), QStringLiteral("PATH"))
+                  .value_or(QString()),
+              QStringLiteral("/gui/second"));
+}
+
+// Refresh with pending edits: offered only once the file changed on disk, and then it asks.
+// Cancel changes nothing; Keep mine shows the other program's alias around the pending edit
+// (which a later apply merges onto the file); Reload drops the edit and shows the file.
+TEST_F(ConfigFileTest, RefreshWithPendingEditsAsksToKeepOrDropThem)
+{
+    const auto refresh = [this] {
+        Select(Databases());
+        Command(QStringLiteral("MRefresh"))->trigger();
+        Settle();
+    };
+    Select(Alias(QStringLiteral("DEMO")));
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/kept"));
+    Select(Databases());
+    EXPECT_FALSE(Command(QStringLiteral("MRefresh"))->isEnabled()) << "the file did not change";
+
+    CliOk({"new", "alias", "CLI4", "--driver", "STANDARD", "PATH=/cli/4"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    const QByteArray onDisk = FileBytes();
+    Select(Databases());
+    EXPECT_TRUE(Command(QStringLiteral("MRefresh"))->isEnabled());
+    m_ui->AnswerMessage(QString(), TMsgButton::Cancel);
+    refresh();
+    ASSERT_FALSE(m_ui->Questions().empty());
+    const TRecordedQuestion asked = m_ui->Questions().back();
+    EXPECT_EQ(asked.Text, QStringLiteral("Another program saved the configuration file while "
+                                         "your edits are pending."));
+    EXPECT_EQ(asked.Buttons, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+    ASSERT_EQ(asked.ButtonTexts.size(), 2);
+    EXPECT_EQ(asked.ButtonTexts[0].Text, QStringLiteral("&Keep mine"));
+    EXPECT_EQ(asked.ButtonTexts[1].Text, QStringLiteral("&Reload"));
+    EXPECT_FALSE(DatabasesShown().contains(QStringLiteral("CLI4")));
+    EXPECT_TRUE(FontOf(Alias(QStringLiteral("DEMO"))).italic());
+    EXPECT_TRUE(BarShown());
+
+    m_ui->AnswerMessage(QString(), TMsgButton::Yes);  // Keep mine
+    refresh();
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI4")))
+        << DatabasesShown().join(u',').toStdString();
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    EXPECT_TRUE(FontOf(demo).italic());
+    EXPECT_FALSE(BarShown());
+    EXPECT_EQ(FileBytes(), onDisk) << "nothing saved";
+    EXPECT_FALSE(Command(QStringLiteral("MRefresh"))->isEnabled()) << "nothing new on disk";
+    Select(demo);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/kept")));
+    const auto asked2 = m_ui->Questions().size();
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_EQ(m_ui->Questions().size(), asked2 + 1) << "no conflict question";
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/kept"));
+    EXPECT_TRUE(File().Section(QStringLiteral("\\DATABASES\\CLI4\\DB INFO")));
+
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/dropped"));
+    CliOk({"new", "alias", "CLI5", "--driver", "STANDARD", "PATH=/cli/5"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    QStringList captions;
+    ASSERT_TRUE(WithRealForm(refresh, [&](QWidget *box) {
+        Shot(box, QStringLiteral("refreshkeepmine"));
+        for (const QAbstractButton *button : box->findChildren<QAbstractButton *>())
+            captions << button->text();
+    }));
+    captions.sort();
+    EXPECT_EQ(captions.join(u','), QStringLiteral("&Keep mine,&Reload,Cancel"));
+    EXPECT_TRUE(FontOf(Alias(QStringLiteral("DEMO"))).italic()) << "the box closed: kept";
+    m_ui->AnswerMessage(QString(), TMsgButton::No);  // Reload
+    refresh();
+    EXPECT_TRUE(DatabasesShown().contains(QStringLiteral("CLI5")));
+    EXPECT_FALSE(FontOf(Alias(QStringLiteral("DEMO"))).italic());
+    EXPECT_FALSE(BarShown());
+    Select(Alias(QStringLiteral("DEMO")));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/kept")))
+        << Rows().join(u',').toStdString();
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/kept"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
 }
