@@ -52,8 +52,8 @@ struct TMessageRequest {
     TMsgButtons Buttons = TMsgButton::Ok;
     TMsgIcon Icon = TMsgIcon::None;
     int HelpContext = 0;  // 0: none
-    QString Details;      // shown below the text (the reason for a failure); may be empty
-    QList<TMsgButtonText> ButtonTexts;  // captions replacing the standard ones; may be empty
+    QString Details{};    // shown below the text (the reason for a failure); may be empty
+    QList<TMsgButtonText> ButtonTexts{};  // captions replacing the standard ones; may be empty
 };
 
 // Open and save file choosers.

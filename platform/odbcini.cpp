@@ -64,8 +64,8 @@ void AppendNewSections(const std::string &path, const char *skip,
 
 std::string OdbcIniSection::Value(const std::string &key) const
 {
-    for (const auto &[name, value] : entries)
-        if (strcasecmp(name.c_str(), key.c_str()) == 0)
+    for (const auto &[entryName, value] : entries)
+        if (strcasecmp(entryName.c_str(), key.c_str()) == 0)
             return value;
     return {};
 }

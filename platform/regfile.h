@@ -33,7 +33,7 @@ struct RegValue {
 
 class RegNode {
 public:
-    explicit RegNode(std::string name = {}) : name(std::move(name)) {}
+    explicit RegNode(std::string nodeName = {}) : name(std::move(nodeName)) {}
     RegNode(const RegNode &other);
     RegNode &operator=(const RegNode &other);
 

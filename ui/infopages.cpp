@@ -89,7 +89,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
     m_summary->setAccessibleName(QStringLiteral("Summary"));
     m_summary->setViewMode(QListView::ListMode);
     QWidget *text = BuildTextPage();
-    auto *data = new QWidget(m_pages);
+    auto *dataPage = new QWidget(m_pages);
     auto *sql = new QWidget(m_pages);
 
     const struct {
@@ -101,7 +101,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         {m_definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
         {m_summary, "TabSummary", "Summary", HelpContext::TabSummary},
         {text, "TabText", "Text", HelpContext::TabText},
-        {data, "TabData", "Data", HelpContext::TabData},
+        {dataPage, "TabData", "Data", HelpContext::TabData},
         {sql, "TabSQL", "Enter SQL", HelpContext::TabSQL},
     };
     for (const auto &page : pages) {

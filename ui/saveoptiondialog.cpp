@@ -81,8 +81,9 @@ TSaveOptionDialog::TSaveOptionDialog(const TSaveOptionRequest &request, QWidget 
 
 TSaveOptionAnswer TSaveOptionDialog::Answer() const
 {
-    return {m_rad16and32->isChecked(),
-            TSaveOptionForm::MaskOf(m_session->isChecked(), m_persistent->isChecked(),
-                                    m_virtual->isChecked())
-                .toInt()};
+    return {
+        m_rad16and32->isChecked(),
+        static_cast<int>(TSaveOptionForm::MaskOf(m_session->isChecked(), m_persistent->isChecked(),
+                                                 m_virtual->isChecked())
+                             .toInt())};
 }

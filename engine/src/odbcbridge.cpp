@@ -137,11 +137,11 @@ void *OdbcBridge::Connect(const std::string &dsn, const std::string &user,
         SQLSMALLINT len = 0;
         if (!Ok(m_api->GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg, &len)))
             break;
-        std::string text = "[";
-        text += reinterpret_cast<char *>(state);
-        text += "] ";
-        text += reinterpret_cast<char *>(msg);
-        entries.push_back({DBIERR_ODBCCONNECT, native, std::move(text)});
+        std::string entry = "[";
+        entry += reinterpret_cast<char *>(state);
+        entry += "] ";
+        entry += reinterpret_cast<char *>(msg);
+        entries.push_back({DBIERR_ODBCCONNECT, native, std::move(entry)});
     }
     if (entries.size() > 1)
         entries.front().native = entries[1].native;

@@ -1,8 +1,9 @@
 // Draws the program's node, state and tool bar images as PNG files with alpha, each at 16, 32
-// and 64 pixels (small, small@2x = large, large@2x). The images are committed; run this only to
-// change them:
-//   g++ -std=c++20 -fPIC drawimages.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/drawimages
-//   QT_QPA_PLATFORM=offscreen /tmp/drawimages resources/images
+// and 64 pixels (small, small@2x = large, large@2x). The images are committed; the test build
+// builds this program and checks that the committed images are what it draws. To change them:
+//   QT_QPA_PLATFORM=offscreen build/test/tests/drawimages resources/images
+// "drawimages --check DIR" draws in memory and compares with DIR's images instead: exit status 1
+// and the names of the images that differ or are missing.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -262,7 +264,7 @@ void ToolRawAttrs(QPainter &p)
     }
 }
 
-void Save(const QString &dir, const QString &name, int size, const TDraw &draw)
+QImage Draw(int size, const TDraw &draw)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -271,7 +273,7 @@ void Save(const QString &dir, const QString &name, int size, const TDraw &draw)
     p.scale(size / 16.0, size / 16.0);
     draw(p);
     p.end();
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
 }
 
 }  // namespace
@@ -279,8 +281,26 @@ void Save(const QString &dir, const QString &name, int size, const TDraw &draw)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(dir);
+    const bool check = argc > 2 && qstrcmp(argv[1], "--check") == 0;
+    const QString dir = QString::fromLocal8Bit(argc > 1 ? argv[argc - 1] : ".");
+    if (!check)
+        QDir().mkpath(dir);
+    int differing = 0;
+    const auto put = [&](const QString &name, int size, const TDraw &draw) {
+        const QImage drawn = Draw(size, draw);
+        const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!check) {
+            drawn.save(file);
+            return;
+        }
+        const QImage committed(file);
+        // Compared as the PNG stores them: straight, not premultiplied, alpha.
+        if (committed.convertToFormat(QImage::Format_ARGB32) !=
+            drawn.convertToFormat(QImage::Format_ARGB32)) {
+            std::fprintf(stderr, "drawimages: %s differs from what is drawn\n", qPrintable(file));
+            ++differing;
+        }
+    };
     const struct {
         const char *Name;
         TDraw Draw;
@@ -306,12 +326,12 @@ int main(int argc, char **argv)
     };
     for (const auto &image : images) {
         const QString name = QString::fromLatin1(image.Name);
-        Save(dir, name, 16, image.Draw);
-        Save(dir, name + QStringLiteral("@2x"), 32, image.Draw);
+        put(name, 16, image.Draw);
+        put(name + QStringLiteral("@2x"), 32, image.Draw);
         if (image.Large) {
-            Save(dir, QStringLiteral("l_") + name, 32, image.Draw);
-            Save(dir, QStringLiteral("l_") + name + QStringLiteral("@2x"), 64, image.Draw);
+            put(QStringLiteral("l_") + name, 32, image.Draw);
+            put(QStringLiteral("l_") + name + QStringLiteral("@2x"), 64, image.Draw);
         }
     }
-    return 0;
+    return differing == 0 ? 0 : 1;
 }

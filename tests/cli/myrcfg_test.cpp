@@ -866,12 +866,14 @@ TEST_F(MyrCfgTest, ParallelSetsOnTheSameAliasSaveOrReportTheConflict)
         for (auto &[value, process] : demo) {
             const TRun run = Finish(process);
             EXPECT_TRUE(run.Exit == 0 || run.Exit == 3) << run;
-            if (run.Exit == 0)
+            if (run.Exit == 0) {
                 saved << value;
-            else
+            } else {
                 EXPECT_TRUE(run.Err.contains("alias DEMO")) << "the conflict is named: " << run;
-            if (QLatin1String(onConflict) == QLatin1String("overwrite"))
+            }
+            if (QLatin1String(onConflict) == QLatin1String("overwrite")) {
                 EXPECT_EQ(run.Exit, 0) << run;
+            }
         }
         for (QProcess *process : others)
             Finish(process);

@@ -271,8 +271,9 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
                   QStringList{"DEMO"});
         EXPECT_EQ(ActiveConfigFile(), stored);
         EXPECT_EQ(m_window->Caption, stored);
-        if (stored != typed)
+        if (stored != typed) {
             EXPECT_FALSE(QFile::exists(typed));
+        }
     }
     const TFileRequest &request = *m_ui->LastFileRequest();
     EXPECT_TRUE(request.OverwritePrompt && request.PathMustExist && request.ShowHelp);
@@ -299,7 +300,7 @@ TEST_F(CfgOptionsTest, OptionsStoreTheSaveFormAndTheViewMaskAndTheDriverBranches
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.ViewMode);
-        m_ui->AnswerSaveOptions(TSaveOptionAnswer{step.Win31, step.Mask.toInt()});
+        m_ui->AnswerSaveOptions(TSaveOptionAnswer{step.Win31, static_cast<int>(step.Mask.toInt())});
         Run(QStringLiteral("Op&tions..."), OdbcDrivers());
         EXPECT_EQ(EngineValue("SaveConfig"), QString::fromLatin1(step.Win31 ? "WIN31" : "WIN32"));
         EXPECT_EQ(EngineValue("ViewMode"), QString::fromLatin1(step.ViewMode));

@@ -395,8 +395,8 @@ TEST_P(DriverAliasEditsTest, DeletingAnOdbcDriverSettlesThemBeforeItListsTheAlia
 INSTANTIATE_TEST_SUITE_P(, DriverAliasEditsTest,
                          ::testing::Values(TPendingAliasEdit::Deletion, TPendingAliasEdit::Rename,
                                            TPendingAliasEdit::NewAlias),
-                         [](const ::testing::TestParamInfo<TPendingAliasEdit> &info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<TPendingAliasEdit> &testCase) {
+                             switch (testCase.param) {
                              case TPendingAliasEdit::Deletion:
                                  return "Deletion";
                              case TPendingAliasEdit::Rename:

@@ -102,13 +102,13 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
 {
     using Edit = std::function<void(const VelkoApi &)>;
     const auto modify = [](const char *alias, const char *line) -> Edit {
-        return [=](const VelkoApi &api) {
-            ASSERT_EQ(api.DbiModifyAlias(nullptr, alias, line), DBIERR_NONE);
+        return [=](const VelkoApi &engine) {
+            ASSERT_EQ(engine.DbiModifyAlias(nullptr, alias, line), DBIERR_NONE);
         };
     };
     const auto section = [](const char *path, const char *line) -> Edit {
-        return [=](const VelkoApi &api) {
-            ASSERT_EQ(api.DbiMergeCfgSection(nullptr, path, line, nullptr), DBIERR_NONE);
+        return [=](const VelkoApi &engine) {
+            ASSERT_EQ(engine.DbiMergeCfgSection(nullptr, path, line, nullptr), DBIERR_NONE);
         };
     };
     const struct Case {
@@ -153,8 +153,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          {},
          nullptr},
         {"an alias added on each side",
-         {[](const VelkoApi &api) {
-             ASSERT_EQ(api.DbiAddAlias(nullptr, "D", "STANDARD", "PATH=/d"), DBIERR_NONE);
+         {[](const VelkoApi &engine) {
+             ASSERT_EQ(engine.DbiAddAlias(nullptr, "D", "STANDARD", "PATH=/d"), DBIERR_NONE);
          }},
          {{"PATH=/c\n", "PATH=/c\n\n[\\DATABASES\\E\\DB INFO]\nTYPE=STANDARD\nPATH=/e\n"}},
          0,
@@ -195,7 +195,9 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          {},
          "alias A"},
         {"deleted here, changed there",
-         {[](const VelkoApi &api) { ASSERT_EQ(api.DbiDeleteAlias(nullptr, "B"), DBIERR_NONE); }},
+         {[](const VelkoApi &engine) {
+             ASSERT_EQ(engine.DbiDeleteAlias(nullptr, "B"), DBIERR_NONE);
+         }},
          {{"PATH=/b", "PATH=/b2"}},
          2,
          DBIERR_NONE,

@@ -124,8 +124,9 @@ TEST_F(LiveMarkTest, ARuntimeDirectoryOthersCanReachIsPassedOverSayingWhy)
         EXPECT_EQ(warning, "the runtime directory " + dir + " (from MYR_ENGINE_RUNTIME_DIR) " +
                                c.reason + "; live marks are kept in " + Private());
         EXPECT_EQ(Bytes(victim), "root's data\n");
-        if (fs::is_directory(dir))
+        if (fs::is_directory(dir)) {
             EXPECT_EQ(Entries(dir), before) << "nothing made in the directory passed over";
+        }
         mark.Release();
     }
 }

@@ -65,8 +65,8 @@ int main(int argc, char **argv)
                 std::fprintf(out, "%s\n", name.c_str());
             else if (rc != DBIERR_CFGCHANGED)
                 return 10 + (rc & 0xFF);
-            if (DBIResult rc = DbiExit())
-                return 10 + (rc & 0xFF);
+            if (DBIResult ended = DbiExit())
+                return 10 + (ended & 0xFF);
         }
         std::fclose(out);
         return 0;

@@ -33,8 +33,9 @@ TEST(AtomicFile, ReplacesContentKeepingPermissionsAndGroup)
     EXPECT_EQ(ReadFileBytes(file), "second\n");
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
-    if (canChown)
+    if (canChown) {
         EXPECT_EQ(st.st_gid, group);
+    }
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }

@@ -16,5 +16,7 @@ __attribute__((visibility("default"))) int ByName(void)
     return 99;
 }
 
+// An export table holds entry points as data pointers, as the platform's symbol lookup does;
+// ISO C leaves that conversion to the platform, which defines it.
 MYR_EXPORT_TABLE const MyrExport MyrExportTable[] = {
-    {4, (void *)&Seven}, {9012, (void *)&FortyTwo}, {0, 0}};
+    {4, __extension__(void *) & Seven}, {9012, __extension__(void *) & FortyTwo}, {0, 0}};

@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"DLLPATH list when the cwd has none", false, "B", 0, 2},
                       SearchCase{"absent, DLLPATH without it", false, "empty", kLdrNotFound, 0},
                       SearchCase{"absent, no DLLPATH", false, nullptr, kLdrNotFound, 0}),
-    [](const auto &info) {
-        std::string name = info.param.what;
+    [](const auto &testCase) {
+        std::string name = testCase.param.what;
         for (char &ch : name)
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;

@@ -77,7 +77,7 @@ void AnswerNextBox(QString *text, const QString &button)
         ASSERT_NE(box, nullptr) << modal->metaObject()->className();
         *text = box->text();
         for (QAbstractButton *b : box->buttons()) {
-            if (box->buttonText(box->standardButton(b)) == button || b->text() == button) {
+            if (b->text() == button) {
                 QTest::mouseClick(b, Qt::LeftButton);
                 return;
             }
@@ -382,15 +382,15 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
         // The filter finds configuration files whatever the letter case of their names.
         auto *list = chooser->findChild<QListView *>(QStringLiteral("listView"));
         ASSERT_NE(list, nullptr);
-        const auto shown = [list] {
+        const auto listed = [list] {
             QStringList names;
             for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
                 names << list->model()->index(r, 0, list->rootIndex()).data().toString();
             return names;
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown().contains(QStringLiteral("other.cfg")); }))
-            << shown().join(u',').toStdString();
-        EXPECT_TRUE(shown().contains(QStringLiteral("MYR.CFG")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed().contains(QStringLiteral("other.cfg")); }))
+            << listed().join(u',').toStdString();
+        EXPECT_TRUE(listed().contains(QStringLiteral("MYR.CFG")));
         Shot(chooser, QStringLiteral("chooser-open-configuration"));
         chooser->resize(760, 520);
         Shot(chooser, QStringLiteral("chooser-open-configuration-small"));

@@ -38,8 +38,9 @@ TEST(HelpTopics, EveryContextResolvesToAnExistingPageAndAnchor)
             SCOPED_TRACE((page + QStringLiteral(" -> ") + m.captured(0)).toStdString());
             const QString target = HelpPageText(m.captured(1));
             ASSERT_FALSE(target.isEmpty());
-            if (!m.captured(2).isEmpty())
+            if (!m.captured(2).isEmpty()) {
                 EXPECT_TRUE(target.contains(QStringLiteral("name=\"%1\"").arg(m.captured(2))));
+            }
         }
     }
 }
@@ -73,8 +74,9 @@ TEST_F(HelpTest, ContextsOfTheTreesAndActionsHaveTopics)
         TEActions *actions = node->GetActions();
         for (int i = 0; actions && i < actions->Count(); ++i) {
             const int context = int(actions->Item(i)->HelpContext());
-            if (context != 0)
+            if (context != 0) {
                 EXPECT_TRUE(HasHelpTopic(context)) << actions->Item(i)->Caption().toStdString();
+            }
         }
     }
     EXPECT_GT(checked, 10);
