@@ -1,7 +1,7 @@
 // The property model: value types and text, editing rules, levels, pending states and the
 // property list's lookups.
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include "framework/propertyeditor.h"
 

@@ -1,7 +1,7 @@
 // Explore objects: class identity, construction and lifetime through the busy count,
 // operation sets, open and close, naming and paths.
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include "framework/scanner.h"
 

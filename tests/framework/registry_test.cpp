@@ -1,7 +1,7 @@
 // Editors, value lists and actions: the fixed value list, registration lookup newest first,
 // attaching editors to properties, and the action registry.
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include "framework/actions.h"
 #include "framework/propertyeditor.h"

@@ -1,6 +1,6 @@
 // Children lists: loading on demand, name lookup, sorted places, changed counts.
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

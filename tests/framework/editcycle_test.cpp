@@ -1,7 +1,7 @@
 // The edit cycle: how edits, renames, deletions and new objects move edit states and check
 // levels up the tree, and how Apply and Cancel settle them.
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

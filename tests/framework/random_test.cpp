@@ -4,7 +4,7 @@
 // that nothing is busy at rest, and that every live object is reachable (none leaked, none
 // freed while reachable: the sanitizer build catches the latter).
 
-#include "core_fixture.h"
+#include "fixture.h"
 
 #include "framework/zavroot.h"
 
