@@ -20,12 +20,12 @@
 #include "framework/texthelpers.h"
 #include "framework/zavroot.h"
 #include "platform/fileio.h"
+#include "shell/connectiontest.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -281,48 +281,29 @@ TExitStatus RunVersions(TCommandContext &context)
 
 TExitStatus RunTest(TCommandContext &context)
 {
-    TDb *alias = ResolveAlias(context.Args.at(0));
-    const QString name = alias->Name();
-    QElapsedTimer timer;
-    timer.start();
-    QJsonArray errors;
-    try {
-        alias->Open();
-        alias->Close();
-    } catch (const EDBEngineError &e) {
-        for (int i = 0; i < e.ErrorCount(); ++i) {
-            const TDBError &entry = e.Errors(i);
+    const TConnectionTestResult result = ResolveAlias(context.Args.at(0))->ConnectionTest().Run();
+    const QString &name = result.Alias;
+    const qint64 ms = result.Milliseconds;
+    if (context.Json) {
+        QJsonArray errors;
+        for (const TDBError &entry : result.Errors) {
             errors.append(QJsonObject{{QStringLiteral("code"), int(entry.ErrorCode)},
                                       {QStringLiteral("nativeError"), int(entry.NativeError)},
                                       {QStringLiteral("message"), entry.Message}});
         }
-    } catch (const EAbortOp &) {
-        errors.append(QJsonObject{
-            {QStringLiteral("code"), 0},
-            {QStringLiteral("nativeError"), 0},
-            {QStringLiteral("message"), QStringLiteral("The database could not be opened.")}});
-    }
-    const qint64 ms = timer.elapsed();
-    const bool ok = errors.isEmpty();
-    if (context.Json) {
         PrintJson({{QStringLiteral("alias"), name},
-                   {QStringLiteral("ok"), ok},
+                   {QStringLiteral("ok"), result.Ok()},
                    {QStringLiteral("milliseconds"), ms},
                    {QStringLiteral("errors"), errors}});
-    } else if (ok) {
+    } else if (result.Ok()) {
         Print(QStringLiteral("%1: opened and closed in %2 ms").arg(name).arg(ms));
     } else {
         // A failure is a message: standard error, as every other failure.
         ReportMessage(QStringLiteral("%1: failed after %2 ms").arg(name).arg(ms));
-        for (const QJsonValue &value : errors) {
-            const QJsonObject entry = value.toObject();
-            ReportMessage(
-                QStringLiteral("  $%1 %2")
-                    .arg(entry.value(QStringLiteral("code")).toInt(), 4, 16, QLatin1Char('0'))
-                    .arg(entry.value(QStringLiteral("message")).toString()));
-        }
+        for (const TDBError &entry : result.Errors)
+            ReportMessage(QStringLiteral("  ") + DescribeEngineError(entry));
     }
-    return ok ? TExitStatus::Ok : TExitStatus::Error;
+    return result.Ok() ? TExitStatus::Ok : TExitStatus::Error;
 }
 
 // ---- change commands

@@ -192,6 +192,14 @@ void TDb::AttachDatabase(TDatabase *database)
     TERoot::DoSetOpen(database != nullptr);
 }
 
+TConnectionTest TDb::ConnectionTest()
+{
+    const QString name = Name();
+    TConfigModeScope mode(Session(), StepModes());
+    return TConnectionTest(name, Session().GetAliasDriverName(name),
+                           Session().GetAliasParams(name));
+}
+
 QStringList TDb::ParameterLines(bool keepEmpty)
 {
     QStringList lines;

@@ -6,6 +6,7 @@
 // TDbODBC and TDbOLEDB differ only in their type name.
 
 #include "eobjects/eroot.h"
+#include "shell/connectiontest.h"
 #include "shell/session.h"
 
 #include "framework/property.h"
@@ -52,6 +53,9 @@ public:
     // The parameters as NAME=VALUE lines; emptied values give NAME= when keepEmpty is set,
     // else no line.
     QStringList ParameterLines(bool keepEmpty);
+    // A test of the alias as the engine holds it (the applied parameters, not pending edits);
+    // raises the engine's error for an alias the engine does not have (a new one).
+    TConnectionTest ConnectionTest();
 
     void SetName(const QString &name) override;
     TObjectKind GetKind() const override;

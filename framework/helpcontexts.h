@@ -25,6 +25,7 @@ constexpr int Cancel = 2360;
 constexpr int SaveAsCommand = 2370;
 constexpr int Exit = 2380;
 constexpr int SaveText = 2390;
+constexpr int TestConnection = 2395;
 // Edit menu
 constexpr int Cut = 2400;
 constexpr int Copy = 2410;

@@ -31,6 +31,7 @@ const QList<THelpTopic> kTopics = {
     {2370, "commands.html", "saveas", "Save As command"},
     {2380, "commands.html", "exit", "Exit command"},
     {2390, "commands.html", "savetext", "Save Text to File command"},
+    {2395, "commands.html", "testconnection", "Test Connection command"},
     {2400, "commands.html", "cut", "Cut command"},
     {2410, "commands.html", "copy", "Copy command"},
     {2420, "commands.html", "paste", "Paste command"},

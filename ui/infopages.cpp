@@ -12,11 +12,13 @@
 #include "ui/windowcommands.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
@@ -84,6 +86,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         if (inside(now) && !inside(old))
             Describe(m_definition->CurrentProperty());
     });
+    QWidget *definition = BuildDefinitionPage();
     m_summary = new QListWidget(m_pages);
     m_summary->setObjectName(QStringLiteral("SummaryView"));
     m_summary->setAccessibleName(QStringLiteral("Summary"));
@@ -98,14 +101,14 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         const char *Caption;
         int Help;
     } pages[PageCount] = {
-        {m_definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
+        {definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
         {m_summary, "TabSummary", "Summary", HelpContext::TabSummary},
         {text, "TabText", "Text", HelpContext::TabText},
         {dataPage, "TabData", "Data", HelpContext::TabData},
         {sql, "TabSQL", "Enter SQL", HelpContext::TabSQL},
     };
     for (const auto &page : pages) {
-        if (page.Widget != m_definition && page.Widget != m_summary)
+        if (page.Widget != m_summary)
             page.Widget->setObjectName(QString::fromLatin1(page.Name));
         SetHelpContext(page.Widget, page.Help);
         m_pageWidgets[&page - pages] = page.Widget;
@@ -128,6 +131,36 @@ void TInfoPages::Describe(TEProperty *property)
     QString text;
     Guarded([&] { text = property->GetDescription(); });
     emit descriptionChanged(text);
+}
+
+QWidget *TInfoPages::BuildDefinitionPage()
+{
+    // The inspector over a row of the node's own buttons.
+    auto *page = new QWidget(m_pages);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(m_definition, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(2, 0, 2, 2);
+    m_testConnection = new QPushButton(QStringLiteral("&Test Connection"), page);
+    m_testConnection->setObjectName(QStringLiteral("TestConnectionBtn"));
+    m_testConnection->setAccessibleName(QStringLiteral("Test Connection"));
+    m_testConnection->setToolTip(QStringLiteral("Open and close the alias to test its connection"));
+    m_testConnection->setAutoDefault(false);
+    SetHelpContext(m_testConnection, HelpContext::TestConnection);
+    m_testConnection->hide();
+    connect(m_testConnection, &QPushButton::clicked, this, &TInfoPages::testConnectionRequested);
+    buttons->addWidget(m_testConnection);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return page;
+}
+
+void TInfoPages::SetTestConnectionOffered(bool shown, bool enabled)
+{
+    m_testConnection->setVisible(shown);
+    m_testConnection->setEnabled(enabled);
 }
 
 QWidget *TInfoPages::BuildTextPage()

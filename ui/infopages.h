@@ -11,6 +11,7 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TEProperty;
@@ -52,6 +53,10 @@ public:
     void ShowPage(int page);
     void SetPageShown(Page page, bool shown);
     void SetTitle(const QString &text);
+    // The Definition page's "Test Connection" button: shown for an alias, enabled once the
+    // engine holds it.
+    void SetTestConnectionOffered(bool shown, bool enabled);
+    QPushButton *TestConnectionButton() const { return m_testConnection; }
     // "Save Text to File...": the focused text of the Text page.
     void SaveText();
 
@@ -62,11 +67,14 @@ public:
 signals:
     // The description of the inspector's current row.
     void descriptionChanged(const QString &text);
+    // The Definition page's "Test Connection" button was pressed.
+    void testConnectionRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *BuildDefinitionPage();
     QWidget *BuildTextPage();
     // The page a widget of the tab widget is (-1: none).
     int PageOf(const QWidget *widget) const;
@@ -83,6 +91,7 @@ private:
     QLabel *m_title = nullptr;
     QTabWidget *m_pages = nullptr;
     TPropExplBox *m_definition = nullptr;
+    QPushButton *m_testConnection = nullptr;
     QListWidget *m_summary = nullptr;
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;

@@ -13,6 +13,7 @@
 #include "framework/stringtable.h"
 #include "framework/userinterface.h"
 #include "shell/session.h"
+#include "ui/connectiontestdialog.h"
 #include "ui/errorhandler.h"
 #include "ui/explorermodel.h"
 #include "ui/explorertrees.h"
@@ -97,6 +98,7 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
         EndUpdate();
     };
     connect(m_pages, &TInfoPages::descriptionChanged, this, &TDbExplorerForm::SetStatusText);
+    connect(m_pages, &TInfoPages::testConnectionRequested, this, [this] { TestConnection(); });
 
     m_commands = new TWindowCommands(this, m_zavSwitch);
     connect(m_commands, &TWindowCommands::triggered, this, &TDbExplorerForm::RunCommand);
@@ -116,6 +118,8 @@ TDbExplorerForm::~TDbExplorerForm()
             StoreSettings();
         ClearTrees();
     }
+    // A connection test still running ends before the engine may.
+    TConnectionTestDialog::WaitForRunningTests();
     // Gone before this window's members: its closed signal must not reach them.
     if (m_blobForm) {
         disconnect(m_blobForm, nullptr, this, nullptr);
@@ -146,6 +150,9 @@ void TDbExplorerForm::RunCommand(TCommand command, bool checked)
         return CancelObject();
     case TCommand::SaveAs:
         return SaveAsObject();
+    case TCommand::TestConnection:
+        TestConnection();
+        return;
     case TCommand::Exit:
         close();
         return;
@@ -423,7 +430,12 @@ void TDbExplorerForm::UpdateCommands()
     state.RootOps = m_root ? m_root->EnabledOps() : 0;
     state.RefreshAsks = RefreshAsksAboutEdits();
     state.TopActive = m_root && state.Object && state.Object->Parent() == m_root;
+    if (auto *alias = dynamic_cast<TDb *>(state.Object)) {
+        state.IsAlias = true;
+        state.CanTest = alias->EditState() != ZaVEdit::New;
+    }
     m_commands->Update(state);
+    m_pages->SetTestConnectionOffered(state.IsAlias, state.CanTest);
 }
 
 void TDbExplorerForm::PrepareObjectMenu()
@@ -539,6 +551,22 @@ void TDbExplorerForm::CancelObject()
 void TDbExplorerForm::SaveAsObject()
 {
     m_nodeCommands->SaveAsObject();
+}
+
+TConnectionTestDialog *TDbExplorerForm::TestConnection()
+{
+    auto *alias = dynamic_cast<TDb *>(ActiveObject());
+    if (!alias || alias->EditState() == ZaVEdit::New)
+        return nullptr;
+    // A value still being typed counts among the pending edits the test leaves out.
+    m_pages->Definition()->Commit(TPropExplBox::TCommit::IfModified);
+    TConnectionTestDialog *dialog = nullptr;
+    Guarded([&] {
+        const bool pending = alias->EditState() != ZaVEdit::Unchanged;
+        dialog = new TConnectionTestDialog(alias->ConnectionTest(), pending, this);
+        dialog->show();
+    });
+    return dialog;
 }
 
 bool TDbExplorerForm::CanDrop(TExploreObject *dragged, TExploreObject *target) const

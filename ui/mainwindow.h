@@ -22,6 +22,7 @@
 class QMenu;
 class QSplitter;
 class TConfigFileWatcher;
+class TConnectionTestDialog;
 class TExploreObject;
 class TFileChangedBar;
 class TExplorerTree;
@@ -100,6 +101,10 @@ public:
     void ApplyObject();
     void CancelObject();
     void SaveAsObject();
+    // Opens and closes the active alias on a worker thread and shows the outcome in a dialog
+    // of its own; returns that dialog (null when the active object is no alias the engine
+    // holds).
+    TConnectionTestDialog *TestConnection();
     void ShowPrevious();
     void RefreshAll();
     void SwitchView();

@@ -35,6 +35,7 @@ enum class TEnabling {
     Copy,         // the parent takes a copy of the active object
     Previous,     // there is an object to go back to
     RootRefresh,  // the root can be refreshed
+    Alias,        // offered for an alias, enabled once the engine holds it
 };
 
 enum class TCheck { None, On, Off };
@@ -80,6 +81,9 @@ const TCommandRow kCommands[] = {
      "Cancel pending changes to the selected objects", E::Operation, ZaVOp::Cancel},
     {TCommand::SaveAs, M::Object, "MSaveAs", "&Save As...", "Ctrl+S", HelpContext::SaveAsCommand,
      "Save a copy of the selected object", E::Copy},
+    {TCommand::TestConnection, M::Object, "MTestConnection", "&Test Connection", "Ctrl+T",
+     HelpContext::TestConnection, "Open and close the selected alias to test its connection",
+     E::Alias},
     {TCommand::Exit, M::Object, "MExit", "E&xit", "", HelpContext::Exit, "Close the Explorer"},
     {TCommand::Undo, M::Edit, "MUndo", "&Undo", "Ctrl+Z", HelpContext::Undo, "Undo last change"},
     {TCommand::Cut, M::Edit, "MCut", "Cu&t", "Ctrl+X; Shift+Del; Ctrl+Del", HelpContext::Cut,
@@ -313,6 +317,10 @@ void TWindowCommands::Update(const TCommandState &state)
         case E::RootRefresh:
             action->setEnabled((state.RootOps & ZaVOp::Refresh) || state.RefreshAsks);
             break;
+        case E::Alias:
+            action->setVisible(state.IsAlias);
+            action->setEnabled(state.CanTest);
+            break;
         }
     }
 }
@@ -325,9 +333,9 @@ void TWindowCommands::FillObjectActions(TExploreObject *object)
 QMenu *TWindowCommands::FillContextMenu(TExploreObject *object, bool withSaveText)
 {
     m_contextMenu->clear();
-    for (TCommand c :
-         {TCommand::Open, TCommand::Close, TCommand::Refresh, TCommand::New, TCommand::Delete,
-          TCommand::Rename, TCommand::Apply, TCommand::Cancel, TCommand::SaveAs})
+    for (TCommand c : {TCommand::Open, TCommand::Close, TCommand::Refresh, TCommand::New,
+                       TCommand::Delete, TCommand::Rename, TCommand::Apply, TCommand::Cancel,
+                       TCommand::SaveAs, TCommand::TestConnection})
         m_contextMenu->addAction(Action(c));
     if (withSaveText)
         m_contextMenu->addAction(Action(TCommand::SaveText));

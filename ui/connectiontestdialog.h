@@ -1,0 +1,52 @@
+#pragma once
+
+// TConnectionTestDialog: "Test Connection" for an alias. The alias is opened and closed on a
+// worker thread while the dialog shows a busy bar and Cancel, and the window stays usable; then
+// the dialog shows the time taken or the engine's whole error stack (code, native error,
+// message). Cancel or closing the dialog abandons the wait: the worker finishes on its own and
+// its late result is dropped.
+
+#include "shell/connectiontest.h"
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+class TConnectionTestDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Starts the test; pendingEdits: the alias has edits not yet applied (they are not part of
+    // the test, and the dialog says so). The dialog deletes itself when closed.
+    TConnectionTestDialog(TConnectionTest test, bool pendingEdits, QWidget *parent);
+
+    bool Running() const { return m_running; }
+    // What the dialog says: the progress, the time taken or the failure.
+    QString ResultText() const;
+    QString NoteText() const;
+    // The error stack shown, one "code|native|message" row each.
+    QStringList ErrorRows() const;
+
+    // Waits for every test thread still running; the window calls it before the engine may
+    // end.
+    static void WaitForRunningTests();
+
+signals:
+    // The result is shown.
+    void resultShown();
+
+private:
+    void ShowResult(const TConnectionTestResult &result);
+
+    bool m_running = true;
+    QLabel *m_text = nullptr;
+    QLabel *m_note = nullptr;
+    QProgressBar *m_busy = nullptr;
+    QTreeWidget *m_errors = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_close = nullptr;
+};
