@@ -120,6 +120,7 @@ void TDb::DiscardProperties()
     // A list never made holds nothing to discard.
     if (TEProperties *properties = MadeProperties(); properties && properties->Loaded())
         properties->Unload();
+    m_driverDefaults.reset();
 }
 
 void TDb::SetName(const QString &name)
@@ -190,6 +191,24 @@ void TDb::AttachDatabase(TDatabase *database)
     else if (EnabledOps() & ZaVOp::Refresh)
         Refresh();
     TERoot::DoSetOpen(database != nullptr);
+}
+
+bool TDbAliasProperty::DiffersFromDefault()
+{
+    auto *node = dynamic_cast<TDb *>(OwnerObject());
+    const std::optional<QString> fallback = node ? node->DriverDefault(Name()) : std::nullopt;
+    return fallback && *fallback != ValueToText(GetValue());
+}
+
+std::optional<QString> TDb::DriverDefault(const QString &name)
+{
+    if (!m_driverDefaults)
+        m_driverDefaults = Session().GetDriverParams(DriverName());
+    for (const QString &line : *m_driverDefaults) {
+        if (NamePart(line).compare(name, Qt::CaseInsensitive) == 0)
+            return ValuePart(line);
+    }
+    return std::nullopt;
 }
 
 TConnectionTest TDb::ConnectionTest()

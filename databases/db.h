@@ -31,6 +31,8 @@ public:
     TDbAliasProperty(TEPropertyDefs *owner, const QString &line);
     // The engine's description under \DRIVERS\<driver or ODBC>\DB OPEN.
     QString GetDescription() override;
+    // Compared with the value a new alias of the driver gets.
+    bool DiffersFromDefault() override;
 };
 
 class TDb : public TERoot {
@@ -53,6 +55,8 @@ public:
     // The parameters as NAME=VALUE lines; emptied values give NAME= when keepEmpty is set,
     // else no line.
     QStringList ParameterLines(bool keepEmpty);
+    // The value a new alias of the driver gives the parameter; nullopt when it has none.
+    std::optional<QString> DriverDefault(const QString &name);
     // A test of the alias as the engine holds it (the applied parameters, not pending edits);
     // raises the engine's error for an alias the engine does not have (a new one).
     TConnectionTest ConnectionTest();
@@ -84,6 +88,8 @@ private:
     TDatabase *m_database = nullptr;
     QString m_driverName;
     std::optional<TConfigMode> m_configMode;
+    // The driver's parameters for a new alias, read on first use with the properties.
+    std::optional<QStringList> m_driverDefaults;
 };
 
 class TDbODBC : public TDb {

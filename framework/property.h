@@ -136,6 +136,9 @@ public:
     virtual int GetDisplayLimit();
     virtual void StoreValue(const QVariant &value);
     virtual void StoreText(const QString &text);
+    // Whether the value differs from the default its owner would give it (an alias
+    // parameter: its driver's); false where no default is known.
+    virtual bool DiffersFromDefault() { return false; }
 
     // dynamic operations
     virtual void Edit();

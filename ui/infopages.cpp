@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -135,11 +137,33 @@ void TInfoPages::Describe(TEProperty *property)
 
 QWidget *TInfoPages::BuildDefinitionPage()
 {
-    // The inspector over a row of the node's own buttons.
+    // The filter over the inspector, the node's own buttons below it.
     auto *page = new QWidget(m_pages);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(2, 2, 2, 0);
+    auto *label = new QLabel(QStringLiteral("&Filter:"), page);
+    m_filter = new QLineEdit(page);
+    m_filter->setObjectName(QStringLiteral("PropFilter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter properties"));
+    m_filter->setAccessibleDescription(QStringLiteral("Shows the rows whose name or value holds "
+                                                      "the text"));
+    m_filter->setPlaceholderText(QStringLiteral("Name or value"));
+    m_filter->setClearButtonEnabled(true);
+    label->setBuddy(m_filter);
+    m_changedOnly = new QCheckBox(QStringLiteral("Show &changed only"), page);
+    m_changedOnly->setObjectName(QStringLiteral("PropChangedOnly"));
+    m_changedOnly->setAccessibleName(QStringLiteral("Show changed only"));
+    m_changedOnly->setToolTip(QStringLiteral("Only the rows that are not applied yet or differ "
+                                             "from the default"));
+    filterRow->addWidget(label);
+    filterRow->addWidget(m_filter, 1);
+    filterRow->addWidget(m_changedOnly);
+    column->addLayout(filterRow);
+    connect(m_filter, &QLineEdit::textChanged, this, &TInfoPages::FilterChanged);
+    connect(m_changedOnly, &QCheckBox::toggled, this, &TInfoPages::FilterChanged);
     column->addWidget(m_definition, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(2, 0, 2, 2);
@@ -154,7 +178,30 @@ QWidget *TInfoPages::BuildDefinitionPage()
     buttons->addWidget(m_testConnection);
     buttons->addStretch();
     column->addLayout(buttons);
+    // Focus given to the page (F12 from the tree) goes to the rows.
+    page->setFocusProxy(m_definition);
     return page;
+}
+
+void TInfoPages::FilterChanged()
+{
+    if (m_shown && CurrentPage() == PageDefinition)
+        FillInspector(m_shown);
+}
+
+bool TInfoPages::PassesFilter(TEProperty *property) const
+{
+    bool passes = true;
+    Guarded([&] {
+        if (m_changedOnly->isChecked())
+            passes =
+                property->PendingState() != ZaVEdit::Unchanged || property->DiffersFromDefault();
+        const QString text = m_filter->text().trimmed();
+        if (passes && !text.isEmpty())
+            passes = property->GetDisplayName().contains(text, Qt::CaseInsensitive) ||
+                     property->GetText(1).contains(text, Qt::CaseInsensitive);
+    });
+    return passes;
 }
 
 void TInfoPages::SetTestConnectionOffered(bool shown, bool enabled)
@@ -320,7 +367,7 @@ void TInfoPages::FillInspector(TExploreObject *x)
             FillEnded();
     });
     TEProperties *props = x->Properties();
-    const QList<int> rows = SelectShownProperties(props, m_rawAttributes ? 0 : 2);
+    QList<int> rows = SelectShownProperties(props, m_rawAttributes ? 0 : 2);
     // Asking for the display text once resolves the property's editor and value list.
     for (int index : rows) {
         try {
@@ -329,6 +376,7 @@ void TInfoPages::FillInspector(TExploreObject *x)
             HandleException(std::current_exception());
         }
     }
+    rows.removeIf([&](int index) { return !PassesFilter(props->Property(index)); });
     TEProperty *current = m_definition->CurrentProperty();
     const QString currentName = current ? current->GetDisplayName() : QString();
     m_definition->Clear();

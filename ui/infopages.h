@@ -9,6 +9,8 @@
 #include <functional>
 
 class QLabel;
+class QCheckBox;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,6 +59,11 @@ public:
     // engine holds it.
     void SetTestConnectionOffered(bool shown, bool enabled);
     QPushButton *TestConnectionButton() const { return m_testConnection; }
+    // The filter over the inspector's rows: a text found in the row's name or value (without
+    // regard to case), and "Show changed only" (pending, or unlike the default). Both stay
+    // set as other nodes are shown.
+    QLineEdit *FilterBox() const { return m_filter; }
+    QCheckBox *ChangedOnlyBox() const { return m_changedOnly; }
     // "Save Text to File...": the focused text of the Text page.
     void SaveText();
 
@@ -81,6 +88,8 @@ private:
     // Shows the description of the inspector's current row in the status bar.
     void Describe(TEProperty *property);
     void FillInspector(TExploreObject *object);
+    bool PassesFilter(TEProperty *property) const;
+    void FilterChanged();
     void FillText(TExploreObject *object);
     void FillSummary(TExploreObject *object);
 
@@ -92,6 +101,8 @@ private:
     QTabWidget *m_pages = nullptr;
     TPropExplBox *m_definition = nullptr;
     QPushButton *m_testConnection = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QCheckBox *m_changedOnly = nullptr;
     QListWidget *m_summary = nullptr;
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;

@@ -297,10 +297,11 @@ TEST_F(MainWindowTest, RegisteredActionsOfTheNodeAppearInTheObjectAndContextMenu
             context << a->text();
     }
     // The Configuration units' actions an alias is offered come first, in registration order.
-    EXPECT_EQ(context, (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me",
-                                    "&Apply", "Cance&l", "&Save As...", "&Version Information...",
-                                    "O&pen Configuration...", "Mer&ge Configuration...",
-                                    "Save As Con&figuration...", "Op&tions...", "&Check Alias"}));
+    EXPECT_EQ(context,
+              (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me", "&Apply",
+                           "Cance&l", "&Save As...", "&Test Connection", "&Version Information...",
+                           "O&pen Configuration...", "Mer&ge Configuration...",
+                           "Save As Con&figuration...", "Op&tions...", "&Check Alias"}));
 
     // The Databases node is no alias: the action is not offered there.
     Select(Databases());
