@@ -68,8 +68,8 @@ struct TCommandState {
     TOperationSet RootOps = 0;
     bool TopActive = false;    // the active object is the top of a tree
     bool RefreshAsks = false;  // Refresh of a top asks about pending edits (the file is newer)
-    bool IsAlias = false;  // the active object is a database alias: Test Connection is offered
-    bool CanTest = false;  // ... and the engine holds it (it is not new)
+    bool IsAlias = false;      // the active object is a database alias: Test Connection is offered
+    bool CanTest = false;      // ... and the engine holds it (it is not new)
 };
 
 // The help context a widget or an action carries (0: none).
