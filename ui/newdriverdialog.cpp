@@ -1,6 +1,7 @@
 #include "ui/newdriverdialog.h"
 
 #include "ui/dialogparts.h"
+#include "ui/labelledcombobox.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -38,7 +39,7 @@ TNewDriverDialog::TNewDriverDialog(const TNewOdbcDriverRequest &request, QWidget
     m_driverName->setObjectName(QStringLiteral("DriverName"));
     AddGroup(this, layout, "GroupBox1", TNewDriverForm::GroupBox1, m_driverName);
 
-    m_odbcDriver = new QComboBox(this);
+    m_odbcDriver = new TLabelledComboBox(TNewDriverForm::GroupBox2, this);
     m_odbcDriver->setObjectName(QStringLiteral("ComboODBCDriver"));
     m_odbcDriver->setEditable(false);
     m_odbcDriver->addItems(m_form.DriverNames());

@@ -135,7 +135,10 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
     setObjectName(QStringLiteral("EditControl"));
     setFrame(false);
     setFocusPolicy(Qt::ClickFocus);
-    setTextMargins(0, 0, 0, 0);
+    // A line edit insets its text by fixed margins of its own (2 px across; down, the centring
+    // in a box one row high less the border lines): taking them back puts the typed value
+    // exactly where the rows draw theirs, with the editor's box left where it is.
+    setTextMargins(-2, -1, 0, 0);
     connect(this, &QLineEdit::textChanged, this, [this] {
         TPropItem *item = m_box->Item(m_box->m_current);
         if (!m_box->m_busy && item && HasPA(item->Attributes(), paAutoUpdate))

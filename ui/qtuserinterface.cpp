@@ -4,6 +4,7 @@
 #include "ui/errorhandler.h"
 #include "ui/filechooser.h"
 #include "ui/helpwindow.h"
+#include "ui/labelledcombobox.h"
 #include "ui/newdriverdialog.h"
 #include "ui/saveoptiondialog.h"
 #include "ui/verinfodialog.h"
@@ -204,7 +205,8 @@ std::optional<QString> TQtUserInterface::NewAlias(const TNewAliasRequest &reques
     auto *layout = new QVBoxLayout(&dialog);
     auto *group = new QGroupBox(QStringLiteral("Database Driver Name"), &dialog);
     auto *groupLayout = new QVBoxLayout(group);
-    auto *list = new QComboBox(group);
+    auto *list = new TLabelledComboBox(group->title(), group);
+    list->setObjectName(QStringLiteral("DriverNameList"));
     list->addItems(request.DriverNames);
     groupLayout->addWidget(list);
     layout->addWidget(group);

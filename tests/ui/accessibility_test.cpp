@@ -9,17 +9,24 @@
 #include "shell/dbengineerror.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
+#include "ui/newdriverdialog.h"
 #include "ui/propexplbox.h"
 #include "ui/qtuserinterface.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +163,70 @@ TEST_F(AccessibilityTest, EveryControlOfTheDialogsHasAName)
         EXPECT_EQ(Listed(UnnamedInForm(show)), "") << name;
 }
 
+// The forms' drop-down lists are named by their labels, not by the item chosen (Qt's own combo
+// box on this platform names itself by its current item), give that item as their value, and
+// still open their list as a combo box does.
+TEST_F(AccessibilityTest, DropDownListsAreNamedByTheirLabelsAndValuedByTheirItem)
+{
+    struct TSeen {
+        QAccessible::Role Role = QAccessible::NoRole;
+        QString Name, Value, ValueAfterDown, SecondItem;
+        bool Opens = false;
+    };
+    const auto look = [](QComboBox *list) {
+        TSeen seen;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
+        if (!accessible)
+            return seen;
+        seen.Role = accessible->role();
+        seen.Name = accessible->text(QAccessible::Name);
+        seen.Value = accessible->text(QAccessible::Value);
+        QTest::keyClick(list, Qt::Key_Down);
+        seen.ValueAfterDown = accessible->text(QAccessible::Value);
+        QAccessibleInterface *popup = accessible->childCount() > 0 ? accessible->child(0) : nullptr;
+        if (popup && popup->childCount() > 1)
+            seen.SecondItem = popup->child(1)->text(QAccessible::Name);
+        if (QAccessibleActionInterface *actions = accessible->actionInterface()) {
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            seen.Opens = list->view()->isVisible();
+            list->hidePopup();
+        }
+        return seen;
+    };
+
+    TSeen newAlias;
+    WithRealForm(
+        [] {
+            CurrentUI().NewAlias(
+                TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+        },
+        [&](QWidget *form) { newAlias = look(form->findChild<QComboBox *>()); });
+    TNewOdbcDriverRequest request;
+    request.Drivers = {{QStringLiteral("Alpha"), {}}, {QStringLiteral("Beta"), {}}};
+    TNewDriverDialog odbcForm(request);
+    odbcForm.show();
+    const TSeen odbcDriver =
+        look(odbcForm.findChild<QComboBox *>(QStringLiteral("ComboODBCDriver")));
+
+    const struct {
+        const char *Form;
+        const TSeen &Seen;
+        const char *Name, *First, *Second;
+    } cases[] = {
+        {"new alias", newAlias, "Database Driver Name", "STANDARD", "ORACLE"},
+        {"new ODBC driver", odbcDriver, "ODBC Driver Name", "Alpha", "Beta"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Form);
+        EXPECT_EQ(c.Seen.Role, QAccessible::ComboBox);
+        EXPECT_EQ(c.Seen.Name, QString::fromLatin1(c.Name));
+        EXPECT_EQ(c.Seen.Value, QString::fromLatin1(c.First));
+        EXPECT_EQ(c.Seen.ValueAfterDown, QString::fromLatin1(c.Second));
+        EXPECT_EQ(c.Seen.SecondItem, QString::fromLatin1(c.Second));
+        EXPECT_TRUE(c.Seen.Opens);
+    }
+}
+
 TEST_F(AccessibilityTest, TheEngineErrorDialogNamesItsFieldsWithTheDetailsShown)
 {
     TDbEngineErrorDlg::Install();
@@ -243,7 +314,8 @@ namespace {
 
 // Not run by default: the host of scripts/check-window-atspi.sh. Shows the window with DEMO
 // selected, titled "Window host", until the file MYR_ATSPI_DONE_FILE appears or
-// MYR_ATSPI_HOLD_SECONDS pass, while an AT-SPI client reads its accessible tree.
+// MYR_ATSPI_HOLD_SECONDS pass, while an AT-SPI client reads its accessible tree; writes what
+// the client must find there (status text, tabs) as JSON to MYR_ATSPI_EXPECT_FILE.
 TEST_F(AccessibilityTest, DISABLED_AtSpiWindowHost)
 {
     const int seconds = qEnvironmentVariableIntValue("MYR_ATSPI_HOLD_SECONDS");
@@ -253,6 +325,22 @@ TEST_F(AccessibilityTest, DISABLED_AtSpiWindowHost)
     Select(Alias(QStringLiteral("DEMO")));
     m_form->setWindowTitle(QStringLiteral("Window host"));
     DatabasesTree()->setFocus();
+    Settle();
+    // What the client must find: the status bar's text as its description, and the tabs that
+    // show (the pages DEMO is not offered are no tabs at all).
+    if (const QString expect = qEnvironmentVariable("MYR_ATSPI_EXPECT_FILE"); !expect.isEmpty()) {
+        QJsonArray tabs;
+        for (QTabBar *bar : m_form->findChildren<QTabBar *>()) {
+            for (int i = 0; bar->isVisibleTo(m_form) && i < bar->count(); ++i)
+                tabs.append(QString(bar->tabText(i)).remove(QLatin1Char('&')));
+        }
+        ASSERT_FALSE(StatusText().isEmpty());
+        QFile file(expect);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("status"), StatusText()},
+                                             {QStringLiteral("tabs"), tabs}})
+                       .toJson());
+    }
     QElapsedTimer held;
     held.start();
     while (held.elapsed() < seconds * 1000 && (done.isEmpty() || !QFile::exists(done)))

@@ -413,6 +413,31 @@ TEST_F(PropExplBoxTest, KeyboardOnlyNewAliasWithTypedPathIsAppliedIntoTheFile)
               QStringLiteral("/srv/new"));
 }
 
+// The value being edited is drawn where the rows draw their values: the row's value area looks
+// the same while its editor is shown (the text unselected, without the caret) as while another
+// row is current.
+TEST_F(PropExplBoxTest, TheEditedValueIsDrawnWhereTheRowsDrawTheirValues)
+{
+    Show(Alias(QStringLiteral("DEMO")));
+    GoTo(QStringLiteral("DEFAULT DRIVER"));
+    const int row = m_box->CurrentIndex();
+    ASSERT_GT(row, 0);
+    const QRect value(m_box->Middle() + 1, (row - m_box->FirstVisible()) * m_box->RowHeight(),
+                      m_box->fontMetrics().horizontalAdvance(QStringLiteral("PARADOX")) + 12,
+                      m_box->RowHeight() - 1);
+    m_box->Editor()->deselect();
+    m_before->setFocus();  // no caret
+    QApplication::processEvents();
+    ASSERT_TRUE(m_box->Editor()->isVisible());
+    const QImage edited = m_box->viewport()->grab(value).toImage();
+    m_box->SetCurrentIndex(row - 1);
+    QApplication::processEvents();
+    const QImage still = m_box->viewport()->grab(value).toImage();
+    edited.save(QStringLiteral(MYR_SCREENSHOT_DIR "/inspector-value-edited.png"));
+    still.save(QStringLiteral(MYR_SCREENSHOT_DIR "/inspector-value-still.png"));
+    EXPECT_EQ(edited, still) << "see inspector-value-edited.png and inspector-value-still.png";
+}
+
 TEST_F(PropExplBoxTest, ScreenshotsOfAnAliasADriverAndInit)
 {
     TExploreObject *paradox =
