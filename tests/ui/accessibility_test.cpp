@@ -324,6 +324,9 @@ TEST_F(AccessibilityTest, DISABLED_AtSpiWindowHost)
     const QString done = qEnvironmentVariable("MYR_ATSPI_DONE_FILE");
     Select(Alias(QStringLiteral("DEMO")));
     m_form->setWindowTitle(QStringLiteral("Window host"));
+    // The status bar shows a row's description, as when the keyboard enters the inspector (a
+    // display without a window manager may never make the window active).
+    m_form->SetStatusText(Definition()->CurrentProperty()->GetDescription());
     DatabasesTree()->setFocus();
     Settle();
     // What the client must find: the status bar's text as its description, and the tabs that
