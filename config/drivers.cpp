@@ -134,8 +134,7 @@ TDrivers::TDrivers(TExploreObject *parent) : TCfgEO(parent)
     SetCapabilities(kCfgContainerOps);
     SetName(LoadStr(StrId::Drivers));
     // The engine's driver names ignore letter case, as its aliases do; so does finding one.
-    Children()->SetCompare(
-        [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive); });
+    Children()->SetCompare(&TExploreList::CompareNoCase, &TExploreList::FoldedKey);
 }
 
 void TDrivers::LoadChildren()

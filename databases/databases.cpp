@@ -96,7 +96,7 @@ TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
 {
     SetCapabilities(ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::New | ZaVOp::Refresh);
     SetName(QStringLiteral("Databases"));
-    Children()->SetCompare(CompareAliasNames);
+    Children()->SetCompare(CompareAliasNames, &TExploreList::FoldedKey);
 
     TSession &session = Session();
     hDBISes handle = session.Handle();

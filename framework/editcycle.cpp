@@ -325,28 +325,27 @@ void TExploreObject::FinishChildren()
     if (!m_children->Loaded() || m_children->ChangedCount() == 0)
         return;
     // Every changed member is settled once, in list order. Settling may move members (a
-    // cancelled rename takes its member back to its sorted place) or remove them, so the
-    // list is searched again after each one instead of walked by index. Members removed are
-    // freed only after the loop, so that no new object takes a visited one's address.
+    // cancelled rename takes its member back to its sorted place), remove them or change
+    // others, so each member is looked at again before it is settled, and the changed members
+    // are taken again until none is left unsettled. Members removed are freed only after the
+    // loop, so that no new object takes a visited one's address.
     TDeferredFree later;
     QSet<TExploreObject *> visited;
-    for (;;) {
-        TExploreObject *member = nullptr;
-        for (TExploreObject *candidate : m_children->Items()) {
-            if (candidate->m_editState != ZaVEdit::Unchanged && !visited.contains(candidate) &&
-                candidate->m_busyMode != ZaVBusy::Applying &&
-                candidate->m_busyMode != ZaVBusy::Cancelling) {
-                member = candidate;
-                break;
+    for (bool settled = true; settled;) {
+        settled = false;
+        for (TExploreObject *member : m_children->ChangedMembers()) {
+            if (member->m_parent != this || member->m_disposed ||
+                member->m_editState == ZaVEdit::Unchanged || visited.contains(member) ||
+                member->m_busyMode == ZaVBusy::Applying ||
+                member->m_busyMode == ZaVBusy::Cancelling)
+                continue;
+            visited.insert(member);
+            settled = true;
+            try {
+                member->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
+            } catch (const EAbortOp &) {
+                // A silent abort skips only this member.
             }
-        }
-        if (!member)
-            break;
-        visited.insert(member);
-        try {
-            member->RunBusy(mode, [mode](TExploreObject *self) { RunSettleHook(self, mode); });
-        } catch (const EAbortOp &) {
-            // A silent abort skips only this member.
         }
     }
 }

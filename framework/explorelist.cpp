@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TExploreList::TExploreList(TExploreObject *owner) : m_owner(owner), m_compare(&CompareOrdinal)
+TExploreList::TExploreList(TExploreObject *owner)
+    : m_owner(owner), m_compare(&CompareOrdinal), m_nameKey(&OrdinalKey)
 {
 }
 
@@ -13,9 +14,49 @@ int TExploreList::CompareOrdinal(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseSensitive);
 }
 
-void TExploreList::SetCompare(TCompare compare)
+int TExploreList::CompareNoCase(const QString &a, const QString &b)
 {
-    m_compare = compare ? std::move(compare) : TCompare(&CompareOrdinal);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+size_t TExploreList::OrdinalKey(const QString &name)
+{
+    return qHash(name, size_t(0));
+}
+
+size_t TExploreList::FoldedKey(const QString &name)
+{
+    // What the comparison compares, one code unit at a time: the unit case-folded, or for the
+    // second half of a surrogate pair the whole character case-folded; hashed as FNV-1a.
+    quint64 hash = 14695981039346656037ull;
+    char16_t last = 0;
+    for (const QChar unit : name) {
+        char32_t character = unit.unicode();
+        if (character < 0x80) {
+            if (character >= u'A' && character <= u'Z')
+                character += u'a' - u'A';
+        } else {
+            if (QChar::isLowSurrogate(character) && QChar::isHighSurrogate(last))
+                character = QChar::surrogateToUcs4(last, char16_t(character));
+            character = QChar::toCaseFolded(character);
+        }
+        last = unit.unicode();
+        hash = (hash ^ character) * 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
+void TExploreList::SetCompare(TCompare compare, TNameKey key)
+{
+    if (compare) {
+        m_compare = std::move(compare);
+        m_nameKey = std::move(key);
+    } else {
+        m_compare = &CompareOrdinal;
+        m_nameKey = &OrdinalKey;
+    }
+    m_byName.clear();
+    m_indexed = false;
 }
 
 void TExploreList::SetNameOrder()
@@ -57,14 +98,53 @@ TExploreObject *TExploreList::Item(int index)
     return m_items[size_t(index)].get();
 }
 
+QList<TExploreObject *> TExploreList::NamedLike(const QString &name) const
+{
+    if (!m_indexed) {
+        m_byName.clear();
+        m_byName.reserve(qsizetype(m_items.size()));
+        for (const TExploreObject::TOwned &member : m_items)
+            m_byName.insert(m_nameKey(member->Name()), member.get());
+        m_indexed = true;
+    }
+    QList<TExploreObject *> found;
+    const size_t key = m_nameKey(name);
+    for (auto at = m_byName.constFind(key); at != m_byName.cend() && at.key() == key; ++at) {
+        if (m_compare(at.value()->Name(), name) == 0)
+            found.append(at.value());
+    }
+    return found;
+}
+
 TExploreObject *TExploreList::FindByName(const QString &name)
 {
     const int count = Count();
+    if (m_nameKey) {
+        const QList<TExploreObject *> found = NamedLike(name);
+        if (found.size() <= 1)
+            return found.value(0);
+        // Equal names (a comparison changed after they came): the first in the list.
+        for (const TExploreObject::TOwned &member : m_items)
+            if (found.contains(member.get()))
+                return member.get();
+    }
     for (int i = 0; i < count; ++i) {
         if (m_compare(m_items[size_t(i)]->Name(), name) == 0)
             return m_items[size_t(i)].get();
     }
     return nullptr;
+}
+
+bool TExploreList::HasOtherNamed(const QString &name, const TExploreObject *except) const
+{
+    if (m_nameKey) {
+        const QList<TExploreObject *> found = NamedLike(name);
+        return std::any_of(found.cbegin(), found.cend(),
+                           [except](const TExploreObject *member) { return member != except; });
+    }
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const TExploreObject::TOwned &member) {
+        return member.get() != except && m_compare(member->Name(), name) == 0;
+    });
 }
 
 TExploreObject *TExploreList::GetByName(const QString &name)
@@ -128,8 +208,9 @@ TCheckLevel TExploreList::MaxCheckLevel()
     if (m_changedCount == 0)
         return ZaVCheck::None;
     Count();
+    // Only a changed member has a check level other than none.
     TCheckLevel level = ZaVCheck::None;
-    for (TExploreObject *member : Items()) {
+    for (TExploreObject *member : std::as_const(m_changed)) {
         level = std::max(level, member->CheckLevel());
         if (level >= ZaVCheck::Failed)
             break;
@@ -137,12 +218,24 @@ TCheckLevel TExploreList::MaxCheckLevel()
     return level;
 }
 
+QList<TExploreObject *> TExploreList::ChangedMembers() const
+{
+    if (m_changed.size() <= 1)
+        return m_changed.values();
+    QList<TExploreObject *> changed;
+    changed.reserve(m_changed.size());
+    for (const TExploreObject::TOwned &member : m_items)
+        if (m_changed.contains(member.get()))
+            changed.append(member.get());
+    return changed;
+}
+
 void TExploreList::CheckPending(TCheckCollector *collector)
 {
     Count();
     // Checks may take members out of the list; none is freed before the loop ends.
     TExploreObject::TDeferredFree later;
-    const QList<TExploreObject *> members = Items();
+    const QList<TExploreObject *> members = ChangedMembers();
     for (TExploreObject *member : members) {
         if (member->Parent() == m_owner)
             member->CheckIfPending(collector);
@@ -152,7 +245,9 @@ void TExploreList::CheckPending(TCheckCollector *collector)
 void TExploreList::SetChildrenState(TEditState state)
 {
     TExploreObject::TDeferredFree later;
-    const QList<TExploreObject *> members = Items();
+    // Unchanged concerns the changed members only; New and Deleted reach every member.
+    const QList<TExploreObject *> members =
+        state == ZaVEdit::Unchanged ? ChangedMembers() : QList<TExploreObject *>(Items());
     for (TExploreObject *member : members) {
         if (member->Parent() == m_owner)
             member->RaiseEditState(state);
@@ -167,6 +262,37 @@ void TExploreList::SetLoaded(bool flag)
     TBusyScope busy(owner, ZaVBusy::Loading, TBusyScope::TEnd::Checked);
     owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
     busy.End();
+}
+
+void TExploreList::Append(TExploreObject::TOwned member)
+{
+    TExploreObject *joining = member.get();
+    m_items.push_back(std::move(member));
+    joining->m_listed = true;
+    if (m_indexed)
+        m_byName.insert(m_nameKey(joining->Name()), joining);
+}
+
+TExploreObject::TOwned TExploreList::Remove(TExploreObject *member)
+{
+    TExploreObject::TOwned owned = Unlink(member);
+    if (owned)
+        Forget(member);
+    return owned;
+}
+
+void TExploreList::Forget(TExploreObject *member)
+{
+    member->m_listed = false;
+    m_changed.remove(member);
+    if (m_indexed)
+        m_byName.remove(m_nameKey(member->Name()), member);
+}
+
+void TExploreList::Renamed(TExploreObject *member, const QString &old)
+{
+    if (m_indexed && m_byName.remove(m_nameKey(old), member) > 0)
+        m_byName.insert(m_nameKey(member->Name()), member);
 }
 
 TExploreObject::TOwned TExploreList::Unlink(TExploreObject *member)
@@ -213,6 +339,10 @@ void TExploreList::ChildNotify(TExploreObject *member, TNotifyKind kind, const T
         const bool willChange = arg.Value != 0;
         if (wasChanged != willChange)
             m_changedCount += willChange ? 1 : -1;
+        if (!willChange)
+            m_changed.remove(member);
+        else if (member->m_listed)
+            m_changed.insert(member);
         break;
     }
     case ZaVNotify::NameChanged:
@@ -222,12 +352,16 @@ void TExploreList::ChildNotify(TExploreObject *member, TNotifyKind kind, const T
     case ZaVNotify::ChildAdded:
         if (m_orderCompare && member->BusyMode() != ZaVBusy::Creating)
             MoveToSortedPlace(member, false);
-        if (member->EditState() != ZaVEdit::Unchanged)
+        if (member->EditState() != ZaVEdit::Unchanged) {
             ++m_changedCount;
+            if (member->m_listed)
+                m_changed.insert(member);
+        }
         break;
     case ZaVNotify::ChildRemoved:
         if (member->EditState() != ZaVEdit::Unchanged)
             --m_changedCount;
+        m_changed.remove(member);
         break;
     default:
         break;

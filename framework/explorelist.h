@@ -1,8 +1,11 @@
 #pragma once
 
 // TExploreList: the children of an explore object. It is filled on demand by the owner's
-// LoadChildren, kept in the order of OrderCompare, counts the members with pending edits, and
-// is the entry through which a member's notifications reach the owner (ChildNotify).
+// LoadChildren, kept in the order of OrderCompare, counts the members with pending edits and
+// keeps them apart (so that checking, applying or cancelling a few edits in a long list does
+// not visit every member), finds members by name through a hashed index when its comparison
+// has a name key, and is the entry through which a member's notifications reach the owner
+// (ChildNotify).
 // The list owns its members. A member leaves it by SetParent (to another list, or parked
 // while it has no parent) or, when its busy count falls below zero, by being disposed of
 // (exploreobject.h, "Lifetime").
@@ -10,7 +13,9 @@
 #include "framework/classinfo.h"
 #include "framework/exploreobject.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -68,14 +73,22 @@ class TExploreList : public TZaVObject {
 public:
     using TCompare = std::function<int(const QString &, const QString &)>;
     using TOrderCompare = std::function<int(TExploreObject *, TExploreObject *)>;
+    // The hash of a name under a comparison: names that compare equal have the same key (names
+    // that do not may share one too; the comparison decides).
+    using TNameKey = std::function<size_t(const QString &)>;
 
     explicit TExploreList(TExploreObject *owner);
     ~TExploreList() override;
     TExploreList(const TExploreList &) = delete;
     TExploreList &operator=(const TExploreList &) = delete;
 
-    // The default name comparison: case-sensitive, ordinal.
+    // The default name comparison: case-sensitive, ordinal, and its key.
     static int CompareOrdinal(const QString &a, const QString &b);
+    static size_t OrdinalKey(const QString &name);
+    // Names that ignore letter case, as QString::compare with Qt::CaseInsensitive does, and
+    // their key: a hash of the name's characters case-folded as that comparison folds them.
+    static int CompareNoCase(const QString &a, const QString &b);
+    static size_t FoldedKey(const QString &name);
 
     TExploreObject *Owner() const { return m_owner; }
     bool Loaded() const { return m_loaded; }
@@ -84,7 +97,8 @@ public:
     TExploreMembers Items() const { return TExploreMembers(m_items); }
 
     const TCompare &Compare() const { return m_compare; }
-    void SetCompare(TCompare compare);
+    // A comparison without a key is searched member by member; with one, through the index.
+    void SetCompare(TCompare compare, TNameKey key = {});
     const TOrderCompare &OrderCompare() const { return m_orderCompare; }
     // Null means no order: members stay in the order they were added.
     void SetOrderCompare(TOrderCompare compare) { m_orderCompare = std::move(compare); }
@@ -96,12 +110,16 @@ public:
     int Count();
     TExploreObject *Item(int index);
     TExploreObject *FindByName(const QString &name);
+    // Whether a member other than except has a name equal to name (the list is not loaded).
+    bool HasOtherNamed(const QString &name, const TExploreObject *except) const;
     TExploreObject *GetByName(const QString &name);
     TExploreObject *FindByClass(TExploreClass cls, const QString &typeName = {});
     void Sort();
     // The members whose edit state is in states (EditStateBit of each).
     int CountInStates(quint8 states);
     TCheckLevel MaxCheckLevel();
+    // The members with pending edits, in list order (what the edit cycle visits).
+    QList<TExploreObject *> ChangedMembers() const;
     void CheckPending(TCheckCollector *collector);
     void SetChildrenState(TEditState state);
     void SetLoaded(bool flag);
@@ -117,6 +135,16 @@ private:
     // search runs from the end, where the member that leaves usually is (a list cleared from
     // the back, a member just appended), so that emptying or filling a long list stays linear.
     TExploreObject::TOwned Unlink(TExploreObject *member);
+    // A member joins or leaves the list for good (not a move inside it): the name index and
+    // the changed members follow.
+    void Append(TExploreObject::TOwned member);
+    TExploreObject::TOwned Remove(TExploreObject *member);
+    void Forget(TExploreObject *member);
+    // A member's name changed from old.
+    void Renamed(TExploreObject *member, const QString &old);
+    // The members whose names compare equal to name, from the index (made on first use);
+    // only when m_nameKey is set.
+    QList<TExploreObject *> NamedLike(const QString &name) const;
     // Where member stands, searched from the end; -1 when it is not a member.
     qsizetype LastIndexOf(const TExploreObject *member) const;
 
@@ -124,6 +152,12 @@ private:
     bool m_loaded = false;
     qint32 m_changedCount = 0;
     std::vector<TExploreObject::TOwned> m_items;
+    // The members whose last edit state told was a changed one.
+    QSet<TExploreObject *> m_changed;
     TCompare m_compare;
+    TNameKey m_nameKey;
     TOrderCompare m_orderCompare;
+    // The members by the key of their names, once a search has asked for it.
+    mutable QMultiHash<size_t, TExploreObject *> m_byName;
+    mutable bool m_indexed = false;
 };

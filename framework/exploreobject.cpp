@@ -224,7 +224,7 @@ TExploreObject::~TExploreObject()
 TExploreObject::TOwned TExploreObject::TakeFromOwner()
 {
     if (TExploreObject *parent = std::exchange(m_parent, nullptr)) {
-        if (TOwned owned = parent->m_children->Unlink(this))
+        if (TOwned owned = parent->m_children->Remove(this))
             return owned;
     }
     auto &detached = Owners().Detached;
@@ -356,7 +356,9 @@ void TExploreObject::SetName(const QString &name)
 {
     if (name == m_name)
         return;
-    m_name = name;
+    const QString old = std::exchange(m_name, name);
+    if (m_parent && m_listed)
+        m_parent->m_children->Renamed(this, old);
     if (m_busyMode != ZaVBusy::Creating)
         Broadcast(ZaVNotify::NameChanged, name);
     Notify(ZaVNotify::NameChanged, name);
@@ -575,13 +577,8 @@ TZaVErrorPtr TExploreObject::CheckName(const QString &name)
 {
     if (name.isEmpty())
         return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAValidName), {QString()});
-    if (m_parent) {
-        const TExploreList *siblings = m_parent->Children();
-        for (TExploreObject *member : siblings->Items()) {
-            if (member != this && siblings->Compare()(member->Name(), name) == 0)
-                return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAUniqueName), {name});
-        }
-    }
+    if (m_parent && m_parent->Children()->HasOtherNamed(name, this))
+        return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAUniqueName), {name});
     return nullptr;
 }
 
@@ -820,7 +817,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
         return;
     if (TExploreObject *old = m_parent) {
         // Parked until it has a new parent; the old parent stays its parent for the hooks.
-        Park(old->m_children->Unlink(this));
+        Park(old->m_children->Remove(this));
         LinkChanged(old, false, false);
         old->LinkChanged(this, false, true);
     }
@@ -829,7 +826,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
         TOwned owned = TakeFromOwner();
         if (!owned)
             RaiseInternalError(QStringLiteral("an explore object without an owner was linked"));
-        parent->m_children->m_items.push_back(std::move(owned));
+        parent->m_children->Append(std::move(owned));
         m_parent = parent;
         LinkChanged(parent, true, false);
         parent->LinkChanged(this, true, true);
@@ -945,6 +942,7 @@ void TExploreObject::ClearChildren()
         if (!items.empty() && items.back().get() == member) {
             // A member already being torn down: cut the link from both sides; its teardown
             // finds it parked.
+            m_children->Forget(member);
             Park(std::move(items.back()));
             items.pop_back();
             member->m_parent = nullptr;

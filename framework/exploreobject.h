@@ -333,6 +333,8 @@ private:
 
     TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;
+    // In its parent's children list (not only on the way in or out of it).
+    bool m_listed = false;
     bool m_disposed = false;
     TLifeGuard *m_guards = nullptr;
 };

@@ -56,7 +56,7 @@ QModelIndex TExplorerModel::IndexOf(const TTreeNode *node) const
 
 TTreeNode *TExplorerModel::BuildNode(TTreeNode *parent, TExploreObject *object)
 {
-    auto *node = new TTreeNode{object, parent, {}, 0};
+    auto *node = new TTreeNode{object, parent, {}, 0, {}};
     object->SetTreeNode(node);
     object->SetOnChange([this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
         m_receiver(this, sender, kind, arg);
@@ -208,11 +208,14 @@ void TExplorerModel::UpdateNode(TTreeNode *node)
 void TExplorerModel::UpdateChildMarker(TTreeNode *node)
 {
     // The view asks hasChildren again when the row changes; an empty loaded list hides the marker.
+    // Only an answer that changed is worth that: a layout change lays out every row again.
     UpdateNode(node);
-    if (node->Children.empty()) {
+    if (node->Children.empty() && node->Marker) {
         const QModelIndex index = IndexOf(node);
-        emit layoutAboutToBeChanged({index});
-        emit layoutChanged({index});
+        if (*node->Marker != hasChildren(index)) {
+            emit layoutAboutToBeChanged({index});
+            emit layoutChanged({index});
+        }
     }
 }
 
@@ -254,11 +257,11 @@ bool TExplorerModel::hasChildren(const QModelIndex &parent) const
     if (!parent.isValid())
         return m_top != nullptr;
     auto *node = static_cast<TTreeNode *>(parent.internalPointer());
-    if (!node->Children.empty())
-        return true;
     // Not loaded yet: the marker shows until expanding tells.
-    const std::optional<TExploreMembers> children = LoadedChildren(node->Object);
-    return !children || !children->isEmpty();
+    const std::optional<TExploreMembers> children =
+        node->Children.empty() ? LoadedChildren(node->Object) : std::nullopt;
+    node->Marker = !node->Children.empty() || !children || !children->isEmpty();
+    return *node->Marker;
 }
 
 QVariant TExplorerModel::data(const QModelIndex &index, int role) const

@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TExploreObject;
@@ -24,6 +25,8 @@ struct TTreeNode {
     TTreeNode *Parent = nullptr;
     std::vector<TTreeNode *> Children;  // owned
     int Row = 0;
+    // What hasChildren last answered for the node, which is what the view shows.
+    mutable std::optional<bool> Marker;
 };
 
 class TExplorerModel : public QAbstractItemModel {

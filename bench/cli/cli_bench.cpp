@@ -1,7 +1,8 @@
 // myrcfg as scripts use it, each command a whole process, medians of several rounds in one run:
-//   1. `myrcfg set` of one value against `myrcfg show` of the same alias, in configuration files
-//      of 10,000, 25,000, 50,000 and 100,000 aliases (AUTO ODBC=FALSE), with the growth of each
-//      from one size to the next, so that a cost that is not linear shows;
+//   1. `myrcfg set` of one value and `myrcfg new alias` of one alias against `myrcfg show` of an
+//      alias, in configuration files of 10,000, 25,000, 50,000 and 100,000 aliases (AUTO
+//      ODBC=FALSE), with the growth of each from one size to the next, so that a cost that is
+//      not linear shows (each round's new alias stays: the file grows by a few aliases);
 //   2. `myrcfg list aliases --json` with 10,000 data sources in odbc.ini and AUTO ODBC=TRUE (a
 //      file of no aliases: every listed alias is a data source), against the same listing of a
 //      file of 10,000 stored aliases and AUTO ODBC=FALSE;
@@ -15,7 +16,7 @@
 // --other-engine DIR says otherwise) is timed in the same rounds, for before and after figures.
 //
 // usage: cli_bench [--sizes 10000,25000,50000,100000] [--sources 10000] [--rounds N]
-//                  [--other PATH [--other-engine DIR]]
+//                  [--tables 1,2,3,4] [--other PATH [--other-engine DIR]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,19 +193,19 @@ std::vector<int> ParseSizes(const QString &text)
 void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                     const std::vector<int> &sizes, int rounds)
 {
-    std::printf("\n1. myrcfg set one value against myrcfg show of that alias (AUTO ODBC=FALSE), "
-                "wall ms, median of %d\n",
+    std::printf("\n1. myrcfg set one value and myrcfg new alias against myrcfg show of an alias "
+                "(AUTO ODBC=FALSE), wall ms, median of %d\n",
                 rounds);
-    std::printf("| build | aliases | show | set | set/show | set growth | show growth |\n"
-                "|---|---|---|---|---|---|---|\n");
+    std::printf("| build | aliases | show | set | set/show | new alias | new/show | set growth | "
+                "new growth | show growth |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t b = 0; b < builds.size(); ++b) {
-        double previousSet = 0, previousShow = 0;
+        double previousSet = 0, previousShow = 0, previousMade = 0;
         for (int size : sizes) {
             const TSetup setup(root + QStringLiteral("/set%1-%2").arg(size).arg(b),
                                ConfigFile(size, false), QByteArray());
             const QProcessEnvironment environment = setup.Environment(builds[b], int(b));
             const QString path = QStringLiteral("Databases/") + AliasName(size / 2);
-            std::vector<double> show, set;
+            std::vector<double> show, set, made;
             for (int round = 0; round < rounds; ++round) {
                 const TTimed shown =
                     Time(builds[b].Program, {QStringLiteral("show"), path}, environment);
@@ -216,22 +217,33 @@ void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                          environment);
                 Require(changed, QStringLiteral("myrcfg set"));
                 set.push_back(changed.Ms);
+                const TTimed created =
+                    Time(builds[b].Program,
+                         {QStringLiteral("new"), QStringLiteral("alias"),
+                          QStringLiteral("NEW%1").arg(round), QStringLiteral("--driver"),
+                          QStringLiteral("SQLITEBRIDGE"), QStringLiteral("USER NAME=new")},
+                         environment);
+                Require(created, QStringLiteral("myrcfg new alias"));
+                made.push_back(created.Ms);
             }
-            const double s = Median(set), w = Median(show);
-            char setGrowth[16] = "", showGrowth[16] = "";
+            const double s = Median(set), w = Median(show), n = Median(made);
+            char setGrowth[16] = "", showGrowth[16] = "", madeGrowth[16] = "";
             if (previousSet > 0) {
                 std::snprintf(setGrowth, sizeof setGrowth, "%.2fx", s / previousSet);
                 std::snprintf(showGrowth, sizeof showGrowth, "%.2fx", w / previousShow);
+                std::snprintf(madeGrowth, sizeof madeGrowth, "%.2fx", n / previousMade);
             }
-            std::printf("| %s | %d | %.1f | %.1f | %.2fx | %s | %s |\n",
-                        qPrintable(builds[b].Label), size, w, s, s / w, setGrowth, showGrowth);
+            std::printf("| %s | %d | %.1f | %.1f | %.2fx | %.1f | %.2fx | %s | %s | %s |\n",
+                        qPrintable(builds[b].Label), size, w, s, s / w, n, n / w, setGrowth,
+                        madeGrowth, showGrowth);
             std::fflush(stdout);
             previousSet = s;
             previousShow = w;
+            previousMade = n;
         }
     }
     std::printf("target: set within 2x show at 100,000 aliases; set growth at most 2.2x per "
-                "doubling\n");
+                "doubling; new alias linear as set is\n");
 }
 
 // Table 2: data sources against stored aliases.
@@ -373,6 +385,7 @@ int main(int argc, char **argv)
     std::vector<int> sizes = {10000, 25000, 50000, 100000};
     int sources = 10000;
     int rounds = 5;
+    std::vector<int> tables = {1, 2, 3, 4};
     std::vector<TBuild> builds = {
         {QStringLiteral("this"), QStringLiteral(MYR_CLI_PROGRAM), QStringLiteral(MYR_ENGINE_DIR)}};
     QString otherEngine;
@@ -380,13 +393,16 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
             Die(QStringLiteral("usage: cli_bench [--sizes 10000,25000,50000,100000] [--sources "
-                               "N] [--rounds N] [--other PATH [--other-engine DIR]]"));
+                               "N] [--rounds N] [--tables 1,2,3,4] [--other PATH "
+                               "[--other-engine DIR]]"));
         const QString &option = args.at(i);
         const QString &value = args.at(i + 1);
         if (option == QLatin1String("--sizes"))
             sizes = ParseSizes(value);
         else if (option == QLatin1String("--sources"))
             sources = std::max(1, value.toInt());
+        else if (option == QLatin1String("--tables"))
+            tables = ParseSizes(value);
         else if (option == QLatin1String("--rounds"))
             rounds = std::max(1, value.toInt());
         else if (option == QLatin1String("--other"))
@@ -402,9 +418,16 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         Die(QStringLiteral("cannot make a temporary folder"));
-    SetAgainstShow(dir.path(), builds, sizes, rounds);
-    SourcesAgainstStored(dir.path(), builds, sources, rounds);
-    AgainstOdbcinst(dir.path(), builds, sources, rounds);
-    ImportAgainstList(dir.path(), builds.front(), sources, rounds);
+    const auto wanted = [&tables](int table) {
+        return std::find(tables.begin(), tables.end(), table) != tables.end();
+    };
+    if (wanted(1))
+        SetAgainstShow(dir.path(), builds, sizes, rounds);
+    if (wanted(2))
+        SourcesAgainstStored(dir.path(), builds, sources, rounds);
+    if (wanted(3))
+        AgainstOdbcinst(dir.path(), builds, sources, rounds);
+    if (wanted(4))
+        ImportAgainstList(dir.path(), builds.front(), sources, rounds);
     return 0;
 }

@@ -316,6 +316,42 @@ TEST(CoreEditCycle, CancelSettlesEveryChildEvenWhenRenamesMoveThem)
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
 }
 
+// Members changed in any order are checked and settled in list order, each once, and only
+// they are visited.
+TEST(CoreEditCycle, ChangedMembersAreCheckedAndSettledInListOrderOnce)
+{
+    TTreeHolder tree({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                      QStringLiteral("d"), QStringLiteral("e")});
+    ASSERT_EQ(tree.Root->Children()->Count(), 5);
+    QStringList checked;
+    for (TExploreObject *member : QList<TExploreObject *>(tree.Root->Children()->Items()))
+        static_cast<TTestNode *>(member)->OnCheck = [&checked](TTestNode *self) {
+            checked.append(self->Name());
+        };
+    // The root held, its own checks wait: the members stay pending.
+    tree.Root->BeginBusy(ZaVBusy::Editing);
+    for (const char *name : {"e", "b", "d"}) {
+        TTestNode *member = tree.Child(QString::fromLatin1(name));
+        member->RaiseEditState(ZaVEdit::Modified);
+        member->SetCheckLevel(ZaVCheck::Pending);
+    }
+    tree.Root->EndBusy(ZaVBusy::Idle);
+    checked.clear();
+    TCheckCollector collector;
+    tree.Root->Children()->CheckPending(&collector);
+    EXPECT_EQ(checked,
+              (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("e")}));
+
+    tree.Root->Apply();
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(tree.Child(QString::fromLatin1(name))->ApplyCalls,
+                  QByteArray("bde").contains(*name) ? 1 : 0)
+            << name;
+    EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
+    EXPECT_TRUE(tree.Root->Children()->ChangedMembers().isEmpty());
+}
+
 // A node whose hooks make an object and then fail, and that accepts links of kind 1 (copy).
 class TFailingMaker : public TTestNode {
     MYR_EXPLORE_CLASS(TFailingMaker, TTestNode)

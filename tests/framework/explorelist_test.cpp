@@ -76,6 +76,72 @@ TEST(CoreExploreList, NameLookupIsCaseSensitiveUnlessTheOwnerSaysOtherwise)
     EXPECT_TRUE(list->Item(1)->CheckName(QStringLiteral("a")));  // now a duplicate
 }
 
+// Names the case-insensitive comparison makes equal must have one key, or the index would miss
+// a duplicate; these unequal ones have different keys.
+TEST(CoreExploreList, FoldedKeysAreEqualExactlyWhenTheNamesCompareEqual)
+{
+    const struct {
+        QString A, B;
+    } cases[] = {
+        {QStringLiteral("ALIAS01"), QStringLiteral("alias01")},
+        {QStringLiteral("ALIAS01"), QStringLiteral("ALIAS1")},
+        {QStringLiteral("Stra\u00DFe"), QStringLiteral("STRASSE")},  // no one-to-many folding
+        {QStringLiteral("\u03A3\u0391\u03A3"), QStringLiteral("\u03C3\u03B1\u03C2")},
+        {QStringLiteral("\u212A"), QStringLiteral("k")},  // Kelvin sign
+        {QStringLiteral("\u0130"), QStringLiteral("i")},
+        {QString::fromUcs4(U"\U00010400x"), QString::fromUcs4(U"\U00010428X")},
+        {QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010401")},
+        {QString(), QStringLiteral("")},
+    };
+    for (const auto &c : cases) {
+        const bool equal = TExploreList::CompareNoCase(c.A, c.B) == 0;
+        EXPECT_EQ(TExploreList::FoldedKey(c.A) == TExploreList::FoldedKey(c.B), equal)
+            << qPrintable(c.A) << " / " << qPrintable(c.B);
+    }
+}
+
+// With a name key the list finds members through its index: the index follows members that
+// are renamed, leave, come back, and a comparison that changes.
+TEST(CoreExploreList, IndexedLookupFollowsRenamesAndMembersLeaving)
+{
+    TTreeHolder tree({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Gamma")});
+    TExploreList *list = tree.Root->Children();
+    list->SetCompare(&TExploreList::CompareNoCase, &TExploreList::FoldedKey);
+    TTestNode *beta = tree.Child(QStringLiteral("beta"));
+    TTestNode *gamma = tree.Child(QStringLiteral("Gamma"));
+    EXPECT_EQ(list->FindByName(QStringLiteral("BETA")), beta);
+    EXPECT_TRUE(gamma->CheckName(QStringLiteral("ALPHA")));   // taken
+    EXPECT_FALSE(gamma->CheckName(QStringLiteral("gamma")));  // its own name
+
+    beta->Rename(QStringLiteral("Delta"));
+    EXPECT_EQ(list->FindByName(QStringLiteral("beta")), nullptr);
+    EXPECT_EQ(list->FindByName(QStringLiteral("delta")), beta);
+    EXPECT_FALSE(gamma->CheckName(QStringLiteral("Beta")));
+    EXPECT_TRUE(gamma->CheckName(QStringLiteral("DELTA")));
+
+    beta->SetParent(nullptr);
+    EXPECT_EQ(list->FindByName(QStringLiteral("delta")), nullptr);
+    EXPECT_FALSE(gamma->CheckName(QStringLiteral("delta")));
+    beta->Rename(QStringLiteral("Epsilon"));  // renamed while out of the list
+    beta->SetParent(tree.Root);
+    EXPECT_EQ(list->FindByName(QStringLiteral("EPSILON")), beta);
+    EXPECT_EQ(list->FindByName(QStringLiteral("delta")), nullptr);
+
+    // Made and dropped again: the index holds what the list holds.
+    tree.Root->CreateChild(QStringLiteral("zeta"))->EndEdit();
+    EXPECT_NE(list->FindByName(QStringLiteral("ZETA")), nullptr);
+    tree.Root->Cancel();
+    EXPECT_EQ(list->FindByName(QStringLiteral("ZETA")), nullptr);
+    EXPECT_EQ(list->FindByName(QStringLiteral("alpha")), tree.Child(QStringLiteral("Alpha")));
+
+    // Back to the ordinal comparison: the index is made again under it.
+    list->SetCompare({});
+    EXPECT_EQ(list->FindByName(QStringLiteral("alpha")), nullptr);
+    EXPECT_EQ(list->FindByName(QStringLiteral("Alpha")), tree.Child(QStringLiteral("Alpha")));
+    list->Unload();
+    EXPECT_EQ(list->FindByName(QStringLiteral("Gamma"))->Name(), QStringLiteral("Gamma"));
+}
+
 TEST(CoreExploreList, RenamedMemberMovesToItsSortedPlaceAndIsAnnounced)
 {
     TTreeHolder tree({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")});
