@@ -105,7 +105,8 @@ QByteArray ConfigFile(int aliases, bool autoOdbc)
         cfg += "\n[\\DATABASES\\" + name + "\\DB INFO]\nTYPE=SQLITEBRIDGE\n\n[\\DATABASES\\" +
                name + "\\DB OPEN]\nODBC DSN=" + name + "\nUSER NAME=user\nOPEN MODE=READ/WRITE\n";
     }
-    cfg += "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\n"
+    cfg += "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\nUSER NAME=\nOPEN "
+           "MODE=READ/WRITE\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\n"
            "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nAUTO ODBC=";
     cfg += autoOdbc ? "TRUE\n" : "FALSE\n";
     return cfg;
@@ -221,7 +222,7 @@ void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                     Time(builds[b].Program,
                          {QStringLiteral("new"), QStringLiteral("alias"),
                           QStringLiteral("NEW%1").arg(round), QStringLiteral("--driver"),
-                          QStringLiteral("SQLITEBRIDGE"), QStringLiteral("USER NAME=new")},
+                          QStringLiteral("SQLITEBRIDGE"), QStringLiteral("ODBC DSN=new")},
                          environment);
                 Require(created, QStringLiteral("myrcfg new alias"));
                 made.push_back(created.Ms);
