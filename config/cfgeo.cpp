@@ -2,6 +2,7 @@
 
 #include "config/cfgproperty.h"
 #include "databases/nodehelpers.h"
+#include "databases/settingeditor.h"
 #include "eobjects/simplevalues.h"
 
 #include "framework/explorelist.h"
@@ -53,6 +54,7 @@ void AttachSettingEditor(TExploreObject *node, TEProperty *property)
         property->SetEditor(values);
     else
         node->TExploreObject::AttachEditor(property);
+    AttachNumberEditor(property);
 }
 
 void ApplySettingsNode(TExploreObject *node, const std::function<void()> &write,

@@ -2,6 +2,7 @@
 
 #include "databases/databases.h"
 #include "databases/nodehelpers.h"
+#include "databases/settingeditor.h"
 #include "eobjects/simplevalues.h"
 
 #include "framework/explorelist.h"
@@ -274,6 +275,7 @@ void TDb::AttachEditor(TEProperty *property)
         property->SetEditor(values);
     else
         TERoot::AttachEditor(property);
+    AttachNumberEditor(property);
 }
 
 void TDb::DoCreateChild(TExploreObject *&child, const QVariant &argument)

@@ -46,6 +46,28 @@ TZaVErrorPtr TESimpleValues::Check(TEProperty *property)
                            {property->GetDisplayName(), text});
 }
 
+QString TESimpleValues::ListSpelling(const QString &text) const
+{
+    if (m_open)
+        return text;
+    if (const int at = IndexOfWord(text); at >= 0)
+        return Values().at(at);
+    if (Values() == QStringList{QStringLiteral("FALSE"), QStringLiteral("TRUE")}) {
+        for (const char *yes : {"YES", "ON"})
+            if (text.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("TRUE");
+        for (const char *no : {"NO", "OFF"})
+            if (text.compare(QLatin1String(no), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("FALSE");
+    }
+    return text;
+}
+
+void TESimpleValues::SetText(TEProperty *property, int level, const QString &text)
+{
+    TEStringValues::SetText(property, level, ListSpelling(text));
+}
+
 TESimpleValues *GetSimpleValues(const QString &settingName, TSimpleValuesFactory create,
                                 const TERoot *owner)
 {

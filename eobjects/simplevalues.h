@@ -24,6 +24,11 @@ public:
     int IndexOfWord(const QString &text) const;
     // Null, or "%s cannot have a value of %s" with the property's displayed name and value.
     TZaVErrorPtr Check(TEProperty *property) override;
+    // A closed list stores its own spelling of a word typed in another letter case ("true" is
+    // stored as TRUE); a FALSE/TRUE list takes yes/no and on/off too.
+    void SetText(TEProperty *property, int level, const QString &text) override;
+    // The list's own spelling of text, as SetText stores it; text itself when it has none.
+    QString ListSpelling(const QString &text) const;
 
 private:
     bool m_open = false;

@@ -361,6 +361,8 @@ typedef struct DBIEnv {
     X(2034, DbiCloseCfgFile, (hDBICfg * phCfg), (phCfg))                                           \
     X(2035, DbiReloadCfg, (hDBISes hSes, uint16_t iFlags, uint16_t * pbReloaded),                  \
       (hSes, iFlags, pbReloaded))                                                                  \
+    X(2036, DbiGetParamRange, (hDBISes hSes, const char *pszName, int64_t *piMin, int64_t *piMax), \
+      (hSes, pszName, piMin, piMax))                                                               \
     X(2040, DbiOpenDatabase,                                                                       \
       (hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb),                   \
       (hSes, pszAlias, pszParams, phDb))                                                           \
@@ -535,6 +537,13 @@ DBIResult DbiGetCfgChildren(hDBISes hSes, const char *pszPath, char *pszBuf, uin
  * DBIERR_NODESCRIPTION when the engine has none for that name there. */
 DBIResult DbiGetParamDesc(hDBISes hSes, const char *pszPath, const char *pszName, char *pszDesc,
                           uint16_t iDescSize);
+
+/* 2036: the whole numbers setting pszName accepts, bounds included, into *piMin and *piMax (a
+ * setting name means the same in every section: MAXFILEHANDLES, MAX ROWS, BLOCK SIZE, ...).
+ * DBIERR_NODESCRIPTION for a setting that takes no number (text, or a closed value list such as
+ * the booleans). The engine stores what it is given; front ends check edits against the range.
+ * hSes: NULL = current session. */
+DBIResult DbiGetParamRange(hDBISes hSes, const char *pszName, int64_t *piMin, int64_t *piMax);
 
 /* Aliases (hSes NULL = current session; reads and writes follow its mode set) ---------------- */
 

@@ -463,6 +463,21 @@ DBIResult DbiGetParamDesc(hDBISes hSes, const char *pszPath, const char *pszName
     });
 }
 
+DBIResult DbiGetParamRange(hDBISes hSes, const char *pszName, int64_t *piMin, int64_t *piMax)
+{
+    return Guard([&] {
+        E().SessionOf(hSes);
+        const std::string name = In(pszName, kNameLimit, "setting name");
+        Need(piMin, "lower bound");
+        Need(piMax, "upper bound");
+        const NumberRange *range = SettingRange(name);
+        if (!range)
+            Fail(DBIERR_NODESCRIPTION, "Setting " + name + " takes no number");
+        *piMin = range->min;
+        *piMax = range->max;
+    });
+}
+
 // Aliases -----------------------------------------------------------------------------------------
 
 DBIResult DbiGetDatabaseDesc(const char *pszName, DBDesc *pDesc)

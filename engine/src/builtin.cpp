@@ -362,6 +362,45 @@ const std::vector<std::string> *ClosedValues(std::string_view name)
     return it == lists.end() ? nullptr : &it->second;
 }
 
+const NumberRange *SettingRange(std::string_view name)
+{
+    constexpr int64_t kMost = 2147483647;  // what a 32-bit setting holds
+    static const std::map<std::string, NumberRange> ranges = {
+        // driver and alias settings
+        {"SCHEMA CACHE SIZE", {0, 32767}},
+        {"SCHEMA CACHE TIME", {-1, kMost}},
+        {"MAX ROWS", {-1, kMost}},
+        {"BATCH COUNT", {0, kMost}},
+        {"BLOBS TO CACHE", {0, 65535}},
+        {"BLOB SIZE", {0, 65535}},
+        {"TRACE MODE", {0, kMost}},
+        {"FILL FACTOR", {1, 100}},
+        {"BLOCK SIZE", {512, 65536}},
+        {"MDX BLOCK SIZE", {512, 65536}},
+        {"MEMO FILE BLOCK SIZE", {1, 65536}},
+        {"TDS PACKET SIZE", {0, 65535}},
+        {"MAX QUERY TIME", {0, kMost}},
+        {"CONNECT TIMEOUT", {0, kMost}},
+        {"TIMEOUT", {0, kMost}},
+        {"DATE MODE", {0, 2}},
+        {"LOCK MODE", {-1, kMost}},
+        {"ROWSET SIZE", {1, 32767}},
+        // \SYSTEM\INIT
+        {"MINBUFSIZE", {0, kMost}},
+        {"MAXBUFSIZE", {0, kMost}},
+        {"LOW MEMORY USAGE LIMIT", {0, kMost}},
+        {"MEMSIZE", {1, kMost}},
+        {"SHAREDMEMSIZE", {0, kMost}},
+        {"MAXFILEHANDLES", {1, 65535}},
+        {"SYSFLAGS", {0, kMost}},
+        // \SYSTEM\FORMATS
+        {"MODE", {0, 2}},
+        {"DECIMALDIGITS", {0, 18}},
+    };
+    auto it = ranges.find(UpperKey(name));
+    return it == ranges.end() ? nullptr : &it->second;
+}
+
 bool IsStandardFamily(std::string_view driver)
 {
     return EqualNoCase(driver, "PARADOX") || EqualNoCase(driver, "DBASE") ||

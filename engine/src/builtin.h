@@ -23,6 +23,15 @@ const std::string *SettingDescription(std::string_view sectionName, std::string_
 // empty value is always accepted, it clears); nullptr for a setting without such a list.
 const std::vector<std::string> *ClosedValues(std::string_view name);
 
+// The whole numbers a numeric setting accepts, bounds included.
+struct NumberRange {
+    int64_t min;
+    int64_t max;
+};
+// The range of a setting that takes a whole number (a name means the same in every section);
+// nullptr for any other setting.
+const NumberRange *SettingRange(std::string_view name);
+
 // The STANDARD family: the native drivers whose aliases share the "STANDARD" type.
 bool IsStandardFamily(std::string_view driver);
 // "STANDARD" and the templates ODBC and OLE: names under \DRIVERS that are not drivers.

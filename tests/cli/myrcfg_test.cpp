@@ -350,6 +350,8 @@ TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
         // a refused value among good ones: none of them is saved
         {{"set", "Databases/DEMO", "PATH=/good", "DEFAULT DRIVER=SOMETIMES"},
          "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        {{"set", "Configuration/System/INIT", "MAXFILEHANDLES=-5"},
+         "MAXFILEHANDLES takes a whole number from 1 to 65535; \"-5\" is not one"},
         {{"set", "Databases/DEMO", "Type=PARADOX"}, "Cannot edit Type"},
         {{"set", "Configuration/Drivers/Native/PARADOX", "TYPE=SERVER"}, "Cannot edit TYPE"},
         {{"new", "alias", tooLong, "--driver", "STANDARD"},

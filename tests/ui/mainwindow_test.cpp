@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -220,6 +221,39 @@ TEST_F(MainWindowTest, AValueOutsideTheListIsReportedAndCannotBeAppliedUntilCanc
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"),
                            QStringLiteral("DEFAULT DRIVER")),
               QStringLiteral("PARADOX"));
+}
+
+// A number setting refuses what is no number of its range as it is typed: the message names the
+// setting and the numbers it takes, nothing can be applied, the file stays; a FALSE/TRUE word
+// typed in any form shows, and is saved, as the list spells it.
+TEST_F(MainWindowTest, ANumberOrWordTheSettingCannotTakeIsRefusedAsItIsTyped)
+{
+    TExploreObject *init = Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
+    Select(init);
+    const QByteArray before = [this] {
+        QFile file(ConfigFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    m_ui->AnswerMessage(
+        QStringLiteral("MAXFILEHANDLES takes a whole number from 1 to 65535; \"abc\" is not one"),
+        TMsgButton::Ok);
+    EditValue(QStringLiteral("MAXFILEHANDLES"), QStringLiteral("abc"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(init->CheckLevel(), ZaVCheck::Failed);
+    EXPECT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
+    Shot(m_form, QStringLiteral("numberrefused"));
+    m_ui->AnswerMessage(QStringLiteral("Cancel all edits to INIT?"), TMsgButton::Ok);
+    Command(QStringLiteral("MCancel"))->trigger();
+    Settle();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("MAXFILEHANDLES=48")))
+        << Rows().join(u',').toStdString();
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+
+    EditValue(QStringLiteral("LOCAL SHARE"), QStringLiteral("yes"));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("LOCAL SHARE=TRUE")))
+        << Rows().join(u',').toStdString();
 }
 
 TEST_F(MainWindowTest, SaveAsCopiesTheAliasToItsSortedPlaceAndLeavesTheOriginal)
