@@ -1,13 +1,8 @@
 // MYR Administrator: start-up, message loop and shutdown.
 
 #include "app/startup.h"
-#include "config/configunit.h"
-#include "databases/aliasclasses.h"
-#include "databases/databasesunit.h"
-#include "databases/inputreq.h"
-#include "framework/startup.h"
+#include "config/adminstart.h"
 #include "framework/userinterface.h"
-#include "framework/zavroot.h"
 #include "shell/session.h"
 #include "ui/application.h"
 #include "ui/engineerrordialog.h"
@@ -39,36 +34,29 @@ int main(int argc, char **argv)
     TQtUserInterface ui;
     SetCurrentUI(&ui);
 
-    TUnitList units;
-    AddDatabasesUnit(units);
-    AddConfigUnit(units);
-    AddAliasClassesUnit(units);
+    std::unique_ptr<TAdminContext> context;
     try {
-        units.Initialize();
+        context = StartAdministrator(ui, Session());
     } catch (...) {
         HandleException(std::current_exception());
+        SetCurrentUI(nullptr);
         return 1;
     }
 
-    // The engine's questions (such as overwriting a file another program saved) reach the user.
-    TInputReqClass inputRequests;
     int result = 0;
-    TDbXMYRAdmin *root = nullptr;
     try {
         TDbExplorerForm *form = nullptr;
-        root = StartUp(QApplication::arguments(), &form);
+        StartUp(*context, QApplication::arguments(), &form);
         form->show();
         result = app.exec();
-        OfferDefaultConfigFile();
+        OfferDefaultConfigFile(*context);
     } catch (...) {
         HandleException(std::current_exception());
         result = 1;
     }
-    if (root)
-        root->Release();
+    context->ReleaseRoot();
     TDbEngineErrorDlg::Uninstall();
-    CloseDefaultSession();
-    units.Finalize();
+    context.reset();
     SetCurrentUI(nullptr);
     return result;
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "config/releaseconfig.h"
+#include "databases/admincontext.h"
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
 #include "framework/explorelist.h"
@@ -22,32 +23,28 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-}  // namespace
-
-bool SwitchConfigFile(const QString &path, QString *reason)
+bool SwitchConfigFile(TAdminContext &context, const QString &path, QString *reason)
 {
-    ReleaseConfiguration(false, QString());
+    ReleaseConfiguration(context, false, QString());
     if (ActivateConfigFile(path, nullptr, reason) != 0)
         return false;
-    RebuildDisplay();
+    RebuildDisplay(context);
     return true;
 }
 
-QString ChooseConfigFile(const QStringList &args)
+QString ChooseConfigFile(TAdminContext &context, const QStringList &args)
 {
-    const QString previous = ActiveConfigFile();
+    const QString previous = ActiveConfigFile(context);
     if (args.size() < 2)
         return ReadDefaultConfigFile();
     // Start-up hands the engine the file at once; then it is in use already.
     if (!previous.isEmpty() && previous == args.at(1))
         return previous;
     QString reason;
-    if (SwitchConfigFile(args.at(1), &reason))
+    if (SwitchConfigFile(context, args.at(1), &reason))
         return args.at(1);
     // The engine may have started on the refused file and be on its built-in settings.
-    SwitchConfigFile(previous.isEmpty() ? ReadDefaultConfigFile() : previous);
+    SwitchConfigFile(context, previous.isEmpty() ? ReadDefaultConfigFile() : previous);
     TMessageRequest message;
     message.Caption = QStringLiteral("Invalid Config File Specified");
     message.Text =
@@ -56,7 +53,7 @@ QString ChooseConfigFile(const QStringList &args)
     // The same reason Open Configuration gives: the file, the line and the cause.
     message.Details = reason;
     message.Icon = TMsgIcon::Warning;
-    CurrentUI().MessageBox(message);
+    context.UI().MessageBox(message);
     return ReadDefaultConfigFile();
 }
 
@@ -72,9 +69,9 @@ void ReportUnusableConfigFile(const QString &path)
     HandleException(std::make_exception_ptr(EDBEngineError::FromEngine(result)));
 }
 
-bool OfferDefaultConfigFile()
+bool OfferDefaultConfigFile(const TAdminContext &context)
 {
-    const QString active = ActiveConfigFile();
+    const QString active = ActiveConfigFile(context);
     // With no file in use (built-in defaults) there is nothing to register: offering it would
     // replace a good default by an empty name.
     if (active.isEmpty() || active.compare(ReadDefaultConfigFile(), Qt::CaseInsensitive) == 0)
@@ -97,9 +94,9 @@ bool HelpHook(int command, int data)
     return true;
 }
 
-TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
+TDbXMYRAdmin *StartUp(TAdminContext &context, const QStringList &args, TDbExplorerForm **form)
 {
-    TDbXMYRAdmin *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    TDbXMYRAdmin *root = context.CreateRoot();
     try {
         // A file named on the command line is the only one the engine loads at start: the
         // registered default (and the data sources its settings list) is not read first.
@@ -116,8 +113,8 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
         auto window = std::make_unique<TDbExplorerForm>(args);
         TDbExplorerForm *shown = window.get();
 
-        const QString chosen = ChooseConfigFile(args);
-        const QString active = ActiveConfigFile();
+        const QString chosen = ChooseConfigFile(context, args);
+        const QString active = ActiveConfigFile(context);
         shown->ShowConfigFile(active);
         if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
             ReportUnusableConfigFile(chosen);
@@ -127,14 +124,14 @@ TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form)
                 QStringLiteral("System configuration file not found.  System defaults are in use."),
                 TMsgButton::Ok, TMsgIcon::Warning);
         TDbEngineErrorDlg::Install();
-        TDbExplorerForm::Guarded([] { MarkOleDbDrivers(); });
+        TDbExplorerForm::Guarded([&context] { MarkOleDbDrivers(context.EngineSession()); });
         // Bound last: the aliases are listed once their drivers' classes are known.
         root->SetForm(std::move(window));
         if (form)
             *form = shown;
         return root;
     } catch (...) {
-        root->Release();
+        context.ReleaseRoot();
         throw;
     }
 }

@@ -10,26 +10,27 @@
 #include <QString>
 #include <QStringList>
 
+class TAdminContext;
 class TDbExplorerForm;
 class TDbXMYRAdmin;
 
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine; on failure reason (when given) says why the engine
 // refused the file.
-bool SwitchConfigFile(const QString &path, QString *reason = nullptr);
+bool SwitchConfigFile(TAdminContext &context, const QString &path, QString *reason = nullptr);
 // Chooses the configuration file at start: the first argument after the program's name when
 // the engine accepts it; otherwise the registered default, after putting the previously active
 // file back and saying so. Returns the chosen file.
-QString ChooseConfigFile(const QStringList &args);
+QString ChooseConfigFile(TAdminContext &context, const QStringList &args);
 // Shows why the engine refused an existing configuration file (its error names file and line).
 void ReportUnusableConfigFile(const QString &path);
-// The program's start-up: creates the root (which starts the engine), the main window, chooses
-// the configuration file and titles the window, installs the help and engine error handlers,
-// marks the OLE DB drivers and only then binds the root to the window, so that every alias is
-// listed with its driver's class. Returns the root (the caller frees it, and with it the
-// window); form receives the window.
-TDbXMYRAdmin *StartUp(const QStringList &args, TDbExplorerForm **form);
+// The program's start-up: creates the context's root (which starts the engine), the main
+// window, chooses the configuration file and titles the window, installs the help and engine
+// error handlers, marks the OLE DB drivers and only then binds the root to the window, so that
+// every alias is listed with its driver's class. Returns the root (the context releases it,
+// and with it the window); form receives the window.
+TDbXMYRAdmin *StartUp(TAdminContext &context, const QStringList &args, TDbExplorerForm **form);
 // The application's help handler: a request without a context opens the contents.
 bool HelpHook(int command, int data);
 // Asks whether the active file becomes the default when it differs; true when it was written.
-bool OfferDefaultConfigFile();
+bool OfferDefaultConfigFile(const TAdminContext &context);

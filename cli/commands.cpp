@@ -9,6 +9,7 @@
 #include "config/newodbcdriver.h"
 #include "config/saveoptions.h"
 #include "config/verinfo.h"
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -156,7 +157,7 @@ TExitStatus RunList(TCommandContext &context)
     if (what == QLatin1String("all") || what == QLatin1String("system"))
         result.insert(QStringLiteral("system"), ListSystem());
     if (context.Json) {
-        result.insert(QStringLiteral("file"), ActiveConfigFile());
+        result.insert(QStringLiteral("file"), ActiveConfigFile(*context.Admin));
         PrintJson(result);
         return TExitStatus::Ok;
     }
@@ -382,7 +383,7 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     if (context.Check) {
         if (!IsValidEngineName(answer.DriverName))
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {answer.DriverName});
-        if (!AcceptNewOdbcDriver(answer))
+        if (!AcceptNewOdbcDriver(context.Admin->EngineSession(), answer))
             throw EAbortOp();
         context.Report.Created.append(driverPath);
         Say(context, QStringLiteral("would ") + what);
@@ -531,7 +532,7 @@ TEAction *RegisteredAction()
 void RunPreparedAction(TCommandContext &context, TEAction *action)
 {
     const qsizetype errorsBefore = context.UI->Errors().size();
-    RunAction(action, CurrentRoot());
+    RunAction(action, context.Admin->Root());
     if (context.UI->Errors().size() > errorsBefore)
         throw EAbortOp();
 }
@@ -605,7 +606,7 @@ TExitStatus RunOpen(TCommandContext &context)
     const QString file = ReadableConfigFile(context.Args.at(0));
     const bool registers = RegistersDefault(context);
     const QString what = QStringLiteral("open %1").arg(file);
-    const bool active = SameFile(ActiveConfigFile(), file);
+    const bool active = SameFile(ActiveConfigFile(*context.Admin), file);
     if (active && (!registers || SameFile(ReadDefaultConfigFile(), file))) {
         NothingToChange(context, what);
         return TExitStatus::Ok;
@@ -619,11 +620,11 @@ TExitStatus RunOpen(TCommandContext &context)
     if (!active) {
         context.UI->PrepareFileName(file);
         RunPreparedAction(context, RegisteredAction<TRAOpenConfigFile>());
-        if (!SameFile(ActiveConfigFile(), file))
+        if (!SameFile(ActiveConfigFile(*context.Admin), file))
             throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
     }
     if (registers) {
-        WriteDefaultConfigFile(ActiveConfigFile());
+        WriteDefaultConfigFile(ActiveConfigFile(*context.Admin));
         Report(context, what + QStringLiteral(" (now the registered default)"), false);
     } else {
         Report(context, what, false);
@@ -634,7 +635,7 @@ TExitStatus RunOpen(TCommandContext &context)
 TExitStatus RunMerge(TCommandContext &context)
 {
     const QString file = ReadableConfigFile(context.Args.at(0));
-    const QString inUse = ActiveConfigFile();
+    const QString inUse = ActiveConfigFile(*context.Admin);
     if (inUse.isEmpty())
         throw EZaVError(QStringLiteral(
             "No configuration file is in use (the built-in settings are); there is no file to "
@@ -677,14 +678,15 @@ TExitStatus RunSaveAs(TCommandContext &context)
     }
     const bool registers = RegistersDefault(context);
     const QString what = QStringLiteral("save-as %1").arg(file);
-    if (SameFile(file, ActiveConfigFile()) &&
+    if (SameFile(file, ActiveConfigFile(*context.Admin)) &&
         (!registers || SameFile(ReadDefaultConfigFile(), file))) {
         NothingToChange(context, QStringLiteral("%1 (it is the file in use)").arg(what));
         return TExitStatus::Ok;
     }
     const bool replace = context.IsSet(QStringLiteral("replace"));
     for (const QString &name : {typed, file}) {
-        if (QFileInfo::exists(name) && !replace && !SameFile(name, ActiveConfigFile()))
+        if (QFileInfo::exists(name) && !replace &&
+            !SameFile(name, ActiveConfigFile(*context.Admin)))
             throw EZaVError(QStringLiteral("%1 already exists; --replace replaces it.").arg(name));
     }
     if (registers)
@@ -697,10 +699,10 @@ TExitStatus RunSaveAs(TCommandContext &context)
     context.UI->PrepareAnswer(QStringLiteral("%1 already exists.  Replace it?").arg(file),
                               TMsgButton::Ok);
     RunPreparedAction(context, RegisteredAction<TRASaveAsConfigFile>());
-    if (!SameFile(ActiveConfigFile(), file))
+    if (!SameFile(ActiveConfigFile(*context.Admin), file))
         throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
     if (registers) {
-        WriteDefaultConfigFile(ActiveConfigFile());
+        WriteDefaultConfigFile(ActiveConfigFile(*context.Admin));
         Report(context, what + QStringLiteral(" (now the file in use and the registered default)"),
                false);
     } else {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class TAdminContext;
 class TExploreObject;
 
 // The program's exit statuses, as configuration-management tools read them.
@@ -55,6 +56,7 @@ struct TCommandContext {
     std::function<bool(const QString &)> IsSet;  // a command option given?
     std::function<QStringList(const QString &)> Values;  // a command option's values
     TCliUserInterface *UI = nullptr;
+    TAdminContext *Admin = nullptr;  // while the engine runs: the trees' context
 };
 
 using TCommandRun = std::function<TExitStatus(TCommandContext &)>;

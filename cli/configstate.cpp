@@ -1,6 +1,8 @@
 #include "cli/configstate.h"
 
 #include "config/drivers.h"
+#include "config/newodbcdriver.h"
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -341,7 +343,7 @@ struct TImport {
         TNewOdbcDriverAnswer answer{name, object.Driver, {}};
         CheckNewOdbcDriver(answer);
         if (Context.Check) {
-            if (!AcceptNewOdbcDriver(answer))
+            if (!AcceptNewOdbcDriver(Context.Admin->EngineSession(), answer))
                 throw EAbortOp();
             PlannedDrivers.insert(Key(name));
             Context.Report.Created.append(object.Path);

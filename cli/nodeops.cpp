@@ -9,6 +9,7 @@
 #include "framework/explorelist.h"
 #include "framework/property.h"
 #include "framework/texthelpers.h"
+#include "framework/zavroot.h"
 #include "shell/session.h"
 
 #include <QJsonArray>
@@ -49,7 +50,9 @@ void PrintJson(const QJsonObject &object)
 
 TDatabases *DatabasesNode()
 {
-    TDatabases *databases = FindDatabasesNode();
+    TZaVRoot *root = CurrentRoot();
+    TZaVContext *context = root ? root->FindContext() : nullptr;
+    TDatabases *databases = context ? FindDatabasesNode(*context) : nullptr;
     if (!databases)
         throw EZaVError(QStringLiteral("The Databases tree is not available."));
     return databases;

@@ -3,14 +3,11 @@
 #include "cli/cliui.h"
 #include "cli/commands.h"
 #include "cli/nodeops.h"
-#include "databases/inputreq.h"
 
-#include "config/configunit.h"
+#include "config/adminstart.h"
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
-#include "databases/databasesunit.h"
 #include "framework/errors.h"
-#include "framework/startup.h"
 #include "framework/zavroot.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
@@ -112,30 +109,19 @@ QString GroupHelp(const QString &group)
 TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
                        const QString &configFile, std::optional<TConfigModes> viewMask)
 {
-    TUnitList units;
-    AddDatabasesUnit(units);
-    AddConfigUnit(units);
-    AddAliasClassesUnit(units);
     TSession::SetStartConfigFile(configFile);
-    TDbXMYRAdmin *root = nullptr;
-    const auto shutdown = qScopeGuard([&] {
-        if (root)
-            root->Release();
-        try {
-            CloseDefaultSession();
-        } catch (...) {
-        }
-        units.Finalize();
-    });
-
-    units.Initialize();
-    root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    // Ending the context releases the root, closes the session and finalises the units.
+    const std::unique_ptr<TAdminContext> admin = StartAdministrator(*context.UI, Session());
+    context.Admin = admin.get();
+    const auto forget = qScopeGuard([&context] { context.Admin = nullptr; });
+    admin->CreateRoot();
     // The first access builds the trees and starts the engine.
-    TDatabases *databases = FindDatabasesNode();
+    TDatabases *databases = FindDatabasesNode(*admin);
     if (databases && viewMask)
         databases->SetViewMask(*viewMask);
 
-    const QString active = Session().ActiveConfigFile();
+    TSession &session = admin->EngineSession();
+    const QString active = session.ActiveConfigFile();
     if (!configFile.isEmpty() &&
         QFileInfo(active).canonicalFilePath() != QFileInfo(configFile).canonicalFilePath()) {
         // The engine keeps its built-in settings when it cannot read the file; its reason names
@@ -148,7 +134,7 @@ TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
         Report(QStringLiteral(
             "No configuration file is in use: the engine's built-in settings are shown, and "
             "changes cannot be saved."));
-    MarkOleDbDrivers();
+    MarkOleDbDrivers(session);
     return spec.Run(context);
 }
 
@@ -286,7 +272,6 @@ int RunCommandLine(const QStringList &arguments)
 
     // The engine's questions (another program saved the file) reach the user interface below,
     // which answers them from --on-conflict.
-    TInputReqClass inputRequests;
     TCliUserInterface ui;
     ui.SetConflictAnswer(onConflict == QLatin1String("overwrite") ? TConflictAnswer::Overwrite
                                                                   : TConflictAnswer::Fail);

@@ -1,6 +1,7 @@
 #include "config/cfgeo.h"
 
 #include "config/cfgproperty.h"
+#include "databases/admincontext.h"
 #include "databases/nodehelpers.h"
 #include "databases/settingeditor.h"
 #include "eobjects/simplevalues.h"
@@ -10,31 +11,15 @@
 #include "framework/userinterface.h"
 #include "shell/session.h"
 
-namespace {
-
-bool g_restartWarningShown = false;
-
-}  // namespace
-
-bool RestartWarningShown()
+void ShowRestartWarningOnce(TAdminContext &context)
 {
-    return g_restartWarningShown;
-}
-
-void SetRestartWarningShown(bool shown)
-{
-    g_restartWarningShown = shown;
-}
-
-void ShowRestartWarningOnce()
-{
-    if (g_restartWarningShown)
+    if (context.RestartWarningShown())
         return;
     ShowMessage(
         QStringLiteral("Warning"),
         QStringLiteral("All MYR applications must be restarted for changes to take effect."),
         static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
-    g_restartWarningShown = true;
+    context.SetRestartWarningShown(true);
 }
 
 void RevertSettings(TExploreObject *node)
@@ -60,21 +45,22 @@ void AttachSettingEditor(TExploreObject *node, TEProperty *property)
 void ApplySettingsNode(TExploreObject *node, const std::function<void()> &write,
                        const std::function<void()> &remove)
 {
+    TAdminContext &context = TAdminContext::Of(*node);
     switch (node->EditState()) {
     case ZaVEdit::Modified:
         if (node->Properties()->ChangedCount() > 0) {
             write();
-            Session().SaveConfigFile();
-            ShowRestartWarningOnce();
+            context.EngineSession().SaveConfigFile();
+            ShowRestartWarningOnce(context);
         }
         break;
     case ZaVEdit::Deleted:
         if (remove)
             remove();
-        Session().SaveConfigFile();
+        context.EngineSession().SaveConfigFile();
         break;
     case ZaVEdit::New:
-        Session().SaveConfigFile();
+        context.EngineSession().SaveConfigFile();
         break;
     default:
         break;
@@ -104,7 +90,7 @@ void TCfgEO::DoCancel()
 
 void TCfgEO::DoRefresh()
 {
-    Session().ReloadConfigFile();  // another program may have saved the file
+    EngineSession(*this).ReloadConfigFile();  // another program may have saved the file
     RefreshOpenChildrenOrUnload(this);
     TExploreObject::DoRefresh();
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class TAdminContext;
+
 // What every container of the Configuration tree offers (Configuration, Drivers, System,
 // Formats and the driver branches).
 constexpr TOperationSet kCfgContainerOps = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Refresh;
@@ -28,11 +30,8 @@ protected:
     virtual void WriteSettings();
 };
 
-// Set the first time the restart warning is shown; the warning is shown once per process.
-bool RestartWarningShown();
-void SetRestartWarningShown(bool shown);
-// Shows "All MYR applications must be restarted..." unless it was shown before in this run.
-void ShowRestartWarningOnce();
+// Shows "All MYR applications must be restarted..." unless the context's run showed it before.
+void ShowRestartWarningOnce(TAdminContext &context);
 
 // The own part of applying a settings node, by its edit state: a modified node with changed
 // settings writes them, saves the configuration file and shows the restart warning once; a

@@ -1,6 +1,7 @@
 #include "config/cfgfiles.h"
 
 #include "config/enginekey.h"
+#include "databases/admincontext.h"
 #include "config/releaseconfig.h"
 #include "config/saveoptions.h"
 
@@ -46,9 +47,9 @@ void ShowInvalidFile(const QString &detail)
               CfgFileHelp::InvalidFile);
 }
 
-TZaVWindow *Window()
+TZaVWindow *Window(const TZaVContext &context)
 {
-    auto *form = dynamic_cast<TZaVForm *>(CurrentRoot());
+    auto *form = dynamic_cast<TZaVForm *>(context.Root());
     return form ? form->Form() : nullptr;
 }
 
@@ -100,9 +101,9 @@ bool BackupConfigFile(const QString &file, QString *backup, QString *error)
 
 }  // namespace
 
-QString ActiveConfigFile()
+QString ActiveConfigFile(const TAdminContext &context)
 {
-    return Session().ActiveConfigFile();
+    return context.EngineSession().ActiveConfigFile();
 }
 
 QString ReadDefaultConfigFile()
@@ -121,10 +122,10 @@ void WriteDefaultConfigFile(const QString &path)
         key->WriteString(kDefaultValue, path.toStdString());
 }
 
-void SaveConfigInUse()
+void SaveConfigInUse(const TAdminContext &context)
 {
-    if (!ActiveConfigFile().isEmpty())
-        Session().SaveConfigFile();
+    if (!ActiveConfigFile(context).isEmpty())
+        context.EngineSession().SaveConfigFile();
 }
 
 quint16 ActivateConfigFile(const QString &file, bool *opened, QString *detail)
@@ -143,9 +144,9 @@ quint16 ActivateConfigFile(const QString &file, bool *opened, QString *detail)
     return activated;
 }
 
-void RebuildDisplay(const std::function<void()> &work)
+void RebuildDisplay(const TZaVContext &context, const std::function<void()> &work)
 {
-    TZaVRoot *root = CurrentRoot();
+    TZaVRoot *root = context.Root();
     if (!root)
         return;
     const auto rebuild = [&] {
@@ -155,15 +156,15 @@ void RebuildDisplay(const std::function<void()> &work)
         else
             root->Refresh();
     };
-    if (TZaVWindow *window = Window())
+    if (TZaVWindow *window = Window(context))
         window->RebuildDisplay(rebuild);
     else
         rebuild();
 }
 
-bool OpenConfigFile(const QString &file)
+bool OpenConfigFile(TAdminContext &context, const QString &file)
 {
-    if (ReleaseConfiguration(false, QString())) {
+    if (ReleaseConfiguration(context, false, QString())) {
         ShowUnableToClose();
         return false;
     }
@@ -172,7 +173,7 @@ bool OpenConfigFile(const QString &file)
     quint16 result = 0;
     {
         TWaitCursor wait;
-        SaveConfigInUse();
+        SaveConfigInUse(context);
         result = ActivateConfigFile(file, &opened, &detail);
     }
     if (!opened) {
@@ -185,10 +186,10 @@ bool OpenConfigFile(const QString &file)
     } else if (result != DBIERR_NONE) {
         ShowError(QStringLiteral("Unable to apply new configuration to system."),
                   CfgFileHelp::CannotApply);
-    } else if (TZaVWindow *window = Window()) {
+    } else if (TZaVWindow *window = Window(context)) {
         window->ShowConfigFile(file);
     }
-    RebuildDisplay();
+    RebuildDisplay(context);
     return !opened;
 }
 
@@ -218,10 +219,10 @@ QString WithCfgExtension(const QString &file)
     return file + u'.' + kExtension;
 }
 
-TFileRequest ConfigFileRequest(int helpContext)
+TFileRequest ConfigFileRequest(const TAdminContext &context, int helpContext)
 {
     TFileRequest request;
-    request.InitialDir = QFileInfo(ActiveConfigFile()).absolutePath();
+    request.InitialDir = QFileInfo(ActiveConfigFile(context)).absolutePath();
     request.Filter = kFilter;
     request.DefaultExt = kExtension;
     request.HideReadOnly = true;
@@ -237,12 +238,13 @@ TRAOpenConfigFile::TRAOpenConfigFile()
     SetHelpContext(CfgFileHelp::OpenAction);
 }
 
-void TRAOpenConfigFile::Execute(TExploreObject *)
+void TRAOpenConfigFile::Execute(TExploreObject *object)
 {
-    const TFileRequest request = ConfigFileRequest(CfgFileHelp::OpenDialog);
+    TAdminContext &context = TAdminContext::Of(*object);
+    const TFileRequest request = ConfigFileRequest(context, CfgFileHelp::OpenDialog);
     for (;;) {
-        const std::optional<QString> file = CurrentUI().OpenFileName(request);
-        if (!file || !OpenConfigFile(*file))
+        const std::optional<QString> file = context.UI().OpenFileName(request);
+        if (!file || !OpenConfigFile(context, *file))
             return;
     }
 }
@@ -253,11 +255,12 @@ TRAMergeConfigFile::TRAMergeConfigFile()
     SetHelpContext(CfgFileHelp::MergeAction);
 }
 
-void TRAMergeConfigFile::Execute(TExploreObject *)
+void TRAMergeConfigFile::Execute(TExploreObject *object)
 {
-    const TFileRequest request = ConfigFileRequest(CfgFileHelp::MergeDialog);
+    TAdminContext &context = TAdminContext::Of(*object);
+    const TFileRequest request = ConfigFileRequest(context, CfgFileHelp::MergeDialog);
     for (;;) {
-        const std::optional<QString> file = CurrentUI().OpenFileName(request);
+        const std::optional<QString> file = context.UI().OpenFileName(request);
         if (!file)
             return;
         if (ShowMessage(QStringLiteral("Confirm"),
@@ -265,7 +268,7 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
                         TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help,
                         TMsgIcon::Confirmation, CfgFileHelp::MergeUndo) != TMsgButton::Ok)
             return;
-        if (ReleaseConfiguration(false, QString())) {
+        if (ReleaseConfiguration(context, false, QString())) {
             ShowUnableToClose();
             return;
         }
@@ -274,9 +277,9 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
         QString detail;
         {
             TWaitCursor wait;
-            SaveConfigInUse();
+            SaveConfigInUse(context);
             // The merge cannot be undone: without its backup copy it does not start.
-            const QString inUse = ActiveConfigFile();
+            const QString inUse = ActiveConfigFile(context);
             QString backup, reason;
             if (!inUse.isEmpty() && !BackupConfigFile(inUse, &backup, &reason)) {
                 ShowError(
@@ -291,11 +294,11 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
         }
         if (opened != DBIERR_NONE) {
             ShowInvalidFile(detail);
-            RebuildDisplay();
+            RebuildDisplay(context);
             continue;
         }
         const auto closeHandle = qScopeGuard([&cfg] { myr::dbi::DbiCloseCfgFile(&cfg); });
-        TSession &session = Session();
+        TSession &session = context.EngineSession();
         {
             TConfigModeScope persistent(session, TConfigMode::Persistent);
             if (myr::dbi::DbiMergeCfgFile(session.Handle(), cfg, 0) != DBIERR_NONE)
@@ -305,8 +308,8 @@ void TRAMergeConfigFile::Execute(TExploreObject *)
                             TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Information,
                             CfgFileHelp::MergeDone);
         }
-        SaveConfigInUse();
-        RebuildDisplay();
+        SaveConfigInUse(context);
+        RebuildDisplay(context);
         return;
     }
 }
@@ -317,13 +320,14 @@ TRASaveAsConfigFile::TRASaveAsConfigFile()
     SetHelpContext(CfgFileHelp::SaveAsAction);
 }
 
-void TRASaveAsConfigFile::Execute(TExploreObject *)
+void TRASaveAsConfigFile::Execute(TExploreObject *object)
 {
-    TFileRequest request = ConfigFileRequest(CfgFileHelp::SaveAsDialog);
+    TAdminContext &context = TAdminContext::Of(*object);
+    TFileRequest request = ConfigFileRequest(context, CfgFileHelp::SaveAsDialog);
     request.FileMustExist = false;
     request.PathMustExist = true;
     request.OverwritePrompt = true;
-    const std::optional<QString> chosen = CurrentUI().SaveFileName(request);
+    const std::optional<QString> chosen = context.UI().SaveFileName(request);
     if (!chosen || chosen->isEmpty())
         return;
     const QString file = WithCfgExtension(*chosen);
@@ -336,18 +340,18 @@ void TRASaveAsConfigFile::Execute(TExploreObject *)
         return;
     // Pending edits are settled before the configuration in use is copied, so that what the
     // user applies reaches the new file too.
-    if (ReleaseConfiguration(false, QString())) {
+    if (ReleaseConfiguration(context, false, QString())) {
         ShowUnableToClose();
         return;
     }
-    TSession &session = Session();
+    TSession &session = context.EngineSession();
     {
         TWaitCursor wait;
         TConfigModeScope persistent(session, TConfigMode::Persistent);
         const std::string name = myr::ToEngine(file);
         DbiCheck(myr::dbi::DbiSaveCfgAs(session.Handle(), name.c_str(), 1));
     }
-    OpenConfigFile(file);
+    OpenConfigFile(context, file);
 }
 
 void RegisterConfigFileActions()

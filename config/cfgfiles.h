@@ -12,6 +12,9 @@
 
 #include <functional>
 
+class TAdminContext;
+class TZaVContext;
+
 // Help contexts of the configuration-file commands and their messages.
 namespace CfgFileHelp {
 constexpr int UnableToClose = 4005;
@@ -29,9 +32,9 @@ constexpr int MergeAction = 4024;
 constexpr int SaveAsAction = 4025;
 }  // namespace CfgFileHelp
 
-// The engine's configuration file in use (the session's); empty while the built-in defaults are
+// The engine's configuration file in use (the context's session's); empty while the built-in defaults are
 // in use.
-QString ActiveConfigFile();
+QString ActiveConfigFile(const TAdminContext &context);
 
 // The registered default configuration file (CONFIGFILE01 in the engine key); empty when the
 // key or the value is missing.
@@ -41,22 +44,22 @@ void WriteDefaultConfigFile(const QString &path);
 
 // Saves the configuration in use into its file. With the built-in defaults in use there is no
 // file to save into and nothing is done. A failing save raises the engine error.
-void SaveConfigInUse();
+void SaveConfigInUse(const TAdminContext &context);
 
 // Asks the engine to open file and make it the configuration in use. Returns 0, the open
 // step's result (*opened false; *detail: the engine's reason, naming file and line) or the
 // activation's result (0x2510 while other engine applications run).
 quint16 ActivateConfigFile(const QString &file, bool *opened = nullptr, QString *detail = nullptr);
 
-// Rebuilds the display: the window's reactions suspended and its selection cleared, the
+// Rebuilds the display of the context's root: the window's reactions suspended and its selection cleared, the
 // hourglass shown, work run (by default the root refreshed), then the first node of the
 // current tree selected.
-void RebuildDisplay(const std::function<void()> &work = {});
+void RebuildDisplay(const TZaVContext &context, const std::function<void()> &work = {});
 
 // Opens file as the configuration in use after settling pending edits and saving the file in
 // use; reports every failure; rebuilds the display. True when the file was not a valid
 // configuration file (the file dialog is to be shown again).
-bool OpenConfigFile(const QString &file);
+bool OpenConfigFile(TAdminContext &context, const QString &file);
 
 // The name the next backup copy made before a merge gets: the extension replaced by "bak", or
 // ".bak" appended to a name without one; when an earlier backup holds that name, numbered
@@ -68,7 +71,7 @@ QString WithCfgExtension(const QString &file);
 
 // The open-file request of Open and Merge: the directory of the file in use, the
 // configuration file filter, the file must exist.
-TFileRequest ConfigFileRequest(int helpContext);
+TFileRequest ConfigFileRequest(const TAdminContext &context, int helpContext);
 
 class TRAOpenConfigFile : public TERegisteredAction {
 public:

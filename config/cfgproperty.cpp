@@ -2,11 +2,13 @@
 
 #include "config/drivers.h"
 #include "config/system.h"
+#include "databases/admincontext.h"
 #include "databases/nodehelpers.h"
 
 #include "framework/exploreobject.h"
 #include "framework/texthelpers.h"
 #include "shell/enginetable.h"
+#include "shell/session.h"
 
 #include <QByteArray>
 
@@ -70,10 +72,11 @@ QString TDriverProperty::GetDescription()
     if (!node)
         return {};
     const QString driver = node->Name();
+    TSession &session = EngineSession(*node);
     std::optional<QString> text;
-    if (IsOdbcDriver(driver)) {
+    if (IsOdbcDriver(session, driver)) {
         text = EngineParamDescription(QStringLiteral("\\DRIVERS\\ODBC"), Name());
-    } else if (IsOleDbDriver(driver)) {
+    } else if (IsOleDbDriver(session, driver)) {
         text = EngineParamDescription(QStringLiteral("\\DRIVERS\\OLE"), Name());
     } else {
         text = EngineParamDescription(QStringLiteral("\\DRIVERS\\%1\\INIT").arg(driver), Name());

@@ -4,6 +4,7 @@
 #include "config/cfgproperty.h"
 #include "config/newodbcdriver.h"
 #include "config/releaseconfig.h"
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/nodehelpers.h"
 
@@ -35,10 +36,10 @@ QString InitPath(const QString &driver)
 // The INIT section of a driver as the tests on its kind read it: the name converted to the
 // engine's code page, the session's current mode. A driver the engine does not know has no
 // section and so is of no kind.
-QStringList DriverInit(const QString &driver)
+QStringList DriverInit(TSession &session, const QString &driver)
 {
     try {
-        return Session().GetConfigParams(
+        return session.GetConfigParams(
             InitPath(QString::fromStdString(myr::AnsiToOem(driver.toStdString()))));
     } catch (const EDBEngineError &) {
         return {};
@@ -100,16 +101,17 @@ QStringList EngineDriverTypes()
     return names;
 }
 
-bool IsOdbcDriver(const QString &driver)
+bool IsOdbcDriver(TSession &session, const QString &driver)
 {
-    const QStringList init = DriverInit(driver);
+    const QStringList init = DriverInit(session, driver);
     return HasEntry(init, QStringLiteral("DLL32"), QStringLiteral("VKODBC32.DLL")) ||
            HasEntry(init, QStringLiteral("DLL"), QStringLiteral("VKODBC01.DLL"));
 }
 
-bool IsOleDbDriver(const QString &driver)
+bool IsOleDbDriver(TSession &session, const QString &driver)
 {
-    return HasEntry(DriverInit(driver), QStringLiteral("DLL32"), QStringLiteral("VKOLE32.DLL"));
+    return HasEntry(DriverInit(session, driver), QStringLiteral("DLL32"),
+                    QStringLiteral("VKOLE32.DLL"));
 }
 
 quint32 NativeDriverHelpContext(const QString &driver)
@@ -152,15 +154,16 @@ TNatDrivers::TNatDrivers(TExploreObject *parent) : TDrivers(parent)
 void TNatDrivers::LoadChildren()
 {
     TWaitCursor wait;
-    if (!CurrentViewMask().testFlag(TConfigMode::Persistent))
+    if (!CurrentViewMask(Context()).testFlag(TConfigMode::Persistent))
         return;
-    Session().Handle();
-    TConfigModeScope persistent(Session(), TConfigMode::Persistent);
+    TSession &session = EngineSession(*this);
+    session.Handle();
+    TConfigModeScope persistent(session, TConfigMode::Persistent);
     const QStringList names = EngineDriverTypes();
     if (names.size() <= 1)
         return;
     for (const QString &name : names) {
-        if (IsOdbcDriver(name) || IsOleDbDriver(name))
+        if (IsOdbcDriver(session, name) || IsOleDbDriver(session, name))
             continue;
         New<TDriver>(this, name, NativeDriverHelpContext(name));
     }
@@ -176,14 +179,14 @@ TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
 void TODBCDrivers::LoadChildren()
 {
     TWaitCursor wait;
-    const TConfigModes mask = CurrentViewMask();
-    TSession &session = Session();
+    const TConfigModes mask = CurrentViewMask(Context());
+    TSession &session = EngineSession(*this);
     session.Handle();
     TConfigModeScope restore(session, session.ConfigMode());
     const auto odbcDrivers = [&session] {
         QStringList names;
         for (const QString &name : session.GetDriverNames()) {
-            if (name != QLatin1String("STANDARD") && IsOdbcDriver(name))
+            if (name != QLatin1String("STANDARD") && IsOdbcDriver(session, name))
                 names.append(name);
         }
         return names;
@@ -216,7 +219,9 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
         throw EAbortOp();
     }
 
-    const std::optional<TNewOdbcDriverAnswer> answer = AskNewOdbcDriver(HelpContext::NewOdbcDriver);
+    TAdminContext &context = TAdminContext::Of(*this);
+    const std::optional<TNewOdbcDriverAnswer> answer =
+        AskNewOdbcDriver(context, HelpContext::NewOdbcDriver);
     if (!answer)
         throw EAbortOp();
 
@@ -233,7 +238,7 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
     driver->SetHelpContext(kOdbcDriverHelp);
     driver->MarkApplied();
 
-    TSession &session = Session();
+    TSession &session = context.EngineSession();
     try {
         QStringList params = session.GetConfigParams(InitPath(QStringLiteral("ODBC")));
         for (QString &line : params) {
@@ -249,7 +254,7 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
     }
     session.SaveConfigFile();
 
-    TDatabases *databases = FindDatabasesNode();
+    TDatabases *databases = FindDatabasesNode(context);
     if (!databases)
         return;
     for (const QString &dataSource : answer->DataSources) {
@@ -286,10 +291,10 @@ void TDriver::LoadProperties()
 {
     new TDriverIdentity(Properties());
     const QString driver = Name();
-    TSession &session = Session();
+    TSession &session = EngineSession(*this);
     QStringList init;
     QStringList second;
-    if (IsOleDbDriver(driver)) {
+    if (IsOleDbDriver(session, driver)) {
         init = session.GetConfigParams(InitPath(driver));
         second = session.GetConfigParams(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver));
     } else {
@@ -318,7 +323,7 @@ void TDriver::AttachEditor(TEProperty *property)
 
 void TDriver::DoApply()
 {
-    TSession &session = Session();
+    TSession &session = EngineSession(*this);
     ApplySettingsNode(
         this, [this, &session] { session.ModifyDriver(Name(), CollectChangedValues(this)); },
         [this, &session] { session.DeleteDriver(Name()); });
@@ -355,13 +360,14 @@ void TODBCDriver::DoDelete()
     if (ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Delete %1?").arg(driver),
                     TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation) != TMsgButton::Ok)
         return;
-    if (ReleaseConfiguration(true, driver)) {
+    TAdminContext &context = TAdminContext::Of(*this);
+    if (ReleaseConfiguration(context, true, driver)) {
         ShowMessage(QStringLiteral("Error"),
                     QStringLiteral("Unable to close current configuration.  Operation canceled."),
                     TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, CfgFileHelp::UnableToClose);
         return;
     }
-    TSession &session = Session();
+    TSession &session = context.EngineSession();
     session.DeleteDriver(driver);
     session.SaveConfigFile();
     SetParent(nullptr);

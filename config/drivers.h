@@ -9,11 +9,13 @@
 
 #include <QString>
 
+class TSession;
+
 // True when the driver's INIT section names the ODBC bridge (DLL32=VKODBC32.DLL or
 // DLL=VKODBC01.DLL), read in the session's current configuration mode.
-bool IsOdbcDriver(const QString &driver);
+bool IsOdbcDriver(TSession &session, const QString &driver);
 // True when the driver's INIT section holds DLL32=VKOLE32.DLL.
-bool IsOleDbDriver(const QString &driver);
+bool IsOleDbDriver(TSession &session, const QString &driver);
 
 // The engine's driver types as its driver-list cursor gives them (in the session's current
 // mode); empty when the list cannot be opened.

@@ -2,6 +2,7 @@
 
 #include "config/drivers.h"
 #include "config/odbcsources.h"
+#include "databases/admincontext.h"
 
 #include "framework/helpcontexts.h"
 #include "shell/session.h"
@@ -53,7 +54,7 @@ QList<TOdbcDriverEntry> ReadOdbcDrivers()
     return drivers;
 }
 
-bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
+bool AcceptNewOdbcDriver(TSession &session, const TNewOdbcDriverAnswer &answer)
 {
     const TMsgButtons buttons = TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help;
     if (answer.DriverName.isEmpty()) {
@@ -63,7 +64,7 @@ bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
     }
     // The engine's own driver types count too: "STANDARD" stands for several of them in the
     // session's list, and the engine refuses their names for a new driver.
-    for (const QString &driver : Session().GetDriverNames() + EngineDriverTypes()) {
+    for (const QString &driver : session.GetDriverNames() + EngineDriverTypes()) {
         if (driver.compare(answer.DriverName, Qt::CaseInsensitive) == 0) {
             ShowMessage(QStringLiteral("Error"), QStringLiteral("Duplicate driver name."), buttons,
                         TMsgIcon::Error, HelpContext::DuplicateDriverName);
@@ -73,11 +74,13 @@ bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
     return true;
 }
 
-std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(int helpContext)
+std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context, int helpContext)
 {
     TNewOdbcDriverRequest request;
     request.Drivers = ReadOdbcDrivers();
     request.HelpContext = helpContext;
-    request.Accept = AcceptNewOdbcDriver;
-    return CurrentUI().NewOdbcDriver(request);
+    request.Accept = [&session = context.EngineSession()](const TNewOdbcDriverAnswer &answer) {
+        return AcceptNewOdbcDriver(session, answer);
+    };
+    return context.UI().NewOdbcDriver(request);
 }

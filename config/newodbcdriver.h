@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class TAdminContext;
+class TSession;
+
 // The form's texts and lists.
 class TNewDriverForm {
 public:
@@ -39,9 +42,10 @@ private:
 // (at most 100 drivers and 100 data sources); empty when the manager cannot be loaded.
 QList<TOdbcDriverEntry> ReadOdbcDrivers();
 
-// The form's check on OK: an empty or already used driver name (ignoring letter case) is
-// refused with a message and keeps the form open.
-bool AcceptNewOdbcDriver(const TNewOdbcDriverAnswer &answer);
+// The form's check on OK: an empty driver name, or one the session already uses (ignoring letter
+// case), is refused with a message and keeps the form open.
+bool AcceptNewOdbcDriver(TSession &session, const TNewOdbcDriverAnswer &answer);
 
-// Shows the New ODBC Driver form with those lists; nullopt when the user cancels.
-std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(int helpContext);
+// Shows the New ODBC Driver form with those lists through the context's user interface; nullopt
+// when the user cancels.
+std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context, int helpContext);

@@ -1,5 +1,6 @@
 #include "config/releaseconfig.h"
 
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 
@@ -30,7 +31,7 @@ void Settle(TExploreObject *node, bool apply)
         node->Cancel();
 }
 
-void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
+void SettlePendingEdits(const TZaVContext &context, bool forOneDriver, TDatabases *databases)
 {
     const QString applyToDatabases =
         QStringLiteral("Apply current configuration changes to databases?");
@@ -39,7 +40,7 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
             Settle(databases, AskYes(applyToDatabases, HelpContext::ApplyChanges));
         return;
     }
-    TZaVRoot *root = CurrentRoot();
+    TZaVRoot *root = context.Root();
     if (!root)
         return;
     std::optional<bool> apply;
@@ -56,11 +57,10 @@ void SettlePendingEdits(bool forOneDriver, TDatabases *databases)
 
 // Deletes the alias from every stored mode that holds it (session, then persistent); a
 // virtual alias cannot be deleted and stays.
-void DeleteAliasEverywhere(const QString &alias)
+void DeleteAliasEverywhere(TSession &session, const QString &alias)
 {
-    TSession &session = Session();
     for (TConfigMode mode : {TConfigMode::Session, TConfigMode::Persistent}) {
-        if (!FindAliasMode(alias, mode))
+        if (!FindAliasMode(session, alias, mode))
             continue;
         TConfigModeScope scope(session, mode);
         session.DeleteAlias(alias);
@@ -69,12 +69,12 @@ void DeleteAliasEverywhere(const QString &alias)
 
 }  // namespace
 
-bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
+bool ReleaseConfiguration(TAdminContext &context, bool forOneDriver, const QString &driverName)
 {
-    TSession &session = Session();
-    TDatabases *databases = FindDatabasesNode();
+    TSession &session = context.EngineSession();
+    TDatabases *databases = FindDatabasesNode(context);
 
-    SettlePendingEdits(forOneDriver, databases);
+    SettlePendingEdits(context, forOneDriver, databases);
     // Read only now: the settled edits may have added, deleted or renamed aliases.
     const QStringList aliases = session.GetAliasNames();
 
@@ -122,7 +122,7 @@ bool ReleaseConfiguration(bool forOneDriver, const QString &driverName)
                 AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName),
                        HelpContext::DeleteDriverAliases);
         if (*deleteAliases)
-            DeleteAliasEverywhere(alias);
+            DeleteAliasEverywhere(session, alias);
     }
     return false;
 }

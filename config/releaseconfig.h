@@ -7,6 +7,9 @@
 
 #include <QString>
 
-// forOneDriver: only the aliases of driverName are in scope (and may be deleted); otherwise
-// the whole configuration. Returns true when the asking operation must be abandoned.
-bool ReleaseConfiguration(bool forOneDriver, const QString &driverName);
+class TAdminContext;
+
+// Settles the edits and closes the aliases of the context's trees. forOneDriver: only the
+// aliases of driverName are in scope (and may be deleted); otherwise the whole configuration.
+// Returns true when the asking operation must be abandoned.
+bool ReleaseConfiguration(TAdminContext &context, bool forOneDriver, const QString &driverName);

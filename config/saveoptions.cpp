@@ -23,9 +23,9 @@ void WriteEngineValue(const char *name, const QString &text)
 }
 
 // True when an alias node of the loaded Databases node is open.
-bool AnyAliasOpen()
+bool AnyAliasOpen(const TZaVContext &context)
 {
-    TDatabases *databases = FindDatabasesNode();
+    TDatabases *databases = FindDatabasesNode(context);
     if (!databases || !databases->Children()->Loaded())
         return false;
     for (TExploreObject *alias : databases->Children()->Items()) {
@@ -69,12 +69,12 @@ QString ViewModeText(TConfigModes mask)
     return text;
 }
 
-void ApplyViewMode(TConfigModes mask)
+void ApplyViewMode(const TZaVContext &context, TConfigModes mask)
 {
     WriteEngineValue(kViewMode, ViewModeText(mask));
-    RebuildDisplay([mask] {
-        TZaVRoot *root = CurrentRoot();
-        if (TDatabases *databases = FindDatabasesNode()) {
+    RebuildDisplay(context, [&context, mask] {
+        TZaVRoot *root = context.Root();
+        if (TDatabases *databases = FindDatabasesNode(context)) {
             databases->SetViewMask(mask);
             databases->Refresh();
         }
@@ -113,26 +113,28 @@ TRASaveOption::TRASaveOption()
     SetHelpContext(SaveOptionHelp::Action);
 }
 
-TActionState TRASaveOption::GetState(TExploreObject *)
+TActionState TRASaveOption::GetState(TExploreObject *object)
 {
-    TZaVRoot *root = CurrentRoot();
-    const bool enabled = root && (root->EnabledOps() & ZaVOp::Refresh) && !AnyAliasOpen();
+    const TZaVContext &context = object->Context();
+    TZaVRoot *root = context.Root();
+    const bool enabled = root && (root->EnabledOps() & ZaVOp::Refresh) && !AnyAliasOpen(context);
     return enabled ? ZaVAction::Enabled : ZaVAction::Disabled;
 }
 
-void TRASaveOption::Execute(TExploreObject *)
+void TRASaveOption::Execute(TExploreObject *object)
 {
+    const TZaVContext &context = object->Context();
     const bool saveWin31 = ReadSaveConfig();
     const TConfigModes mask = ReadViewMode();
     TSaveOptionRequest request;
     request.SaveWin31 = saveWin31;
     request.ViewMask = mask.toInt();
     request.HelpContext = SaveOptionHelp::Form;
-    const std::optional<TSaveOptionAnswer> answer = CurrentUI().SaveOptions(request);
+    const std::optional<TSaveOptionAnswer> answer = context.UI().SaveOptions(request);
     if (!answer)
         throw EAbortOp();
     WriteSaveConfig(answer->SaveWin31);
     const TConfigModes chosen = TConfigModes::fromInt(answer->ViewMask) & kAllConfigModes;
     if (chosen != mask)
-        ApplyViewMode(chosen);
+        ApplyViewMode(context, chosen);
 }

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class TZaVContext;
+
 namespace SaveOptionHelp {
 constexpr int Form = 4017;
 constexpr int Action = 4026;
@@ -26,8 +28,8 @@ TConfigModes ReadViewMode();
 // The letters of a view mask, in the order S, P, V.
 QString ViewModeText(TConfigModes mask);
 // Stores the mask as "ViewMode" (when the key can be opened) and rebuilds the display with
-// the Databases node showing the new mask.
-void ApplyViewMode(TConfigModes mask);
+// the context's Databases node showing the new mask.
+void ApplyViewMode(const TZaVContext &context, TConfigModes mask);
 
 // The Options form: what it shows and how its controls map to the two values.
 class TSaveOptionForm {

@@ -5,6 +5,8 @@
 #include "config/valueproviders.h"
 #include "databases/db.h"
 
+#include "framework/context.h"
+#include "framework/property.h"
 #include "framework/stringtable.h"
 #include "framework/userinterface.h"
 
@@ -16,6 +18,15 @@ namespace {
 
 constexpr int kDirectoryHelp = 4019;
 
+// The user interface of the tree the property's node belongs to.
+TUserInterface &UIOf(const TEProperty *property)
+{
+    const TExploreObject *node = property->OwnerObject();
+    if (!node)
+        RaiseInternalError(property->Name() + QStringLiteral(" belongs to no node"));
+    return node->Context().UI();
+}
+
 // The directory chooser, starting at the property's text. A directory that does not exist
 // yet is created once the user agrees; on OK the property takes the chosen directory.
 void EditDirectory(TEProperty *property)
@@ -24,7 +35,7 @@ void EditDirectory(TEProperty *property)
     request.Title = QStringLiteral("Select Directory");
     request.InitialDir = property->GetText(0);
     request.HelpContext = kDirectoryHelp;
-    const std::optional<QString> chosen = CurrentUI().DirectoryName(request);
+    const std::optional<QString> chosen = UIOf(property).DirectoryName(request);
     if (!chosen)
         return;
     if (!QFileInfo(*chosen).isDir()) {
@@ -66,7 +77,8 @@ void EditFile(TEProperty *property, const QString &defaultExt, int filterId,
     request.FileName = fileName;
     request.FileMustExist = true;
     request.HideReadOnly = true;
-    std::optional<QString> chosen = CurrentUI().OpenFileName(request);
+    TUserInterface &ui = UIOf(property);
+    std::optional<QString> chosen = ui.OpenFileName(request);
     if (!chosen)
         return;
     QString name = *chosen;
@@ -74,7 +86,7 @@ void EditFile(TEProperty *property, const QString &defaultExt, int filterId,
         const QString cut = LeftChars(name, kMaxEditorFileName);
         if (cut != name) {
             name = cut;
-            CurrentUI().Beep();
+            ui.Beep();
         }
     }
     property->SetText(1, name);

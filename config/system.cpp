@@ -2,6 +2,7 @@
 
 #include "config/cfgproperty.h"
 #include "config/drivers.h"
+#include "databases/admincontext.h"
 #include "databases/nodehelpers.h"
 
 #include "framework/explorelist.h"
@@ -17,7 +18,7 @@ namespace {
 void LoadSystemSettings(TExploreObject *node, const QString &path)
 {
     new TSystemIdentity(node->Properties());
-    for (const QString &entry : SortedByText(Session().GetConfigParams(path)))
+    for (const QString &entry : SortedByText(EngineSession(*node).GetConfigParams(path)))
         new TSystemProperty(node->Properties(), entry);
 }
 
@@ -25,8 +26,9 @@ void LoadSystemSettings(TExploreObject *node, const QString &path)
 void WriteSystemSettings(TExploreObject *node, const QString &path)
 {
     const QStringList lines = CollectChangedValues(node);
-    TConfigModeScope persistent(Session(), TConfigMode::Persistent);
-    Session().ModifyConfigParams(path, lines);
+    TSession &session = EngineSession(*node);
+    TConfigModeScope persistent(session, TConfigMode::Persistent);
+    session.ModifyConfigParams(path, lines);
 }
 
 void MakeLeaf(TExploreObject *node, quint32 helpContext)

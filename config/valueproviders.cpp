@@ -4,6 +4,7 @@
 #include "config/sqlini.h"
 #include "config/tnsnames.h"
 
+#include "databases/admincontext.h"
 #include "framework/exploreobject.h"
 #include "framework/texthelpers.h"
 #include "platform/registry.h"
@@ -47,7 +48,7 @@ std::optional<QString> AliasDriverInitValue(TEProperty *property, const QString 
     TExploreObject *owner = property->OwnerObject();
     if (!owner)
         return std::nullopt;
-    TSession &session = Session();
+    TSession &session = EngineSession(*owner);
     const QString driver = session.GetAliasDriverName(owner->GetOldName());
     const QString path = QStringLiteral("\\DRIVERS\\%1\\INIT").arg(driver);
     const QByteArray enginePath = path.toUtf8();

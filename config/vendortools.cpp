@@ -6,6 +6,7 @@
 
 #include "databases/databases.h"
 #include "databases/db.h"
+#include "framework/context.h"
 #include "framework/userinterface.h"
 #include "platform/libload.h"
 #include "shell/processstart.h"
@@ -135,9 +136,9 @@ std::optional<QString> ExistingProgram(const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const QString &valueName,
-                                const QString &program, const QString &question,
-                                const QStringList &alternatives)
+std::optional<QString> FindTool(TUserInterface &ui, const QList<TToolCandidate> &candidates,
+                                const QString &valueName, const QString &program,
+                                const QString &question, const QStringList &alternatives)
 {
     for (const TToolCandidate &candidate : candidates) {
         if (const std::optional<QString> dir = candidate.Directory()) {
@@ -160,7 +161,7 @@ std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const Q
     TDirectoryRequest request;
     request.HelpContext = VendorHelp::ChooseDirectory;
     request.CanCreate = false;
-    const std::optional<QString> dir = CurrentUI().DirectoryName(request);
+    const std::optional<QString> dir = ui.DirectoryName(request);
     if (!dir)
         return std::nullopt;
     std::optional<QString> found;
@@ -246,10 +247,10 @@ TActionState TRAVendorTool::GetState(TExploreObject *object)
     return state == ZaVAction::NotOffered ? state : ZaVAction::Enabled;
 }
 
-void TRAVendorTool::Execute(TExploreObject *)
+void TRAVendorTool::Execute(TExploreObject *object)
 {
     const std::optional<QString> path =
-        FindTool(m_spec.Candidates(), m_spec.ValueName, m_spec.Program);
+        FindTool(object->Context().UI(), m_spec.Candidates(), m_spec.ValueName, m_spec.Program);
     if (!path)
         return;
     if (m_spec.Start == TToolStart::InItsDirectory) {
@@ -280,7 +281,7 @@ TActionState TRAODBCAdmin::GetState(TExploreObject *object)
     return ZaVAction::NotOffered;
 }
 
-void TRAODBCAdmin::Execute(TExploreObject *)
+void TRAODBCAdmin::Execute(TExploreObject *object)
 {
     const std::optional<QString> registered =
         ReadRegString(myr::Hive::LocalMachine,
@@ -296,7 +297,7 @@ void TRAODBCAdmin::Execute(TExploreObject *)
             }
         }
         program = FindTool(
-            {}, QStringLiteral("ODBCUtil1"), kOdbcControlPanels.first(),
+            object->Context().UI(), {}, QStringLiteral("ODBCUtil1"), kOdbcControlPanels.first(),
             QStringLiteral("No ODBC administrator is installed: neither unixODBC's "
                            "ODBCManageDataSourcesQ5 (or ODBCManageDataSourcesQ4) nor iODBC's "
                            "iodbcadm-gtk was found.  The Debian package \"iodbc\" provides "

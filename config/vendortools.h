@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class TUserInterface;
+
 namespace VendorHelp {
 constexpr int OdbcAdmin = 4027;
 constexpr int Tool = 4030;
@@ -39,11 +41,11 @@ struct TToolCandidate {
 
 // Finds a program: the first existing candidate; else the remembered location valueName under
 // CFGUtils; else, after asking, the program (or one of alternatives) in a directory the user
-// chooses (remembered when it is there). question replaces "Cannot find program.  Do you want
-// to find it yourself?". nullopt when it is nowhere.
-std::optional<QString> FindTool(const QList<TToolCandidate> &candidates, const QString &valueName,
-                                const QString &program, const QString &question = {},
-                                const QStringList &alternatives = {});
+// chooses through ui (remembered when it is there). question replaces "Cannot find program.  Do
+// you want to find it yourself?". nullopt when it is nowhere.
+std::optional<QString> FindTool(TUserInterface &ui, const QList<TToolCandidate> &candidates,
+                                const QString &valueName, const QString &program,
+                                const QString &question = {}, const QStringList &alternatives = {});
 // Starts a found program with its directory as working directory; failures are not reported.
 void StartTool(const QString &path);
 

@@ -7,6 +7,7 @@
 
 #include "databases/db.h"
 #include "framework/stringtable.h"
+#include "framework/context.h"
 #include "framework/userinterface.h"
 #include "platform/fileversion.h"
 #include "platform/libload.h"
@@ -229,5 +230,5 @@ void TRAVersionInfo::Execute(TExploreObject *object)
     request.Rows =
         TVerInfoForm::FillGrid(BuildVersionFileList(object), TVerInfoForm::EngineDirectory());
     request.HelpContext = VerInfoHelp::Form;
-    CurrentUI().VersionInfo(request);
+    object->Context().UI().VersionInfo(request);
 }

@@ -63,9 +63,8 @@ void RegisterStandardAliasClasses()
     SetDefaultAliasClass(ClassOf<TDbODBC>());
 }
 
-void MarkOleDbDrivers()
+void MarkOleDbDrivers(TSession &session)
 {
-    TSession &session = Session();
     for (const QString &driver : session.GetDriverNames()) {
         if (driver == QLatin1String("STANDARD"))
             continue;

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class TSession;
+
 // Registers cls for the driver name (compared without regard to case); a later registration
 // for the same name replaces the earlier one.
 void RegisterAliasClass(const QString &driver, TExploreClass cls);
@@ -21,6 +23,6 @@ void ClearAliasClasses();
 // TDb for STANDARD, MSACCESS, SYBASE, MSSQL, ORACLE, FENWICK, INFORMIX and DB2, in this order,
 // and TDbODBC as the default.
 void RegisterStandardAliasClasses();
-// Registers TDbOLEDB for every driver other than "STANDARD" whose INIT section holds
-// DLL32=VKOLE32.DLL exactly.
-void MarkOleDbDrivers();
+// Registers TDbOLEDB for every driver of the session other than "STANDARD" whose INIT section
+// holds DLL32=VKOLE32.DLL exactly.
+void MarkOleDbDrivers(TSession &session);

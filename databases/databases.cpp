@@ -1,5 +1,6 @@
 #include "databases/databases.h"
 
+#include "databases/admincontext.h"
 #include "databases/aliasclasses.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -44,23 +45,23 @@ void PrepareAliasListing(hDBISes session)
 
 // ---- helpers
 
-TDatabases *FindDatabasesNode()
+TDatabases *FindDatabasesNode(const TZaVContext &context)
 {
-    TZaVRoot *root = CurrentRoot();
+    TZaVRoot *root = context.Root();
     if (!root)
         return nullptr;
     return static_cast<TDatabases *>(root->Children()->FindByClass(ClassOf<TDatabases>()));
 }
 
-TConfigModes CurrentViewMask()
+TConfigModes CurrentViewMask(const TZaVContext &context)
 {
-    TDatabases *databases = FindDatabasesNode();
+    TDatabases *databases = FindDatabasesNode(context);
     return databases ? databases->ViewMask() : kAllConfigModes;
 }
 
-std::optional<TConfigMode> FindAliasMode(const QString &name, TConfigModes modeSet, QString *driver)
+std::optional<TConfigMode> FindAliasMode(TSession &session, const QString &name,
+                                         TConfigModes modeSet, QString *driver)
 {
-    TSession &session = Session();
     session.Handle();
     TConfigModeScope restore(session, session.ConfigMode());
     const std::string engineName = myr::ToEngine(name);
@@ -80,14 +81,14 @@ std::optional<TConfigMode> FindAliasMode(const QString &name, TConfigModes modeS
     return std::nullopt;
 }
 
-TNotifyOff::TNotifyOff() : m_previous(Session().OnDBNotify())
+TNotifyOff::TNotifyOff(TSession &session) : m_session(session), m_previous(session.OnDBNotify())
 {
-    Session().SetOnDBNotify({});
+    m_session.SetOnDBNotify({});
 }
 
 TNotifyOff::~TNotifyOff()
 {
-    Session().SetOnDBNotify(std::move(m_previous));
+    m_session.SetOnDBNotify(std::move(m_previous));
 }
 
 // ---- TDatabases
@@ -98,7 +99,7 @@ TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
     SetName(QStringLiteral("Databases"));
     Children()->SetCompare(CompareAliasNames, &TExploreList::FoldedKey);
 
-    TSession &session = Session();
+    TSession &session = EngineSession(*this);
     hDBISes handle = session.Handle();
     DbiCheck(myr::dbi::DbiSetCurrSession(handle));
 
@@ -114,7 +115,7 @@ TDatabases::TDatabases(TExploreObject *parent) : TExploreObject(parent)
 
 void TDatabases::BeforeDestruction()
 {
-    Session().SetOnDBNotify(std::move(m_previousNotify));
+    EngineSession(*this).SetOnDBNotify(std::move(m_previousNotify));
     TExploreObject::BeforeDestruction();
 }
 
@@ -125,7 +126,7 @@ QString TDatabases::GetStatusText()
 
 void TDatabases::LoadChildren()
 {
-    TSession &session = Session();
+    TSession &session = EngineSession(*this);
     PrepareAliasListing(session.Handle());
     TConfigModeScope restore(session, session.ConfigMode());
     std::vector<std::pair<TConfigMode, std::vector<std::pair<QString, QString>>>> lists;
@@ -181,7 +182,7 @@ TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, TCo
     node->SetConfigMode(mode);
     node->SetName(name);
     if (!name.isEmpty()) {
-        TDatabase *database = Session().FindDatabase(name);
+        TDatabase *database = EngineSession(*this).FindDatabase(name);
         if (database && database->Connected())
             node->AttachDatabase(database);
     }
@@ -199,7 +200,7 @@ TDb *TDatabases::FindAlias(const QString &name) const
 
 void TDatabases::DoRefresh()
 {
-    Session().ReloadConfigFile();  // another program may have saved the file
+    EngineSession(*this).ReloadConfigFile();  // another program may have saved the file
     RefreshOpenChildrenOrUnload(this);
     TExploreObject::DoRefresh();
 }
@@ -214,7 +215,7 @@ void TDatabases::FollowEngine()
     QSet<QString> listed;
     QStringList gained;
     {
-        TSession &session = Session();
+        TSession &session = EngineSession(*this);
         TConfigModeScope restore(session, session.ConfigMode());
         for (TConfigMode mode : kConfigModesHighestFirst) {
             if (!m_viewMask.testFlag(mode))
@@ -295,7 +296,8 @@ void TDatabases::DBNotify(TDatabaseEvent event, TDatabase *database, const QStri
 void TDatabases::AliasAdded(const QString &name)
 {
     QString driver;
-    const std::optional<TConfigMode> mode = FindAliasMode(name, kAllConfigModes, &driver);
+    const std::optional<TConfigMode> mode =
+        FindAliasMode(EngineSession(*this), name, kAllConfigModes, &driver);
     if (!mode)
         return;
     TDb *node = FindAlias(name);
@@ -321,7 +323,7 @@ void TDatabases::AliasDeleted(const QString &name)
         return;
     QString driver;
     const std::optional<TConfigMode> mode =
-        FindAliasMode(name, ConfigModesBelow(node->ConfigMode()), &driver);
+        FindAliasMode(EngineSession(*this), name, ConfigModesBelow(node->ConfigMode()), &driver);
     if (mode && driver == node->DriverName())
         node->SetConfigMode(*mode);
     else

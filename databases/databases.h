@@ -13,6 +13,7 @@
 #include <optional>
 
 class TDatabase;
+class TZaVContext;
 class TDb;
 
 class TDatabases : public TExploreObject {
@@ -61,24 +62,25 @@ private:
     TDatabaseNotifyEvent m_previousNotify;
 };
 
-// The root's Databases node, or null.
-TDatabases *FindDatabasesNode();
-// The view mask of the root's Databases node; all modes when there is none.
-TConfigModes CurrentViewMask();
+// The Databases node of the context's root, or null.
+TDatabases *FindDatabasesNode(const TZaVContext &context);
+// The view mask of the context's Databases node; all modes when there is none.
+TConfigModes CurrentViewMask(const TZaVContext &context);
 
-// The engine's description of the alias as the modes of modeSet find it, tried from the
-// highest mode down. Returns the mode and sets *driver, or nullopt when no mode has it.
-std::optional<TConfigMode> FindAliasMode(const QString &name, TConfigModes modeSet,
-                                         QString *driver = nullptr);
+// The engine's description of the alias as the modes of modeSet find it in the session, tried
+// from the highest mode down. Returns the mode and sets *driver, or nullopt when no mode has it.
+std::optional<TConfigMode> FindAliasMode(TSession &session, const QString &name,
+                                         TConfigModes modeSet, QString *driver = nullptr);
 
 // Switches the session's notifications off for a scope and puts the handler back after.
 class TNotifyOff {
 public:
-    TNotifyOff();
+    explicit TNotifyOff(TSession &session);
     ~TNotifyOff();
     TNotifyOff(const TNotifyOff &) = delete;
     TNotifyOff &operator=(const TNotifyOff &) = delete;
 
 private:
+    TSession &m_session;
     TDatabaseNotifyEvent m_previous;
 };

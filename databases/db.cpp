@@ -1,5 +1,6 @@
 #include "databases/db.h"
 
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/nodehelpers.h"
 #include "databases/settingeditor.h"
@@ -81,7 +82,7 @@ QString TDb::DriverName()
 {
     if (m_driverName.isEmpty() && !Name().isEmpty()) {
         try {
-            TSession &session = Session();
+            TSession &session = EngineSession(*this);
             const TConfigModes modes =
                 m_configMode ? TConfigModes(*m_configMode) : session.ConfigMode();
             TConfigModeScope mode(session, modes);
@@ -154,7 +155,7 @@ void TDb::DoSetOpen(bool open)
     const QString name = Name();
     if (open) {
         try {
-            TDatabase *database = Session().OpenDatabase(name);
+            TDatabase *database = EngineSession(*this).OpenDatabase(name);
             database->SetKeepConnection(true);
         } catch (const EDBEngineError &) {
             throw;
@@ -168,7 +169,7 @@ void TDb::DoSetOpen(bool open)
         // go of it first; the program's own is only closed.
         if (database->Temporary()) {
             AttachDatabase(nullptr);
-            Session().CloseDatabase(database);
+            EngineSession(*this).CloseDatabase(database);
         } else {
             database->Close();
             AttachDatabase(nullptr);
@@ -185,7 +186,7 @@ void TDb::AttachDatabase(TDatabase *database)
         return;
     m_database = database;
     if (database && !database->Temporary() &&
-        Session().OpenDatabase(database->DatabaseName()) != database)
+        EngineSession(*this).OpenDatabase(database->DatabaseName()) != database)
         RaiseInternalError(QStringLiteral("Session could not find ") + Name());
     if (BusyMode() == ZaVBusy::Loading)
         DiscardProperties();
@@ -204,7 +205,7 @@ bool TDbAliasProperty::DiffersFromDefault()
 std::optional<QString> TDb::DriverDefault(const QString &name)
 {
     if (!m_driverDefaults)
-        m_driverDefaults = Session().GetDriverParams(DriverName());
+        m_driverDefaults = EngineSession(*this).GetDriverParams(DriverName());
     for (const QString &line : *m_driverDefaults) {
         if (NamePart(line).compare(name, Qt::CaseInsensitive) == 0)
             return ValuePart(line);
@@ -215,9 +216,9 @@ std::optional<QString> TDb::DriverDefault(const QString &name)
 TConnectionTest TDb::ConnectionTest()
 {
     const QString name = Name();
-    TConfigModeScope mode(Session(), StepModes());
-    return TConnectionTest(name, Session().GetAliasDriverName(name),
-                           Session().GetAliasParams(name));
+    TConfigModeScope mode(EngineSession(*this), StepModes());
+    return TConnectionTest(name, EngineSession(*this).GetAliasDriverName(name),
+                           EngineSession(*this).GetAliasParams(name));
 }
 
 QStringList TDb::ParameterLines(bool keepEmpty)
@@ -241,11 +242,11 @@ void TDb::LoadProperties()
     const QString driver = DriverName();
     QStringList lines;
     {
-        TConfigModeScope mode(Session(), StepModes());
+        TConfigModeScope mode(EngineSession(*this), StepModes());
         if (EditState() != ZaVEdit::New && !Name().isEmpty())
-            lines = Session().GetAliasParams(Name());
+            lines = EngineSession(*this).GetAliasParams(Name());
         else
-            lines = Session().GetDriverParams(driver);
+            lines = EngineSession(*this).GetDriverParams(driver);
     }
     for (const QString &line : SortedByText(lines))
         new TDbAliasProperty(Properties(), line);
@@ -287,7 +288,7 @@ void TDb::DoCreateChild(TExploreObject *&child, const QVariant &argument)
 void TDb::SaveConfig()
 {
     if (m_configMode != TConfigMode::Session)
-        Session().SaveConfigFile();
+        EngineSession(*this).SaveConfigFile();
 }
 
 void TDb::DoRename(const QString &name)
@@ -307,14 +308,14 @@ void TDb::DoRename(const QString &name)
 
 void TDb::RenameInEngine(const QString &oldName, const QString &newName)
 {
-    TSession &session = Session();
+    TSession &session = EngineSession(*this);
     // Emptied values travel as NAME= so that the new alias keeps them empty instead of
     // taking the driver's defaults.
     const QStringList lines = ParameterLines(true);
     const QString driver = DriverName();
     {
         TConfigModeScope mode(session, StepModes());
-        TNotifyOff quiet;
+        TNotifyOff quiet(session);
         // Kept to put the alias back as it was should the new one be refused.
         const QStringList original = session.GetAliasParams(oldName);
         session.DeleteAlias(oldName);
@@ -346,17 +347,17 @@ void TDb::DoDelete()
     // Taken before the call: the session's notification may move the node to another mode.
     const bool save = m_configMode != TConfigMode::Session;
     {
-        TConfigModeScope mode(Session(), StepModes());
-        Session().DeleteAlias(Name());
+        TConfigModeScope mode(EngineSession(*this), StepModes());
+        EngineSession(*this).DeleteAlias(Name());
     }
     if (save)
-        Session().SaveConfigFile();
+        EngineSession(*this).SaveConfigFile();
 }
 
 void TDb::DoApply()
 {
-    TSession &session = Session();
-    TNotifyOff quiet;
+    TSession &session = EngineSession(*this);
+    TNotifyOff quiet(session);
     switch (EditState()) {
     case ZaVEdit::New: {
         RaiseIfError(CheckName(Name()));

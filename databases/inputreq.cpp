@@ -39,20 +39,20 @@ void TInputReqDialog::StoreAnswer(CBInputReq &record, const TInputAnswer &answer
     record.iSave = answer.DontPromptAgain ? -1 : 0;
 }
 
-uint16_t TInputReqDialog::Answer(CBInputReq &record)
+uint16_t TInputReqDialog::Answer(TUserInterface &ui, CBInputReq &record)
 {
-    const std::optional<TInputAnswer> answer = CurrentUI().InputRequest(RequestOf(record));
+    const std::optional<TInputAnswer> answer = ui.InputRequest(RequestOf(record));
     if (!answer)
         return cbrUSEDEF;
     StoreAnswer(record, *answer);
     return cbrCHKINPUT;
 }
 
-TInputReqClass::TInputReqClass()
+TInputReqClass::TInputReqClass(TSession &session, TUserInterface &ui) : m_ui(ui)
 {
-    m_hook = TSession::AddInitHook([this](TSession &session) { Register(session); });
-    if (Session().Active())
-        Register(Session());
+    m_hook = TSession::AddInitHook([this](TSession &started) { Register(started); });
+    if (session.Active())
+        Register(session);
 }
 
 TInputReqClass::~TInputReqClass()
@@ -65,6 +65,6 @@ void TInputReqClass::Register(TSession &session)
     m_callback.reset();
     m_callback = std::make_unique<TEngineCallback>(
         session, uint16_t(cbINPUTREQ), &m_record, uint16_t(sizeof m_record), [this](void *buffer) {
-            return TInputReqDialog::Answer(*static_cast<CBInputReq *>(buffer));
+            return TInputReqDialog::Answer(m_ui, *static_cast<CBInputReq *>(buffer));
         });
 }

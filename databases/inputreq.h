@@ -34,14 +34,14 @@ public:
     // Writes an answer: the option chosen and the save flag (-1 yes, 0 no).
     static void StoreAnswer(CBInputReq &record, const TInputAnswer &answer);
     // Asks the user; cbrCHKINPUT when the record holds the answer, cbrUSEDEF on Cancel.
-    static uint16_t Answer(CBInputReq &record);
+    static uint16_t Answer(TUserInterface &ui, CBInputReq &record);
 };
 
-// One per process: the record buffer and the callback of the current engine session.
+// One per session: the record buffer and the callback of its engine, asking ui.
 class TInputReqClass {
 public:
-    // Registers on the default session now when its engine runs, and on every later start.
-    TInputReqClass();
+    // Registers on the session now when its engine runs, and on every later start.
+    TInputReqClass(TSession &session, TUserInterface &ui);
     // Frees the callback (unregistering it while the session is still active).
     ~TInputReqClass();
     TInputReqClass(const TInputReqClass &) = delete;
@@ -50,6 +50,7 @@ public:
 private:
     void Register(TSession &session);
 
+    TUserInterface &m_ui;
     CBInputReq m_record{};
     std::unique_ptr<TEngineCallback> m_callback;
     int m_hook = 0;

@@ -179,7 +179,15 @@ TExploreObject::TExploreObject(TExploreObject *parent)
     if (parent) {
         BeginBusy(ZaVBusy::Creating);
         m_pendingParent = parent;
+        m_context = parent->m_context;
     }
+}
+
+TZaVContext &TExploreObject::Context() const
+{
+    if (!m_context)
+        RaiseInternalError(QStringLiteral("%1 belongs to no tree with a context").arg(m_name));
+    return *m_context;
 }
 
 void TExploreObject::FinishNew(TOwned object)

@@ -39,6 +39,7 @@ class TEProperties;
 class TEProperty;
 class TExploreList;
 class TScanner;
+class TZaVContext;
 
 // The operation set: Capabilities, DisabledOps and EnabledOps.
 using TOperationSet = quint16;
@@ -174,6 +175,10 @@ public:
     TEProperties *MadeProperties() const { return m_properties.get(); }
     TExploreObject *Parent() const { return m_parent; }
     TExploreList *Children() const { return m_children.get(); }
+    // The context of the tree the object was made in (its root's, handed down at creation);
+    // raises an internal error for an object made outside a tree with a context.
+    TZaVContext &Context() const;
+    TZaVContext *FindContext() const { return m_context; }
     quint32 HelpContext() const { return m_helpContext; }
     void SetHelpContext(quint32 context) { m_helpContext = context; }
     void *TreeNode() const { return m_treeNode; }
@@ -294,6 +299,8 @@ protected:
     // freeze the count, final check, release the children, unload the properties, leave the
     // parent). Overrides call the inherited one last.
     virtual void BeforeDestruction();
+    // A root takes the context it is made with; the objects made under it inherit it.
+    void SetContext(TZaVContext *context) { m_context = context; }
 
 private:
     friend class TExploreList;
@@ -326,6 +333,7 @@ private:
     qint16 m_busyCount = 0;
     mutable std::unique_ptr<TEProperties> m_properties;
     TExploreObject *m_parent = nullptr;
+    TZaVContext *m_context = nullptr;
     std::unique_ptr<TExploreList> m_children;
     quint32 m_helpContext = 0;
     void *m_treeNode = nullptr;

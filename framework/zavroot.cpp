@@ -46,8 +46,13 @@ TExploreObject *TZaVRoot::RefuseSecondRoot(TExploreObject *parent)
     return parent;
 }
 
-TZaVRoot::TZaVRoot(TExploreObject *parent) : TExploreObject(RefuseSecondRoot(parent))
+TZaVRoot::TZaVRoot(TExploreObject *parent, TZaVContext *context)
+    : TExploreObject(RefuseSecondRoot(parent))
 {
+    if (context) {
+        SetContext(context);
+        context->m_root = this;
+    }
     if (!parent) {
         g_currentRoot = this;
         m_isCurrent = true;
@@ -57,6 +62,8 @@ TZaVRoot::TZaVRoot(TExploreObject *parent) : TExploreObject(RefuseSecondRoot(par
 
 TZaVRoot::~TZaVRoot()
 {
+    if (TZaVContext *context = FindContext(); context && context->m_root == this)
+        context->m_root = nullptr;
     if (m_isCurrent && g_currentRoot == this)
         g_currentRoot = nullptr;
 }
@@ -121,7 +128,7 @@ void TZaVRoot::SetShowSystemData(bool value)
 
 // ---------------------------------------------------------------- TZaVForm
 
-TZaVForm::TZaVForm(TExploreObject *parent) : TZaVRoot(parent)
+TZaVForm::TZaVForm(TExploreObject *parent, TZaVContext *context) : TZaVRoot(parent, context)
 {
 }
 

@@ -7,6 +7,7 @@
 // TDbXMYRAdmin is the class the program instantiates.
 
 #include "framework/classinfo.h"
+#include "framework/context.h"
 #include "framework/exploreobject.h"
 
 #include <QList>
@@ -39,8 +40,9 @@ class TZaVRoot : public TExploreObject {
 
 public:
     // A parentless root becomes the current root; a second one is refused with "Internal
-    // error: ZaVRoot already exists" before anything changes.
-    explicit TZaVRoot(TExploreObject *parent);
+    // error: ZaVRoot already exists" before anything changes. A root made with a context is
+    // that context's root, and every object created under it shares the context.
+    explicit TZaVRoot(TExploreObject *parent, TZaVContext *context = nullptr);
 
     bool ShowSystemData() const { return m_showSystemData; }
     // Stores the flag; when it changed, refreshes every loaded top-level tree that can refresh.
@@ -73,7 +75,7 @@ class TZaVForm : public TZaVRoot {
     MYR_EXPLORE_CLASS(TZaVForm, TZaVRoot)
 
 public:
-    explicit TZaVForm(TExploreObject *parent);
+    explicit TZaVForm(TExploreObject *parent, TZaVContext *context = nullptr);
 
     TZaVWindow *Form() const { return m_form.get(); }
     // Unbinds the bound window (if any), binds window (if any) and returns the window bound
@@ -93,7 +95,10 @@ class TDbXMYRAdmin : public TZaVForm {
     MYR_EXPLORE_CLASS(TDbXMYRAdmin, TZaVForm)
 
 public:
-    explicit TDbXMYRAdmin(TExploreObject *parent) : TZaVForm(parent) {}
+    explicit TDbXMYRAdmin(TExploreObject *parent, TZaVContext *context = nullptr)
+        : TZaVForm(parent, context)
+    {
+    }
 
 protected:
     ~TDbXMYRAdmin() override = default;

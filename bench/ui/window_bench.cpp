@@ -26,13 +26,10 @@
 //   With MYR_BENCH_SHOTS naming a folder, the window child saves screenshots of the list at the
 //   top and after End, at 1024x768 and 800x600, there.
 #include "app/startup.h"
-#include "config/configunit.h"
-#include "databases/aliasclasses.h"
-#include "databases/databasesunit.h"
-#include "databases/inputreq.h"
-#include "framework/startup.h"
+#include "config/adminstart.h"
 #include "framework/userinterface.h"
 #include "framework/zavroot.h"
+#include "shell/session.h"
 #include "ui/application.h"
 #include "ui/explorermodel.h"
 #include "ui/mainwindow.h"
@@ -57,6 +54,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -350,15 +348,10 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     QApplication::setApplicationName(QStringLiteral("MYR Administrator"));
     TQtUserInterface ui;
     SetCurrentUI(&ui);
-    TUnitList units;
-    AddDatabasesUnit(units);
-    AddConfigUnit(units);
-    AddAliasClassesUnit(units);
-    units.Initialize();
-    TInputReqClass inputRequests;
+    const std::unique_ptr<TAdminContext> context = StartAdministrator(ui, Session());
     TDbExplorerForm *form = nullptr;
     // Started without arguments: the engine loads the registered default, the big file.
-    StartUp({QStringLiteral("myradmin")}, &form);
+    StartUp(*context, {QStringLiteral("myradmin")}, &form);
     form->resize(1024, 768);
     TExplorerTree *tree = form->CurrentTree();
     if (!tree)

@@ -47,8 +47,8 @@ protected:
 TEST_F(StartupTest, WithoutAnArgumentTheRegisteredDefaultIsChosen)
 {
     Databases();  // starts the engine
-    EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin")}), ConfigFile());
-    EXPECT_EQ(ActiveConfigFile(), ConfigFile());
+    EXPECT_EQ(ChooseConfigFile(*m_context, {QStringLiteral("myradmin")}), ConfigFile());
+    EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     EXPECT_TRUE(m_ui->Questions().empty());
 }
 
@@ -56,8 +56,8 @@ TEST_F(StartupTest, AnAcceptedArgumentBecomesActiveAndTheTreesShowIt)
 {
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
     const QString other = OtherFile();
-    EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin"), other}), other);
-    EXPECT_EQ(ActiveConfigFile(), other);
+    EXPECT_EQ(ChooseConfigFile(*m_context, {QStringLiteral("myradmin"), other}), other);
+    EXPECT_EQ(ActiveConfigFile(*m_context), other);
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "OTHER"}));
 }
 
@@ -71,8 +71,9 @@ TEST_F(StartupTest, ARefusedArgumentKeepsThePreviousFileAndSaysSo)
     for (const QString &argument :
          {QStringLiteral("-ZaV"), m_dir.FilePath(QStringLiteral("missing.cfg"))}) {
         m_ui->AnswerMessage(text, TMsgButton::Ok);
-        EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin"), argument}), ConfigFile());
-        EXPECT_EQ(ActiveConfigFile(), ConfigFile());
+        EXPECT_EQ(ChooseConfigFile(*m_context, {QStringLiteral("myradmin"), argument}),
+                  ConfigFile());
+        EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     }
     EXPECT_EQ(m_ui->Questions().back().Caption, QStringLiteral("Invalid Config File Specified"));
 }
@@ -103,7 +104,7 @@ TEST_F(StartupTest, ARefusedArgumentSaysWhyTheEngineRefusedIt)
     file.write(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\X\\DB INFO]\nno equals sign here\n");
     file.close();
     m_ui->AnswerMessage(QString(), TMsgButton::Ok);
-    EXPECT_EQ(ChooseConfigFile({QStringLiteral("myradmin"), broken}), ConfigFile());
+    EXPECT_EQ(ChooseConfigFile(*m_context, {QStringLiteral("myradmin"), broken}), ConfigFile());
     ASSERT_EQ(m_ui->Questions().size(), 1u);
     const QString reason = m_ui->Questions().front().Details;
     EXPECT_TRUE(reason.contains(broken)) << reason.toStdString();
@@ -115,19 +116,19 @@ TEST_F(StartupTest, TheExitQuestionIsAskedOnlyForAnotherFileAndYesRegistersIt)
     Databases();
     // Same file in another letter case: no question.
     WriteDefaultConfigFile(ConfigFile().toLower());
-    EXPECT_FALSE(OfferDefaultConfigFile());
+    EXPECT_FALSE(OfferDefaultConfigFile(*m_context));
     EXPECT_TRUE(m_ui->Questions().empty());
 
     const QString other = OtherFile();
-    ASSERT_TRUE(SwitchConfigFile(other));
+    ASSERT_TRUE(SwitchConfigFile(*m_context, other));
     m_ui->AnswerMessage(QStringLiteral("Use ") + other +
                             QStringLiteral(" as default configuration?"),
                         TMsgButton::No);
-    EXPECT_FALSE(OfferDefaultConfigFile());
+    EXPECT_FALSE(OfferDefaultConfigFile(*m_context));
     EXPECT_EQ(RegisteredDefault(), ConfigFile().toLower());
 
     m_ui->AnswerMessage(QString(), TMsgButton::Yes);
-    EXPECT_TRUE(OfferDefaultConfigFile());
+    EXPECT_TRUE(OfferDefaultConfigFile(*m_context));
     EXPECT_EQ(RegisteredDefault(), other);
     EXPECT_EQ(ReadDefaultConfigFile(), other);
 }
@@ -144,8 +145,8 @@ TEST_F(StartupTest, WithTheBuiltInDefaultsInUseNothingReplacesTheRegisteredFile)
                                         "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n")
                              .arg(QStringLiteral(MYR_ENGINE_DIR), broken));
     Databases();
-    EXPECT_EQ(ActiveConfigFile(), QString());
-    EXPECT_FALSE(OfferDefaultConfigFile());
+    EXPECT_EQ(ActiveConfigFile(*m_context), QString());
+    EXPECT_FALSE(OfferDefaultConfigFile(*m_context));
     EXPECT_TRUE(m_ui->Questions().empty());
     EXPECT_EQ(RegisteredDefault(), broken);
 }
@@ -196,7 +197,7 @@ protected:
     }
     void Start(const QStringList &args)
     {
-        m_root = StartUp(args, &m_form);
+        m_root = StartUp(*m_context, args, &m_form);
         m_form->show();
         QApplication::processEvents();
     }
@@ -234,7 +235,7 @@ TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsShownInBothTrees)
     EXPECT_TRUE(config->model()->hasChildren(top));
     config->expand(top);
     EXPECT_EQ(Shown(QStringLiteral("Config")), (QStringList{"Drivers", "System"}));
-    EXPECT_TRUE(OfferDefaultConfigFile() == false);
+    EXPECT_TRUE(OfferDefaultConfigFile(*m_context) == false);
 }
 
 // The file named on the command line is the only one read at start: the registered default is
@@ -247,7 +248,7 @@ TEST_F(StartUpTest, AFileGivenAsFirstArgumentIsTheOnlyFileRead)
     const auto closeWatch = qScopeGuard([watch] { close(watch); });
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(ConfigFile()).constData(), IN_OPEN), 0);
     Start({QStringLiteral("myradmin"), other});
-    EXPECT_EQ(ActiveConfigFile(), other);
+    EXPECT_EQ(ActiveConfigFile(*m_context), other);
     EXPECT_EQ(Shown(QStringLiteral("Databases")), (QStringList{"DEMO", "OLESHOP", "OTHER"}));
     char events[4096];
     EXPECT_LT(read(watch, events, sizeof events), 0) << "the registered default was opened";

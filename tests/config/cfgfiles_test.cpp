@@ -123,7 +123,7 @@ TEST_F(CfgFilesTest, OpenMakesTheSecondFileTheOneInUseAndTheCaptionAndTreesFollo
     m_ui->AnswerOpenFile(other);
     Run(QStringLiteral("O&pen Configuration..."));
 
-    EXPECT_EQ(ActiveConfigFile(), other);
+    EXPECT_EQ(ActiveConfigFile(*m_context), other);
     EXPECT_EQ(m_window->Caption, other);
     EXPECT_EQ(ChildNames(Databases()), QStringList{"OTHER"});
     EXPECT_EQ(m_window->Rebuilds, 1);
@@ -153,7 +153,7 @@ TEST_F(CfgFilesTest, OpenOfAnInvalidFileSaysWhyAndOffersTheDialogAgain)
     EXPECT_TRUE(text.contains(QStringLiteral("line 4"))) << text.toStdString();
     EXPECT_EQ(HelpOfMessage(0), 4006);
     EXPECT_EQ(m_ui->Pending(), 0u);
-    EXPECT_EQ(ActiveConfigFile(), ConfigFile());
+    EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     EXPECT_EQ(Bytes(ConfigFile()), before);
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
@@ -171,7 +171,7 @@ TEST_F(CfgFilesTest, OpenWhileAnotherEngineApplicationRunsIsRefusedAndTheDisplay
         Run(QStringLiteral("O&pen Configuration..."));
     }
     EXPECT_EQ(HelpOfMessage(0), 4007);
-    EXPECT_EQ(ActiveConfigFile(), ConfigFile());
+    EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     EXPECT_EQ(m_window->Caption, QString());
     EXPECT_EQ(m_window->Rebuilds, 1);
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
@@ -192,7 +192,7 @@ TEST_F(CfgFilesTest, MergeKeepsABackupOfTheOldBytesAndWritesTheMergedAliases)
     EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\MERGED\\DB INFO"), QStringLiteral("PATH")),
               QStringLiteral("/MERGED"));
     EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "MERGED"}));
-    EXPECT_EQ(ActiveConfigFile(), ConfigFile());
+    EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     EXPECT_EQ(HelpOfMessage(0), 4009);
     EXPECT_EQ(HelpOfMessage(1), 4011);
     EXPECT_EQ(m_ui->LastFileRequest()->HelpContext, 4021);
@@ -258,18 +258,18 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
             m_ui->AnswerMessage(m_dir.FilePath(QStringLiteral("KEEP.txt.CFG")) +
                                     QStringLiteral(" already exists.  Replace it?"),
                                 TMsgButton::Cancel);
-        const QString inUse = ActiveConfigFile();
+        const QString inUse = ActiveConfigFile(*m_context);
         Run(QStringLiteral("Save As Con&figuration..."));
         EXPECT_EQ(m_ui->Pending(), 0u);
         if (!c.Stored) {
             EXPECT_EQ(Bytes(m_dir.FilePath(QStringLiteral("KEEP.txt.CFG"))), QByteArray("theirs"));
-            EXPECT_EQ(ActiveConfigFile(), inUse);
+            EXPECT_EQ(ActiveConfigFile(*m_context), inUse);
             continue;
         }
         const QString stored = m_dir.FilePath(QString::fromLatin1(c.Stored));
         EXPECT_EQ(TCfgFileView(stored).Children(QStringLiteral("\\DATABASES")),
                   QStringList{"DEMO"});
-        EXPECT_EQ(ActiveConfigFile(), stored);
+        EXPECT_EQ(ActiveConfigFile(*m_context), stored);
         EXPECT_EQ(m_window->Caption, stored);
         if (stored != typed) {
             EXPECT_FALSE(QFile::exists(typed));
@@ -391,7 +391,8 @@ TEST(SaveOptionsWithoutEngineKey, ReadsGiveTheDefaultsAndWritesCreateNothing)
     EXPECT_FALSE(ReadSaveConfig());
     EXPECT_EQ(ReadViewMode(), kAllConfigModes);
     WriteSaveConfig(true);
-    ApplyViewMode(TConfigMode::Session);
+    const TZaVContext noTree(CurrentUI());
+    ApplyViewMode(noTree, TConfigMode::Session);
     EXPECT_FALSE(myr::RegistryKey::Open(myr::Hive::LocalMachine,
                                         "Software\\Tarvex\\Database Engine", myr::RegAccess::Read));
 }

@@ -208,14 +208,14 @@ TEST_F(DriversTest, AppliedDriverSettingsReachTheFileAndCancelRevertsThem)
 TEST_F(DriversTest, KindTestsReadTheInitSectionExactly)
 {
     Session().Handle();
-    EXPECT_TRUE(IsOdbcDriver(QStringLiteral("MYODBC")));
-    EXPECT_FALSE(IsOdbcDriver(QStringLiteral("MYOLE")));
-    EXPECT_TRUE(IsOleDbDriver(QStringLiteral("MYOLE")));
-    EXPECT_FALSE(IsOleDbDriver(QStringLiteral("LOWOLE")));
-    EXPECT_FALSE(IsOdbcDriver(QStringLiteral("NOSUCHDRIVER")));
+    EXPECT_TRUE(IsOdbcDriver(Session(), QStringLiteral("MYODBC")));
+    EXPECT_FALSE(IsOdbcDriver(Session(), QStringLiteral("MYOLE")));
+    EXPECT_TRUE(IsOleDbDriver(Session(), QStringLiteral("MYOLE")));
+    EXPECT_FALSE(IsOleDbDriver(Session(), QStringLiteral("LOWOLE")));
+    EXPECT_FALSE(IsOdbcDriver(Session(), QStringLiteral("NOSUCHDRIVER")));
 
     RegisterStandardAliasClasses();
-    MarkOleDbDrivers();
+    MarkOleDbDrivers(Session());
     EXPECT_EQ(AliasClassFor(QStringLiteral("MYOLE")), ClassOf<TDbOLEDB>());
     EXPECT_EQ(AliasClassFor(QStringLiteral("LOWOLE")), ClassOf<TDbODBC>());
     EXPECT_EQ(AliasClassFor(QStringLiteral("oracle")), ClassOf<TDb>());

@@ -72,17 +72,17 @@ TEST(InputReqDialog, OkWritesTheAnswerAndCancelLeavesTheRecordAlone)
     TScriptedUI ui;
     CBInputReq record = Record(3, 2, 1);
     ui.AnswerInputRequest(std::nullopt);
-    EXPECT_EQ(TInputReqDialog::Answer(record), cbrUSEDEF);
+    EXPECT_EQ(TInputReqDialog::Answer(CurrentUI(), record), cbrUSEDEF);
     EXPECT_EQ(record.iSelected, 2);
     EXPECT_EQ(record.iSave, 1);
 
     ui.AnswerInputRequest(TInputAnswer{3, false});
-    EXPECT_EQ(TInputReqDialog::Answer(record), cbrCHKINPUT);
+    EXPECT_EQ(TInputReqDialog::Answer(CurrentUI(), record), cbrCHKINPUT);
     EXPECT_EQ(record.iSelected, 3);
     EXPECT_EQ(record.iSave, 0);
 
     ui.AnswerInputRequest(TInputAnswer{1, true});
-    EXPECT_EQ(TInputReqDialog::Answer(record), cbrCHKINPUT);
+    EXPECT_EQ(TInputReqDialog::Answer(CurrentUI(), record), cbrCHKINPUT);
     EXPECT_EQ(record.iSelected, 1);
     EXPECT_EQ(record.iSave, -1);
 }
@@ -115,7 +115,7 @@ protected:
 // is the user's question, naming DEMO, proposing not to overwrite.
 TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
 {
-    TInputReqClass inputRequests;
+    TInputReqClass inputRequests(Session(), CurrentUI());
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
     const QString ours = m_dir.FilePath(QStringLiteral("ours"));
     QDir().mkpath(ours);
@@ -150,7 +150,7 @@ TEST_F(RacingSaveTest, TheUserDecidesWhetherTheOtherProgramsSaveIsOverwritten)
 // reach into the save that asks: the engine refuses it, and the save ends as the user answered.
 TEST_F(RacingSaveTest, EngineCallsWhileTheQuestionIsOpenAreRefusedAndTheSaveGoesOn)
 {
-    TInputReqClass inputRequests;
+    TInputReqClass inputRequests(Session(), CurrentUI());
     ASSERT_EQ(ChildNames(Databases()), QStringList{"DEMO"});  // read before the other program saves
     const QString ours = m_dir.FilePath(QStringLiteral("ours"));
     QDir().mkpath(ours);

@@ -104,7 +104,7 @@ TEST_F(SystemTest, ApplyMergesTheSettingsIntoTheFileAndWarnsOncePerRun)
     EXPECT_EQ(init->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("TRUE"));
-    EXPECT_TRUE(RestartWarningShown());
+    EXPECT_TRUE(m_context->RestartWarningShown());
     ASSERT_EQ(m_ui->Questions().size(), 1u);
     EXPECT_EQ(m_ui->Questions()[0].Icon, TMsgIcon::Warning);
     EXPECT_EQ(m_ui->Questions()[0].HelpContext, 0);
@@ -155,7 +155,7 @@ TEST_F(SystemTest, RefusedWriteKeepsTheEditAndTheSessionMode)
     EXPECT_THROW(init->Apply(), EDBEngineError);
     EXPECT_EQ(init->EditState(), ZaVEdit::Modified);
     EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
-    EXPECT_FALSE(RestartWarningShown());
+    EXPECT_FALSE(m_context->RestartWarningShown());
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("FALSE"));
 }
@@ -229,7 +229,7 @@ TEST_F(SystemTest, RefreshRebuildsTheBranchFromTheEngine)
 
 TEST_F(SystemTest, ReleaseWithNothingPendingAndNothingOpenAsksNothing)
 {
-    EXPECT_FALSE(ReleaseConfiguration(false, QString()));
+    EXPECT_FALSE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_TRUE(m_ui->Questions().empty());
 }
 
@@ -240,14 +240,14 @@ TEST_F(SystemTest, ReleaseCancelledAtTheCloseQuestionClosesNothing)
     m_ui->AnswerMessage(
         QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
         TMsgButton::Cancel);
-    EXPECT_TRUE(ReleaseConfiguration(false, QString()));
+    EXPECT_TRUE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_TRUE(demo->IsOpen());
     EXPECT_EQ(m_ui->Questions().back().HelpContext, 4003);
 
     m_ui->AnswerMessage(
         QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
         TMsgButton::Ok);
-    EXPECT_FALSE(ReleaseConfiguration(false, QString()));
+    EXPECT_FALSE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_FALSE(demo->IsOpen());
     EXPECT_TRUE(File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("DEMO")));
 }
@@ -258,7 +258,7 @@ TEST_F(SystemTest, ReleaseAsksOnceAboutPendingEditsAndAppliesEveryTree)
     m_ui->AnswerMessage(kRestartWarning, TMsgButton::Ok);
     Alias("DEMO")->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
     Init()->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
-    EXPECT_FALSE(ReleaseConfiguration(false, QString()));
+    EXPECT_FALSE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_EQ(Root()->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(
         File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
@@ -273,7 +273,7 @@ TEST_F(SystemTest, ReleaseAnsweredNoCancelsThePendingEdits)
     m_ui->AnswerMessage(QStringLiteral("Apply current configuration changes?"), TMsgButton::No);
     Init()->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
     Format("Date")->SetPropertyChecked(QStringLiteral("MODE"), QStringLiteral("1"));
-    EXPECT_FALSE(ReleaseConfiguration(false, QString()));
+    EXPECT_FALSE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_EQ(Init()->GetPropertyText(QStringLiteral("LOCAL SHARE")), QStringLiteral("FALSE"));
     EXPECT_EQ(Format("Date")->GetPropertyText(QStringLiteral("MODE")), QStringLiteral("0"));
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),

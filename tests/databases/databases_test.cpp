@@ -253,7 +253,7 @@ TEST_F(DatabasesTest, RenameRefusedByTheEngineKeepsTheOldAlias)
     TDb *demo = Alias("DEMO");
     {
         // An alias the tree does not hear about, so only the engine refuses the name.
-        TNotifyOff quiet;
+        TNotifyOff quiet(Session());
         Session().AddAlias(QStringLiteral("TAKEN"), QStringLiteral("STANDARD"), {});
     }
     EXPECT_THROW(demo->Rename(QStringLiteral("TAKEN")), EDBEngineError);

@@ -3,6 +3,7 @@
 #include "config/cfgeo.h"
 #include "config/system.h"
 #include "config/configunit.h"
+#include "databases/admincontext.h"
 #include "databases/aliasclasses.h"
 #include "databases/databasesunit.h"
 #include "databases/databases.h"
@@ -134,14 +135,14 @@ void TTreeTest::SetUp()
     Session().Close();
 
     m_ui = std::make_unique<TScriptedUI>();
-    SetRestartWarningShown(false);
     // The units in the order start-up runs them.
     m_units = std::make_unique<TUnitList>();
     AddDatabasesUnit(*m_units);
     AddConfigUnit(*m_units);
     AddAliasClassesUnit(*m_units);
     m_units->Initialize();
-    m_root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    m_context = std::make_unique<TAdminContext>(*m_ui, Session());
+    m_root = m_context->CreateRoot();
 }
 
 void TTreeTest::TearDown()
@@ -149,11 +150,20 @@ void TTreeTest::TearDown()
     if (m_root)
         m_root->Release();
     m_root = nullptr;
+    m_context.reset();
     if (m_units)
         m_units->Finalize();
     m_units.reset();
     Session().Close();
     m_ui.reset();
+}
+
+TUserInterface *TTreeTest::UseUI(TUserInterface *ui)
+{
+    TUserInterface *previous = SetCurrentUI(ui);
+    if (TZaVRoot *root = CurrentRoot(); root && root->FindContext())
+        root->FindContext()->SetUI(CurrentUI());
+    return previous;
 }
 
 TDatabases *TTreeTest::Databases() const

@@ -9,6 +9,7 @@
 #include "tests/support/scriptedui.h"
 #include "tests/support/testenv.h"
 
+#include "databases/admincontext.h"
 #include "framework/exploreobject.h"
 
 #include <QString>
@@ -25,6 +26,7 @@ class TConfig;
 class TDbXMYRAdmin;
 class TDb;
 class TUnitList;
+class TUserInterface;
 
 // A configuration file read from disk (not from the session's memory).
 class TCfgFileView {
@@ -72,11 +74,15 @@ protected:
     TDb *Alias(const QString &name) const;
     // Names and texts of the node's properties, "NAME=text" in order.
     static QStringList PropertyLines(TExploreObject *node);
+    // Puts ui in as the process's and the current tree's user interface; returns the one
+    // before.
+    static TUserInterface *UseUI(TUserInterface *ui);
 
     TTempDir m_dir;
     TTempHives m_hives;
     TScopedEnv m_runtime;
     std::unique_ptr<TScriptedUI> m_ui;
     std::unique_ptr<TUnitList> m_units;
+    std::unique_ptr<TAdminContext> m_context;
     TDbXMYRAdmin *m_root = nullptr;
 };

@@ -29,7 +29,7 @@ protected:
     {
         TWindowTest::SetUp();
         // The engine's questions reach the user as in the program.
-        m_inputRequests = std::make_unique<TInputReqClass>();
+        m_inputRequests = std::make_unique<TInputReqClass>(Session(), CurrentUI());
         m_form->ShowConfigFile(ConfigFile());
         Settle();
     }

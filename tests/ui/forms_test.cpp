@@ -114,11 +114,11 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
-        m_previousUI = SetCurrentUI(&m_qtUI);
+        m_previousUI = UseUI(&m_qtUI);
     }
     void TearDown() override
     {
-        SetCurrentUI(m_previousUI);
+        UseUI(m_previousUI);
         if (THelpWindow *help = THelpWindow::Instance(); help->isVisible())
             help->close();
         TWindowTest::TearDown();
@@ -225,7 +225,8 @@ TEST_F(FormsTest, OptionsShowsTheStoredChoicesCancelKeepsThemAndOkWritesThemBack
     const QByteArray hive = MachineHive();
     EXPECT_TRUE(hive.contains("\"SaveConfig\"=\"WIN32\"")) << hive.constData();
     EXPECT_TRUE(hive.contains("\"ViewMode\"=\"SP\"")) << hive.constData();
-    EXPECT_EQ(CurrentViewMask(), TConfigModes(TConfigMode::Session | TConfigMode::Persistent));
+    EXPECT_EQ(CurrentViewMask(*m_context),
+              TConfigModes(TConfigMode::Session | TConfigMode::Persistent));
 }
 
 TEST_F(FormsTest, VersionInformationShowsTheWholeGridUncutAndCopiesASelectedRange)
@@ -365,7 +366,7 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
 {
     Select(Alias(QStringLiteral("DEMO")));
     m_dir.WriteFile(QStringLiteral("other.cfg"), QByteArray());
-    const QString before = ActiveConfigFile();
+    const QString before = ActiveConfigFile(*m_context);
     const QString title = m_form->windowTitle();
 
     // Open, cancelled: nothing changes.
@@ -398,7 +399,7 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
     });
     RunMenuItem(QStringLiteral("O&pen Configuration..."));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(ActiveConfigFile(), before);
+    EXPECT_EQ(ActiveConfigFile(*m_context), before);
     EXPECT_EQ(m_form->windowTitle(), title);
 
     // Save As: the typed name gets the extension, the file is written and is in use.
@@ -428,7 +429,7 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
     RunMenuItem(QStringLiteral("Save As Con&figuration..."));
     ASSERT_TRUE(shown);
     const QString copy = m_dir.FilePath(QStringLiteral("copy.CFG"));
-    EXPECT_EQ(ActiveConfigFile(), copy);
+    EXPECT_EQ(ActiveConfigFile(*m_context), copy);
     EXPECT_TRUE(TCfgFileView(copy)
                     .Children(QStringLiteral("\\DATABASES"))
                     .contains(QStringLiteral("DEMO")));

@@ -196,7 +196,7 @@ bool TWindowTest::WithRealForm(const std::function<void()> &show,
                                const std::function<void(QWidget *form)> &inspect)
 {
     TQtUserInterface real;
-    TUserInterface *previous = SetCurrentUI(&real);
+    TUserInterface *previous = UseUI(&real);
     bool shown = false;
     QTimer::singleShot(50, [&] {
         QWidget *form = QApplication::activeModalWidget();
@@ -210,6 +210,6 @@ bool TWindowTest::WithRealForm(const std::function<void()> &show,
             form->close();
     });
     show();
-    SetCurrentUI(previous);
+    UseUI(previous);
     return shown;
 }
