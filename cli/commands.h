@@ -70,7 +70,7 @@ struct TCommandSpec {
     int MaxArgs = 0;       // -1: no limit
     bool Reads = false;    // writes a document of its own with --json
     bool Changes = false;  // accepts --check; with --json writes its TChangeReport
-    QList<QCommandLineOption> Options;
+    QList<QCommandLineOption> Options{};
     TCommandRun Run;
     bool NeedsEngine = true;  // false: runs without starting the engine (diff)
 };
