@@ -43,17 +43,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The window and the tree side by side: the window observes the root and goes first.
+    std::unique_ptr<TDbExplorerForm> window;
     int result = 0;
     try {
-        TDbExplorerForm *form = nullptr;
-        StartUp(*context, QApplication::arguments(), &form);
-        form->show();
+        window = StartUp(*context, QApplication::arguments());
+        window->show();
         result = app.exec();
         OfferDefaultConfigFile(*context);
     } catch (...) {
         HandleException(std::current_exception());
         result = 1;
     }
+    window.reset();
     context->ReleaseRoot();
     TDbEngineErrorDlg::Uninstall();
     context.reset();

@@ -94,7 +94,7 @@ bool HelpHook(int command, int data)
     return true;
 }
 
-TDbXMYRAdmin *StartUp(TAdminContext &context, const QStringList &args, TDbExplorerForm **form)
+std::unique_ptr<TDbExplorerForm> StartUp(TAdminContext &context, const QStringList &args)
 {
     TDbXMYRAdmin *root = context.CreateRoot();
     try {
@@ -126,10 +126,8 @@ TDbXMYRAdmin *StartUp(TAdminContext &context, const QStringList &args, TDbExplor
         TDbEngineErrorDlg::Install();
         TDbExplorerForm::Guarded([&context] { MarkOleDbDrivers(context.EngineSession()); });
         // Bound last: the aliases are listed once their drivers' classes are known.
-        root->SetForm(std::move(window));
-        if (form)
-            *form = shown;
-        return root;
+        root->SetForm(shown);
+        return window;
     } catch (...) {
         context.ReleaseRoot();
         throw;

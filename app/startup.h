@@ -10,9 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TAdminContext;
 class TDbExplorerForm;
-class TDbXMYRAdmin;
 
 // Makes the engine use path; true on success. Settles pending edits first and, on success,
 // rebuilds the trees from the engine; on failure reason (when given) says why the engine
@@ -26,10 +27,10 @@ QString ChooseConfigFile(TAdminContext &context, const QStringList &args);
 void ReportUnusableConfigFile(const QString &path);
 // The program's start-up: creates the context's root (which starts the engine), the main
 // window, chooses the configuration file and titles the window, installs the help and engine
-// error handlers, marks the OLE DB drivers and only then binds the root to the window, so that
-// every alias is listed with its driver's class. Returns the root (the context releases it,
-// and with it the window); form receives the window.
-TDbXMYRAdmin *StartUp(TAdminContext &context, const QStringList &args, TDbExplorerForm **form);
+// error handlers, marks the OLE DB drivers and only then binds the window to the root, so that
+// every alias is listed with its driver's class. Returns the window, which the caller owns
+// beside the context and frees before the context releases the root.
+std::unique_ptr<TDbExplorerForm> StartUp(TAdminContext &context, const QStringList &args);
 // The application's help handler: a request without a context opens the contents.
 bool HelpHook(int command, int data);
 // Asks whether the active file becomes the default when it differs; true when it was written.

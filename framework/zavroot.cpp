@@ -134,19 +134,38 @@ TZaVForm::TZaVForm(TExploreObject *parent, TZaVContext *context) : TZaVRoot(pare
 
 TZaVForm::~TZaVForm() = default;
 
-std::unique_ptr<TZaVWindow> TZaVForm::SetForm(std::unique_ptr<TZaVWindow> window)
+TZaVWindow *TZaVForm::SetForm(TZaVWindow *window)
 {
-    if (m_form)
-        m_form->SetZaVRoot(nullptr);
-    std::unique_ptr<TZaVWindow> previous = std::move(m_form);
-    m_form = std::move(window);
-    if (m_form)
-        m_form->SetZaVRoot(this);
+    TZaVWindow *previous = m_form;
+    if (window == previous)
+        return previous;
+    if (previous) {
+        m_form = nullptr;
+        previous->m_boundTo = nullptr;
+        previous->SetZaVRoot(nullptr);
+    }
+    if (window) {
+        if (window->m_boundTo)
+            window->m_boundTo->SetForm(nullptr);
+        m_form = window;
+        window->m_boundTo = this;
+        window->SetZaVRoot(this);
+    }
     return previous;
 }
 
 void TZaVForm::BeforeDestruction()
 {
-    m_form.reset();
+    SetForm(nullptr);
     TZaVRoot::BeforeDestruction();
+}
+
+// ---------------------------------------------------------------- TZaVWindow
+
+TZaVWindow::~TZaVWindow()
+{
+    // What the window itself had to do on leaving (storing its settings) its own destructor
+    // did; the root only forgets it.
+    if (m_boundTo)
+        m_boundTo->m_form = nullptr;
 }

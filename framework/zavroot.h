@@ -3,7 +3,7 @@
 // The root of the explorer tree. TZaVRoot has no parent; its children are the top-level trees,
 // one per registered top-level class; it gives paths their origin "/", carries the window's
 // "System Data" and "EnableEdits" flags and reloads the definition text when refreshed.
-// TZaVForm also owns the main window, which the framework knows only through TZaVWindow.
+// TZaVForm has the main window bound to it, which the framework knows only through TZaVWindow.
 // TDbXMYRAdmin is the class the program instantiates.
 
 #include "framework/classinfo.h"
@@ -18,11 +18,16 @@
 
 class TZaVForm;
 
-// The main window as the root sees it: bound to a root (or to none) and freed by the root.
-// Its destructor unbinds itself (storing its settings) while the root is still whole.
+// The main window as the root sees it: owned beside the root (by the program's main), bound to
+// a root or to none. It observes the root: a root torn down while a window is bound unbinds it
+// first, and a window freed while bound leaves the root first. Its owner frees it before the
+// root, so that it stores its settings while the tree is still whole.
 class TZaVWindow {
 public:
-    virtual ~TZaVWindow() = default;
+    virtual ~TZaVWindow();
+    TZaVWindow() = default;
+    TZaVWindow(const TZaVWindow &) = delete;
+    TZaVWindow &operator=(const TZaVWindow &) = delete;
     // The window's ZaVRoot property: binds (builds the trees, copies its EnableEdits switch into
     // the root) or, with null, unbinds.
     virtual void SetZaVRoot(TZaVForm *root) = 0;
@@ -33,6 +38,10 @@ public:
     // window's reactions to tree changes suspended and the selection of the current tree
     // cleared, then selects the first node of the current tree.
     virtual void RebuildDisplay(const std::function<void()> &work) { work(); }
+
+private:
+    friend class TZaVForm;
+    TZaVForm *m_boundTo = nullptr;
 };
 
 class TZaVRoot : public TExploreObject {
@@ -77,18 +86,19 @@ class TZaVForm : public TZaVRoot {
 public:
     explicit TZaVForm(TExploreObject *parent, TZaVContext *context = nullptr);
 
-    TZaVWindow *Form() const { return m_form.get(); }
-    // Unbinds the bound window (if any), binds window (if any) and returns the window bound
-    // before, which the caller now owns.
-    std::unique_ptr<TZaVWindow> SetForm(std::unique_ptr<TZaVWindow> window);
+    TZaVWindow *Form() const { return m_form; }
+    // Unbinds the bound window (if any), binds window (if any, unbinding it from another root
+    // first) and returns the window bound before. The windows stay their owners'.
+    TZaVWindow *SetForm(TZaVWindow *window);
 
 protected:
     ~TZaVForm() override;
-    // Frees the bound window first, then destroys the root.
+    // Unbinds the bound window first, then destroys the root.
     void BeforeDestruction() override;
 
 private:
-    std::unique_ptr<TZaVWindow> m_form;
+    friend class TZaVWindow;
+    TZaVWindow *m_form = nullptr;
 };
 
 class TDbXMYRAdmin : public TZaVForm {

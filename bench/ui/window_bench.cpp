@@ -349,9 +349,9 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     TQtUserInterface ui;
     SetCurrentUI(&ui);
     const std::unique_ptr<TAdminContext> context = StartAdministrator(ui, Session());
-    TDbExplorerForm *form = nullptr;
     // Started without arguments: the engine loads the registered default, the big file.
-    StartUp(*context, {QStringLiteral("myradmin")}, &form);
+    const std::unique_ptr<TDbExplorerForm> window = StartUp(*context, {QStringLiteral("myradmin")});
+    TDbExplorerForm *form = window.get();
     form->resize(1024, 768);
     TExplorerTree *tree = form->CurrentTree();
     if (!tree)

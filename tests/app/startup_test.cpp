@@ -195,9 +195,17 @@ protected:
         m_root->Release();
         m_root = nullptr;
     }
+    void TearDown() override
+    {
+        // The program's order: the window goes before the tree.
+        m_window.reset();
+        StartupTest::TearDown();
+    }
     void Start(const QStringList &args)
     {
-        m_root = StartUp(*m_context, args, &m_form);
+        m_window = StartUp(*m_context, args);
+        m_form = m_window.get();
+        m_root = static_cast<TDbXMYRAdmin *>(m_context->Root());
         m_form->show();
         QApplication::processEvents();
     }
@@ -214,6 +222,7 @@ protected:
             *first = TExplorerModel::ObjectOf(tree->model()->index(0, 0, top));
         return names;
     }
+    std::unique_ptr<TDbExplorerForm> m_window;
     TDbExplorerForm *m_form = nullptr;
 };
 

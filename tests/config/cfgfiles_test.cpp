@@ -46,9 +46,9 @@ protected:
     void SetUp() override
     {
         TTreeTest::SetUp();
-        auto window = std::make_unique<TRecordingWindow>();
-        m_window = window.get();
-        m_root->SetForm(std::move(window));
+        m_ownWindow = std::make_unique<TRecordingWindow>();
+        m_window = m_ownWindow.get();
+        m_root->SetForm(m_window);
     }
     void PrepareConfiguration() override
     {
@@ -106,6 +106,7 @@ protected:
         return Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
     }
 
+    std::unique_ptr<TRecordingWindow> m_ownWindow;
     TRecordingWindow *m_window = nullptr;
     bool m_autoOdbc = false;
 };

@@ -277,16 +277,35 @@ TEST_F(ZaVRoot, FormBindsItsWindowAndFreesItBeforeTheTree)
     auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
     root->Children()->Count();
 
-    EXPECT_EQ(root->SetForm(std::make_unique<TFakeWindow>("first")), nullptr);
+    // The windows are owned beside the root, as main owns the program's.
+    auto first = std::make_unique<TFakeWindow>("first");
+    auto second = std::make_unique<TFakeWindow>("second");
+    EXPECT_EQ(root->SetForm(first.get()), nullptr);
     EXPECT_TRUE(root->EditsEnabled());
-    std::unique_ptr<TZaVWindow> previous = root->SetForm(std::make_unique<TFakeWindow>("second"));
-    ASSERT_NE(previous, nullptr);
-    previous.reset();
+    TZaVWindow *previous = root->SetForm(second.get());
+    ASSERT_EQ(previous, first.get());
+    first.reset();
+    // The owner frees the bound window before the tree, which then no longer refers to it.
+    second.reset();
+    EXPECT_EQ(root->Form(), nullptr);
     root->Release();
     EXPECT_EQ(g_log, std::vector<std::string>({"first bound", "first unbound", "second bound",
                                                "first freed; root whole with 1 trees",
                                                "second freed; root whole with 1 trees"}));
     EXPECT_EQ(CurrentRoot(), nullptr);
+}
+
+TEST_F(ZaVRoot, ARootTornDownUnbindsItsWindowWhichOutlivesIt)
+{
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    root->Children()->Count();
+    auto window = std::make_unique<TFakeWindow>("window");
+    root->SetForm(window.get());
+    root->Release();
+    window.reset();
+    EXPECT_EQ(g_log, std::vector<std::string>({"window bound", "window unbound",
+                                               "window freed; root gone with 0 trees"}));
 }
 
 }  // namespace

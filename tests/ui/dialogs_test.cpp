@@ -146,13 +146,13 @@ protected:
     void Restart(const std::function<void()> &between = {})
     {
         m_form = nullptr;
-        std::unique_ptr<TZaVWindow> old = Root()->SetForm(nullptr);
-        old.reset();
+        Root()->SetForm(nullptr);
+        m_window.reset();
         if (between)
             between();
-        auto window = std::make_unique<TDbExplorerForm>(QStringList{QStringLiteral("myradmin")});
-        m_form = window.get();
-        Root()->SetForm(std::move(window));
+        m_window = std::make_unique<TDbExplorerForm>(QStringList{QStringLiteral("myradmin")});
+        m_form = m_window.get();
+        Root()->SetForm(m_form);
         m_form->show();
         Settle();
     }

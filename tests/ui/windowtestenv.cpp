@@ -56,9 +56,9 @@ void TWindowTest::SetUp()
     TTreeTest::SetUp();
     QStringList args{QStringLiteral("myradmin")};
     args << Switches();
-    auto window = std::make_unique<TDbExplorerForm>(args);
-    m_form = window.get();
-    Root()->SetForm(std::move(window));
+    m_window = std::make_unique<TDbExplorerForm>(args);
+    m_form = m_window.get();
+    Root()->SetForm(m_form);
     m_form->resize(1024, 768);
     m_form->show();
     Settle();
@@ -68,6 +68,8 @@ void TWindowTest::TearDown()
 {
     TDbEngineErrorDlg::Uninstall();
     TDbExplorerForm::SetSettingsKey(QString());
+    m_form = nullptr;
+    m_window.reset();
     TTreeTest::TearDown();
     Settle();
 }

@@ -56,5 +56,6 @@ protected:
     static bool WithRealForm(const std::function<void()> &show,
                              const std::function<void(QWidget *form)> &inspect);
 
+    std::unique_ptr<TDbExplorerForm> m_window;  // beside the root, freed before it
     TDbExplorerForm *m_form = nullptr;
 };
