@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         TTreeTest::SetUp();
-        SetRestartWarningShown(true);
+        m_context->SetRestartWarningShown(true);
     }
     TExploreObject *Node(const QString &name)
     {
