@@ -330,8 +330,9 @@ TEST(CoreEditCycle, ChangedMembersAreCheckedAndSettledInListOrderOnce)
         };
     // The root held, its own checks wait: the members stay pending.
     tree.Root->BeginBusy(ZaVBusy::Editing);
-    for (const char *name : {"e", "b", "d"}) {
-        TTestNode *member = tree.Child(QString::fromLatin1(name));
+    const QStringList edited{QStringLiteral("e"), QStringLiteral("b"), QStringLiteral("d")};
+    for (const QString &name : edited) {
+        TTestNode *member = tree.Child(name);
         member->RaiseEditState(ZaVEdit::Modified);
         member->SetCheckLevel(ZaVCheck::Pending);
     }
@@ -345,7 +346,7 @@ TEST(CoreEditCycle, ChangedMembersAreCheckedAndSettledInListOrderOnce)
     tree.Root->Apply();
     for (const char *name : {"a", "b", "c", "d", "e"})
         EXPECT_EQ(tree.Child(QString::fromLatin1(name))->ApplyCalls,
-                  QByteArray("bde").contains(*name) ? 1 : 0)
+                  edited.contains(QString::fromLatin1(name)) ? 1 : 0)
             << name;
     EXPECT_EQ(tree.Root->EditState(), ZaVEdit::Unchanged);
     EXPECT_EQ(tree.Root->Children()->ChangedCount(), 0);
