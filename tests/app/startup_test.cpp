@@ -35,6 +35,15 @@ protected:
         file.write("\n[\\DATABASES\\OTHER\\DB INFO]\nTYPE=STANDARD\nPATH=/other\n");
         return other;
     }
+    // A configuration file whose fourth line is not a setting.
+    QString BrokenFile() const
+    {
+        const QString broken = m_dir.FilePath(QStringLiteral("BROKEN.CFG"));
+        QFile file(broken);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\X\\DB INFO]\nno equals sign here\n");
+        return broken;
+    }
     QString RegisteredDefault() const
     {
         auto key = myr::RegistryKey::Open(
@@ -81,11 +90,7 @@ TEST_F(StartupTest, ARefusedArgumentKeepsThePreviousFileAndSaysSo)
 TEST_F(StartupTest, AMalformedFileIsReportedWithItsLine)
 {
     Databases();
-    const QString broken = m_dir.FilePath(QStringLiteral("BROKEN.CFG"));
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\X\\DB INFO]\nno equals sign here\n");
-    file.close();
+    const QString broken = BrokenFile();
     m_ui->AnswerMessage(QString(), TMsgButton::Ok);
     ReportUnusableConfigFile(broken);
     ASSERT_EQ(m_ui->MessageTexts().size(), 1);
@@ -98,11 +103,7 @@ TEST_F(StartupTest, AMalformedFileIsReportedWithItsLine)
 TEST_F(StartupTest, ARefusedArgumentSaysWhyTheEngineRefusedIt)
 {
     Databases();
-    const QString broken = m_dir.FilePath(QStringLiteral("BROKEN.CFG"));
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(";MYRCFG 1 UTF-8\n\n[\\DATABASES\\X\\DB INFO]\nno equals sign here\n");
-    file.close();
+    const QString broken = BrokenFile();
     m_ui->AnswerMessage(QString(), TMsgButton::Ok);
     EXPECT_EQ(ChooseConfigFile(*m_context, {QStringLiteral("myradmin"), broken}), ConfigFile());
     ASSERT_EQ(m_ui->Questions().size(), 1u);
