@@ -26,7 +26,6 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -34,12 +33,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-
-namespace {
-
-QString g_settingsKey;
-
-}  // namespace
 
 TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) : QMainWindow(parent)
 {
@@ -77,6 +70,21 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     connect(statusBar(), &QStatusBar::messageChanged, this,
             [bar = statusBar()](const QString &text) { bar->setAccessibleDescription(text); });
 
+    ConnectParts();
+
+    m_commands = new TWindowCommands(this, m_zavSwitch);
+    connect(m_commands, &TWindowCommands::triggered, this, &TDbExplorerForm::RunCommand);
+    connect(m_commands, &TWindowCommands::nodeActionChosen, this, &TDbExplorerForm::RunNodeAction);
+    connect(m_commands, &TWindowCommands::objectMenuOpening, this,
+            &TDbExplorerForm::PrepareObjectMenu);
+    connect(m_commands, &TWindowCommands::viewMenuOpening, this, &TDbExplorerForm::UpdateCommands);
+    m_pages->Definition()->SetCommandKeys(m_commands->CommandKeys());
+    UpdateCommands();
+}
+
+// The trees and pages report to the window: selection, expansion, drops, renames, page fills.
+void TDbExplorerForm::ConnectParts()
+{
     m_trees->React = [this](TExploreObject *x, TNotifyKind kind, const TChangeArg &arg) {
         ObjectChanged(x, kind, arg);
     };
@@ -99,15 +107,6 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     };
     connect(m_pages, &TInfoPages::descriptionChanged, this, &TDbExplorerForm::SetStatusText);
     connect(m_pages, &TInfoPages::testConnectionRequested, this, [this] { TestConnection(); });
-
-    m_commands = new TWindowCommands(this, m_zavSwitch);
-    connect(m_commands, &TWindowCommands::triggered, this, &TDbExplorerForm::RunCommand);
-    connect(m_commands, &TWindowCommands::nodeActionChosen, this, &TDbExplorerForm::RunNodeAction);
-    connect(m_commands, &TWindowCommands::objectMenuOpening, this,
-            &TDbExplorerForm::PrepareObjectMenu);
-    connect(m_commands, &TWindowCommands::viewMenuOpening, this, &TDbExplorerForm::UpdateCommands);
-    m_pages->Definition()->SetCommandKeys(m_commands->CommandKeys());
-    UpdateCommands();
 }
 
 TDbExplorerForm::~TDbExplorerForm()
@@ -741,88 +740,4 @@ void TDbExplorerForm::closeEvent(QCloseEvent *event)
     if (m_blobForm)
         m_blobForm->hide();
     event->accept();
-}
-
-// ---------------------------------------------------------------- settings
-
-void TDbExplorerForm::SetSettingsKey(const QString &key)
-{
-    g_settingsKey = key;
-}
-
-QString TDbExplorerForm::SettingsKey()
-{
-    return g_settingsKey;
-}
-
-void TDbExplorerForm::LoadSettings()
-{
-    m_settingsLoaded = true;
-    TExplorerSettings defaults;
-    defaults.Bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
-    defaults.WindowState = WindowStateSetting(*this);
-    defaults.MainSplit = m_mainSplit;
-    QSplitter *text = m_pages->TextSplitter();
-    const QList<int> textSizes = text->sizes();
-    defaults.EditsSplit = textSizes.value(1);
-    if (m_root)
-        defaults.ShowSystemData = m_root->ShowSystemData();
-    defaults.ViewRoot = m_trees->TopClassName(0);
-    const TExplorerSettings s = TExplorerSettings::Read(g_settingsKey, defaults);
-    m_loaded = s;
-
-    const bool stored = s.HasBounds && s.Bounds.width() > 100 && s.Bounds.height() > 100;
-    if (stored)
-        setGeometry(s.Bounds);
-    ApplyWindowStateSetting(*this, s.WindowState);
-    // The first start fits the screen; bounds kept from a larger screen come back onto this one.
-    if (WindowStateSetting(*this) == 0)
-        FitWindowOnScreen(*this, !stored);
-    if (s.MainSplit > 0)
-        m_mainSplit = s.MainSplit;
-    m_mainSplitter->setSizes({m_mainSplit, std::max(width() - m_mainSplit, 100)});
-    if (s.EditsSplit > 0)
-        text->setSizes({std::max(textSizes.value(0), 100), s.EditsSplit});
-    // Without a stored split the inspector's split follows half its width until it is dragged.
-    m_pages->Definition()->SetMiddle(s.PropertySplit);
-    SetToolBarOn(s.ToolBar);
-    SetStatusBarOn(s.StatusBar);
-    QFont font(s.TextFont.Face, s.TextFont.Size);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(s.TextFont.Pitch != 2);
-    for (QPlainTextEdit *memo : {m_pages->DefinitionMemo(), m_pages->EditsMemo()}) {
-        memo->setFont(font);
-        memo->setLineWrapMode(s.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    }
-    m_commands->Action(TCommand::ShowConfirms)->setChecked(s.ShowConfirms);
-    m_commands->Action(TCommand::ShowWarnings)->setChecked(s.ShowWarnings);
-    m_pages->EditsMemo()->setVisible(s.CarriedValue(QStringLiteral("ZaV.ViewEditText")) !=
-                                     QLatin1String("0"));
-    SetViewingBlobs(s.ViewingBlobs);
-    if (m_root && s.ShowSystemData)
-        Guarded([&] { m_root->SetShowSystemData(*s.ShowSystemData); });
-    m_trees->SelectTabOf(s.ViewRoot);
-}
-
-void TDbExplorerForm::StoreSettings()
-{
-    TExplorerSettings s = m_loaded;
-    s.WindowState = WindowStateSetting(*this);
-    s.Bounds = geometry();
-    s.MainSplit = m_mainSplitter->sizes().value(0);
-    s.EditsSplit = m_pages->TextSplitter()->sizes().value(1);
-    s.PropertySplit = m_pages->Definition()->Middle();
-    s.ToolBar = m_commands->IsChecked(TCommand::ToolBar);
-    s.StatusBar = m_commands->IsChecked(TCommand::StatusBar);
-    const QFont font = m_pages->DefinitionMemo()->font();
-    s.TextFont.Face = font.family();
-    if (font.pointSize() > 0)
-        s.TextFont.Size = font.pointSize();
-    s.ShowConfirms = m_commands->IsChecked(TCommand::ShowConfirms);
-    s.ShowWarnings = m_commands->IsChecked(TCommand::ShowWarnings);
-    s.ViewingBlobs = m_viewingBlobs;
-    s.ShowSystemData =
-        m_root ? std::optional<bool>(m_root->ShowSystemData()) : std::optional<bool>();
-    s.ViewRoot = m_trees->TopClassName(-1);
-    s.Write(g_settingsKey);
 }

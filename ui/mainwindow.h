@@ -136,6 +136,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void ConnectParts();
     void RunCommand(TCommand command, bool checked);
     void RunNodeAction(int index);
     void ClearTrees();
