@@ -11,7 +11,10 @@
 //   committing one edited property of an alias in the middle of the list (Return in the
 //     inspector's editor to the window idle again) and Apply of that edit (the command to the
 //     window idle again, the file saved), against a plain save of the same file by the same
-//     process (write, fsync, rename);
+//     process (write, fsync, rename); Cancel of one such edit (the command to the window idle
+//     again, the old value shown); Refresh of the Databases top and Refresh All (the command to
+//     the window idle again, every alias a row again); for each command the part of its time
+//     the window spent without a wait cursor as well;
 //   start-up with data sources: from starting the program to its tree shown expanded, with a
 //     configuration file of no aliases, AUTO ODBC=TRUE and --sources data sources in odbc.ini,
 //     against the same with a file of as many stored aliases and AUTO ODBC=FALSE.
@@ -204,6 +207,49 @@ private:
     bool m_painted = false;
 };
 
+// The window's interface, noting how long the wait cursor showed.
+class TBusyWatchUI : public TQtUserInterface {
+public:
+    void BeginWait() override
+    {
+        if (m_depth++ == 0)
+            m_since = Clock::now();
+        TQtUserInterface::BeginWait();
+    }
+    void EndWait() override
+    {
+        TQtUserInterface::EndWait();
+        if (--m_depth == 0)
+            m_busyMs += Ms(m_since, Clock::now());
+    }
+    // The time the wait cursor showed since the last call.
+    double TakeBusyMs()
+    {
+        const double busy = m_busyMs + (m_depth > 0 ? Ms(m_since, Clock::now()) : 0);
+        m_busyMs = 0;
+        m_since = Clock::now();
+        return busy;
+    }
+
+private:
+    int m_depth = 0;
+    Clock::time_point m_since;
+    double m_busyMs = 0;
+};
+
+// Times a command from its start to the window idle again; prints "<what> <ms> <ms without a
+// wait cursor>".
+template<typename Command>
+void TimeCommand(TBusyWatchUI &ui, const char *what, Command command)
+{
+    ui.TakeBusyMs();
+    const Clock::time_point start = Clock::now();
+    command();
+    QApplication::processEvents();
+    const double total = Ms(start, Clock::now());
+    std::printf("%s %.3f %.3f\n", what, total, std::max(0.0, total - ui.TakeBusyMs()));
+}
+
 // Reports the start figures on stdout: "shown <peak KiB>".
 void ReportShown()
 {
@@ -289,17 +335,47 @@ double PlainSave(const std::string &file)
     return Ms(start, Clock::now());
 }
 
-// Return in the inspector's editor after typing a new USER NAME for the alias in the middle of
-// the list, then Apply; prints "commit <ms>", "apply <ms>" and "plain <ms>" for each round.
-void TimeCommitAndApply(TDbExplorerForm *form, TExplorerTree *tree, const QModelIndex &top,
-                        int rows, int rounds, const std::string &file)
+// The inspector's row of USER NAME for the alias shown.
+int UserNameRow(TPropExplBox *box)
+{
+    for (int r = 0; r < box->Count(); ++r) {
+        if (box->Item(r)->Name() == QLatin1String("USER NAME"))
+            return r;
+    }
+    Die("the alias shows no USER NAME row");
+}
+
+// Types value as the new USER NAME in the inspector's editor and commits it with Return.
+void EditUserName(TBusyWatchUI &ui, TPropExplBox *box, const QString &value)
+{
+    box->SetCurrentIndex(UserNameRow(box));
+    box->Editor()->setFocus();
+    box->Editor()->selectAll();
+    QTest::keyClicks(box->Editor(), value);
+    TimeCommand(ui, "commit", [&] { QTest::keyClick(box->Editor(), Qt::Key_Return); });
+}
+
+QAction *Command(TDbExplorerForm *form, const char *name)
+{
+    QAction *action = form->findChild<QAction *>(QString::fromLatin1(name));
+    if (!action)
+        Die(std::string("the window has no command ") + name);
+    if (!action->isEnabled())
+        Die(std::string("the command ") + name + " is not offered");
+    return action;
+}
+
+// For the alias in the middle of the list, rounds times: a new USER NAME typed and committed
+// with Return, then Apply, then a plain save of the file; a second edit committed, then
+// Cancel. Prints "commit", "apply", "plain" and "cancel" figures for each round.
+void TimeEditCommands(TBusyWatchUI &ui, TDbExplorerForm *form, TExplorerTree *tree,
+                      const QModelIndex &top, int rows, int rounds, const std::string &file)
 {
     auto *title = form->findChild<QLabel *>(QStringLiteral("DataInfoLine"));
     auto *box = form->findChild<TPropExplBox *>(QStringLiteral("PropList"));
-    QAction *apply = form->findChild<QAction *>(QStringLiteral("MApply"));
     if (QAction *confirm = form->findChild<QAction *>(QStringLiteral("MShowConfirms")))
         confirm->setChecked(false);
-    if (rows <= 0 || !title || !box || !apply)
+    if (rows <= 0 || !title || !box)
         Die("the window offers no alias to edit");
     const QModelIndex middle = tree->Model()->index(rows / 2, 0, top);
     const QString alias = middle.data().toString();
@@ -309,32 +385,52 @@ void TimeCommitAndApply(TDbExplorerForm *form, TExplorerTree *tree, const QModel
     watch.RunUntil([&] { return title->text().contains(alias) && box->Count() > 0; }, false);
     QString last;
     for (int i = 0; i < rounds; ++i) {
-        int row = -1;
-        for (int r = 0; r < box->Count(); ++r) {
-            if (box->Item(r)->Name() == QLatin1String("USER NAME"))
-                row = r;
-        }
-        if (row < 0)
-            Die("the alias shows no USER NAME row");
-        box->SetCurrentIndex(row);
-        box->Editor()->setFocus();
-        box->Editor()->selectAll();
         last = QStringLiteral("edited%1").arg(i);
-        QTest::keyClicks(box->Editor(), last);
-        const Clock::time_point commit = Clock::now();
-        QTest::keyClick(box->Editor(), Qt::Key_Return);
-        QApplication::processEvents();
-        std::printf("commit %.3f\n", Ms(commit, Clock::now()));
-        const Clock::time_point applied = Clock::now();
-        apply->trigger();
-        QApplication::processEvents();
-        std::printf("apply %.3f\n", Ms(applied, Clock::now()));
+        EditUserName(ui, box, last);
+        QAction *apply = Command(form, "MApply");
+        TimeCommand(ui, "apply", [&] { apply->trigger(); });
         std::printf("plain %.3f\n", PlainSave(file));
+        EditUserName(ui, box, QStringLiteral("cancelled%1").arg(i));
+        QAction *cancel = Command(form, "MCancel");
+        TimeCommand(ui, "cancel", [&] { cancel->trigger(); });
+        if (box->Item(UserNameRow(box))->Value() != last)
+            Die("Cancel did not bring back the applied value");
     }
     std::ifstream in(file, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved.find("USER NAME=" + last.toStdString() + "\n") == std::string::npos)
         Die("the edit was not saved to " + file);
+    std::fflush(stdout);
+}
+
+// Refresh of the Databases top and, where the window offers it, Refresh All, rounds times
+// each, with the top current; each to every alias a row again. Prints "refresh" and
+// "refreshall" figures.
+void TimeRefresh(TBusyWatchUI &ui, TDbExplorerForm *form, TExplorerTree *tree, int rows, int rounds)
+{
+    const auto selectTop = [&] {
+        tree->setFocus();
+        tree->setCurrentIndex(tree->Model()->IndexOf(tree->Model()->TopNode()));
+        QApplication::processEvents();
+    };
+    const auto shownAgain = [&] {
+        const QModelIndex top = tree->Model()->IndexOf(tree->Model()->TopNode());
+        return tree->isExpanded(top) && tree->Model()->rowCount(top) == rows;
+    };
+    selectTop();
+    const auto *all = form->findChild<QAction *>(QStringLiteral("MRefreshAll"));
+    // Refresh All is in the menus with -ZaV only; its command is there all the same.
+    const bool allOffered = all && all->isEnabled();
+    for (const char *name : {"MRefresh", "MRefreshAll"}) {
+        const bool everything = std::strcmp(name, "MRefreshAll") == 0;
+        for (int i = 0; i < rounds && (allOffered || !everything); ++i) {
+            selectTop();
+            QAction *refresh = Command(form, name);
+            TimeCommand(ui, everything ? "refreshall" : "refresh", [&] { refresh->trigger(); });
+            if (!shownAgain())
+                Die(std::string(name) + " did not show every alias again");
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -346,7 +442,7 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     char *argv[] = {name, nullptr};
     TMyrApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MYR Administrator"));
-    TQtUserInterface ui;
+    TBusyWatchUI ui;
     SetCurrentUI(&ui);
     const std::unique_ptr<TAdminContext> context = StartAdministrator(ui, Session());
     // Started without arguments: the engine loads the registered default, the big file.
@@ -404,22 +500,21 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
         std::printf("select %.3f\n", Ms(start, Clock::now()));
     }
     TimeEnd(tree, rounds, [&] { return tree->currentIndex().row() == rows - 1; });
-    TimeCommitAndApply(form, tree, top, rows, rounds, dir + "/bench.cfg");
+    TimeEditCommands(ui, form, tree, top, rows, rounds, dir + "/bench.cfg");
+    TimeRefresh(ui, form, tree, rows, rounds);
     std::_Exit(0);
 }
 
 // ------------------------------------------------------------------------------------------------
 // Parent
 
+// A child's figures: the start, and each timed figure by its name ("select", "end", "commit",
+// ...; "commit bare" for the part of a command's time without a wait cursor).
 struct TRun {
     double shownMs = 0;  // start to shown, wall
     long peakKiB = 0;
     int rows = -1;
-    std::vector<double> select;
-    std::vector<double> end;
-    std::vector<double> commit;
-    std::vector<double> apply;
-    std::vector<double> plain;
+    std::map<std::string, std::vector<double>> timed;
 };
 
 std::string Self()
@@ -479,8 +574,9 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
     char line[256];
     while (std::fgets(line, sizeof line, in)) {
         char word[32] = {};
-        double value = 0;
-        if (std::sscanf(line, "%31s %lf", word, &value) != 2)
+        double value = 0, bare = 0;
+        const int read = std::sscanf(line, "%31s %lf %lf", word, &value, &bare);
+        if (read < 2)
             continue;
         const std::string key = word;
         if (key == "shown") {
@@ -488,16 +584,10 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
             run.peakKiB = long(value);
         } else if (key == "rows") {
             run.rows = int(value);
-        } else if (key == "select") {
-            run.select.push_back(value);
-        } else if (key == "end") {
-            run.end.push_back(value);
-        } else if (key == "commit") {
-            run.commit.push_back(value);
-        } else if (key == "apply") {
-            run.apply.push_back(value);
-        } else if (key == "plain") {
-            run.plain.push_back(value);
+        } else {
+            run.timed[key].push_back(value);
+            if (read == 3)
+                run.timed[key + " bare"].push_back(bare);
         }
     }
     std::fclose(in);
@@ -509,20 +599,33 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
 }
 
 struct TFigures {
-    std::vector<double> shown, peak, select, end, commit, apply, plain;
+    std::vector<double> shown, peak;
+    std::map<std::string, std::vector<double>> timed;
     int rows = -1;
     void Add(const TRun &run)
     {
-        commit.insert(commit.end(), run.commit.begin(), run.commit.end());
-        apply.insert(apply.end(), run.apply.begin(), run.apply.end());
-        plain.insert(plain.end(), run.plain.begin(), run.plain.end());
         shown.push_back(run.shownMs);
         peak.push_back(double(run.peakKiB) / 1024.0);
-        select.insert(select.end(), run.select.begin(), run.select.end());
-        end.insert(end.end(), run.end.begin(), run.end.end());
+        for (const auto &[key, values] : run.timed)
+            timed[key].insert(timed[key].end(), values.begin(), values.end());
         rows = run.rows;
     }
+    const std::vector<double> &operator[](const std::string &key) { return timed[key]; }
 };
+
+// Two kinds of child in turns, rounds times, so that both meet the same machine load; each
+// child runs its in-process figures childRounds times.
+std::pair<TFigures, TFigures> RunInTurns(const std::string &kindA, const std::string &dirA,
+                                         const std::string &kindB, const std::string &dirB,
+                                         int rounds, int childRounds, const std::string &platform)
+{
+    std::pair<TFigures, TFigures> figures;
+    for (int r = 0; r < rounds; ++r) {
+        figures.first.Add(RunChild(kindA, dirA, childRounds, platform));
+        figures.second.Add(RunChild(kindB, dirB, childRounds, platform));
+    }
+    return figures;
+}
 
 std::vector<int> ParseSizes(const std::string &text)
 {
@@ -540,9 +643,10 @@ std::vector<int> ParseSizes(const std::string &text)
     return sizes;
 }
 
-// One row of the table: the medians of a and b (none when b is empty) and their ratio.
+// One row of the table: the medians of a and b (none when b is empty) and, when asked for,
+// their ratio.
 void PrintRow(int size, const char *what, const std::vector<double> &a,
-              const std::vector<double> &b, const char *unit)
+              const std::vector<double> &b, const char *unit, bool withRatio = true)
 {
     const double ma = Median(a), mb = Median(b);
     char left[32], right[32], ratio[16] = "";
@@ -551,7 +655,8 @@ void PrintRow(int size, const char *what, const std::vector<double> &a,
         std::snprintf(right, sizeof right, "-");
     } else {
         std::snprintf(right, sizeof right, "%.1f %s", mb, unit);
-        std::snprintf(ratio, sizeof ratio, "%.2fx", mb > 0 ? ma / mb : 0);
+        if (withRatio)
+            std::snprintf(ratio, sizeof ratio, "%.2fx", mb > 0 ? ma / mb : 0);
     }
     std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, what, left, right, ratio);
 }
@@ -600,25 +705,35 @@ int main(int argc, char **argv)
     for (int size : sizes) {
         const std::string dir = std::string(base) + "/" + std::to_string(size);
         WriteFiles(dir, size);
-        TFigures window, widget;
-        for (int r = 0; r < rounds; ++r) {
-            // Each round starts both, in turns, so that both meet the same machine load.
-            window.Add(RunChild("window", dir, 3, platform));
-            widget.Add(RunChild("widget", dir, 3, platform));
-        }
+        auto [window, widget] = RunInTurns("window", dir, "widget", dir, rounds, 3, platform);
         if (window.rows != size)
             std::printf("warning: the tree showed %d rows under Databases, not %d\n", window.rows,
                         size);
         auto row = [size](const char *what, const std::vector<double> &a,
-                          const std::vector<double> &b,
-                          const char *unit) { PrintRow(size, what, a, b, unit); };
+                          const std::vector<double> &b, const char *unit,
+                          bool withRatio = true) { PrintRow(size, what, a, b, unit, withRatio); };
+        auto header = [size](const char *left, const char *right) {
+            std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, "", left, right, "");
+        };
         row("start to tree shown expanded", window.shown, widget.shown, "ms");
         row("peak memory (VmHWM) when shown", window.peak, widget.peak, "MiB");
-        row("select an alias to pages filled", window.select, {}, "ms");
-        row("End to painted", window.end, widget.end, "ms");
-        std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, "", "window", "plain save", "");
-        row("commit one edited property", window.commit, {}, "ms");
-        row("Apply of that edit", window.apply, window.plain, "ms");
+        row("select an alias to pages filled", window["select"], {}, "ms");
+        row("End to painted", window["end"], widget["end"], "ms");
+        header("window", "plain save");
+        row("Apply of one edit", window["apply"], window["plain"], "ms");
+        header("window", "no cursor");
+        const std::pair<const char *, const char *> commands[] = {
+            {"commit", "commit one edited property"},
+            {"apply", "Apply of one edit"},
+            {"cancel", "Cancel of one edit"},
+            {"refresh", "Refresh of Databases"},
+            {"refreshall", "Refresh All (where offered)"}};
+        for (const auto &[key, what] : commands) {
+            if (!window[key].empty())
+                row(what, window[key], window[std::string(key) + " bare"], "ms", false);
+        }
+        std::printf("         | (no cursor: the part of the time the window showed no wait "
+                    "cursor)\n");
         std::fflush(stdout);
     }
     {
@@ -627,11 +742,8 @@ int main(int argc, char **argv)
         const std::string storedDir = std::string(base) + "/stored" + std::to_string(sources);
         WriteSourceFiles(odbcDir, sources);
         WriteFiles(storedDir, sources);
-        TFigures fromSources, fromStored;
-        for (int r = 0; r < rounds; ++r) {
-            fromSources.Add(RunChild("start", odbcDir, 1, platform));
-            fromStored.Add(RunChild("start", storedDir, 1, platform));
-        }
+        auto [fromSources, fromStored] =
+            RunInTurns("start", odbcDir, "start", storedDir, rounds, 1, platform);
         if (fromSources.rows != sources)
             std::printf("warning: the tree showed %d virtual aliases, not %d\n", fromSources.rows,
                         sources);
