@@ -574,7 +574,26 @@ void Engine::BuildVirtual(Session &s)
     m_virtualValid = true;
     if (!AutoOdbc(s))
         return;
-    const std::vector<CfgEntry> dbOpen = TemplateDbOpen(s, "VKODBC32.DLL");
+    // The template's settings as setting them one by one leaves them (a name met again takes
+    // the later value), and a data source's alias has them with its ODBC DSN: made once and
+    // handed to each node whole, rather than looked up setting by setting in every node.
+    std::vector<CfgEntry> dbOpen;
+    for (CfgEntry &e : TemplateDbOpen(s, "VKODBC32.DLL")) {
+        const auto same = std::find_if(dbOpen.begin(), dbOpen.end(), [&e](const CfgEntry &d) {
+            return EqualNoCase(d.name, e.name);
+        });
+        if (same == dbOpen.end())
+            dbOpen.push_back(std::move(e));
+        else
+            same->value = std::move(e.value);
+    }
+    std::vector<CfgEntry> aliasOpen = dbOpen;
+    auto dsnAt = std::find_if(aliasOpen.begin(), aliasOpen.end(),
+                              [](const CfgEntry &e) { return EqualNoCase(e.name, "ODBC DSN"); });
+    const size_t dsnEntry =
+        dsnAt == aliasOpen.end() ? aliasOpen.size() : size_t(dsnAt - aliasOpen.begin());
+    if (dsnAt == aliasOpen.end())
+        aliasOpen.push_back({"ODBC DSN", std::string()});
     std::map<std::string, std::string> engineNameOf;  // ODBC driver -> engine driver name
     auto addDriver = [&](const std::string &odbcName) -> const std::string * {
         if (auto it = engineNameOf.find(odbcName); it != engineNameOf.end())
@@ -599,8 +618,7 @@ void Engine::BuildVirtual(Session &s)
         init.Set("DRIVER FLAGS", "");
         CfgNode &open = node.EnsureChild("DB OPEN");
         open.MarkSection();
-        for (const CfgEntry &e : dbOpen)
-            open.Set(e.name, e.value);
+        open.SetSettings(dbOpen);
         return &(engineNameOf[odbcName] = name);
     };
     for (const std::string &d : m_odbc.Drivers())
@@ -618,9 +636,8 @@ void Engine::BuildVirtual(Session &s)
         info.Set("TYPE", *driver);
         CfgNode &open = alias.EnsureChild("DB OPEN");
         open.MarkSection();
-        for (const CfgEntry &e : dbOpen)
-            open.Set(e.name, e.value);
-        open.Set("ODBC DSN", dsn.name);
+        aliasOpen[dsnEntry].value = dsn.name;
+        open.SetSettings(aliasOpen);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <algorithm>
 #include <set>
@@ -243,4 +244,26 @@ TEST_F(EngineOdbc, ThousandsOfDataSourcesAreAllVirtualAliasesEachOnce)
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
     EXPECT_NE(Section("\\DATABASES\\My Shop\\DB OPEN").find("ODBC DSN=My Shop\n"),
               std::string::npos);
+}
+
+// A data source's alias opens with the ODBC template's settings, in the template's order, as
+// its virtual driver does, and with its own data source in place of the template's.
+TEST_F(EngineOdbc, VirtualAliasesOpenWithTheOdbcTemplateAndTheirOwnDataSource)
+{
+    WriteOdbc("[Shop]\nDriver=SQLite3\n\n[Depot]\nDriver=SQLite3\n");
+    Init();
+    ASSERT_EQ(api.DbiMergeCfgSection(nullptr, "\\DRIVERS\\ODBC\\DB OPEN",
+                                     "USER NAME=clerk\nODBC DSN=fallback", nullptr),
+              DBIERR_NONE)
+        << ErrorStackText();
+    SetModes(DBICFG_SET(DBICFG_VIRTUAL));
+    const std::string driver = Section("\\DRIVERS\\SQLite3\\DB OPEN");
+    EXPECT_NE(driver.find("USER NAME=clerk\n"), std::string::npos) << driver;
+    const size_t dsn = driver.find("ODBC DSN=fallback\n");
+    ASSERT_NE(dsn, std::string::npos) << driver;
+    for (const std::string name : {"Shop", "Depot"}) {
+        std::string expected = driver;
+        expected.replace(dsn, std::strlen("ODBC DSN=fallback\n"), "ODBC DSN=" + name + "\n");
+        EXPECT_EQ(Section("\\DATABASES\\" + name + "\\DB OPEN"), expected);
+    }
 }
