@@ -50,7 +50,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
 {
     Broadcast(ZaVNotify::EditStateChanged, state);
     if (state != m_editState)
-        Notify(ZaVNotify::EditStateChanged, state);
+        Tell(&TExploreObserver::EditStateChanged, state);
     m_editState = state;
     switch (state) {
     case ZaVEdit::Unchanged:
@@ -82,7 +82,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
 
 void TExploreObject::SetCheckLevel(TCheckLevel level)
 {
-    Notify(ZaVNotify::CheckStateChanged, level);
+    Tell(&TExploreObserver::CheckStateChanged, level);
     m_checkLevel = level;
     Broadcast(ZaVNotify::CheckStateChanged, level);
     if (m_busyCount >= 0)

@@ -247,7 +247,7 @@ TExploreObject::TOwned TExploreObject::TakeFromOwner()
 void TExploreObject::BeforeDestruction()
 {
     if (m_busyCount > -2) {
-        Notify(ZaVNotify::Destroyed, 0);
+        Tell(&TExploreObserver::Destroyed);
         m_busyMode = ZaVBusy::Released;
         m_busyCount = DyingCount;
         Check(ZaVCheck::None);
@@ -369,7 +369,7 @@ void TExploreObject::SetName(const QString &name)
         m_parent->m_children->Renamed(this, old);
     if (m_busyMode != ZaVBusy::Creating)
         Broadcast(ZaVNotify::NameChanged, name);
-    Notify(ZaVNotify::NameChanged, name);
+    Tell(&TExploreObserver::NameChanged, name);
 }
 
 QString TExploreObject::GetPath() const
@@ -409,7 +409,7 @@ void TExploreObject::DoSetOpen(bool open)
         SetOperations(0, editing);
     else
         SetOperations(editing, 0);
-    Notify(ZaVNotify::OpenStateChanged, open);
+    Tell(&TExploreObserver::OpenStateChanged, open);
 }
 
 TOperationSet TExploreObject::UpdateOperations()
@@ -638,15 +638,6 @@ QString TExploreObject::MakeName(const QString &base, bool unique)
 
 // ---------------------------------------------------------------- notifications
 
-void TExploreObject::Notify(TNotifyKind kind, const TChangeArg &arg)
-{
-    if (m_onChange) {
-        // A copy: the receiver may replace the handler while it runs.
-        const TChangeEvent handler = m_onChange;
-        handler(this, kind, arg);
-    }
-}
-
 void TExploreObject::Broadcast(TNotifyKind kind, const TChangeArg &arg)
 {
     TBusyScope busy(this, ZaVBusy::Notifying);
@@ -741,7 +732,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
     try {
         switch (kind) {
         case ZaVNotify::PropertiesChanged:
-            Notify(ZaVNotify::PropertiesChanged, arg);
+            Tell(&TExploreObserver::PropertiesChanged, TPropertiesChange(arg.Value));
             if (m_disposed)
                 return;
             if (arg.Value == 1) {
@@ -770,19 +761,22 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
             const bool fromList = sender == m_children.get();
             if (fromList) {
                 if (kind == ZaVNotify::ChildRemoved) {
-                    Notify(kind, arg);
+                    Tell(&TExploreObserver::ChildrenCleared);
                     if (m_disposed)
                         return;
                 }
                 LoadOrClearChildren(kind);
                 UpdateOperations();
                 if (kind == ZaVNotify::ChildAdded) {
-                    Notify(kind, arg);
+                    Tell(&TExploreObserver::ChildrenLoaded);
                     if (m_disposed)
                         return;
                 }
             } else if (arg.Object) {
-                Notify(kind, arg);
+                if (kind == ZaVNotify::ChildAdded)
+                    Tell(&TExploreObserver::ChildAdded, arg.Object);
+                else
+                    Tell(&TExploreObserver::ChildRemoved, arg.Object);
                 if (m_disposed)
                     return;
             }
@@ -800,7 +794,7 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
             NameChanged(dynamic_cast<TExploreObject *>(sender));
             break;
         case ZaVNotify::ChildMoved:
-            Notify(ZaVNotify::ChildMoved, arg);
+            Tell(&TExploreObserver::ChildMoved, arg.Object);
             if (m_disposed)
                 return;
             MakeCheckPending();
@@ -873,7 +867,7 @@ void TExploreObject::SetOpen(bool open)
         return;
     if (!(m_enabledOps & ZaVOp::OpenClose))
         RaiseNotSupported();
-    Notify(ZaVNotify::OpeningOrClosing, open);
+    Tell(&TExploreObserver::OpeningOrClosing, open);
     DoSetOpen(open);
 }
 
@@ -894,7 +888,7 @@ void TExploreObject::SetOperations(TOperationSet enable, TOperationSet disable)
     const TOperationSet previous = m_enabledOps;
     m_enabledOps = m_capabilities & ~m_disabledOps;
     if (m_enabledOps != previous)
-        Notify(ZaVNotify::OperationsChanged, previous);
+        Tell(&TExploreObserver::OperationsChanged, previous);
 }
 
 QString TExploreObject::GetOldName() const
@@ -926,7 +920,7 @@ TExploreObject *TExploreObject::FindByPath(const QString &path)
 
 void TExploreObject::ShowMe()
 {
-    Notify(ZaVNotify::ShowMe, 0);
+    Tell(&TExploreObserver::ShowMe);
 }
 
 void TExploreObject::PlaceInParent()

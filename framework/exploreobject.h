@@ -3,7 +3,7 @@
 // TExploreObject: the base class of every node of the explorer tree. It holds a name, a
 // lazily loaded property list and children list, the operation sets the window offers, the
 // edit state and check level of the edit cycle, a busy count that defers checks and
-// destruction while operations run, and one notification channel to the window.
+// destruction while operations run, and the one observer told of its changes.
 // Subclasses supply content by overriding the virtual operations and the Do* hooks; the
 // public operations are implemented here once.
 //
@@ -22,6 +22,7 @@
 
 #include "framework/classinfo.h"
 #include "framework/errors.h"
+#include "framework/exploreobserver.h"
 #include "framework/objectstates.h"
 
 #include <QList>
@@ -41,24 +42,6 @@ class TExploreList;
 class TScanner;
 class TZaVContext;
 
-// The operation set: Capabilities, DisabledOps and EnabledOps.
-using TOperationSet = quint16;
-namespace ZaVOp {
-constexpr TOperationSet Data = 0x0002;
-constexpr TOperationSet Text = 0x0004;
-constexpr TOperationSet OpenClose = 0x0008;
-constexpr TOperationSet Refresh = 0x0010;
-constexpr TOperationSet TextEditable = 0x0020;
-constexpr TOperationSet New = 0x0040;
-constexpr TOperationSet Delete = 0x0080;
-constexpr TOperationSet Edit = 0x0100;
-constexpr TOperationSet Rename = 0x0200;
-constexpr TOperationSet Apply = 0x0400;
-constexpr TOperationSet Cancel = 0x0800;
-// DisabledOps of a newly constructed object: Refresh, Apply and Cancel.
-constexpr TOperationSet InitiallyDisabled = 0x0C10;
-}  // namespace ZaVOp
-
 // The argument of a notification: a number, an object or a text, by kind.
 struct TChangeArg {
     qint64 Value = 0;
@@ -74,10 +57,6 @@ struct TChangeArg {
     TChangeArg(std::nullptr_t) {}
     TChangeArg(const QString &text) : Text(text) {}
 };
-
-// The receiver of an object's notifications (the window's NodeChanged).
-using TChangeEvent =
-    std::function<void(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg)>;
 
 // One problem found by a check: the message and the failing object or property.
 struct TCheckEntry {
@@ -181,10 +160,9 @@ public:
     TZaVContext *FindContext() const { return m_context; }
     quint32 HelpContext() const { return m_helpContext; }
     void SetHelpContext(quint32 context) { m_helpContext = context; }
-    void *TreeNode() const { return m_treeNode; }
-    void SetTreeNode(void *node) { m_treeNode = node; }
-    const TChangeEvent &OnChange() const { return m_onChange; }
-    void SetOnChange(TChangeEvent handler) { m_onChange = std::move(handler); }
+    // The one observer told of this object's changes (null: none); not owned.
+    TExploreObserver *Observer() const { return m_observer; }
+    void SetObserver(TExploreObserver *observer) { m_observer = observer; }
 
     // ---- virtual operations
     virtual void SetName(const QString &name);
@@ -222,7 +200,6 @@ public:
     virtual QString MakeName(const QString &base, bool unique);
 
     // ---- notifications
-    void Notify(TNotifyKind kind, const TChangeArg &arg = {});
     void Broadcast(TNotifyKind kind, const TChangeArg &arg = {});
     void ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg);
 
@@ -317,6 +294,13 @@ private:
     void ChildStateRule(bool changed, bool &held);
     void TakeHold(bool &held);
     void LoadOrClearChildren(TNotifyKind kind);
+    // Tells the observer, if there is one, of a change of this object.
+    template<typename... Params, typename... Args>
+    void Tell(void (TExploreObserver::*change)(TExploreObject *, Params...), Args &&...args)
+    {
+        if (TExploreObserver *observer = m_observer)
+            (observer->*change)(this, std::forward<Args>(args)...);
+    }
     static void EnterNew();
     static void LeaveNew();
     // Parks the new object, then links it into its parent.
@@ -336,8 +320,7 @@ private:
     TZaVContext *m_context = nullptr;
     std::unique_ptr<TExploreList> m_children;
     quint32 m_helpContext = 0;
-    void *m_treeNode = nullptr;
-    TChangeEvent m_onChange;
+    TExploreObserver *m_observer = nullptr;
 
     TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;

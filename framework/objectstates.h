@@ -65,6 +65,24 @@ namespace ZaVKind {
 using enum TObjectKind;
 }  // namespace ZaVKind
 
+// The operation set: Capabilities, DisabledOps and EnabledOps.
+using TOperationSet = quint16;
+namespace ZaVOp {
+constexpr TOperationSet Data = 0x0002;
+constexpr TOperationSet Text = 0x0004;
+constexpr TOperationSet OpenClose = 0x0008;
+constexpr TOperationSet Refresh = 0x0010;
+constexpr TOperationSet TextEditable = 0x0020;
+constexpr TOperationSet New = 0x0040;
+constexpr TOperationSet Delete = 0x0080;
+constexpr TOperationSet Edit = 0x0100;
+constexpr TOperationSet Rename = 0x0200;
+constexpr TOperationSet Apply = 0x0400;
+constexpr TOperationSet Cancel = 0x0800;
+// DisabledOps of a newly constructed object: Refresh, Apply and Cancel.
+constexpr TOperationSet InitiallyDisabled = 0x0C10;
+}  // namespace ZaVOp
+
 // Notification kinds sent to OnChange.
 enum class TNotifyKind : int {
     OperationsChanged = 0,  // Value: the previous EnabledOps

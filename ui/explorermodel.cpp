@@ -27,8 +27,8 @@ std::optional<TExploreMembers> LoadedChildren(const TExploreObject *object)
 
 }  // namespace
 
-TExplorerModel::TExplorerModel(TExploreObject *top, TReceiver receiver, QObject *parent)
-    : QAbstractItemModel(parent), m_receiver(std::move(receiver))
+TExplorerModel::TExplorerModel(TExploreObject *top, TExploreObserver *listener, QObject *parent)
+    : QAbstractItemModel(parent), m_listener(listener)
 {
     m_top = BuildNode(nullptr, top);
 }
@@ -44,11 +44,6 @@ TExploreObject *TExplorerModel::ObjectOf(const QModelIndex &index)
     return index.isValid() ? static_cast<TTreeNode *>(index.internalPointer())->Object : nullptr;
 }
 
-TTreeNode *TExplorerModel::NodeOf(const TExploreObject *object)
-{
-    return object ? static_cast<TTreeNode *>(object->TreeNode()) : nullptr;
-}
-
 QModelIndex TExplorerModel::IndexOf(const TTreeNode *node) const
 {
     return node ? createIndex(node->Row, 0, const_cast<TTreeNode *>(node)) : QModelIndex();
@@ -57,14 +52,12 @@ QModelIndex TExplorerModel::IndexOf(const TTreeNode *node) const
 TTreeNode *TExplorerModel::BuildNode(TTreeNode *parent, TExploreObject *object)
 {
     auto *node = new TTreeNode{object, parent, {}, 0, {}};
-    object->SetTreeNode(node);
-    object->SetOnChange([this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
-        m_receiver(this, sender, kind, arg);
-    });
+    m_nodes.insert(object, node);
+    object->SetObserver(this);
     if (const std::optional<TExploreMembers> children = LoadedChildren(object)) {
         node->Children.reserve(size_t(children->size()));
         for (TExploreObject *child : *children) {
-            if (!child->TreeNode()) {
+            if (!m_nodes.contains(child)) {
                 node->Children.push_back(BuildNode(node, child));
                 node->Children.back()->Row = int(node->Children.size()) - 1;
             }
@@ -78,9 +71,9 @@ void TExplorerModel::Detach(TTreeNode *node)
     for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
         Detach(*it);
     node->Children.clear();
-    if (node->Object && node->Object->TreeNode() == node) {
-        node->Object->SetTreeNode(nullptr);
-        node->Object->SetOnChange({});
+    if (node->Object && m_nodes.value(node->Object) == node) {
+        m_nodes.remove(node->Object);
+        node->Object->SetObserver(nullptr);
     }
     delete node;
 }
@@ -123,7 +116,7 @@ void TExplorerModel::AddChildNodes(TTreeNode *node)
         std::vector<TTreeNode *> built;
         built.reserve(size_t(children->size()));
         for (TExploreObject *child : *children) {
-            if (!child->TreeNode())
+            if (!m_nodes.contains(child))
                 built.push_back(BuildNode(node, child));
         }
         if (built.empty())
@@ -135,7 +128,7 @@ void TExplorerModel::AddChildNodes(TTreeNode *node)
         return;
     }
     for (TExploreObject *child : *children) {
-        if (!child->TreeNode())
+        if (!m_nodes.contains(child))
             AddNode(node, child);
     }
 }
@@ -218,6 +211,138 @@ void TExplorerModel::UpdateChildMarker(TTreeNode *node)
         }
     }
 }
+
+// ---- the changes the objects tell
+
+template<typename Tell, typename Apply>
+void TExplorerModel::Follow(TExploreObject *sender, Tell tell, Apply apply)
+{
+    if (!NodeOf(sender))
+        return;
+    if (m_listener)
+        tell(*m_listener);
+    // Looked up again: the listener may have run work that changed the tree.
+    if (TTreeNode *node = NodeOf(sender))
+        apply(node);
+}
+
+void TExplorerModel::OperationsChanged(TExploreObject *sender, TOperationSet previous)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.OperationsChanged(sender, previous); },
+        [this](TTreeNode *node) { UpdateNode(node); });
+}
+
+void TExplorerModel::PropertiesChanged(TExploreObject *sender, TPropertiesChange change)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.PropertiesChanged(sender, change); },
+        [](TTreeNode *) {});
+}
+
+void TExplorerModel::OpeningOrClosing(TExploreObject *sender, bool open)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.OpeningOrClosing(sender, open); }, [](TTreeNode *) {});
+}
+
+void TExplorerModel::OpenStateChanged(TExploreObject *sender, bool open)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.OpenStateChanged(sender, open); },
+        [this](TTreeNode *node) { UpdateNode(node); });
+}
+
+void TExplorerModel::EditStateChanged(TExploreObject *sender, TEditState state)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.EditStateChanged(sender, state); },
+        [this](TTreeNode *node) {
+            UpdateNode(node);
+            UpdateChildMarker(node);
+        });
+}
+
+void TExplorerModel::CheckStateChanged(TExploreObject *sender, TCheckLevel level)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.CheckStateChanged(sender, level); },
+        [this](TTreeNode *node) { UpdateNode(node); });
+}
+
+void TExplorerModel::ChildAdded(TExploreObject *sender, TExploreObject *child)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ChildAdded(sender, child); },
+        [&](TTreeNode *node) { AddNode(node, child); });
+}
+
+void TExplorerModel::ChildrenLoaded(TExploreObject *sender)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ChildrenLoaded(sender); },
+        [this](TTreeNode *node) {
+            UpdateChildMarker(node);
+            AddChildNodes(node);
+        });
+}
+
+void TExplorerModel::ChildRemoved(TExploreObject *sender, TExploreObject *child)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ChildRemoved(sender, child); },
+        [&](TTreeNode *) {
+            if (TTreeNode *gone = NodeOf(child))
+                RemoveNode(gone);
+        });
+}
+
+void TExplorerModel::ChildrenCleared(TExploreObject *sender)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ChildrenCleared(sender); },
+        [this](TTreeNode *node) {
+            emit childrenDropped(IndexOf(node));
+            RemoveChildNodes(node);
+            UpdateChildMarker(node);
+        });
+}
+
+void TExplorerModel::NameChanged(TExploreObject *sender, const QString &name)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.NameChanged(sender, name); },
+        [this](TTreeNode *node) {
+            UpdateNode(node);
+            PlaceNode(node);
+        });
+}
+
+void TExplorerModel::ChildMoved(TExploreObject *sender, TExploreObject *child)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ChildMoved(sender, child); },
+        [&](TTreeNode *) {
+            if (TTreeNode *moved = NodeOf(child))
+                PlaceNode(moved);
+        });
+}
+
+void TExplorerModel::ShowMe(TExploreObject *sender)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.ShowMe(sender); },
+        [this](TTreeNode *node) { emit showRequested(IndexOf(node)); });
+}
+
+void TExplorerModel::Destroyed(TExploreObject *sender)
+{
+    Follow(
+        sender, [&](TExploreObserver &l) { l.Destroyed(sender); },
+        [this](TTreeNode *node) { RemoveNode(node); });
+}
+
+// ---- the model interface
 
 QModelIndex TExplorerModel::index(int row, int column, const QModelIndex &parent) const
 {

@@ -4,12 +4,13 @@
 // view that shows it. A node exists for every object whose parent's node has its children
 // loaded; it holds only the link to its object and its place (the view's rows). Everything
 // shown (name, font, image) is read from the object when the view paints, so the tree can never
-// disagree with the objects. The objects drive the model through their notifications, which
-// the window forwards to the node operations here.
+// disagree with the objects. The model observes every object that has a node, keeps its own map
+// from objects to nodes and applies each change itself, after telling the window's listener.
 
-#include "framework/objectstates.h"
+#include "framework/exploreobserver.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QTreeView>
 
 #include <functional>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class TExploreObject;
-struct TChangeArg;
 
 // One node: the link between an explore object and its row under its parent node.
 struct TTreeNode {
@@ -29,7 +29,7 @@ struct TTreeNode {
     mutable std::optional<bool> Marker;
 };
 
-class TExplorerModel : public QAbstractItemModel {
+class TExplorerModel : public QAbstractItemModel, private TExploreObserver {
     Q_OBJECT
 
 public:
@@ -37,20 +37,19 @@ public:
         StateImageRole = Qt::UserRole + 1,  // the state image index, 0 for none
         OverlayRole,                        // 1 when the open overlay shows, else 0
     };
-    using TReceiver = std::function<void(TExplorerModel *model, TExploreObject *sender,
-                                         TNotifyKind kind, const TChangeArg &arg)>;
     using TRename = std::function<void(TExploreObject *object, const QString &text)>;
 
-    // A model whose one top node is top; receiver becomes the OnChange of every object that
-    // gets a node.
-    TExplorerModel(TExploreObject *top, TReceiver receiver, QObject *parent = nullptr);
+    // A model whose one top node is top; the model becomes the observer of every object that
+    // gets a node, and tells listener (when there is one) of each change before applying it.
+    TExplorerModel(TExploreObject *top, TExploreObserver *listener, QObject *parent = nullptr);
     // Unhooks every object that still has a node.
     ~TExplorerModel() override;
 
     TExploreObject *Top() const { return m_top ? m_top->Object : nullptr; }
     TTreeNode *TopNode() const { return m_top; }
     static TExploreObject *ObjectOf(const QModelIndex &index);
-    static TTreeNode *NodeOf(const TExploreObject *object);
+    // The object's node in this model, null when it has none.
+    TTreeNode *NodeOf(const TExploreObject *object) const { return m_nodes.value(object); }
     QModelIndex IndexOf(const TTreeNode *node) const;
     QModelIndex IndexOf(const TExploreObject *object) const { return IndexOf(NodeOf(object)); }
     // Called when the user finishes editing a label.
@@ -86,13 +85,40 @@ public:
 
     static const QString kMimeType;
 
+signals:
+    // An object asked to be shown: its tree selects it.
+    void showRequested(const QModelIndex &index);
+    // The children of the node at index are all going: its tree closes it.
+    void childrenDropped(const QModelIndex &index);
+
 private:
     TTreeNode *BuildNode(TTreeNode *parent, TExploreObject *object);
     void Detach(TTreeNode *node);
     static void Renumber(TTreeNode *parent, size_t from);
+    // Tells the listener of a change of sender, then applies it to sender's node when it still
+    // has one (the listener may have changed the tree).
+    template<typename Tell, typename Apply>
+    void Follow(TExploreObject *sender, Tell tell, Apply apply);
+
+    // What the objects tell: each is applied to the nodes here.
+    void OperationsChanged(TExploreObject *sender, TOperationSet previous) override;
+    void PropertiesChanged(TExploreObject *sender, TPropertiesChange change) override;
+    void OpeningOrClosing(TExploreObject *sender, bool open) override;
+    void OpenStateChanged(TExploreObject *sender, bool open) override;
+    void EditStateChanged(TExploreObject *sender, TEditState state) override;
+    void CheckStateChanged(TExploreObject *sender, TCheckLevel level) override;
+    void ChildAdded(TExploreObject *sender, TExploreObject *child) override;
+    void ChildrenLoaded(TExploreObject *sender) override;
+    void ChildRemoved(TExploreObject *sender, TExploreObject *child) override;
+    void ChildrenCleared(TExploreObject *sender) override;
+    void NameChanged(TExploreObject *sender, const QString &name) override;
+    void ChildMoved(TExploreObject *sender, TExploreObject *child) override;
+    void ShowMe(TExploreObject *sender) override;
+    void Destroyed(TExploreObject *sender) override;
 
     TTreeNode *m_top = nullptr;
-    TReceiver m_receiver;
+    QHash<const TExploreObject *, TTreeNode *> m_nodes;
+    TExploreObserver *m_listener;
     TRename m_rename;
 };
 

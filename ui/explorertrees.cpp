@@ -45,29 +45,36 @@ TExploreObject *TExplorerTrees::ActiveObject() const
     return tree ? tree->CurrentObject() : nullptr;
 }
 
+TExplorerTree *TExplorerTrees::TreeOf(const TExploreObject *object) const
+{
+    for (int i = 0; object && i < m_trees->count(); ++i) {
+        auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(i));
+        if (tree && tree->Model() && tree->Model()->NodeOf(object))
+            return tree;
+    }
+    return nullptr;
+}
+
+TTreeNode *TExplorerTrees::NodeOf(const TExploreObject *object) const
+{
+    TExplorerTree *tree = TreeOf(object);
+    return tree ? tree->Model()->NodeOf(object) : nullptr;
+}
+
 void TExplorerTrees::SetActiveObject(TExploreObject *object)
 {
-    TTreeNode *node = TExplorerModel::NodeOf(object);
-    if (!node) {
-        if (TExplorerTree *tree = Current()) {
-            tree->selectionModel()->clearSelection();
-            tree->setCurrentIndex({});
+    TExplorerTree *tree = TreeOf(object);
+    if (!tree) {
+        if (TExplorerTree *current = Current()) {
+            current->selectionModel()->clearSelection();
+            current->setCurrentIndex({});
         }
         return;
     }
-    const TTreeNode *top = node;
-    while (top->Parent)
-        top = top->Parent;
-    for (int i = 0; i < m_trees->count(); ++i) {
-        auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(i));
-        if (!tree || !tree->Model() || top != tree->Model()->TopNode())
-            continue;
-        m_trees->setCurrentWidget(tree);
-        const QModelIndex index = tree->Model()->IndexOf(node);
-        tree->setCurrentIndex(index);
-        tree->scrollTo(index);
-        return;
-    }
+    m_trees->setCurrentWidget(tree);
+    const QModelIndex index = tree->Model()->IndexOf(object);
+    tree->setCurrentIndex(index);
+    tree->scrollTo(index);
 }
 
 void TExplorerTrees::SelectTop(bool expand)
@@ -106,12 +113,7 @@ void TExplorerTrees::Add(TExploreObject *top)
     tree->setObjectName(QStringLiteral("Tree_") + top->GetTypeName());
     tree->setAccessibleName(top->Name() + QStringLiteral(" tree"));
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto *model = new TExplorerModel(
-        top,
-        [this](TExplorerModel *m, TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
-            NodeChanged(m, sender, kind, arg);
-        },
-        tree);
+    auto *model = new TExplorerModel(top, m_listener, tree);
     model->SetRenameHandler([this](TExploreObject *object, const QString &text) {
         if (Renamed)
             Renamed(object, text);
@@ -124,6 +126,9 @@ void TExplorerTrees::Add(TExploreObject *top)
 
 void TExplorerTrees::Connect(TExplorerTree *tree)
 {
+    connect(tree->Model(), &TExplorerModel::showRequested, this,
+            [this](const QModelIndex &index) { SetActiveObject(TExplorerModel::ObjectOf(index)); });
+    connect(tree->Model(), &TExplorerModel::childrenDropped, tree, &QTreeView::collapse);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, tree] {
         if (tree == Current())
             emit currentObjectChanged();
@@ -178,74 +183,6 @@ void TExplorerTrees::NoteCurrentTree()
 
 void TExplorerTrees::ForgetDragged(const TTreeNode *subtree)
 {
-    if (m_dragged && InSubtree(TExplorerModel::NodeOf(m_dragged), subtree))
+    if (m_dragged && InSubtree(NodeOf(m_dragged), subtree))
         m_dragged = nullptr;
-}
-
-void TExplorerTrees::NodeChanged(TExplorerModel *model, TExploreObject *x, TNotifyKind kind,
-                                 const TChangeArg &arg)
-{
-    if (!TExplorerModel::NodeOf(x))
-        return;
-    if (React)
-        React(x, kind, arg);
-    // Looked up again: the window's part may have run work that changed the tree.
-    if (TTreeNode *node = TExplorerModel::NodeOf(x))
-        Apply(model, node, kind, arg);
-}
-
-void TExplorerTrees::Apply(TExplorerModel *model, TTreeNode *node, TNotifyKind kind,
-                           const TChangeArg &arg)
-{
-    auto *tree = qobject_cast<TExplorerTree *>(model->QObject::parent());
-    switch (kind) {
-    case ZaVNotify::OperationsChanged:
-    case ZaVNotify::OpenStateChanged:
-    case ZaVNotify::CheckStateChanged:
-        model->UpdateNode(node);
-        break;
-    case ZaVNotify::EditStateChanged:
-        model->UpdateNode(node);
-        model->UpdateChildMarker(node);
-        break;
-    case ZaVNotify::ChildAdded:
-        if (arg.Object) {
-            model->AddNode(node, arg.Object);
-        } else {
-            model->UpdateChildMarker(node);
-            model->AddChildNodes(node);
-        }
-        break;
-    case ZaVNotify::ChildRemoved:
-        if (arg.Object) {
-            if (TTreeNode *child = TExplorerModel::NodeOf(arg.Object))
-                model->RemoveNode(child);
-        } else {
-            if (tree)
-                tree->collapse(model->IndexOf(node));
-            model->RemoveChildNodes(node);
-            model->UpdateChildMarker(node);
-        }
-        break;
-    case ZaVNotify::NameChanged:
-        model->UpdateNode(node);
-        model->PlaceNode(node);
-        break;
-    case ZaVNotify::ChildMoved:
-        if (TTreeNode *child = TExplorerModel::NodeOf(arg.Object))
-            model->PlaceNode(child);
-        break;
-    case ZaVNotify::ShowMe:
-        if (tree) {
-            m_trees->setCurrentWidget(tree);
-            tree->setCurrentIndex(model->IndexOf(node));
-            tree->scrollTo(model->IndexOf(node));
-        }
-        break;
-    case ZaVNotify::Destroyed:
-        model->RemoveNode(node);
-        break;
-    default:
-        break;
-    }
 }

@@ -1,11 +1,8 @@
 #pragma once
 
 // TExplorerTrees: the left-hand side of the main window, a description line over one tree per
-// top-level object of the root, each with its item model. The trees follow the objects through
-// their notifications; the window takes its part in each change first (React), then the model
-// and the view apply it.
-
-#include "framework/objectstates.h"
+// top-level object of the root, each with its item model. The models follow the objects; the
+// window's listener hears each change first, then the model and the view apply it.
 
 #include <QWidget>
 
@@ -17,7 +14,7 @@ class QTabWidget;
 class TExploreObject;
 class TExplorerModel;
 class TExplorerTree;
-struct TChangeArg;
+class TExploreObserver;
 struct TTreeNode;
 
 class TExplorerTrees : public QWidget {
@@ -26,9 +23,9 @@ class TExplorerTrees : public QWidget {
 public:
     explicit TExplorerTrees(QWidget *parent = nullptr);
 
-    // The window's part in a change of sender, before the tree follows it; it may throw to
-    // refuse the change.
-    std::function<void(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg)> React;
+    // The window's part in the changes of the objects shown, told before the trees follow them;
+    // given to the models of the trees added after it is set.
+    void SetListener(TExploreObserver *listener) { m_listener = listener; }
     // The window's drag and drop rules and the end of a label edit.
     std::function<bool(TExploreObject *dragged, TExploreObject *target)> CanDrop;
     std::function<void(TExploreObject *dragged, TExploreObject *target)> Drop;
@@ -37,6 +34,9 @@ public:
     QTabWidget *Tabs() const { return m_trees; }
     TExplorerTree *Current() const;
     TExploreObject *ActiveObject() const;
+    // The tree that shows object, and its node there (null when no tree shows it).
+    TExplorerTree *TreeOf(const TExploreObject *object) const;
+    TTreeNode *NodeOf(const TExploreObject *object) const;
     // Selects object in its tree (nullptr: no selection in the current tree).
     void SetActiveObject(TExploreObject *object);
     // Selects and expands the top node of the current tree.
@@ -64,14 +64,12 @@ signals:
     void contextMenuRequested(const QPoint &globalPos);
 
 private:
-    void NodeChanged(TExplorerModel *model, TExploreObject *sender, TNotifyKind kind,
-                     const TChangeArg &arg);
-    void Apply(TExplorerModel *model, TTreeNode *node, TNotifyKind kind, const TChangeArg &arg);
     void Connect(TExplorerTree *tree);
 
     QLabel *m_info = nullptr;
     QTabWidget *m_trees = nullptr;
     TExploreObject *m_dragged = nullptr;
+    TExploreObserver *m_listener = nullptr;
 };
 
 // Whether node is subtree or lies below it.

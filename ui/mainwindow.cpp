@@ -85,9 +85,7 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
 // The trees and pages report to the window: selection, expansion, drops, renames, page fills.
 void TDbExplorerForm::ConnectParts()
 {
-    m_trees->React = [this](TExploreObject *x, TNotifyKind kind, const TChangeArg &arg) {
-        ObjectChanged(x, kind, arg);
-    };
+    m_trees->SetListener(this);
     m_nodeCommands = std::make_unique<TNodeCommands>(*this);
     m_trees->CanDrop = [this](TExploreObject *d, TExploreObject *t) { return CanDrop(d, t); };
     m_trees->Drop = [this](TExploreObject *d, TExploreObject *t) { DropOn(d, t); };
@@ -251,16 +249,17 @@ void TDbExplorerForm::ClearTrees()
 
 // ---------------------------------------------------------------- notifications
 
-void TDbExplorerForm::NotePageChange(bool clear)
+void TDbExplorerForm::NotePageChange(TPageChange change)
 {
-    if (clear && m_pages->Shown())
+    const bool rows = change == TPageChange::Rows;
+    if (rows && m_pages->Shown())
         m_pages->ClearRows();  // they refer to properties that are going away
     const int page = m_pages->CurrentPage();
     if (page != TInfoPages::PageDefinition && page != TInfoPages::PageText)
         return;
     if (m_updateDepth > 0)
         m_refreshPending = true;
-    else if (clear)
+    else if (rows)
         QTimer::singleShot(0, this, [this] { RefreshPages(); });
 }
 
@@ -268,8 +267,7 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
 {
     m_previous = nullptr;
     m_trees->ForgetDragged(subtree);
-    if (TExploreObject *shown = m_pages->Shown();
-        shown && InSubtree(TExplorerModel::NodeOf(shown), subtree)) {
+    if (TExploreObject *shown = m_pages->Shown(); shown && InSubtree(m_trees->NodeOf(shown), subtree)) {
         m_pages->Forget();
         m_refreshPending = true;
         if (m_updateDepth == 0)
@@ -277,82 +275,90 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
     }
 }
 
-void TDbExplorerForm::ObjectChanged(TExploreObject *x, TNotifyKind kind, const TChangeArg &arg)
+// The window's part in the changes of the objects the trees show, before the trees follow them.
+
+void TDbExplorerForm::OperationsChanged(TExploreObject *sender, TOperationSet)
 {
-    TExploreObject *a = ActiveObject();
-    const bool activeTouched = a == x || (a && a == arg.Object);
-    switch (kind) {
-    case ZaVNotify::OperationsChanged:
-        if (a == x) {
-            // Menu items follow at once too, so that their keys work.
-            UpdateCommands();
-            m_pages->SetPageShown(TInfoPages::PageText, x->EnabledOps() & ZaVOp::Text);
-        }
-        break;
-    case ZaVNotify::PropertiesChanged:
-    case ZaVNotify::OpeningOrClosing:
-        if (a == x)
-            NotePageChange(kind == ZaVNotify::OpeningOrClosing || arg.Value < 2);
-        break;
-    case ZaVNotify::OpenStateChanged:
-        if (a == x) {
-            UpdateCommands();
-            RefreshPages();
-        }
-        break;
-    case ZaVNotify::EditStateChanged:
-        NotePageChange(false);
-        break;
-    case ZaVNotify::ChildAdded:
-        if (activeTouched)
-            NotePageChange(true);
-        break;
-    case ZaVNotify::ChildRemoved:
-        if (activeTouched)
-            NotePageChange(true);
-        if (!arg.Object) {
-            for (TTreeNode *child : TExplorerModel::NodeOf(x)->Children)
-                Forget(child);
-        } else if (TTreeNode *child = TExplorerModel::NodeOf(arg.Object)) {
-            Forget(child);
-        }
-        m_previous = nullptr;
-        break;
-    case ZaVNotify::NameChanged:
-        if (a == x && m_pages->CurrentPage() == TInfoPages::PageDefinition)
-            m_pages->SetTitle(QStringLiteral("Definition of %1").arg(x->Name()));
-        break;
-    case ZaVNotify::AskRecreate:
-        AskRecreate(x, arg.Value);
-        break;
-    case ZaVNotify::Destroyed:
-        if (a == x)
-            NotePageChange(true);
-        Forget(TExplorerModel::NodeOf(x));
-        break;
-    case ZaVNotify::CheckStateChanged:
-    case ZaVNotify::ChildMoved:
-    case ZaVNotify::ShowMe:
-        break;
-    default:
-        throw EZaVError(QStringLiteral("Internal error: Unknown event"));
-    }
+    if (sender != ActiveObject())
+        return;
+    // Menu items follow at once too, so that their keys work.
+    UpdateCommands();
+    m_pages->SetPageShown(TInfoPages::PageText, sender->EnabledOps() & ZaVOp::Text);
 }
 
-void TDbExplorerForm::AskRecreate(TExploreObject *x, int level)
+void TDbExplorerForm::PropertiesChanged(TExploreObject *sender, TPropertiesChange change)
 {
-    if (level == 0 || !m_commands->IsChecked(TCommand::ShowWarnings))
+    if (sender != ActiveObject())
         return;
-    QString text = QStringLiteral("%1 must be re-created to save your edits.")
-                       .arg(x->GetTypeName() + QLatin1Char(' ') + x->Name());
-    if (level == 2)
-        text += QStringLiteral(" Data contained within it will be lost.");
-    text += QStringLiteral(" Do you want to save?");
-    const TMsgButton answer =
-        ShowMessage(QStringLiteral("Warning"), text,
-                    TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
-    if (answer != TMsgButton::Yes)
-        throw EAbortOp();
+    const bool rows = change == TPropertiesChange::Unloaded || change == TPropertiesChange::Loaded;
+    NotePageChange(rows ? TPageChange::Rows : TPageChange::Values);
+}
+
+void TDbExplorerForm::OpeningOrClosing(TExploreObject *sender, bool)
+{
+    if (sender == ActiveObject())
+        NotePageChange(TPageChange::Rows);
+}
+
+void TDbExplorerForm::OpenStateChanged(TExploreObject *sender, bool)
+{
+    if (sender != ActiveObject())
+        return;
+    UpdateCommands();
+    RefreshPages();
+}
+
+void TDbExplorerForm::EditStateChanged(TExploreObject *, TEditState)
+{
+    NotePageChange(TPageChange::Values);
+}
+
+// The children of sender changed (child: the one that came or went, null for the whole list).
+void TDbExplorerForm::NoteChildrenChange(TExploreObject *sender, TExploreObject *child)
+{
+    if (TExploreObject *a = ActiveObject(); a && (a == sender || a == child))
+        NotePageChange(TPageChange::Rows);
+}
+
+void TDbExplorerForm::ChildAdded(TExploreObject *sender, TExploreObject *child)
+{
+    NoteChildrenChange(sender, child);
+}
+
+void TDbExplorerForm::ChildrenLoaded(TExploreObject *sender)
+{
+    NoteChildrenChange(sender, nullptr);
+}
+
+void TDbExplorerForm::ChildRemoved(TExploreObject *sender, TExploreObject *child)
+{
+    NoteChildrenChange(sender, child);
+    if (TTreeNode *node = m_trees->NodeOf(child))
+        Forget(node);
+    m_previous = nullptr;
+}
+
+void TDbExplorerForm::ChildrenCleared(TExploreObject *sender)
+{
+    NoteChildrenChange(sender, nullptr);
+    if (TTreeNode *node = m_trees->NodeOf(sender)) {
+        for (TTreeNode *child : node->Children)
+            Forget(child);
+    }
+    m_previous = nullptr;
+}
+
+void TDbExplorerForm::NameChanged(TExploreObject *sender, const QString &name)
+{
+    if (sender == ActiveObject() && m_pages->CurrentPage() == TInfoPages::PageDefinition)
+        m_pages->SetTitle(QStringLiteral("Definition of %1").arg(name));
+}
+
+void TDbExplorerForm::Destroyed(TExploreObject *sender)
+{
+    if (sender == ActiveObject())
+        NotePageChange(TPageChange::Rows);
+    Forget(m_trees->NodeOf(sender));
 }
 
 // ---------------------------------------------------------------- selection and tree events
@@ -394,10 +400,10 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
         TWaitCursor wait;
         x->EnsureLoaded();
     });
-    if (TExplorerModel::NodeOf(x) && x == m_pages->Shown())
+    if (tree->Model()->NodeOf(x) && x == m_pages->Shown())
         m_refreshPending = true;
     // A node that could not load stays closed, so that the next expansion tries again.
-    if (!loaded && TExplorerModel::NodeOf(x) &&
+    if (!loaded && tree->Model()->NodeOf(x) &&
         tree->Model()->rowCount(tree->Model()->IndexOf(x)) == 0)
         tree->collapse(tree->Model()->IndexOf(x));
     EndUpdate();

@@ -7,6 +7,7 @@
 // explore object through its public operations, and a command is enabled only when its bit is
 // in the object's EnabledOps, read again whenever a menu opens or the selection changes.
 
+#include "framework/exploreobserver.h"
 #include "framework/zavroot.h"
 #include "ui/blobviewer.h"
 #include "ui/explorersettings.h"
@@ -29,10 +30,9 @@ class TExplorerTree;
 class TExplorerTrees;
 class TInfoPages;
 class TNodeCommands;
-struct TChangeArg;
 struct TTreeNode;
 
-class TDbExplorerForm : public QMainWindow, public TZaVWindow {
+class TDbExplorerForm : public QMainWindow, public TZaVWindow, private TExploreObserver {
     Q_OBJECT
 
 public:
@@ -118,6 +118,7 @@ public:
 
     // The parts of the window.
     TInfoPages *Pages() const { return m_pages; }
+    TExplorerTrees *Trees() const { return m_trees; }
     TWindowCommands *Commands() const { return m_commands; }
     // The pages are filled again when the running operations end.
     void RequestPageRefresh() { m_refreshPending = true; }
@@ -140,9 +141,22 @@ private:
     void RunCommand(TCommand command, bool checked);
     void RunNodeAction(int index);
     void ClearTrees();
-    void ObjectChanged(TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg);
-    void AskRecreate(TExploreObject *object, int level);
-    void NotePageChange(bool clear);
+    // What changed on the pages' object: the values shown, or the rows (properties or children
+    // came or went; rows referring to properties that go are cleared at once).
+    enum class TPageChange { Values, Rows };
+    void NotePageChange(TPageChange change);
+    void NoteChildrenChange(TExploreObject *sender, TExploreObject *child);
+    void OperationsChanged(TExploreObject *sender, TOperationSet previous) override;
+    void PropertiesChanged(TExploreObject *sender, TPropertiesChange change) override;
+    void OpeningOrClosing(TExploreObject *sender, bool open) override;
+    void OpenStateChanged(TExploreObject *sender, bool open) override;
+    void EditStateChanged(TExploreObject *sender, TEditState state) override;
+    void ChildAdded(TExploreObject *sender, TExploreObject *child) override;
+    void ChildrenLoaded(TExploreObject *sender) override;
+    void ChildRemoved(TExploreObject *sender, TExploreObject *child) override;
+    void ChildrenCleared(TExploreObject *sender) override;
+    void NameChanged(TExploreObject *sender, const QString &name) override;
+    void Destroyed(TExploreObject *sender) override;
     void Forget(const TTreeNode *subtree);
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);
     void TreeDoubleClicked(TExplorerTree *tree);

@@ -9,6 +9,7 @@
 #include "shell/session.h"
 #include "ui/errorhandler.h"
 #include "ui/explorermodel.h"
+#include "ui/explorertrees.h"
 #include "ui/infopages.h"
 #include "ui/mainwindow.h"
 #include "ui/propexplbox.h"
@@ -65,7 +66,7 @@ void TNodeCommands::OpenOrClose()
             true, [](TExploreObject *x) { x->SetOpen(true); }, o);
     }
     // Opening rebuilds the node's children and may move the selection: the object stays active.
-    if (alive.Alive() && m_window.ActiveObject() != o && TExplorerModel::NodeOf(o))
+    if (alive.Alive() && m_window.ActiveObject() != o && m_window.Trees()->NodeOf(o))
         m_window.SetActiveObject(o);
     TExploreObject *now = m_window.ActiveObject();
     m_window.Commands()->Action(TCommand::ToolOpen)->setChecked(now && now->IsOpen());
@@ -87,12 +88,12 @@ void TNodeCommands::RefreshNode()
     TExploreObject::TLifeGuard alive(o);
     RunNodeCommand(
         false, [](TExploreObject *x) { x->Refresh(); }, o);
-    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && TExplorerModel::NodeOf(o)) {
+    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && m_window.Trees()->NodeOf(o)) {
         Guarded([o] {
             TWaitCursor wait;
             o->EnsureLoaded();
         });
-        if (TExplorerModel::NodeOf(o))
+        if (m_window.Trees()->NodeOf(o))
             tree->expand(tree->Model()->IndexOf(o));
     }
 }
@@ -222,7 +223,7 @@ void TNodeCommands::Renamed(TExploreObject *object, const QString &text)
             object->Rename(name);
     });
     if (alive.Alive()) {
-        if (TTreeNode *node = TExplorerModel::NodeOf(object)) {
+        if (TTreeNode *node = m_window.Trees()->NodeOf(object)) {
             if (TExplorerTree *tree = m_window.CurrentTree(); tree && tree->Model()) {
                 tree->Model()->UpdateNode(node);
                 // Selected again once the editor has closed.

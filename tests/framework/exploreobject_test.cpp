@@ -228,14 +228,19 @@ TEST(CoreLifetime, ObjectReleasedWhileANotificationIsHandledIsFreedWhenTheHandli
     bool disposedInside = false;
     int liveInside = -1;
     QStringList membersInside;
-    tree.Root->SetOnChange([&](TExploreObject *, TNotifyKind kind, const TChangeArg &) {
-        if (kind != ZaVNotify::ChildMoved || liveInside != -1)
+    struct TReleaseOnMove : TExploreObserver {
+        std::function<void()> Moved;
+        void ChildMoved(TExploreObject *, TExploreObject *) override { Moved(); }
+    } rootObserver;
+    rootObserver.Moved = [&] {
+        if (liveInside != -1)
             return;
         b->Release();
         disposedInside = b->Disposed();  // read after the release (ASan watches)
         liveInside = TTestNode::Live;
         membersInside = MemberNames(tree.Root);
-    });
+    };
+    tree.Root->SetObserver(&rootObserver);
     a->Rename(QStringLiteral("c"));  // a moves behind b: the root hears "child moved"
     EXPECT_TRUE(disposedInside);
     EXPECT_EQ(liveInside, live);

@@ -178,17 +178,64 @@ struct TNote {
     QString Text;
 };
 
-// Records the notifications of the objects it listens to.
-class TNoteRecorder {
+// Records the notifications of the objects it listens to, each as its kind and what it carried.
+class TNoteRecorder : public TExploreObserver {
 public:
     QList<TNote> Notes;
 
-    void Listen(TExploreObject *object)
+    void Listen(TExploreObject *object) { object->SetObserver(this); }
+    void OperationsChanged(TExploreObject *x, TOperationSet previous) override
     {
-        object->SetOnChange(
-            [this](TExploreObject *sender, TNotifyKind kind, const TChangeArg &arg) {
-                Notes.append({sender, kind, arg.Value, arg.Object, arg.Text});
-            });
+        Notes.append({x, ZaVNotify::OperationsChanged, previous, nullptr, {}});
+    }
+    void PropertiesChanged(TExploreObject *x, TPropertiesChange change) override
+    {
+        Notes.append({x, ZaVNotify::PropertiesChanged, qint64(change), nullptr, {}});
+    }
+    void OpeningOrClosing(TExploreObject *x, bool open) override
+    {
+        Notes.append({x, ZaVNotify::OpeningOrClosing, open, nullptr, {}});
+    }
+    void OpenStateChanged(TExploreObject *x, bool open) override
+    {
+        Notes.append({x, ZaVNotify::OpenStateChanged, open, nullptr, {}});
+    }
+    void EditStateChanged(TExploreObject *x, TEditState state) override
+    {
+        Notes.append({x, ZaVNotify::EditStateChanged, qint64(state), nullptr, {}});
+    }
+    void CheckStateChanged(TExploreObject *x, TCheckLevel level) override
+    {
+        Notes.append({x, ZaVNotify::CheckStateChanged, qint64(level), nullptr, {}});
+    }
+    void ChildAdded(TExploreObject *x, TExploreObject *child) override
+    {
+        Notes.append({x, ZaVNotify::ChildAdded, 0, child, {}});
+    }
+    void ChildrenLoaded(TExploreObject *x) override
+    {
+        Notes.append({x, ZaVNotify::ChildAdded, 0, nullptr, {}});
+    }
+    void ChildRemoved(TExploreObject *x, TExploreObject *child) override
+    {
+        Notes.append({x, ZaVNotify::ChildRemoved, 0, child, {}});
+    }
+    void ChildrenCleared(TExploreObject *x) override
+    {
+        Notes.append({x, ZaVNotify::ChildRemoved, 0, nullptr, {}});
+    }
+    void NameChanged(TExploreObject *x, const QString &name) override
+    {
+        Notes.append({x, ZaVNotify::NameChanged, 0, nullptr, name});
+    }
+    void ChildMoved(TExploreObject *x, TExploreObject *child) override
+    {
+        Notes.append({x, ZaVNotify::ChildMoved, 0, child, {}});
+    }
+    void ShowMe(TExploreObject *x) override { Notes.append({x, ZaVNotify::ShowMe, 0, nullptr, {}}); }
+    void Destroyed(TExploreObject *x) override
+    {
+        Notes.append({x, ZaVNotify::Destroyed, 0, nullptr, {}});
     }
     QList<TNotifyKind> Kinds() const
     {
@@ -229,7 +276,7 @@ public:
     }
     static void Unhook(TExploreObject *object)
     {
-        object->SetOnChange(nullptr);
+        object->SetObserver(nullptr);
         for (TExploreObject *member : object->Children()->Items())
             Unhook(member);
     }

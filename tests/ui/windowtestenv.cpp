@@ -83,17 +83,8 @@ TExplorerTree *TWindowTest::Tree(const QString &typeName) const
 
 QModelIndex TWindowTest::IndexOf(const TExploreObject *object) const
 {
-    TTreeNode *node = TExplorerModel::NodeOf(object);
-    if (!node)
-        return {};
-    const TTreeNode *top = node;
-    while (top->Parent)
-        top = top->Parent;
-    for (TExplorerTree *tree : m_form->findChildren<TExplorerTree *>()) {
-        if (tree->Model() && tree->Model()->TopNode() == top)
-            return tree->Model()->IndexOf(node);
-    }
-    return {};
+    TExplorerTree *tree = m_form->Trees()->TreeOf(object);
+    return tree ? tree->Model()->IndexOf(object) : QModelIndex();
 }
 
 QStringList TWindowTest::ShownChildren(const QModelIndex &index) const

@@ -8,6 +8,7 @@
 
 #include "framework/exploreobject.h"
 #include "ui/explorermodel.h"
+#include "ui/explorertrees.h"
 #include "ui/mainwindow.h"
 #include "ui/propexplbox.h"
 
