@@ -48,7 +48,7 @@ void TExploreObject::RaiseEditState(TEditState state)
 
 TOperationSet TExploreObject::SetEditState(TEditState state)
 {
-    Broadcast(ZaVNotify::EditStateChanged, state);
+    TellParent([&](TExploreList &list) { list.ChildEditStateChanged(this, state); });
     if (state != m_editState)
         Tell(&TExploreObserver::EditStateChanged, state);
     m_editState = state;
@@ -84,7 +84,7 @@ void TExploreObject::SetCheckLevel(TCheckLevel level)
 {
     Tell(&TExploreObserver::CheckStateChanged, level);
     m_checkLevel = level;
-    Broadcast(ZaVNotify::CheckStateChanged, level);
+    TellParent([&](TExploreList &list) { list.ChildCheckLevelChanged(level); });
     if (m_busyCount >= 0)
         UpdateOperations();
 }

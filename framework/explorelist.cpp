@@ -260,7 +260,7 @@ void TExploreList::SetLoaded(bool flag)
         return;
     TExploreObject *owner = m_owner;
     TBusyScope busy(owner, ZaVBusy::Loading, TBusyScope::TEnd::Checked);
-    owner->ObjectChanged(this, flag ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved, nullptr);
+    owner->ChildrenLoadedOrCleared(flag);
     busy.End();
 }
 
@@ -326,30 +326,42 @@ void TExploreList::MoveToSortedPlace(TExploreObject *member, bool announce)
     }
     m_items.insert(m_items.begin() + index, std::move(owned));
     if (announce && m_owner->BusyMode() != ZaVBusy::Loading)
-        m_owner->ObjectChanged(this, ZaVNotify::ChildMoved, member);
+        m_owner->ChildMoved(member);
 }
 
-void TExploreList::ChildNotify(TExploreObject *member, TNotifyKind kind, const TChangeArg &arg)
+void TExploreList::ChildEditStateChanged(TExploreObject *member, TEditState state)
 {
-    switch (kind) {
-    case ZaVNotify::EditStateChanged: {
-        // Counted on the change between unchanged and changed only; the member calls this
-        // before it stores its new state.
-        const bool wasChanged = member->EditState() != ZaVEdit::Unchanged;
-        const bool willChange = arg.Value != 0;
-        if (wasChanged != willChange)
-            m_changedCount += willChange ? 1 : -1;
-        if (!willChange)
-            m_changed.remove(member);
-        else if (member->m_listed)
-            m_changed.insert(member);
-        break;
-    }
-    case ZaVNotify::NameChanged:
-        if (m_orderCompare && member->BusyMode() != ZaVBusy::Creating)
-            MoveToSortedPlace(member, true);
-        break;
-    case ZaVNotify::ChildAdded:
+    // Counted on the change between unchanged and changed only; the member calls this before it
+    // stores its new state.
+    const bool wasChanged = member->EditState() != ZaVEdit::Unchanged;
+    const bool willChange = state != ZaVEdit::Unchanged;
+    if (wasChanged != willChange)
+        m_changedCount += willChange ? 1 : -1;
+    if (!willChange)
+        m_changed.remove(member);
+    else if (member->m_listed)
+        m_changed.insert(member);
+    if (m_owner->HearsMembers())
+        m_owner->ChildEditStateChanged(member, state);
+}
+
+void TExploreList::ChildCheckLevelChanged(TCheckLevel level)
+{
+    if (m_owner->HearsMembers())
+        m_owner->ChildCheckLevelChanged(level);
+}
+
+void TExploreList::ChildRenamed(TExploreObject *member)
+{
+    if (m_orderCompare && member->BusyMode() != ZaVBusy::Creating)
+        MoveToSortedPlace(member, true);
+    if (m_owner->HearsMembers())
+        m_owner->ChildRenamed(member);
+}
+
+void TExploreList::ChildLinked(TExploreObject *member, bool added)
+{
+    if (added) {
         if (m_orderCompare && member->BusyMode() != ZaVBusy::Creating)
             MoveToSortedPlace(member, false);
         if (member->EditState() != ZaVEdit::Unchanged) {
@@ -357,16 +369,11 @@ void TExploreList::ChildNotify(TExploreObject *member, TNotifyKind kind, const T
             if (member->m_listed)
                 m_changed.insert(member);
         }
-        break;
-    case ZaVNotify::ChildRemoved:
+    } else {
         if (member->EditState() != ZaVEdit::Unchanged)
             --m_changedCount;
         m_changed.remove(member);
-        break;
-    default:
-        break;
     }
-    const TBusyMode mode = m_owner->BusyMode();
-    if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
-        m_owner->ObjectChanged(member, kind, arg);
+    if (m_owner->HearsMembers())
+        m_owner->ChildLinked(member, added);
 }

@@ -4,8 +4,8 @@
 // LoadChildren, kept in the order of OrderCompare, counts the members with pending edits and
 // keeps them apart (so that checking, applying or cancelling a few edits in a long list does
 // not visit every member), finds members by name through a hashed index when its comparison
-// has a name key, and is the entry through which a member's notifications reach the owner
-// (ChildNotify).
+// has a name key, and is the entry through which what a member tells of itself reaches the
+// owner (ChildEditStateChanged, ChildRenamed and the others).
 // The list owns its members. A member leaves it by SetParent (to another list, or parked
 // while it has no parent) or, when its busy count falls below zero, by being disposed of
 // (exploreobject.h, "Lifetime").
@@ -126,7 +126,13 @@ public:
     void Load() { SetLoaded(true); }
     void Unload() { SetLoaded(false); }
     void MoveToSortedPlace(TExploreObject *member, bool announce);
-    void ChildNotify(TExploreObject *member, TNotifyKind kind, const TChangeArg &arg);
+    // What a member tells the list of itself: the list keeps its order and its changed members,
+    // then passes it on to the owner (unless the owner is loading, being made or released).
+    void ChildEditStateChanged(TExploreObject *member, TEditState state);
+    void ChildCheckLevelChanged(TCheckLevel level);
+    void ChildRenamed(TExploreObject *member);
+    // member joined (added) or left the list.
+    void ChildLinked(TExploreObject *member, bool added);
 
 private:
     friend class TExploreObject;

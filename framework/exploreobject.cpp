@@ -368,7 +368,7 @@ void TExploreObject::SetName(const QString &name)
     if (m_parent && m_listed)
         m_parent->m_children->Renamed(this, old);
     if (m_busyMode != ZaVBusy::Creating)
-        Broadcast(ZaVNotify::NameChanged, name);
+        TellParent([this](TExploreList &list) { list.ChildRenamed(this); });
     Tell(&TExploreObserver::NameChanged, name);
 }
 
@@ -483,8 +483,7 @@ TExploreObject *TExploreObject::FindStep(TScanner &scanner)
 void TExploreObject::LinkChanged(TExploreObject *other, bool added, bool asTarget)
 {
     if (asTarget)
-        m_children->ChildNotify(other, added ? ZaVNotify::ChildAdded : ZaVNotify::ChildRemoved,
-                                other);
+        m_children->ChildLinked(other, added);
 }
 
 void TExploreObject::NameChanged(TExploreObject *)
@@ -638,14 +637,6 @@ QString TExploreObject::MakeName(const QString &base, bool unique)
 
 // ---------------------------------------------------------------- notifications
 
-void TExploreObject::Broadcast(TNotifyKind kind, const TChangeArg &arg)
-{
-    TBusyScope busy(this, ZaVBusy::Notifying);
-    if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
-        m_parent->m_children->ChildNotify(this, kind, arg);
-    busy.End();
-}
-
 void TExploreObject::TakeHold(bool &held)
 {
     if (!held && m_busyCount == 0) {
@@ -670,13 +661,13 @@ void TExploreObject::ChildStateRule(bool changed, bool &held)
         RaiseEditState(ZaVEdit::Unchanged);
 }
 
-void TExploreObject::LoadOrClearChildren(TNotifyKind kind)
+void TExploreObject::LoadOrClearChildren(bool load)
 {
     TExploreList &list = *m_children;
     const bool wasLoaded = list.m_loaded;
-    list.m_loaded = kind == ZaVNotify::ChildAdded;
+    list.m_loaded = load;
     try {
-        if (kind == ZaVNotify::ChildRemoved) {
+        if (!load) {
             ClearChildren();
             return;
         }
@@ -713,95 +704,18 @@ void TExploreObject::LoadOrClearChildren(TNotifyKind kind)
     }
 }
 
-void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg)
+template<typename Handle>
+void TExploreObject::HandleMemberChange(bool mayHold, Handle &&handle)
 {
     // A receiver may release this object; it stays whole until the handling ends.
     TDeferredFree later;
     bool held = false;
-    if (kind != ZaVNotify::CheckStateChanged && m_busyCount == 0 &&
-        m_editState != ZaVEdit::Unchanged) {
+    if (mayHold && m_busyCount == 0 && m_editState != ZaVEdit::Unchanged) {
         BeginBusy(m_busyMode);
         held = true;
     }
-    auto propertyRule = [&](bool changed) {
-        if (changed) {
-            TakeHold(held);
-            RaiseEditState(ZaVEdit::Modified);
-        }
-    };
     try {
-        switch (kind) {
-        case ZaVNotify::PropertiesChanged:
-            Tell(&TExploreObserver::PropertiesChanged, TPropertiesChange(arg.Value));
-            if (m_disposed)
-                return;
-            if (arg.Value == 1) {
-                bool changed = false;
-                if (auto *property = dynamic_cast<TEProperty *>(sender))
-                    changed = property->PendingState() != ZaVEdit::Unchanged;
-                else if (sender == m_properties.get())
-                    changed = m_properties->ChangedCount() > 0;
-                propertyRule(changed);
-            } else if (arg.Value == 2) {
-                MakeCheckPending();
-            }
-            break;
-        case ZaVNotify::EditStateChanged:
-            if (auto *child = dynamic_cast<TExploreObject *>(sender); child && child != this)
-                ChildStateRule(arg.Value != 0, held);
-            else if (dynamic_cast<TEProperty *>(sender))
-                propertyRule(arg.Value != 0);
-            MakeCheckPending();
-            break;
-        case ZaVNotify::CheckStateChanged:
-            Check(TCheckLevel(arg.Value));
-            break;
-        case ZaVNotify::ChildAdded:
-        case ZaVNotify::ChildRemoved: {
-            const bool fromList = sender == m_children.get();
-            if (fromList) {
-                if (kind == ZaVNotify::ChildRemoved) {
-                    Tell(&TExploreObserver::ChildrenCleared);
-                    if (m_disposed)
-                        return;
-                }
-                LoadOrClearChildren(kind);
-                UpdateOperations();
-                if (kind == ZaVNotify::ChildAdded) {
-                    Tell(&TExploreObserver::ChildrenLoaded);
-                    if (m_disposed)
-                        return;
-                }
-            } else if (arg.Object) {
-                if (kind == ZaVNotify::ChildAdded)
-                    Tell(&TExploreObserver::ChildAdded, arg.Object);
-                else
-                    Tell(&TExploreObserver::ChildRemoved, arg.Object);
-                if (m_disposed)
-                    return;
-            }
-            if (kind == ZaVNotify::ChildRemoved)
-                MakeCheckPending();
-            const bool changed = (fromList && m_children->ChangedCount() > 0) ||
-                                 (kind == ZaVNotify::ChildAdded && arg.Object &&
-                                  arg.Object->EditState() != ZaVEdit::Unchanged);
-            ChildStateRule(changed, held);
-            if (kind == ZaVNotify::ChildAdded)
-                MakeCheckPending();
-            break;
-        }
-        case ZaVNotify::NameChanged:
-            NameChanged(dynamic_cast<TExploreObject *>(sender));
-            break;
-        case ZaVNotify::ChildMoved:
-            Tell(&TExploreObserver::ChildMoved, arg.Object);
-            if (m_disposed)
-                return;
-            MakeCheckPending();
-            break;
-        default:
-            break;
-        }
+        handle(held);
     } catch (...) {
         if (held && !m_disposed)
             EndBusy(m_busyMode);
@@ -809,6 +723,108 @@ void TExploreObject::ObjectChanged(TZaVObject *sender, TNotifyKind kind, const T
     }
     if (held && !m_disposed)
         EndBusy(m_busyMode);
+}
+
+void TExploreObject::PropertiesChanged(TZaVObject *sender, TPropertiesChange change)
+{
+    HandleMemberChange(true, [&](bool &held) {
+        Tell(&TExploreObserver::PropertiesChanged, change);
+        if (m_disposed)
+            return;
+        if (change == TPropertiesChange::Loaded) {
+            bool changed = false;
+            if (auto *property = dynamic_cast<TEProperty *>(sender))
+                changed = property->PendingState() != ZaVEdit::Unchanged;
+            else if (sender == m_properties.get())
+                changed = m_properties->ChangedCount() > 0;
+            if (changed) {
+                TakeHold(held);
+                RaiseEditState(ZaVEdit::Modified);
+            }
+        } else if (change == TPropertiesChange::Stored) {
+            MakeCheckPending();
+        }
+    });
+}
+
+void TExploreObject::PropertyEditStateChanged(TEditState state)
+{
+    HandleMemberChange(true, [&](bool &held) {
+        if (state != ZaVEdit::Unchanged) {
+            TakeHold(held);
+            RaiseEditState(ZaVEdit::Modified);
+        }
+        MakeCheckPending();
+    });
+}
+
+void TExploreObject::ChildEditStateChanged(TExploreObject *child, TEditState state)
+{
+    HandleMemberChange(true, [&](bool &held) {
+        if (child != this)
+            ChildStateRule(state != ZaVEdit::Unchanged, held);
+        MakeCheckPending();
+    });
+}
+
+void TExploreObject::ChildCheckLevelChanged(TCheckLevel level)
+{
+    HandleMemberChange(false, [&](bool &) { Check(level); });
+}
+
+void TExploreObject::ChildrenLoadedOrCleared(bool loaded)
+{
+    HandleMemberChange(true, [&](bool &held) {
+        if (!loaded) {
+            Tell(&TExploreObserver::ChildrenCleared);
+            if (m_disposed)
+                return;
+        }
+        LoadOrClearChildren(loaded);
+        UpdateOperations();
+        if (loaded) {
+            Tell(&TExploreObserver::ChildrenLoaded);
+            if (m_disposed)
+                return;
+        } else {
+            MakeCheckPending();
+        }
+        ChildStateRule(m_children->ChangedCount() > 0, held);
+        if (loaded)
+            MakeCheckPending();
+    });
+}
+
+void TExploreObject::ChildLinked(TExploreObject *child, bool added)
+{
+    HandleMemberChange(true, [&](bool &held) {
+        if (added)
+            Tell(&TExploreObserver::ChildAdded, child);
+        else
+            Tell(&TExploreObserver::ChildRemoved, child);
+        if (m_disposed)
+            return;
+        if (!added)
+            MakeCheckPending();
+        ChildStateRule(added && child->EditState() != ZaVEdit::Unchanged, held);
+        if (added)
+            MakeCheckPending();
+    });
+}
+
+void TExploreObject::ChildRenamed(TExploreObject *child)
+{
+    HandleMemberChange(true, [&](bool &) { NameChanged(child); });
+}
+
+void TExploreObject::ChildMoved(TExploreObject *child)
+{
+    HandleMemberChange(true, [&](bool &) {
+        Tell(&TExploreObserver::ChildMoved, child);
+        if (m_disposed)
+            return;
+        MakeCheckPending();
+    });
 }
 
 // ---------------------------------------------------------------- links and operations

@@ -30,7 +30,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -41,22 +40,6 @@ class TEProperty;
 class TExploreList;
 class TScanner;
 class TZaVContext;
-
-// The argument of a notification: a number, an object or a text, by kind.
-struct TChangeArg {
-    qint64 Value = 0;
-    TExploreObject *Object = nullptr;
-    QString Text;
-
-    TChangeArg() = default;
-    template<typename I>
-    requires std::integral<I> TChangeArg(I value) : Value(static_cast<qint64>(value)) {}
-    template<typename E>
-    requires std::is_enum_v<E> TChangeArg(E value) : Value(static_cast<qint64>(value)) {}
-    TChangeArg(TExploreObject *object) : Object(object) {}
-    TChangeArg(std::nullptr_t) {}
-    TChangeArg(const QString &text) : Text(text) {}
-};
 
 // One problem found by a check: the message and the failing object or property.
 struct TCheckEntry {
@@ -199,10 +182,6 @@ public:
     virtual void DoSetText(const QString &text);
     virtual QString MakeName(const QString &base, bool unique);
 
-    // ---- notifications
-    void Broadcast(TNotifyKind kind, const TChangeArg &arg = {});
-    void ObjectChanged(TZaVObject *sender, TNotifyKind kind, const TChangeArg &arg);
-
     // ---- busy count
     // Returns the previous mode.
     TBusyMode BeginBusy(TBusyMode mode);
@@ -293,7 +272,32 @@ private:
     void MakeCheckPending();
     void ChildStateRule(bool changed, bool &held);
     void TakeHold(bool &held);
-    void LoadOrClearChildren(TNotifyKind kind);
+    void LoadOrClearChildren(bool load);
+    // Whether what its members tell reaches the object now (not while it loads, is being made or
+    // is released).
+    bool HearsMembers() const
+    {
+        return m_busyMode != ZaVBusy::Loading && m_busyMode != ZaVBusy::Creating &&
+               m_busyMode != ZaVBusy::Released;
+    }
+    // What an object's members tell it (its property list and properties, its children list
+    // and children): the edit-cycle rules run here, and the observer is told.
+    void PropertiesChanged(TZaVObject *sender, TPropertiesChange change);
+    void PropertyEditStateChanged(TEditState state);
+    void ChildEditStateChanged(TExploreObject *child, TEditState state);
+    void ChildCheckLevelChanged(TCheckLevel level);
+    void ChildrenLoadedOrCleared(bool loaded);
+    void ChildLinked(TExploreObject *child, bool added);
+    void ChildRenamed(TExploreObject *child);
+    void ChildMoved(TExploreObject *child);
+    // Runs handle(held) with this object held whole; with mayHold, an object with edits that no
+    // operation holds is held busy for the length of the handling (held tells whether it is).
+    template<typename Handle>
+    void HandleMemberChange(bool mayHold, Handle &&handle);
+    // Tells the parent's children list of a change of this object, unless the parent is
+    // telling its own.
+    template<typename Pass>
+    void TellParent(Pass &&pass);
     // Tells the observer, if there is one, of a change of this object.
     template<typename... Params, typename... Args>
     void Tell(void (TExploreObserver::*change)(TExploreObject *, Params...), Args &&...args)
@@ -362,6 +366,15 @@ private:
     TEnd m_end;
     int m_exceptions;
 };
+
+template<typename Pass>
+void TExploreObject::TellParent(Pass &&pass)
+{
+    TBusyScope busy(this, ZaVBusy::Notifying);
+    if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
+        pass(*m_parent->m_children);
+    busy.End();
+}
 
 template<typename T, typename... Args>
 T *TExploreObject::New(TExploreObject *parent, Args &&...args)

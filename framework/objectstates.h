@@ -1,8 +1,8 @@
 #pragma once
 
-// The states an explore object and its properties go through, and the kinds of notification
-// they send: typed, so that an edit state cannot be passed where a busy mode is meant. The
-// ZaV* namespaces name the values as the framework has always spelled them.
+// The states an explore object and its properties go through, and its operation sets: typed, so
+// that an edit state cannot be passed where a busy mode is meant. The ZaV* namespaces name the
+// values as the framework has always spelled them.
 
 #include <QtGlobal>
 
@@ -82,26 +82,6 @@ constexpr TOperationSet Cancel = 0x0800;
 // DisabledOps of a newly constructed object: Refresh, Apply and Cancel.
 constexpr TOperationSet InitiallyDisabled = 0x0C10;
 }  // namespace ZaVOp
-
-// Notification kinds sent to OnChange.
-enum class TNotifyKind : int {
-    OperationsChanged = 0,  // Value: the previous EnabledOps
-    PropertiesChanged = 1,  // Value: 0 destroyed/unloaded, 1 created/loaded, 2 stored, 3 attributes
-    OpeningOrClosing = 2,   // Value: the requested open state
-    OpenStateChanged = 3,   // Value: the new open state
-    EditStateChanged = 4,   // Value: the new EditState
-    CheckStateChanged = 5,  // Value: the new CheckLevel
-    ChildAdded = 6,         // Object: the child, or null for the whole list loaded
-    ChildRemoved = 7,       // Object: the child, or null for the whole list emptied
-    NameChanged = 8,        // Text: the new name
-    ChildMoved = 9,         // Object: the child whose sorted place changed
-    ShowMe = 10,            // Value: 0
-    AskRecreate = 11,       // Value: 1, or 2 when data would be lost
-    Destroyed = 12,         // Value: 0
-};
-namespace ZaVNotify {
-using enum TNotifyKind;
-}  // namespace ZaVNotify
 
 // A set of edit states (TExploreList::CountInStates): one bit per state.
 constexpr quint8 EditStateBit(TEditState state)

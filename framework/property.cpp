@@ -395,9 +395,9 @@ void TEProperties::SetLoaded(bool flag)
     }
     if (busy.End() < 0)
         return;
-    const TBusyMode mode = owner->BusyMode();
-    if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
-        owner->ObjectChanged(this, ZaVNotify::PropertiesChanged, flag ? 1 : 0);
+    if (owner->HearsMembers())
+        owner->PropertiesChanged(this,
+                                 flag ? TPropertiesChange::Loaded : TPropertiesChange::Unloaded);
 }
 
 TEPropertyDef *TEProperties::Item(int index)
@@ -476,30 +476,41 @@ void TEProperties::CheckAll(TCheckCollector *collector)
     }
 }
 
-void TEProperties::Announce(TEProperty *property, TNotifyKind kind, int argument)
+void TEProperties::Announce(TEProperty *property, TPropertiesChange change)
 {
-    if (kind == ZaVNotify::PropertiesChanged && (argument == 0 || argument == 1) &&
-        property->PendingState() != ZaVEdit::Unchanged)
-        m_changedCount += argument == 1 ? 1 : -1;
-    if (kind == ZaVNotify::EditStateChanged) {
-        const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
-        const bool willBePending = argument != 0;
-        if (wasPending != willBePending)
-            m_changedCount += willBePending ? 1 : -1;
-    }
-    const TBusyMode mode = m_owner->BusyMode();
-    if (mode != ZaVBusy::Loading && mode != ZaVBusy::Creating && mode != ZaVBusy::Released)
-        m_owner->ObjectChanged(property, kind, argument);
+    const bool madeOrGone =
+        change == TPropertiesChange::Loaded || change == TPropertiesChange::Unloaded;
+    if (madeOrGone && property->PendingState() != ZaVEdit::Unchanged)
+        m_changedCount += change == TPropertiesChange::Loaded ? 1 : -1;
+    if (m_owner->HearsMembers())
+        m_owner->PropertiesChanged(property, change);
+}
+
+void TEProperties::AnnounceEditState(TEProperty *property, TEditState state)
+{
+    const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
+    const bool willBePending = state != ZaVEdit::Unchanged;
+    if (wasPending != willBePending)
+        m_changedCount += willBePending ? 1 : -1;
+    if (m_owner->HearsMembers())
+        m_owner->PropertyEditStateChanged(state);
 }
 
 // ---------------------------------------------------------------- TEProperty
 
 namespace {
 
-void AnnounceTo(TEProperty *property, TNotifyKind kind, int argument)
+// The list of properties of an explore object that property belongs to (null for a property
+// of another kind of list).
+TEProperties *ObjectListOf(TEProperty *property)
 {
-    if (auto *list = dynamic_cast<TEProperties *>(property->Owner()))
-        list->Announce(property, kind, argument);
+    return dynamic_cast<TEProperties *>(property->Owner());
+}
+
+void AnnounceTo(TEProperty *property, TPropertiesChange change)
+{
+    if (TEProperties *list = ObjectListOf(property))
+        list->Announce(property, change);
 }
 
 }  // namespace
@@ -510,12 +521,12 @@ TEProperty::TEProperty(TEPropertyDefs *owner) : TEPropertyDef(owner)
         if (object->EditState() == ZaVEdit::New || object->EditState() == ZaVEdit::Deleted)
             m_pendingState = object->EditState();
     }
-    AnnounceTo(this, ZaVNotify::PropertiesChanged, 1);
+    AnnounceTo(this, TPropertiesChange::Loaded);
 }
 
 TEProperty::~TEProperty()
 {
-    AnnounceTo(this, ZaVNotify::PropertiesChanged, 0);
+    AnnounceTo(this, TPropertiesChange::Unloaded);
 }
 
 TExploreObject *TEProperty::OwnerObject() const
@@ -554,7 +565,7 @@ int TEProperty::GetLevel()
 void TEProperty::SetAttributes(TEPropertyAttributes set)
 {
     TEPropertyDef::SetAttributes(set);
-    AnnounceTo(this, ZaVNotify::PropertiesChanged, 3);
+    AnnounceTo(this, TPropertiesChange::Attributes);
 }
 
 void TEProperty::Assign(TEPropertyDef *source)
@@ -642,7 +653,7 @@ void TEProperty::StoreValue(const QVariant &value)
 {
     m_value = value;
     TEPropertyDef::SetAttributes(Attributes() & ~PA(paGetValue));
-    AnnounceTo(this, ZaVNotify::PropertiesChanged, 2);
+    AnnounceTo(this, TPropertiesChange::Stored);
 }
 
 void TEProperty::StoreText(const QString &text)
@@ -654,7 +665,8 @@ void TEProperty::SetPendingState(TEditState state)
 {
     if (state > m_pendingState ||
         (state == ZaVEdit::Unchanged && m_pendingState != ZaVEdit::Unchanged)) {
-        AnnounceTo(this, ZaVNotify::EditStateChanged, int(state));
+        if (TEProperties *list = ObjectListOf(this))
+            list->AnnounceEditState(this, state);
         m_pendingState = state;
     }
 }

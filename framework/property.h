@@ -5,6 +5,7 @@
 // says whether the value is an unsaved edit, and announces every change to its list, which
 // counts pending properties and tells the owning object.
 
+#include "framework/exploreobserver.h"
 #include "framework/objectstates.h"
 #include "framework/propertydefs.h"
 
@@ -104,8 +105,10 @@ public:
     TCheckLevel MaxCheckLevel();
     void CheckAll(TCheckCollector *collector);
 
-    // The announcing rule of a property change (kind 1 or 4 with its argument).
-    void Announce(TEProperty *property, TNotifyKind kind, int argument);
+    // The announcing rule of a property's change: the count of pending edits follows, then the
+    // owner hears it (unless it is loading, being made or released).
+    void Announce(TEProperty *property, TPropertiesChange change);
+    void AnnounceEditState(TEProperty *property, TEditState state);
 
 private:
     TExploreObject *m_owner;

@@ -267,7 +267,8 @@ void TDbExplorerForm::Forget(const TTreeNode *subtree)
 {
     m_previous = nullptr;
     m_trees->ForgetDragged(subtree);
-    if (TExploreObject *shown = m_pages->Shown(); shown && InSubtree(m_trees->NodeOf(shown), subtree)) {
+    if (TExploreObject *shown = m_pages->Shown();
+        shown && InSubtree(m_trees->NodeOf(shown), subtree)) {
         m_pages->Forget();
         m_refreshPending = true;
         if (m_updateDepth == 0)

@@ -88,7 +88,8 @@ void TNodeCommands::RefreshNode()
     TExploreObject::TLifeGuard alive(o);
     RunNodeCommand(
         false, [](TExploreObject *x) { x->Refresh(); }, o);
-    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && m_window.Trees()->NodeOf(o)) {
+    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() &&
+        m_window.Trees()->NodeOf(o)) {
         Guarded([o] {
             TWaitCursor wait;
             o->EnsureLoaded();

@@ -170,6 +170,26 @@ private:
     bool m_open = false;
 };
 
+// The kinds of change a recorder writes down, one per observer function; a whole children list
+// loaded or emptied is written as ChildAdded or ChildRemoved without a child.
+enum class TNotifyKind {
+    OperationsChanged,  // Value: the previous EnabledOps
+    PropertiesChanged,  // Value: the TPropertiesChange
+    OpeningOrClosing,   // Value: the requested open state
+    OpenStateChanged,   // Value: the new open state
+    EditStateChanged,   // Value: the new EditState
+    CheckStateChanged,  // Value: the new CheckLevel
+    ChildAdded,         // Object: the child, or null for the whole list loaded
+    ChildRemoved,       // Object: the child, or null for the whole list emptied
+    NameChanged,        // Text: the new name
+    ChildMoved,         // Object: the child whose sorted place changed
+    ShowMe,
+    Destroyed,
+};
+namespace ZaVNotify {
+using enum TNotifyKind;
+}  // namespace ZaVNotify
+
 struct TNote {
     TExploreObject *Sender;
     TNotifyKind Kind;
@@ -232,7 +252,10 @@ public:
     {
         Notes.append({x, ZaVNotify::ChildMoved, 0, child, {}});
     }
-    void ShowMe(TExploreObject *x) override { Notes.append({x, ZaVNotify::ShowMe, 0, nullptr, {}}); }
+    void ShowMe(TExploreObject *x) override
+    {
+        Notes.append({x, ZaVNotify::ShowMe, 0, nullptr, {}});
+    }
     void Destroyed(TExploreObject *x) override
     {
         Notes.append({x, ZaVNotify::Destroyed, 0, nullptr, {}});
