@@ -790,7 +790,7 @@ TExitStatus RunOptions(TCommandContext &context)
         Report(context, QStringLiteral("set ") + what, true);
         return TExitStatus::ChangeNeeded;
     }
-    context.UI->PrepareSaveOptions({wanted.Win31, int(wanted.View.toInt())});
+    context.UI->PrepareSaveOptions({wanted.Win31, ViewModesOf(wanted.View)});
     RunPreparedAction(context, RegisteredAction<TRASaveOption>());
     if (!(TOptions{ReadSaveConfig(), ReadViewMode()} == wanted))
         throw EZaVError(QStringLiteral("The options were not stored."));

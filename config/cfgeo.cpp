@@ -16,7 +16,7 @@ void ShowRestartWarningOnce(TAdminContext &context)
     if (context.RestartWarningShown())
         return;
     ShowMessage(
-        QStringLiteral("Warning"),
+        context.UI(), QStringLiteral("Warning"),
         QStringLiteral("All MYR applications must be restarted for changes to take effect."),
         static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
     context.SetRestartWarningShown(true);

@@ -28,22 +28,22 @@ const QString kExtension = QStringLiteral("CFG");
 const char kDefaultValue[] = "CONFIGFILE01";
 const QString kInvalidFile = QStringLiteral("Invalid configuration file.");
 
-TMsgButton ShowError(const QString &text, int helpContext)
+TMsgButton ShowError(TUserInterface &ui, const QString &text, int helpContext)
 {
-    return ShowMessage(QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help,
+    return ShowMessage(ui, QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help,
                        TMsgIcon::Error, helpContext);
 }
 
-void ShowUnableToClose()
+void ShowUnableToClose(TUserInterface &ui)
 {
-    ShowError(QStringLiteral("Unable to close current configuration.  Operation canceled."),
+    ShowError(ui, QStringLiteral("Unable to close current configuration.  Operation canceled."),
               CfgFileHelp::UnableToClose);
 }
 
 // The message of a file the engine refused, with its reason (which names file and line) below.
-void ShowInvalidFile(const QString &detail)
+void ShowInvalidFile(TUserInterface &ui, const QString &detail)
 {
-    ShowError(detail.isEmpty() ? kInvalidFile : kInvalidFile + QStringLiteral("\n\n") + detail,
+    ShowError(ui, detail.isEmpty() ? kInvalidFile : kInvalidFile + QStringLiteral("\n\n") + detail,
               CfgFileHelp::InvalidFile);
 }
 
@@ -165,7 +165,7 @@ void RebuildDisplay(const TZaVContext &context, const std::function<void()> &wor
 bool OpenConfigFile(TAdminContext &context, const QString &file)
 {
     if (ReleaseConfiguration(context, false, QString())) {
-        ShowUnableToClose();
+        ShowUnableToClose(context.UI());
         return false;
     }
     bool opened = false;
@@ -177,14 +177,15 @@ bool OpenConfigFile(TAdminContext &context, const QString &file)
         result = ActivateConfigFile(file, &opened, &detail);
     }
     if (!opened) {
-        ShowInvalidFile(detail);
+        ShowInvalidFile(context.UI(), detail);
     } else if (result == DBIERR_ACTIVECFGLOCKED) {
         ShowError(
+            context.UI(),
             QStringLiteral(
                 "Unable to open configuration file until all other MYR applications are closed."),
             CfgFileHelp::OthersRunning);
     } else if (result != DBIERR_NONE) {
-        ShowError(QStringLiteral("Unable to apply new configuration to system."),
+        ShowError(context.UI(), QStringLiteral("Unable to apply new configuration to system."),
                   CfgFileHelp::CannotApply);
     } else if (TZaVWindow *window = Window(context)) {
         window->ShowConfigFile(file);
@@ -263,13 +264,13 @@ void TRAMergeConfigFile::Execute(TExploreObject *object)
         const std::optional<QString> file = context.UI().OpenFileName(request);
         if (!file)
             return;
-        if (ShowMessage(QStringLiteral("Confirm"),
+        if (ShowMessage(context.UI(), QStringLiteral("Confirm"),
                         QStringLiteral("Merge cannot be undone.  Continue?"),
                         TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help,
                         TMsgIcon::Confirmation, CfgFileHelp::MergeUndo) != TMsgButton::Ok)
             return;
         if (ReleaseConfiguration(context, false, QString())) {
-            ShowUnableToClose();
+            ShowUnableToClose(context.UI());
             return;
         }
         hDBICfg cfg = nullptr;
@@ -283,6 +284,7 @@ void TRAMergeConfigFile::Execute(TExploreObject *object)
             QString backup, reason;
             if (!inUse.isEmpty() && !BackupConfigFile(inUse, &backup, &reason)) {
                 ShowError(
+                    context.UI(),
                     QStringLiteral(
                         "Unable to make the backup copy %1 of the configuration file in use.  "
                         "Merge canceled.\n\n%2")
@@ -293,7 +295,7 @@ void TRAMergeConfigFile::Execute(TExploreObject *object)
             opened = OpenCfg(*file, &cfg, &detail);
         }
         if (opened != DBIERR_NONE) {
-            ShowInvalidFile(detail);
+            ShowInvalidFile(context.UI(), detail);
             RebuildDisplay(context);
             continue;
         }
@@ -302,11 +304,11 @@ void TRAMergeConfigFile::Execute(TExploreObject *object)
         {
             TConfigModeScope persistent(session, TConfigMode::Persistent);
             if (myr::dbi::DbiMergeCfgFile(session.Handle(), cfg, 0) != DBIERR_NONE)
-                ShowError(QStringLiteral("Merge failed."), CfgFileHelp::MergeFailed);
+                ShowError(context.UI(), QStringLiteral("Merge failed."), CfgFileHelp::MergeFailed);
             else
-                ShowMessage(QStringLiteral("Information"), QStringLiteral("Merge successful."),
-                            TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Information,
-                            CfgFileHelp::MergeDone);
+                ShowMessage(context.UI(), QStringLiteral("Information"),
+                            QStringLiteral("Merge successful."), TMsgButton::Ok | TMsgButton::Help,
+                            TMsgIcon::Information, CfgFileHelp::MergeDone);
         }
         SaveConfigInUse(context);
         RebuildDisplay(context);
@@ -334,14 +336,14 @@ void TRASaveAsConfigFile::Execute(TExploreObject *object)
     // The chooser asked about the name as typed; a different file that the appended
     // extension names is not replaced without asking.
     if (file != *chosen && QFileInfo::exists(file) &&
-        ShowMessage(QStringLiteral("Confirm"),
+        ShowMessage(context.UI(), QStringLiteral("Confirm"),
                     QStringLiteral("%1 already exists.  Replace it?").arg(file),
                     TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation) != TMsgButton::Ok)
         return;
     // Pending edits are settled before the configuration in use is copied, so that what the
     // user applies reaches the new file too.
     if (ReleaseConfiguration(context, false, QString())) {
-        ShowUnableToClose();
+        ShowUnableToClose(context.UI());
         return;
     }
     TSession &session = context.EngineSession();

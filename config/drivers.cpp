@@ -213,9 +213,9 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
     if (myr::ModuleHandle odbc = myr::LoadModule(myr::MapLibraryName("odbc32.dll"))) {
         myr::FreeModule(odbc);
     } else {
-        ShowMessage(QStringLiteral("Error"), QStringLiteral("ODBC is not installed."),
-                    TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
-                    HelpContext::OdbcNotInstalled);
+        ShowMessage(Context().UI(), QStringLiteral("Error"),
+                    QStringLiteral("ODBC is not installed."), TMsgButton::Ok | TMsgButton::Help,
+                    TMsgIcon::Error, HelpContext::OdbcNotInstalled);
         throw EAbortOp();
     }
 
@@ -357,12 +357,13 @@ void TODBCDriver::DoDelete()
         return;
     }
     const QString driver = Name();
-    if (ShowMessage(QStringLiteral("Confirm"), QStringLiteral("Delete %1?").arg(driver),
-                    TMsgButton::Ok | TMsgButton::Cancel, TMsgIcon::Confirmation) != TMsgButton::Ok)
+    if (ShowMessage(Context().UI(), QStringLiteral("Confirm"),
+                    QStringLiteral("Delete %1?").arg(driver), TMsgButton::Ok | TMsgButton::Cancel,
+                    TMsgIcon::Confirmation) != TMsgButton::Ok)
         return;
     TAdminContext &context = TAdminContext::Of(*this);
     if (ReleaseConfiguration(context, true, driver)) {
-        ShowMessage(QStringLiteral("Error"),
+        ShowMessage(Context().UI(), QStringLiteral("Error"),
                     QStringLiteral("Unable to close current configuration.  Operation canceled."),
                     TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error, CfgFileHelp::UnableToClose);
         return;

@@ -16,9 +16,9 @@
 
 namespace {
 
-bool AskYes(const QString &text, int helpContext)
+bool AskYes(TUserInterface &ui, const QString &text, int helpContext)
 {
-    return ShowMessage(QStringLiteral("Confirm"), text,
+    return ShowMessage(ui, QStringLiteral("Confirm"), text,
                        TMsgButton::Yes | TMsgButton::No | TMsgButton::Help, TMsgIcon::Confirmation,
                        helpContext) == TMsgButton::Yes;
 }
@@ -37,7 +37,7 @@ void SettlePendingEdits(const TZaVContext &context, bool forOneDriver, TDatabase
         QStringLiteral("Apply current configuration changes to databases?");
     if (forOneDriver) {
         if (databases && databases->EditState() != ZaVEdit::Unchanged)
-            Settle(databases, AskYes(applyToDatabases, HelpContext::ApplyChanges));
+            Settle(databases, AskYes(context.UI(), applyToDatabases, HelpContext::ApplyChanges));
         return;
     }
     TZaVRoot *root = context.Root();
@@ -49,7 +49,7 @@ void SettlePendingEdits(const TZaVContext &context, bool forOneDriver, TDatabase
         if (child->EditState() == ZaVEdit::Unchanged)
             continue;
         if (!apply)
-            apply = AskYes(QStringLiteral("Apply current configuration changes?"),
+            apply = AskYes(context.UI(), QStringLiteral("Apply current configuration changes?"),
                            HelpContext::ApplyChanges);
         Settle(child, *apply);
     }
@@ -105,7 +105,7 @@ bool ReleaseConfiguration(TAdminContext &context, bool forOneDriver, const QStri
         anyOpen = anyOpen || openNode(alias);
     if (anyOpen &&
         ShowMessage(
-            QStringLiteral("Confirm"),
+            context.UI(), QStringLiteral("Confirm"),
             QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
             TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help, TMsgIcon::Confirmation,
             HelpContext::CloseDatabases) != TMsgButton::Ok)
@@ -118,9 +118,9 @@ bool ReleaseConfiguration(TAdminContext &context, bool forOneDriver, const QStri
         if (!forOneDriver)
             continue;
         if (!deleteAliases)
-            deleteAliases =
-                AskYes(QStringLiteral("Delete all %1 database aliases?").arg(driverName),
-                       HelpContext::DeleteDriverAliases);
+            deleteAliases = AskYes(
+                context.UI(), QStringLiteral("Delete all %1 database aliases?").arg(driverName),
+                HelpContext::DeleteDriverAliases);
         if (*deleteAliases)
             DeleteAliasEverywhere(session, alias);
     }

@@ -69,6 +69,21 @@ QString ViewModeText(TConfigModes mask)
     return text;
 }
 
+// The seam's modes are the engine's bits under other names.
+static_assert(int(TViewMode::Virtual) == int(TConfigMode::Virtual) &&
+              int(TViewMode::Persistent) == int(TConfigMode::Persistent) &&
+              int(TViewMode::Session) == int(TConfigMode::Session));
+
+TViewModes ViewModesOf(TConfigModes modes)
+{
+    return TViewModes::fromInt(modes.toInt()) & kAllViewModes;
+}
+
+TConfigModes ConfigModesOf(TViewModes modes)
+{
+    return TConfigModes::fromInt(modes.toInt()) & kAllConfigModes;
+}
+
 void ApplyViewMode(const TZaVContext &context, TConfigModes mask)
 {
     WriteEngineValue(kViewMode, ViewModeText(mask));
@@ -128,13 +143,13 @@ void TRASaveOption::Execute(TExploreObject *object)
     const TConfigModes mask = ReadViewMode();
     TSaveOptionRequest request;
     request.SaveWin31 = saveWin31;
-    request.ViewMask = mask.toInt();
+    request.ViewMask = ViewModesOf(mask);
     request.HelpContext = SaveOptionHelp::Form;
     const std::optional<TSaveOptionAnswer> answer = context.UI().SaveOptions(request);
     if (!answer)
         throw EAbortOp();
     WriteSaveConfig(answer->SaveWin31);
-    const TConfigModes chosen = TConfigModes::fromInt(answer->ViewMask) & kAllConfigModes;
+    const TConfigModes chosen = ConfigModesOf(answer->ViewMask);
     if (chosen != mask)
         ApplyViewMode(context, chosen);
 }

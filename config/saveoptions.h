@@ -27,6 +27,9 @@ void WriteSaveConfig(bool win31);
 TConfigModes ReadViewMode();
 // The letters of a view mask, in the order S, P, V.
 QString ViewModeText(TConfigModes mask);
+// The same modes as the user-interface seam names them, and back.
+TViewModes ViewModesOf(TConfigModes modes);
+TConfigModes ConfigModesOf(TViewModes modes);
 // Stores the mask as "ViewMode" (when the key can be opened) and rebuilds the display with
 // the context's Databases node showing the new mask.
 void ApplyViewMode(const TZaVContext &context, TConfigModes mask);

@@ -39,7 +39,7 @@ void EditDirectory(TEProperty *property)
     if (!chosen)
         return;
     if (!QFileInfo(*chosen).isDir()) {
-        if (ShowMessage(QStringLiteral("Confirm"),
+        if (ShowMessage(UIOf(property), QStringLiteral("Confirm"),
                         QStringLiteral("The specified directory does not exist. Create it?"),
                         TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation,
                         kDirectoryHelp) != TMsgButton::Yes)

@@ -151,7 +151,7 @@ std::optional<QString> FindTool(TUserInterface &ui, const QList<TToolCandidate> 
                 QString::fromStdString(key->ReadString(valueName.toStdString()).value_or(""))))
             return found;
     }
-    if (ShowMessage(QStringLiteral("Confirm"),
+    if (ShowMessage(ui, QStringLiteral("Confirm"),
                     !question.isEmpty() ? question
                                         : QStringLiteral("Cannot find ") + program +
                                               QStringLiteral(".  Do you want to find it yourself?"),

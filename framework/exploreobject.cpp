@@ -1,6 +1,7 @@
 #include "framework/exploreobject.h"
 
 #include "framework/actions.h"
+#include "framework/context.h"
 #include "framework/explorelist.h"
 #include "framework/property.h"
 #include "framework/propertyeditor.h"
@@ -926,7 +927,9 @@ TExploreObject *TExploreObject::FindByPath(const QString &path)
     scanner.SetText(path);
     TExploreObject *current = this;
     if (scanner.CharIs(0, u'/')) {
-        current = CurrentRoot();
+        // From the root of this object's tree; an object made outside a tree with a context
+        // starts from the process's root.
+        current = m_context && m_context->Root() ? m_context->Root() : CurrentRoot();
         scanner.Advance();
     }
     while (current && scanner.InBounds())

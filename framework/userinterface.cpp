@@ -92,10 +92,16 @@ TUserInterface *SetCurrentUI(TUserInterface *ui)
     return previous;
 }
 
+TMsgButton ShowMessage(TUserInterface &ui, const QString &caption, const QString &text,
+                       TMsgButtons buttons, TMsgIcon icon, int helpContext)
+{
+    return ui.MessageBox({caption, text, buttons, icon, helpContext, QString(), {}});
+}
+
 TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
                        TMsgIcon icon, int helpContext)
 {
-    return CurrentUI().MessageBox({caption, text, buttons, icon, helpContext, QString(), {}});
+    return ShowMessage(CurrentUI(), caption, text, buttons, icon, helpContext);
 }
 
 // The guard remembers the interface it started on, so a change of interface while the

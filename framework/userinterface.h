@@ -94,15 +94,28 @@ struct TInputAnswer {
     bool DontPromptAgain = false;
 };
 
+// The configuration modes the trees show, as "Options" offers them. The bits are the engine's
+// own (TConfigMode, shell/configmodes.h, which this layer does not see); ViewModesOf and
+// ConfigModesOf (config/saveoptions.h) convert between the two.
+enum class TViewMode : quint8 {
+    Virtual = 0x1,
+    Persistent = 0x2,
+    Session = 0x4,
+};
+Q_DECLARE_FLAGS(TViewModes, TViewMode)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TViewModes)
+inline constexpr TViewModes kAllViewModes =
+    TViewMode::Virtual | TViewMode::Persistent | TViewMode::Session;
+
 // "Options": save format and configuration modes to view.
 struct TSaveOptionRequest {
     bool SaveWin31 = false;  // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
-    int ViewMask = 7;        // the bits of TConfigModes (shell/configmodes.h): all modes
+    TViewModes ViewMask = kAllViewModes;
     int HelpContext = 0;
 };
 struct TSaveOptionAnswer {
     bool SaveWin31 = false;
-    int ViewMask = 7;
+    TViewModes ViewMask = kAllViewModes;
 };
 
 // "MYR Version Information": the grid, title row first, and the form's help context.
@@ -205,7 +218,10 @@ TUserInterface *SetCurrentUI(TUserInterface *ui);
 // The answer a box offering these buttons gives when nobody can be asked.
 TMsgButton SafeAnswer(TMsgButtons buttons);
 
-// Shows a message box through the current user interface.
+// Shows a message box through ui.
+TMsgButton ShowMessage(TUserInterface &ui, const QString &caption, const QString &text,
+                       TMsgButtons buttons, TMsgIcon icon, int helpContext = 0);
+// The same through the process-wide user interface (the window's own messages, start-up).
 TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
                        TMsgIcon icon, int helpContext = 0);
 

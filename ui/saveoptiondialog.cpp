@@ -59,7 +59,7 @@ TSaveOptionDialog::TSaveOptionDialog(const TSaveOptionRequest &request, QWidget 
         AddControl<QCheckBox>(modes, modesLayout, "ChkPersistent", TSaveOptionForm::ChkPersistent);
     m_virtual =
         AddControl<QCheckBox>(modes, modesLayout, "ChkVirtual", TSaveOptionForm::ChkVirtual);
-    const TConfigModes mask = TConfigModes::fromInt(request.ViewMask);
+    const TConfigModes mask = ConfigModesOf(request.ViewMask);
     m_session->setChecked(TSaveOptionForm::SessionChecked(mask));
     m_persistent->setChecked(TSaveOptionForm::PersistentChecked(mask));
     m_virtual->setChecked(TSaveOptionForm::VirtualChecked(mask));
@@ -81,9 +81,7 @@ TSaveOptionDialog::TSaveOptionDialog(const TSaveOptionRequest &request, QWidget 
 
 TSaveOptionAnswer TSaveOptionDialog::Answer() const
 {
-    return {
-        m_rad16and32->isChecked(),
-        static_cast<int>(TSaveOptionForm::MaskOf(m_session->isChecked(), m_persistent->isChecked(),
-                                                 m_virtual->isChecked())
-                             .toInt())};
+    return {m_rad16and32->isChecked(),
+            ViewModesOf(TSaveOptionForm::MaskOf(m_session->isChecked(), m_persistent->isChecked(),
+                                                m_virtual->isChecked()))};
 }

@@ -301,7 +301,7 @@ TEST_F(CfgOptionsTest, OptionsStoreTheSaveFormAndTheViewMaskAndTheDriverBranches
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.ViewMode);
-        m_ui->AnswerSaveOptions(TSaveOptionAnswer{step.Win31, static_cast<int>(step.Mask.toInt())});
+        m_ui->AnswerSaveOptions(TSaveOptionAnswer{step.Win31, ViewModesOf(step.Mask)});
         Run(QStringLiteral("Op&tions..."), OdbcDrivers());
         EXPECT_EQ(EngineValue("SaveConfig"), QString::fromLatin1(step.Win31 ? "WIN31" : "WIN32"));
         EXPECT_EQ(EngineValue("ViewMode"), QString::fromLatin1(step.ViewMode));
