@@ -34,15 +34,28 @@ const QString kNative = QStringLiteral("Configuration/Drivers/Native");
 const QString kOdbc = QStringLiteral("Configuration/Drivers/ODBC");
 const QString kOdbcDriverSetting = QStringLiteral("ODBC DRIVER");
 
-// Paths and names are compared as the engine compares names: without regard to case.
+// Paths and names are compared as the engine compares names: without regard to case. ASCII
+// paths, nearly all of them, are folded without the Unicode tables.
 QString Key(const QString &path)
 {
-    return path.toCaseFolded();
+    if (!std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return path.toCaseFolded();
+    QString key = path;
+    for (QChar &c : key) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+    }
+    return key;
 }
 
 bool Within(const QString &path, const QString &root)
 {
-    return root.isEmpty() || Key(path) == Key(root) || Key(path).startsWith(Key(root) + u'/');
+    if (root.isEmpty())
+        return true;
+    const QString key = Key(path);
+    const QString rootKey = Key(root);
+    return key.startsWith(rootKey) &&
+           (key.size() == rootKey.size() || key.at(rootKey.size()) == u'/');
 }
 
 // Whether a branch of the tree can hold objects under root (or root objects under it).
@@ -110,6 +123,15 @@ QString SettingValue(const TAssignments &settings, const QString &name, bool *fo
 
 QString ReadUtf8(const QByteArray &bytes, const QString &source)
 {
+    // Each line is read on its own, so a byte order mark is dropped at the start of any line.
+    // Without one past the first byte the text reads as a whole; line by line only tells
+    // where it fails.
+    if (bytes.indexOf("\xEF\xBB\xBF", 1) < 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(bytes);
+        if (!decoder.hasError())
+            return text;
+    }
     QString text;
     int line = 1;
     for (const QByteArray &row : bytes.split('\n')) {
@@ -196,17 +218,21 @@ TConfigState ParseJson(const QByteArray &bytes, const QString &source)
     }
     if (!root.value(QStringLiteral("objects")).isArray())
         fail(QStringLiteral("\"objects\" is missing or not an array."));
+    const QJsonArray objects = root.value(QStringLiteral("objects")).toArray();
+    state.Objects.reserve(objects.size());
     int index = 0;
-    for (const QJsonValue &value : root.value(QStringLiteral("objects")).toArray()) {
-        const QString where = QStringLiteral("object %1").arg(index++);
+    for (const QJsonValue &value : objects) {
         const QJsonObject item = value.toObject();
-        if (!item.value(QStringLiteral("path")).isString())
-            fail(where + QStringLiteral(" has no \"path\"."));
-        TObjectState object{item.value(QStringLiteral("path")).toString(), {}, {}};
-        if (item.contains(QStringLiteral("driver"))) {
-            if (!item.value(QStringLiteral("driver")).isString())
+        const QJsonValue path = item.value(QStringLiteral("path"));
+        if (!path.isString())
+            fail(QStringLiteral("object %1 has no \"path\".").arg(index));
+        ++index;
+        TObjectState object{path.toString(), {}, {}};
+        const QJsonValue driver = item.value(QStringLiteral("driver"));
+        if (!driver.isUndefined()) {
+            if (!driver.isString())
                 fail(object.Path + QStringLiteral(": \"driver\" is a string."));
-            object.Driver = item.value(QStringLiteral("driver")).toString();
+            object.Driver = driver.toString();
         }
         const QJsonValue settings = item.value(QStringLiteral("settings"));
         if (!settings.isUndefined() && !settings.isObject())
@@ -217,7 +243,7 @@ TConfigState ParseJson(const QByteArray &bytes, const QString &source)
                 fail(QStringLiteral("%1: the value of %2 is a string.").arg(object.Path, it.key()));
             object.Settings.append({it.key(), it.value().toString()});
         }
-        state.Objects.append(object);
+        state.Objects.append(std::move(object));
     }
     return state;
 }
@@ -245,13 +271,17 @@ struct TImport {
     QSet<QString> Named;                       // Key(path) of every object the input names
     QStringList Lines;                         // the plan or what was done, in words
     QSet<QString> PlannedDrivers;              // --check: Key(name) of the bridges to create
+    QHash<QString, QString> Offered;           // OfferedDriver of each driver text asked for
 
     // The driver as the engine names it; with --check, a bridge this import would create counts.
     QString Driver(const QString &driver)
     {
         if (Context.Check && PlannedDrivers.contains(Key(driver)))
             return driver;
-        return OfferedDriver(driver);
+        const auto known = Offered.constFind(driver);
+        if (known != Offered.cend())
+            return *known;
+        return *Offered.insert(driver, OfferedDriver(driver));
     }
 
     void Say(const QString &line) { Lines.append(line); }
@@ -330,7 +360,7 @@ struct TImport {
                 Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
                 return;
             }
-            TExploreObject *alias = CreateAlias(name, object.Driver, object.Settings);
+            TExploreObject *alias = CreateAlias(name, Driver(object.Driver), object.Settings);
             RaiseCheckErrors(alias);
             alias->Apply();
             const QString path = DisplayPath(alias);
@@ -351,6 +381,7 @@ struct TImport {
             return;
         }
         TExploreObject *driver = CreateOdbcDriver(Context, answer);
+        Offered.clear();  // a driver more may change what a driver text names
         const QString path = DisplayPath(driver);
         Named.insert(Key(path));
         Context.Report.Created.append(path);
@@ -414,8 +445,10 @@ QJsonValue OrNull(const QString &value)
 
 std::optional<TStateKind> StateKindOf(const QString &path)
 {
-    const auto under = [&path](const QString &branch) {
-        return Key(path).startsWith(Key(branch) + u'/') && path.size() > branch.size() + 1;
+    const QString key = Key(path);
+    const auto under = [&path, &key](const QString &branch) {
+        return key.size() > branch.size() && key.at(branch.size()) == u'/' &&
+               key.startsWith(branch, Qt::CaseInsensitive) && path.size() > branch.size() + 1;
     };
     if (under(kDatabases) && !path.mid(kDatabases.size() + 1).contains(u'/'))
         return TStateKind::Alias;
@@ -515,8 +548,10 @@ QString StateText(const TConfigState &state)
 TConfigState ParseState(const QByteArray &bytes, const QString &source)
 {
     const QString text = ReadUtf8(bytes, source);
-    const QString start = text.trimmed();
-    return start.startsWith(u'{') ? ParseJson(bytes, source) : ParseText(text, source);
+    const auto first =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+    return first != text.cend() && *first == u'{' ? ParseJson(bytes, source)
+                                                  : ParseText(text, source);
 }
 
 TConfigState ExportFile(const QString &file)
@@ -632,7 +667,9 @@ TExitStatus RunImport(TCommandContext &context)
         state.Root = DisplayPath(ResolvePath(state.Root));
     // Settings first, then drivers, then the aliases that may use them.
     QList<std::pair<TStateKind, const TObjectState *>> order;
+    order.reserve(state.Objects.size());
     QSet<QString> paths;
+    paths.reserve(state.Objects.size());
     for (const TObjectState &object : state.Objects) {
         const std::optional<TStateKind> kind = StateKindOf(object.Path);
         if (!kind)
@@ -641,25 +678,31 @@ TExitStatus RunImport(TCommandContext &context)
         if (!Within(object.Path, state.Root))
             throw EZaVError(
                 QStringLiteral("%1: %2 is not under %3.").arg(source, object.Path, state.Root));
-        if (paths.contains(Key(object.Path)))
-            throw EZaVError(QStringLiteral("%1: %2 is named twice.").arg(source, object.Path));
+        const qsizetype before = paths.size();
         paths.insert(Key(object.Path));
+        if (paths.size() == before)
+            throw EZaVError(QStringLiteral("%1: %2 is named twice.").arg(source, object.Path));
         order.append({*kind, &object});
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return int(a.first) > int(b.first); });
 
-    TImport import{context, source, {}, {}, {}, {}};
+    TImport import{context, source, {}, {}, {}, {}, {}};
     if (Overlaps(kDatabases, state.Root)) {
         for (TExploreObject *alias : ChildrenOf(DatabasesNode()))
             import.Aliases.insert(Key(alias->Name()), alias);
     }
     TSaveBatch batch(Session());
-    for (const auto &[kind, object] : order) {
-        if (TExploreObject *node = import.Existing(kind, object->Path))
-            import.Update(kind, node, *object);
-        else
-            import.Create(kind, *object);
+    {
+        // The aliases' list is checked once at the end instead of on every change of an alias.
+        TExploreObject *databases = DatabasesNode();
+        TBusyScope hold(databases, databases->BusyMode(), TBusyScope::TEnd::Checked);
+        for (const auto &[kind, object] : order) {
+            if (TExploreObject *node = import.Existing(kind, object->Path))
+                import.Update(kind, node, *object);
+            else
+                import.Create(kind, *object);
+        }
     }
     if (context.IsSet(QStringLiteral("prune")))
         import.Prune(state.Root);

@@ -95,7 +95,11 @@ TAssignments Assignments(const QStringList &args)
     return pairs;
 }
 
-QList<TSettingChange> SetProperties(TExploreObject *node, const TAssignments &pairs)
+namespace {
+
+// Sets each pair in turn. With checkEach, each setting's own check refuses its value at once,
+// as an edit that ends the node's last busy hold does.
+QList<TSettingChange> Assign(TExploreObject *node, const TAssignments &pairs, bool checkEach)
 {
     QList<TSettingChange> changes;
     for (const auto &[name, value] : pairs) {
@@ -103,11 +107,20 @@ QList<TSettingChange> SetProperties(TExploreObject *node, const TAssignments &pa
         const QString before = property->GetText(1);
         const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;
         property->SetText(1, value);
+        if (checkEach)
+            TExploreObject::ReportError(nullptr, property, property->Check());
         if (property->PendingState() != ZaVEdit::Unchanged &&
             (!wasPending || before != property->GetText(1)))
             changes.append({property->GetDisplayName(), before, property->GetText(1)});
     }
     return changes;
+}
+
+}  // namespace
+
+QList<TSettingChange> SetProperties(TExploreObject *node, const TAssignments &pairs)
+{
+    return Assign(node, pairs, false);
 }
 
 void RaiseCheckErrors(TExploreObject *node)
@@ -136,7 +149,7 @@ QString OfferedDriver(const QString &driver)
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
                             const TAssignments &settings)
 {
-    TExploreObject *child = DatabasesNode()->CreateChild(OfferedDriver(driver));
+    TExploreObject *child = DatabasesNode()->CreateChild(driver);
     if (!child)
         throw EAbortOp();
     try {
@@ -144,7 +157,10 @@ TExploreObject *CreateAlias(const QString &name, const QString &driver,
         child->ValidateName(validName);
         child->Rename(validName);
         EndCreation(child);
-        SetProperties(child, settings);
+        // The new alias is checked once when all its settings are in, not after each one.
+        TBusyScope hold(child, child->BusyMode(), TBusyScope::TEnd::Checked);
+        Assign(child, settings, true);
+        hold.End();
     } catch (...) {
         // The check that ending the step runs could only repeat the failure on its way.
         try {

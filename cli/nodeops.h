@@ -42,8 +42,8 @@ void RaiseCheckErrors(TExploreObject *node);
 // The driver name as the new-alias form offers it (its letter case), or an error naming the
 // drivers there are.
 QString OfferedDriver(const QString &driver);
-// A new alias of driver under Databases, named and with settings, its creation step ended and
-// its edits pending (to be applied or cancelled).
+// A new alias of driver (a name OfferedDriver gave) under Databases, named and with settings,
+// its creation step ended and its edits pending (to be applied or cancelled).
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
                             const TAssignments &settings);
 // Checks an answer to the New ODBC Driver form as its OK does: the ODBC driver is installed and

@@ -28,9 +28,10 @@ QString CleanItem(const QString &item)
 
 int TESimpleValues::IndexOfWord(const QString &text) const
 {
+    // Words of another length never compare equal without regard to case.
     const QStringList &words = Values();
     for (int i = 0; i < words.size(); ++i)
-        if (words[i].compare(text, Qt::CaseInsensitive) == 0)
+        if (words[i].size() == text.size() && words[i].compare(text, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -1,6 +1,7 @@
 #include "framework/mdmanager.h"
 
 #include "framework/errors.h"
+#include "framework/explorelist.h"
 #include "framework/texthelpers.h"
 #include "framework/userinterface.h"
 
@@ -31,11 +32,6 @@ const TDefinitionLocations &Locations()
     return *g_locations;
 }
 
-bool SameText(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QStringList SplitLines(const QByteArray &bytes)
 {
     QString text = QString::fromUtf8(bytes);
@@ -58,6 +54,11 @@ std::optional<QByteArray> ReadAll(const QString &path)
 }
 
 }  // namespace
+
+size_t qHash(const TDefinitionName &name, size_t seed)
+{
+    return TExploreList::FoldedKey(name.Text) ^ seed;
+}
 
 TDefinitionLocations DefaultDefinitionLocations()
 {
@@ -91,6 +92,8 @@ void TMDManager::Load()
 void TMDManager::Clear()
 {
     m_sections.clear();
+    m_sectionIndex.clear();
+    m_values.clear();
 }
 
 void TMDManager::LoadLines(const QStringList &lines)
@@ -108,14 +111,26 @@ void TMDManager::LoadLines(const QStringList &lines)
         if (current)
             current->append(line);
     }
+    // The lookups answer from tables built once: the first section of a name wins, and within
+    // a section the first line of a key.
+    m_values.reserve(m_sections.size());
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        const TDefinitionName section{m_sections.at(i).first};
+        if (!m_sectionIndex.contains(section))
+            m_sectionIndex.insert(section, i);
+        TValues &values = m_values.emplace_back();
+        for (const QString &line : m_sections.at(i).second) {
+            const TDefinitionName key{NamePart(line)};
+            if (!values.contains(key))
+                values.insert(key, line.mid(key.Text.size() + 1));
+        }
+    }
 }
 
 const QStringList *TMDManager::Section(const QString &name) const
 {
-    for (const auto &section : m_sections)
-        if (SameText(section.first, name))
-            return &section.second;
-    return nullptr;
+    const auto found = m_sectionIndex.constFind(TDefinitionName{name});
+    return found == m_sectionIndex.cend() ? nullptr : &m_sections.at(*found).second;
 }
 
 QStringList TMDManager::SectionNames() const
@@ -126,33 +141,45 @@ QStringList TMDManager::SectionNames() const
     return names;
 }
 
-QString TMDManager::GetValue(const QString &section, const QString &key, const QString &def) const
+const TMDManager::TValues *TMDManager::Values(const QString &section) const
 {
-    const QStringList *lines = Section(section);
-    if (!lines)
-        return def;
-    for (const QString &line : *lines)
-        if (SameText(NamePart(line), key))
-            return line.mid(key.size() + 1);
-    return def;
+    const auto found = m_sectionIndex.constFind(TDefinitionName{section});
+    return found == m_sectionIndex.cend() ? nullptr : &m_values.at(*found);
 }
 
-void TMDManager::GetNumbered(const QString &section, const QString &key, QStringList &list) const
+QString TMDManager::ValueOf(const TValues *values, const QString &key, const QString &def)
 {
-    list.clear();
+    if (!values)
+        return def;
+    const auto found = values->constFind(TDefinitionName{key});
+    return found == values->cend() ? def : *found;
+}
+
+QStringList TMDManager::NumberedOf(const TValues *values, const QString &key)
+{
+    QStringList list;
     for (int i = 1; i <= MaxNumbered; ++i) {
-        const QString value = GetValue(section, key + QString::number(i));
+        const QString value = ValueOf(values, key + QString::number(i));
         if (value.isEmpty())
             break;
         list << value;
     }
+    return list;
+}
+
+QString TMDManager::GetValue(const QString &section, const QString &key, const QString &def) const
+{
+    return ValueOf(Values(section), key, def);
+}
+
+void TMDManager::GetNumbered(const QString &section, const QString &key, QStringList &list) const
+{
+    list = NumberedOf(Values(section), key);
 }
 
 QStringList TMDManager::GetNumbered(const QString &section, const QString &key) const
 {
-    QStringList list;
-    GetNumbered(section, key, list);
-    return list;
+    return NumberedOf(Values(section), key);
 }
 
 QString TMDManager::Qualify(const TDefinitionSections *root, int level, const QString &name)
@@ -164,11 +191,15 @@ QString TMDManager::Qualify(const TDefinitionSections *root, int level, const QS
 
 QString TMDManager::GetJoined(const TDefinitionSections *root, const QString &key) const
 {
+    const TValues *tried = nullptr;
     for (int level = 0; level <= 1; ++level) {
-        const QString section = Qualify(root, level, QStringLiteral("Properties"));
-        QString result = GetValue(section, key);
+        const TValues *values = Values(Qualify(root, level, QStringLiteral("Properties")));
+        if (level > 0 && values == tried)
+            break;  // the same section answers the same
+        tried = values;
+        QString result = ValueOf(values, key);
         if (result.isEmpty())
-            result = GetNumbered(section, key).join(u' ');
+            result = NumberedOf(values, key).join(u' ');
         if (!result.isEmpty())
             return result;
     }
@@ -179,15 +210,19 @@ void TMDManager::GetList(const TDefinitionSections *root, const QString &key,
                          QStringList &list) const
 {
     const TCharSet comma{u','};
+    const TValues *tried = nullptr;
     list.clear();
     for (int level = 0; level <= 1 && list.isEmpty(); ++level) {
-        const QString section = Qualify(root, level, QStringLiteral("Properties"));
-        const QString value = GetValue(section, key);
+        const TValues *values = Values(Qualify(root, level, QStringLiteral("Properties")));
+        if (level > 0 && values == tried)
+            break;  // the same section answers the same
+        tried = values;
+        const QString value = ValueOf(values, key);
         if (!value.isEmpty()) {
             Split(value, comma, list);
             continue;
         }
-        for (const QString &part : GetNumbered(section, key))
+        for (const QString &part : NumberedOf(values, key))
             list << Split(part, comma);
     }
 }

@@ -5,6 +5,7 @@
 // version of the text. One process-wide manager, loaded on first use and reloaded by the root's
 // refresh.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,19 @@ public:
     // The definition section name for pass 0 or 1.
     virtual QString DefinitionSectionName(int pass) const = 0;
 };
+
+// A section name or key: compared without regard to case (as QString::compare with
+// Qt::CaseInsensitive does: texts of different lengths never compare equal) and hashed to
+// match.
+struct TDefinitionName {
+    QString Text;
+    bool operator==(const TDefinitionName &other) const
+    {
+        return Text.size() == other.Text.size() &&
+               (Text == other.Text || Text.compare(other.Text, Qt::CaseInsensitive) == 0);
+    }
+};
+size_t qHash(const TDefinitionName &name, size_t seed = 0);
 
 class TMDManager {
 public:
@@ -55,7 +69,19 @@ public:
     const QStringList *Section(const QString &name) const;
 
 private:
+    // A section's values by their key.
+    using TValues = QHash<TDefinitionName, QString>;
+
+    // The values of the first section of that name, or null.
+    const TValues *Values(const QString &section) const;
+    static QString ValueOf(const TValues *values, const QString &key, const QString &def = {});
+    static QStringList NumberedOf(const TValues *values, const QString &key);
+
     QList<std::pair<QString, QStringList>> m_sections;
+    // Built by LoadLines: the index of the first section of each name, and for each section
+    // the value of the first line of each key.
+    QHash<TDefinitionName, qsizetype> m_sectionIndex;
+    QList<TValues> m_values;
 };
 
 // The process-wide manager, created and loaded on first use.

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 int CompareOrdinal(const QString &a, const QString &b)
@@ -11,10 +13,9 @@ int CompareOrdinal(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseSensitive);
 }
 
-bool SameDisplayName(const QString &a, const QString &b)
+bool IsAscii(const QString &text)
 {
-    const QLocale locale;
-    return locale.toLower(a) == locale.toLower(b);
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 [[noreturn]] void RaiseNoProperty(const QString &name)
@@ -91,9 +92,17 @@ TEPropertyDef *TEPropertyDefs::Get(const QString &name)
 
 TEPropertyDef *TEPropertyDefs::FindByDisplayName(const QString &text)
 {
+    // Display names are the same when the locale's lower case of both is. Lower case keeps the
+    // length of ASCII text in every locale, so ASCII names of another length differ.
     const int count = Count();
+    const QLocale locale;
+    const QString wanted = locale.toLower(text);
+    const bool asciiText = IsAscii(text);
     for (int i = 0; i < count && i < m_items.size(); ++i) {
-        if (SameDisplayName(m_items.at(i)->GetDisplayName(), text))
+        const QString name = m_items.at(i)->GetDisplayName();
+        if (name.size() != text.size() && asciiText && IsAscii(name))
+            continue;
+        if (name == text || locale.toLower(name) == wanted)
             return m_items.at(i);
     }
     return nullptr;

@@ -6,6 +6,12 @@ namespace {
 
 std::unique_ptr<TValueListCache> g_cache;
 
+// Keys are compared without regard to case; keys of different lengths never compare equal.
+bool SameKey(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+}
+
 }  // namespace
 
 TValueListCache &TValueListCache::Instance()
@@ -25,7 +31,7 @@ TValueListCache::~TValueListCache() = default;
 bool TValueListCache::Find(const QString &key, TEStringValues *&list) const
 {
     for (const TEntry &e : m_entries) {
-        if (e.Key.compare(key, Qt::CaseInsensitive) == 0) {
+        if (SameKey(e.Key, key)) {
             list = e.List.get();
             return true;
         }
@@ -38,7 +44,7 @@ TEStringValues *TValueListCache::Store(const QString &key, std::unique_ptr<TEStr
 {
     TEStringValues *stored = list.get();
     for (TEntry &e : m_entries) {
-        if (e.Key.compare(key, Qt::CaseInsensitive) == 0) {
+        if (SameKey(e.Key, key)) {
             if (e.List)
                 m_retired.push_back(std::move(e.List));
             e.List = std::move(list);

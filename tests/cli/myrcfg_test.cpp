@@ -350,6 +350,11 @@ TEST_F(MyrCfgTest, EveryRefusalSaysWhyExitsTwoAndLeavesTheFileAsItWas)
         // a refused value among good ones: none of them is saved
         {{"set", "Databases/DEMO", "PATH=/good", "DEFAULT DRIVER=SOMETIMES"},
          "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        // a new alias: the first refused setting is the one reported, whatever follows it
+        {{"new", "alias", "X", "--driver", "STANDARD", "DEFAULT DRIVER=SOMETIMES", "NOPE=1"},
+         "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        {{"new", "alias", "X", "--driver", "STANDARD", "NOPE=1", "DEFAULT DRIVER=SOMETIMES"},
+         "Property NOPE does not exist"},
         {{"set", "Configuration/System/INIT", "MAXFILEHANDLES=-5"},
          "MAXFILEHANDLES takes a whole number from 1 to 65535; \"-5\" is not one"},
         {{"set", "Databases/DEMO", "Type=PARADOX"}, "Cannot edit Type"},
@@ -1250,7 +1255,10 @@ TEST_F(MyrCfgTest, ImportRefusalsNameTheLineAndSaveNothing)
         // A refusal at the last object: the changes before it are not saved either.
         {"[Databases/DEMO]\nPATH=/changed\n[Databases/SALES]\nDEFAULT DRIVER=SOMETIMES\n",
          "DEFAULT DRIVER cannot have a value of SOMETIMES"},
+        {"[Databases/FRESH]\n@driver=STANDARD\nDEFAULT DRIVER=SOMETIMES\nNOPE=1\n",
+         "DEFAULT DRIVER cannot have a value of SOMETIMES"},
         {"{\"objects\": [{\"settings\": {}}]}", "object 0 has no \"path\""},
+        {"{\"objects\": [{\"path\": \"Databases/DEMO\"}, {}]}", "object 1 has no \"path\""},
         {"{\"objects\": 3", "not a configuration document"},
     };
     const QByteArray before = Bytes(ConfigFile());

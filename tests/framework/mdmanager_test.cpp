@@ -5,6 +5,8 @@
 #include "tests/support/scriptedui.h"
 #include "tests/support/testenv.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +160,65 @@ TEST(DefinitionText, RootSectionsAreTriedPassZeroThenPassOne)
     EXPECT_EQ(m.GetJoined(&none, "K"), "");
     EXPECT_EQ(m.GetList(&oracle, "ONLY1"), QStringList({"x", "y"}));
     EXPECT_EQ(m.GetJoined(nullptr, "K"), "plain");
+}
+
+// The embedded text read line by line, and a key looked up by scanning its sections: the
+// first section of the name, then its first line of the key.
+struct TScannedText {
+    QList<std::pair<QString, QStringList>> Sections;
+
+    TScannedText()
+    {
+        QFile file(DefaultDefinitionLocations().ResourcePath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (QString line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty() || line.startsWith(';'))
+                continue;
+            if (line.size() >= 2 && line.startsWith('[') && line.endsWith(']'))
+                Sections.append({line.mid(1, line.size() - 2), {}});
+            else if (!Sections.isEmpty())
+                Sections.last().second.append(line);
+        }
+    }
+
+    QString Value(const QString &section, const QString &key, const QString &def) const
+    {
+        for (const auto &[name, lines] : Sections) {
+            if (name.compare(section, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString &line : lines)
+                if (line.section('=', 0, 0).compare(key, Qt::CaseInsensitive) == 0)
+                    return line.mid(key.size() + 1);
+            return def;
+        }
+        return def;
+    }
+};
+
+TEST(DefinitionText, EveryKeyOfTheEmbeddedTextAnswersAsAScanOfItsLines)
+{
+    TDefinitionScope scope(DefaultDefinitionLocations());
+    const TMDManager &m = GetManager();
+    const TScannedText scanned;
+    ASSERT_EQ(m.SectionNames().size(), scanned.Sections.size());
+    int keys = 0;
+    for (const auto &[section, lines] : scanned.Sections) {
+        for (const QString &line : lines) {
+            const QString key = line.section('=', 0, 0);
+            for (const QString &asked : {key, key.toLower(), key.toUpper(), key + "X"}) {
+                for (const QString &in : {section, section.toUpper(), section.toLower()}) {
+                    SCOPED_TRACE(qPrintable(in + " / " + asked));
+                    EXPECT_EQ(m.GetValue(in, asked, "<none>"), scanned.Value(in, asked, "<none>"));
+                }
+            }
+            ++keys;
+        }
+        EXPECT_EQ(*m.Section(section.toLower()), lines);
+    }
+    EXPECT_GT(keys, 30);
+    EXPECT_EQ(m.GetValue("No such section", "ZaVVersion", "<none>"), "<none>");
 }
 
 // ---- where the text comes from ---------------------------------------------------------
