@@ -547,6 +547,14 @@ QString StateText(const TConfigState &state)
 
 TConfigState ParseState(const QByteArray &bytes, const QString &source)
 {
+    // A document whose first character other than a blank is "{" is JSON. The JSON reader
+    // takes the bytes themselves once they are known to be UTF-8.
+    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size() &&
+           (bytes.at(at) == ' ' || (bytes.at(at) >= '\t' && bytes.at(at) <= '\r')))
+        ++at;
+    if (at < bytes.size() && bytes.at(at) == '{' && QByteArrayView(bytes).isValidUtf8())
+        return ParseJson(bytes, source);
     const QString text = ReadUtf8(bytes, source);
     const auto first =
         std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });

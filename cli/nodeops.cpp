@@ -157,8 +157,8 @@ TExploreObject *CreateAlias(const QString &name, const QString &driver,
         child->ValidateName(validName);
         child->Rename(validName);
         EndCreation(child);
-        // The new alias is checked once when all its settings are in, not after each one.
-        TBusyScope hold(child, child->BusyMode(), TBusyScope::TEnd::Checked);
+        // The new alias is not checked after each setting: its callers check it when all are in.
+        TBusyScope hold(child, child->BusyMode());
         Assign(child, settings, true);
         hold.End();
     } catch (...) {

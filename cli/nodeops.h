@@ -43,7 +43,8 @@ void RaiseCheckErrors(TExploreObject *node);
 // drivers there are.
 QString OfferedDriver(const QString &driver);
 // A new alias of driver (a name OfferedDriver gave) under Databases, named and with settings,
-// its creation step ended and its edits pending (to be applied or cancelled).
+// its creation step ended and its edits pending (to be checked with RaiseCheckErrors, then
+// applied or cancelled).
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
                             const TAssignments &settings);
 // Checks an answer to the New ODBC Driver form as its OK does: the ODBC driver is installed and
