@@ -6,6 +6,7 @@
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/libload.h"
+#include "platform/odbcini.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -567,25 +568,53 @@ std::vector<CfgEntry> Engine::TemplateDbOpen(Session &s, const std::string &dll3
     return {};
 }
 
+bool Engine::VirtualInputs::operator==(const VirtualInputs &other) const
+{
+    const auto sameEntry = [](const CfgEntry &a, const CfgEntry &b) {
+        return a.name == b.name && a.value == b.value;
+    };
+    return autoOdbc == other.autoOdbc && managerLoaded == other.managerLoaded &&
+           files == other.files &&
+           std::equal(dbOpen.begin(), dbOpen.end(), other.dbOpen.begin(), other.dbOpen.end(),
+                      sameEntry);
+}
+
+Engine::VirtualInputs Engine::CurrentVirtualInputs(Session &s)
+{
+    VirtualInputs inputs;
+    inputs.autoOdbc = AutoOdbc(s);
+    if (!inputs.autoOdbc)
+        return inputs;
+    inputs.dbOpen = TemplateDbOpen(s, "VKODBC32.DLL");
+    inputs.managerLoaded = m_odbc.Load();
+    for (const std::string &path : {myr::OdbcUserIniPath(), myr::OdbcSystemIniPath(),
+                                    myr::OdbcSystemInstIniPath(), myr::OdbcUserInstIniPath()})
+        inputs.files.emplace_back(path, myr::StampFile(path));
+    return inputs;
+}
+
 void Engine::BuildVirtual(Session &s)
 {
     ++m_version;
     m_virtual = CfgTree();
     m_virtualValid = true;
-    if (!AutoOdbc(s))
+    // Taken before the files are read: a change made while they are read shows at the next
+    // reload.
+    m_virtualInputs = CurrentVirtualInputs(s);
+    if (!m_virtualInputs.autoOdbc)
         return;
     // The template's settings as setting them one by one leaves them (a name met again takes
     // the later value), and a data source's alias has them with its ODBC DSN: made once and
     // handed to each node whole, rather than looked up setting by setting in every node.
     std::vector<CfgEntry> dbOpen;
-    for (CfgEntry &e : TemplateDbOpen(s, "VKODBC32.DLL")) {
+    for (const CfgEntry &e : m_virtualInputs.dbOpen) {
         const auto same = std::find_if(dbOpen.begin(), dbOpen.end(), [&e](const CfgEntry &d) {
             return EqualNoCase(d.name, e.name);
         });
         if (same == dbOpen.end())
-            dbOpen.push_back(std::move(e));
+            dbOpen.push_back(e);
         else
-            same->value = std::move(e.value);
+            same->value = e.value;
     }
     std::vector<CfgEntry> aliasOpen = dbOpen;
     auto dsnAt = std::find_if(aliasOpen.begin(), aliasOpen.end(),

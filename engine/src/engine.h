@@ -218,6 +218,17 @@ private:
                   &sectionOf);
     void NotifyAlias(Session &s, uint16_t event, const std::string &name);
 
+    // What the virtual tree is made from: AUTO ODBC, the ODBC template, whether the driver
+    // manager loads, and the status of its files. A reload that finds them all as they were
+    // keeps the tree rather than reading every data source again.
+    struct VirtualInputs {
+        bool autoOdbc = false;
+        std::vector<CfgEntry> dbOpen;
+        bool managerLoaded = false;
+        std::vector<std::pair<std::string, myr::FileStamp>> files;
+        bool operator==(const VirtualInputs &other) const;
+    };
+    VirtualInputs CurrentVirtualInputs(Session &s);
     void BuildVirtual(Session &s);
     bool AutoOdbc(Session &s);
     std::vector<CfgEntry> TemplateDbOpen(Session &s, const std::string &dll32);
@@ -295,6 +306,7 @@ private:
 
     CfgTree m_virtual;
     bool m_virtualValid = false;
+    VirtualInputs m_virtualInputs;  // what m_virtual was made from
 
     std::vector<std::unique_ptr<Session>> m_sessions;  // [0] is the default session
     std::vector<std::unique_ptr<Database>> m_databases;

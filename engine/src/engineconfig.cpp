@@ -436,7 +436,10 @@ bool Engine::Reload(Session &s, ReloadMode mode)
     RequireInit();
     const bool discard = mode == ReloadMode::Discard;
     if (mode != ReloadMode::Check) {
-        m_virtualValid = false;  // the data sources may have changed as well
+        // The data sources may have changed as well: the virtual tree is made again unless what
+        // it is made from is as it was.
+        if (m_virtualValid && !(CurrentVirtualInputs(s) == m_virtualInputs))
+            m_virtualValid = false;
         ++m_version;
     }
     if (m_activeFile.empty())

@@ -129,6 +129,43 @@ TEST_F(EngineOdbc, DataSourcesAreReReadOnRequest)
     EXPECT_EQ(AliasList(), "Late\tSQLite3\n");
 }
 
+// A reload reads the data sources again after any of the files they come from changed, and
+// after the ODBC template changed; nothing changed, it lists what it listed.
+TEST_F(EngineOdbc, EveryChangeOfWhatVirtualAliasesComeFromShowsAfterAReload)
+{
+    WriteOdbc("[Shop]\nDriver=SQLite3\n");
+    Init();
+    SetModes(DBICFG_SET(DBICFG_VIRTUAL));
+    const auto reload = [&] {
+        ASSERT_EQ(api.DbiSetProp(Session(), sesCFGREFRESH, 1), DBIERR_NONE) << ErrorStackText();
+    };
+    EXPECT_EQ(AliasList(), "Shop\tSQLite3\n");
+    reload();
+    EXPECT_EQ(AliasList(), "Shop\tSQLite3\n");
+
+    WriteOdbc("[Shop]\nDriver=Other\n", "[Other]\nDriver=/nowhere/libother.so\n");
+    reload();
+    EXPECT_EQ(AliasList(), "Shop\tOther\n") << "odbc.ini and odbcinst.ini";
+
+    WriteFile(std::getenv("ODBCINI"), "[Mine]\nDriver=SQLite3\n");
+    reload();
+    EXPECT_EQ(AliasList(), "Mine\tSQLite3\nShop\tOther\n") << "the user's odbc.ini";
+
+    WriteFile(std::string(std::getenv("HOME")) + "/.odbcinst.ini",
+              "[Yours]\nDriver=/nowhere/libyours.so\n");
+    reload();
+    EXPECT_EQ(DriverNames(), "STANDARD\nOther\nSQLite3\nYours\n") << "the user's odbcinst.ini";
+
+    SetModes(DBICFG_SET(DBICFG_PERSISTENT));
+    ASSERT_EQ(
+        api.DbiMergeCfgSection(nullptr, "\\DRIVERS\\ODBC\\DB OPEN", "USER NAME=clerk", nullptr),
+        DBIERR_NONE);
+    SetModes(DBICFG_SET(DBICFG_VIRTUAL));
+    reload();
+    EXPECT_NE(Section("\\DATABASES\\Shop\\DB OPEN").find("USER NAME=clerk\n"), std::string::npos)
+        << "the template";
+}
+
 std::vector<std::string> RealWorldFiles(const std::string &dir)
 {
     std::vector<std::string> files;
