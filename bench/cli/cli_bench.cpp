@@ -2,7 +2,8 @@
 //   1. `myrcfg set` of one value and `myrcfg new alias` of one alias against `myrcfg show` of an
 //      alias, in configuration files of 10,000, 25,000, 50,000 and 100,000 aliases (AUTO
 //      ODBC=FALSE), with the growth of each from one size to the next, so that a cost that is
-//      not linear shows (each round's new alias stays: the file grows by a few aliases);
+//      not linear shows (each round's new alias stays: the file grows by a few aliases); wall
+//      times, then the CPU times of the same processes, which machine load disturbs less;
 //   2. `myrcfg list aliases --json` with 10,000 data sources in odbc.ini and AUTO ODBC=TRUE (a
 //      file of no aliases: every listed alias is a data source), against the same listing of a
 //      file of 10,000 stored aliases and AUTO ODBC=FALSE;
@@ -190,34 +191,43 @@ std::vector<int> ParseSizes(const QString &text)
     return sizes;
 }
 
-// Table 1: set against show, for each size.
+// Table 1: set against show, for each size; wall times, then the processes' CPU times (user
+// and system), which a loaded machine disturbs less.
 void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                     const std::vector<int> &sizes, int rounds)
 {
     std::printf("\n1. myrcfg set one value and myrcfg new alias against myrcfg show of an alias "
-                "(AUTO ODBC=FALSE), wall ms, median of %d\n",
+                "(AUTO ODBC=FALSE), median of %d\n",
                 rounds);
-    std::printf("| build | aliases | show | set | set/show | new alias | new/show | set growth | "
-                "new growth | show growth |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    const char *header =
+        "| build | aliases | show | set | set/show | new alias | new/show | set growth | "
+        "new growth | show growth |\n|---|---|---|---|---|---|---|---|---|---|\n";
+    QByteArray wallRows, cpuRows;
     for (size_t b = 0; b < builds.size(); ++b) {
-        double previousSet = 0, previousShow = 0, previousMade = 0;
+        // Medians of the previous size: wall and CPU of show, set and new alias.
+        double previous[2][3] = {};
         for (int size : sizes) {
             const TSetup setup(root + QStringLiteral("/set%1-%2").arg(size).arg(b),
                                ConfigFile(size, false), QByteArray());
             const QProcessEnvironment environment = setup.Environment(builds[b], int(b));
             const QString path = QStringLiteral("Databases/") + AliasName(size / 2);
-            std::vector<double> show, set, made;
+            // [wall, CPU][show, set, new alias]
+            std::vector<double> times[2][3];
+            const auto note = [&times](int command, const TTimed &run) {
+                times[0][command].push_back(run.Ms);
+                times[1][command].push_back(run.CpuMs);
+            };
             for (int round = 0; round < rounds; ++round) {
                 const TTimed shown =
                     Time(builds[b].Program, {QStringLiteral("show"), path}, environment);
                 Require(shown, QStringLiteral("myrcfg show"));
-                show.push_back(shown.Ms);
+                note(0, shown);
                 const TTimed changed =
                     Time(builds[b].Program,
                          {QStringLiteral("set"), path, QStringLiteral("USER NAME=r%1").arg(round)},
                          environment);
                 Require(changed, QStringLiteral("myrcfg set"));
-                set.push_back(changed.Ms);
+                note(1, changed);
                 const TTimed created =
                     Time(builds[b].Program,
                          {QStringLiteral("new"), QStringLiteral("alias"),
@@ -225,24 +235,39 @@ void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                           QStringLiteral("SQLITEBRIDGE"), QStringLiteral("ODBC DSN=new")},
                          environment);
                 Require(created, QStringLiteral("myrcfg new alias"));
-                made.push_back(created.Ms);
+                note(2, created);
             }
-            const double s = Median(set), w = Median(show), n = Median(made);
-            char setGrowth[16] = "", showGrowth[16] = "", madeGrowth[16] = "";
-            if (previousSet > 0) {
-                std::snprintf(setGrowth, sizeof setGrowth, "%.2fx", s / previousSet);
-                std::snprintf(showGrowth, sizeof showGrowth, "%.2fx", w / previousShow);
-                std::snprintf(madeGrowth, sizeof madeGrowth, "%.2fx", n / previousMade);
+            for (int kind = 0; kind < 2; ++kind) {
+                const double w = Median(times[kind][0]), s = Median(times[kind][1]),
+                             n = Median(times[kind][2]);
+                char setGrowth[16] = "", showGrowth[16] = "", madeGrowth[16] = "";
+                if (previous[kind][1] > 0) {
+                    std::snprintf(setGrowth, sizeof setGrowth, "%.2fx", s / previous[kind][1]);
+                    std::snprintf(showGrowth, sizeof showGrowth, "%.2fx", w / previous[kind][0]);
+                    std::snprintf(madeGrowth, sizeof madeGrowth, "%.2fx", n / previous[kind][2]);
+                }
+                (kind == 0 ? wallRows : cpuRows) +=
+                    QStringLiteral("| %1 | %2 | %3 | %4 | %5x | %6 | %7x | %8 | %9 | %10 |\n")
+                        .arg(builds[b].Label)
+                        .arg(size)
+                        .arg(w, 0, 'f', 1)
+                        .arg(s, 0, 'f', 1)
+                        .arg(s / w, 0, 'f', 2)
+                        .arg(n, 0, 'f', 1)
+                        .arg(n / w, 0, 'f', 2)
+                        .arg(QLatin1String(setGrowth), QLatin1String(madeGrowth),
+                             QLatin1String(showGrowth))
+                        .toUtf8();
+                previous[kind][0] = w;
+                previous[kind][1] = s;
+                previous[kind][2] = n;
             }
-            std::printf("| %s | %d | %.1f | %.1f | %.2fx | %.1f | %.2fx | %s | %s | %s |\n",
-                        qPrintable(builds[b].Label), size, w, s, s / w, n, n / w, setGrowth,
-                        madeGrowth, showGrowth);
-            std::fflush(stdout);
-            previousSet = s;
-            previousShow = w;
-            previousMade = n;
+            std::fprintf(stderr, "cli_bench: table 1, %s build, %d aliases done\n",
+                         qPrintable(builds[b].Label), size);
         }
     }
+    std::printf("wall ms\n%s%s\nCPU ms (user and system of each process)\n%s%s", header,
+                wallRows.constData(), header, cpuRows.constData());
     std::printf("target: set within 2x show at 100,000 aliases; set growth at most 2.2x per "
                 "doubling; new alias linear as set is\n");
 }
