@@ -383,7 +383,7 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     if (context.Check) {
         if (!IsValidEngineName(answer.DriverName))
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {answer.DriverName});
-        if (!AcceptNewOdbcDriver(context.Admin->EngineSession(), answer))
+        if (!AcceptNewOdbcDriver(*context.Admin, answer))
             throw EAbortOp();
         context.Report.Created.append(driverPath);
         Say(context, QStringLiteral("would ") + what);

@@ -373,7 +373,7 @@ struct TImport {
         TNewOdbcDriverAnswer answer{name, object.Driver, {}};
         CheckNewOdbcDriver(answer);
         if (Context.Check) {
-            if (!AcceptNewOdbcDriver(Context.Admin->EngineSession(), answer))
+            if (!AcceptNewOdbcDriver(*Context.Admin, answer))
                 throw EAbortOp();
             PlannedDrivers.insert(Key(name));
             Context.Report.Created.append(object.Path);

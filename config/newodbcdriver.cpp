@@ -54,20 +54,22 @@ QList<TOdbcDriverEntry> ReadOdbcDrivers()
     return drivers;
 }
 
-bool AcceptNewOdbcDriver(TSession &session, const TNewOdbcDriverAnswer &answer)
+bool AcceptNewOdbcDriver(const TAdminContext &context, const TNewOdbcDriverAnswer &answer)
 {
     const TMsgButtons buttons = TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help;
     if (answer.DriverName.isEmpty()) {
-        ShowMessage(QStringLiteral("Error"), QStringLiteral("Please specify driver name."), buttons,
-                    TMsgIcon::Error, HelpContext::DriverNameRequired);
+        ShowMessage(context.UI(), QStringLiteral("Error"),
+                    QStringLiteral("Please specify driver name."), buttons, TMsgIcon::Error,
+                    HelpContext::DriverNameRequired);
         return false;
     }
     // The engine's own driver types count too: "STANDARD" stands for several of them in the
     // session's list, and the engine refuses their names for a new driver.
-    for (const QString &driver : session.GetDriverNames() + EngineDriverTypes()) {
+    for (const QString &driver : context.EngineSession().GetDriverNames() + EngineDriverTypes()) {
         if (driver.compare(answer.DriverName, Qt::CaseInsensitive) == 0) {
-            ShowMessage(QStringLiteral("Error"), QStringLiteral("Duplicate driver name."), buttons,
-                        TMsgIcon::Error, HelpContext::DuplicateDriverName);
+            ShowMessage(context.UI(), QStringLiteral("Error"),
+                        QStringLiteral("Duplicate driver name."), buttons, TMsgIcon::Error,
+                        HelpContext::DuplicateDriverName);
             return false;
         }
     }
@@ -79,8 +81,8 @@ std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &contex
     TNewOdbcDriverRequest request;
     request.Drivers = ReadOdbcDrivers();
     request.HelpContext = helpContext;
-    request.Accept = [&session = context.EngineSession()](const TNewOdbcDriverAnswer &answer) {
-        return AcceptNewOdbcDriver(session, answer);
+    request.Accept = [&context](const TNewOdbcDriverAnswer &answer) {
+        return AcceptNewOdbcDriver(context, answer);
     };
     return context.UI().NewOdbcDriver(request);
 }

@@ -11,7 +11,6 @@
 #include <optional>
 
 class TAdminContext;
-class TSession;
 
 // The form's texts and lists.
 class TNewDriverForm {
@@ -42,9 +41,10 @@ private:
 // (at most 100 drivers and 100 data sources); empty when the manager cannot be loaded.
 QList<TOdbcDriverEntry> ReadOdbcDrivers();
 
-// The form's check on OK: an empty driver name, or one the session already uses (ignoring letter
-// case), is refused with a message and keeps the form open.
-bool AcceptNewOdbcDriver(TSession &session, const TNewOdbcDriverAnswer &answer);
+// The form's check on OK: an empty driver name, or one the context's session already uses
+// (ignoring letter case), is refused with a message through the context's user interface and
+// keeps the form open.
+bool AcceptNewOdbcDriver(const TAdminContext &context, const TNewOdbcDriverAnswer &answer);
 
 // Shows the New ODBC Driver form with those lists through the context's user interface; nullopt
 // when the user cancels.
