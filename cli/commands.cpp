@@ -389,28 +389,43 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
         Say(context, QStringLiteral("would ") + what);
         return TExitStatus::ChangeNeeded;
     }
-    const QStringList before = AliasNames();
+    const QString kOdbcDsn = QStringLiteral("ODBC DSN");
+    const QStringList namesBefore = AliasNames();
+    const QSet<QString> before(namesBefore.cbegin(), namesBefore.cend());
     TExploreObject *driver = CreateOdbcDriver(context, answer);
     context.Report.Created.append(DisplayPath(driver));
     Say(context, what);
     // Each data source's alias takes the data source's name, or a unique name made from it
-    // when that is taken; the script hears which.
-    const QStringList after = AliasNames();
-    QStringList made;
-    for (const QString &name : after) {
-        if (!before.contains(name))
-            made.append(name);
+    // when that is taken; the script hears which, in the order the data sources were given.
+    struct TMadeAlias {
+        QString Name;
+        QString Path;
+        QString DataSource;
+        qsizetype Given;
+    };
+    QList<TMadeAlias> made;
+    for (const QString &name : AliasNames()) {
+        if (before.contains(name))
+            continue;
+        TExploreObject *alias = DatabasesNode()->Children()->FindByName(name);
+        if (!alias)
+            continue;
+        auto *dsn = dynamic_cast<TEProperty *>(alias->Properties()->GetByDisplayName(kOdbcDsn));
+        const QString dataSource = dsn ? dsn->GetText(1) : QString();
+        const qsizetype given = answer.DataSources.indexOf(dataSource);
+        made.append(
+            {name, DisplayPath(alias), dataSource, given < 0 ? answer.DataSources.size() : given});
     }
-    for (int i = 0; i < made.size(); ++i) {
-        TExploreObject *alias = DatabasesNode()->Children()->FindByName(made.at(i));
-        const QString path = alias ? DisplayPath(alias) : made.at(i);
-        context.Report.Created.append(path);
-        const QString dsn = answer.DataSources.value(i);
-        Say(context, made.at(i).compare(dsn, Qt::CaseInsensitive) == 0 || dsn.isEmpty()
-                         ? QStringLiteral("new alias %1").arg(path)
+    std::stable_sort(made.begin(), made.end(),
+                     [](const TMadeAlias &a, const TMadeAlias &b) { return a.Given < b.Given; });
+    for (const TMadeAlias &alias : made) {
+        context.Report.Created.append(alias.Path);
+        Say(context, alias.DataSource.isEmpty() ||
+                             alias.Name.compare(alias.DataSource, Qt::CaseInsensitive) == 0
+                         ? QStringLiteral("new alias %1").arg(alias.Path)
                          : QStringLiteral("new alias %1 (for data source \"%2\", whose name is "
                                           "taken)")
-                               .arg(path, dsn));
+                               .arg(alias.Path, alias.DataSource));
     }
     return TExitStatus::Ok;
 }

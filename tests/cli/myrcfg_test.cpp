@@ -1145,6 +1145,29 @@ TEST_F(MyrCfgTest, NewOdbcDriverSaysWhichAliasNamesItMade)
     run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_TRUE(run.Out.contains("for data source \"Orders\", whose name is taken")) << run;
+
+    // Both names taken, the data sources given out of the names' order: each line names the
+    // alias made for its own data source, in the order given.
+    ASSERT_EQ(Run({"delete", "Configuration/Drivers/ODBC/BRIDGE", "--with-aliases"}).Exit, 0);
+    ASSERT_EQ(Run({"new", "alias", "Stock", "--driver", "STANDARD"}).Exit, 0);
+    run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Stock",
+               "--dsn", "Orders"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run;
+    for (int i = 1; i < 3; ++i) {
+        const QString dataSource = i == 1 ? "Stock" : "Orders";
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^new alias Databases/(\\S+) \\(for data source "
+                                              "\"%1\", whose name is taken\\)$")
+                                   .arg(dataSource))
+                .match(lines.at(i));
+        ASSERT_TRUE(match.hasMatch()) << run;
+        EXPECT_EQ(FileValue(QStringLiteral("\\DATABASES\\%1\\DB OPEN").arg(match.captured(1)),
+                            "ODBC DSN"),
+                  dataSource)
+            << run;
+    }
 }
 
 // ---- export, import, diff
