@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "builtin.h"
+#include "savedfile.h"
 #include "text.h"
 
 #include "platform/atomicfile.h"
@@ -144,12 +145,22 @@ FileIdentity StatFile(const std::string &path)
     return id;
 }
 
+namespace {
+SettleWait g_settle;
+}  // namespace
+
+SettleWait SetSettleWait(SettleWait wait)
+{
+    std::swap(wait, g_settle);
+    return wait;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity,
                                          const FileIdentity *known)
 {
-    // How long a file changed in place must be left alone before it is taken, and how long to
-    // wait for that at most.
-    constexpr int64_t kSettleNs = 150'000'000;
+    // How long a file changed in place must be left alone before it is taken, and how many
+    // times to wait for that at most.
+    const int64_t settleNs = g_settle.settleNs;
     constexpr int kMostWaits = 60;
     const auto nowNs = [] {
         timespec ts{};
@@ -163,17 +174,29 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *
         auto bytes = myr::ReadWholeFile(path, &stamp, &missing, &error);
         if (!bytes && !missing)
             Fail(DBIERR_READERR, "Cannot read configuration file " + path + ": " + error);
+        std::shared_ptr<const myr::Crc64Index> sums;
         const bool inPlace = !known || !known->exists ||
                              (known->stamp.dev == stamp.dev && known->stamp.ino == stamp.ino);
         const int64_t age = nowNs() - std::max(stamp.mtimeNs, stamp.ctimeNs);
-        if (bytes && inPlace && age >= 0 && age < kSettleNs) {
-            if (waits == kMostWaits)
-                Fail(DBIERR_READERR, "Cannot read configuration file " + path +
-                                         ": another program keeps writing it");
-            timespec pause{0, static_cast<long>(kSettleNs - age)};
-            nanosleep(&pause, nullptr);
-            if (!(myr::StampFile(path) == stamp))
-                continue;  // still being written: read it again
+        if (bytes && inPlace && age >= 0 && age < settleNs) {
+            // A save by a MYR program that left the file exactly so wrote it whole.
+            sums = std::make_shared<const myr::Crc64Index>(*bytes);
+            const bool saved =
+                IsRecordedSave(myr::ResolveFile(path), stamp, bytes->size(), sums->Whole());
+            if (!saved) {
+                if (waits == kMostWaits)
+                    Fail(DBIERR_READERR, "Cannot read configuration file " + path +
+                                             ": another program keeps writing it");
+                if (g_settle.sleep) {
+                    g_settle.sleep(settleNs - age);
+                } else {
+                    const int64_t ns = settleNs - age;
+                    timespec pause{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+                    nanosleep(&pause, nullptr);
+                }
+                if (!(myr::StampFile(path) == stamp))
+                    continue;  // still being written: read it again
+            }
         }
         if (identity) {
             *identity = FileIdentity{};
@@ -181,7 +204,8 @@ std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *
                 identity->exists = true;
                 identity->size = bytes->size();
                 identity->stamp = stamp;
-                identity->sums = std::make_shared<const myr::Crc64Index>(*bytes);
+                identity->sums =
+                    sums ? std::move(sums) : std::make_shared<const myr::Crc64Index>(*bytes);
                 identity->hash = identity->sums->Whole();
             }
         }

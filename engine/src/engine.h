@@ -376,8 +376,16 @@ FileIdentity StatFile(const std::string &path);
 // Reads a whole file; nullopt when it does not exist; throws EngineError when it cannot be read.
 // A file changed in place moments ago (the inode of known, or any file when known is NULL) is
 // read only once it has been left alone for a moment, so that a file another program is still
-// writing in place is never taken half-written; one that never settles is refused.
+// writing in place is never taken half-written; one that never settles is refused. A file that a
+// save recorded (RecordSavedFile) and that nobody changed since is taken at once.
 std::optional<std::string> ReadWholeFile(const std::string &path, FileIdentity *identity,
                                          const FileIdentity *known = nullptr);
+// How long a file changed in place must be left alone before ReadWholeFile takes it, and what
+// waits for that (empty: the thread sleeps). Tests put their own in; the previous is returned.
+struct SettleWait {
+    int64_t settleNs = 150'000'000;
+    std::function<void(int64_t ns)> sleep;
+};
+SettleWait SetSettleWait(SettleWait wait);
 
 }  // namespace velko

@@ -2,6 +2,7 @@
 #include "builtin.h"
 #include "cfgmerge.h"
 #include "engine.h"
+#include "savedfile.h"
 #include "text.h"
 
 #include "platform/atomicfile.h"
@@ -557,6 +558,7 @@ void Engine::WriteActive(const std::string &file, bool missing)
     }
     myr::FileStamp written;
     WriteFileAtomic(file, runs, &written);
+    RecordSavedFile(file, written, size, sum);
     m_diskText = std::string();
     if (spliced) {
         // The base stays; what is on disk is the base with the changed objects as written.
@@ -606,7 +608,10 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
                                       SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8)))
             return;  // the same configuration: the file keeps its comments, inode and times
     }
-    WriteFileAtomic(file, bytes);
+    const std::string_view whole = bytes;
+    myr::FileStamp written;
+    WriteFileAtomic(file, std::span<const std::string_view>(&whole, 1), &written);
+    RecordSavedFile(file, written, bytes.size(), myr::Crc64(bytes));
 }
 
 // ------------------------------------------------------------------------------------------------
