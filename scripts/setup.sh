@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 jq
+  postgresql mariadb-server odbc-postgresql odbc-mariadb
   desktop-file-utils appstream dpkg-dev help2man ansible-core
   xvfb xauth win32-loader dbus at-spi2-core python3-pyatspi
 )

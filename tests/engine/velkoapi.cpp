@@ -43,7 +43,7 @@ const VelkoApi &Api()
     return api;
 }
 
-std::string ErrorStackText()
+std::string ErrorStackText(bool withNative)
 {
     uint16_t n = 0;
     Api().DbiGetErrorCount(&n);
@@ -55,7 +55,10 @@ std::string ErrorStackText()
         Api().DbiGetErrorEntry(i, &code, &native, msg, sizeof msg);
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", code);
-        text += std::string(hex) + ": " + msg + "\n";
+        text += std::string(hex) + ": ";
+        if (withNative)
+            text += "[" + std::to_string(native) + "] ";
+        text += std::string(msg) + "\n";
     }
     return text;
 }

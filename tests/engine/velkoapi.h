@@ -20,8 +20,9 @@ struct VelkoApi {
 const VelkoApi &Api();
 std::string LibraryPath();
 
-// The error stack of the last failing call as "code: message" lines.
-std::string ErrorStackText();
+// The error stack of the last failing call as "code: message" lines ("code: [native] message"
+// with withNative).
+std::string ErrorStackText(bool withNative = false);
 // First message on the error stack.
 std::string LastMessage();
 

@@ -108,7 +108,8 @@ void TTempHives::WriteUser(const QString &body) const
     m_dir.WriteFile(QStringLiteral("user.reg"), HiveText(body));
 }
 
-TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSource> &dataSources)
+TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSource> &dataSources,
+                   const QString &extraDrivers, const QString &extraDataSources)
 {
     QString inst;
     for (const QString &name : driverNames)
@@ -127,6 +128,8 @@ TOdbcIni::TOdbcIni(const QStringList &driverNames, const std::vector<TOdbcDataSo
             ini += QStringLiteral("Database=%1\n").arg(ds.Database);
         ini += u'\n';
     }
+    inst += extraDrivers;
+    ini += extraDataSources;
     // Drivers in the system directory (ODBCSYSINI), data sources in the user file (ODBCINI),
     // so that each data source is listed once.
     m_dir.WriteFile(QStringLiteral("sys/odbcinst.ini"), inst.toUtf8());

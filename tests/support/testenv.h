@@ -78,11 +78,14 @@ struct TOdbcDataSource {
 
 // odbcinst.ini with the SQLite ODBC driver under the names given (in the directory ODBCSYSINI
 // names), odbc.ini with the data sources given (the file ODBCINI names); HOME points into the
-// temporary directory so that no file of the machine's user is read.
+// temporary directory so that no file of the machine's user is read. extraDrivers and
+// extraDataSources are further sections of odbcinst.ini and odbc.ini (for the servers of
+// tests/support/dbservers.h: OdbcInstSection, DataSourceSection).
 class TOdbcIni {
 public:
     explicit TOdbcIni(const QStringList &driverNames = {QStringLiteral("SQLite3")},
-                      const std::vector<TOdbcDataSource> &dataSources = {});
+                      const std::vector<TOdbcDataSource> &dataSources = {},
+                      const QString &extraDrivers = {}, const QString &extraDataSources = {});
     const TTempDir &Dir() const { return m_dir; }
     QString OdbcInstIni() const { return m_dir.FilePath(QStringLiteral("sys/odbcinst.ini")); }
     QString OdbcIni() const { return m_dir.FilePath(QStringLiteral("odbc.ini")); }
