@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "config/cfgfiles.h"
 #include "config/releaseconfig.h"
 #include "databases/admincontext.h"
 #include "databases/aliasclasses.h"
@@ -118,11 +119,16 @@ std::unique_ptr<TDbExplorerForm> StartUp(TAdminContext &context, const QStringLi
         shown->ShowConfigFile(active);
         if (active.isEmpty() && !chosen.isEmpty() && QFileInfo::exists(chosen))
             ReportUnusableConfigFile(chosen);
-        if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active))
-            ShowMessage(
-                QStringLiteral("File Not Found"),
-                QStringLiteral("System configuration file not found.  System defaults are in use."),
-                TMsgButton::Ok, TMsgIcon::Warning);
+        if (chosen.compare(active, Qt::CaseInsensitive) != 0 || !QFileInfo::exists(active)) {
+            TMessageRequest message;
+            message.Caption = QStringLiteral("File Not Found");
+            message.Text =
+                QStringLiteral("System configuration file not found.  System defaults are in use.");
+            // Which file, and the command that makes one.
+            message.Details = MissingConfigFileAdvice();
+            message.Icon = TMsgIcon::Warning;
+            context.UI().MessageBox(message);
+        }
         TDbEngineErrorDlg::Install();
         TDbExplorerForm::Guarded([&context] { MarkOleDbDrivers(context.EngineSession()); });
         // Bound last: the aliases are listed once their drivers' classes are known.

@@ -20,7 +20,9 @@
 #include "framework/property.h"
 #include "framework/texthelpers.h"
 #include "framework/zavroot.h"
+#include "platform/atomicfile.h"
 #include "platform/fileio.h"
+#include "platform/registry.h"
 #include "shell/connectiontest.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
@@ -31,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -726,6 +730,89 @@ TExitStatus RunSaveAs(TCommandContext &context)
     return TExitStatus::Ok;
 }
 
+// The machine hive that init registers into: the one in use when this user may write it (or
+// MYR_SYSTEM_REGISTRY names it); otherwise the user's own, which then takes precedence.
+std::string HiveToRegisterIn()
+{
+    const std::string inUse = myr::HiveFilePath(myr::Hive::LocalMachine);
+    if (!qEnvironmentVariableIsEmpty("MYR_SYSTEM_REGISTRY"))
+        return inUse;
+    const std::string folder =
+        QFileInfo(QString::fromStdString(inUse)).absolutePath().toStdString();
+    const bool writable =
+        access(folder.c_str(), W_OK) == 0 && (access(inUse.c_str(), W_OK) == 0 || errno == ENOENT);
+    return writable ? inUse : myr::UserMachineHivePath();
+}
+
+// Makes the user's own machine hive as a copy of the machine-wide one (its library folders and
+// options stay as the machine has them), or an empty one. False when it existed already.
+bool MakeHive(const std::string &hive, const std::string &copyOf)
+{
+    const QString folder = QFileInfo(QString::fromStdString(hive)).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EZaVError(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+    std::string bytes = "Windows Registry Editor Version 5.00\r\n\r\n";
+    if (copyOf != hive) {
+        std::string reason;
+        bool missing = false;
+        if (auto machine = myr::ReadWholeFile(copyOf, nullptr, &missing, &reason))
+            bytes = *machine;
+        else if (!missing)
+            throw EZaVError(
+                QStringLiteral("The machine hive %1 cannot be read: %2")
+                    .arg(QString::fromStdString(copyOf), QString::fromStdString(reason)));
+    }
+    bool taken = false;
+    std::string error;
+    if (myr::CreateNewFile(hive, bytes, 0644, &taken, &error))
+        return true;
+    if (taken)
+        return false;
+    throw EZaVError(QString::fromStdString(error));
+}
+
+// Writes the configuration in use (the machine's default, or the engine's built-in settings
+// when there is none) into FILE and registers it, so that a user without a configuration file
+// of their own gets one that changes can be saved into.
+TExitStatus RunInit(TCommandContext &context)
+{
+    const std::string inUse = myr::HiveFilePath(myr::Hive::LocalMachine);
+    const std::string hive = HiveToRegisterIn();
+    const QString hiveName = QString::fromStdString(hive);
+    const QString file = context.Args.isEmpty()
+                             ? QFileInfo(hiveName).absolutePath() + QStringLiteral("/MYR.CFG")
+                             : WithCfgExtension(QFileInfo(context.Args.at(0)).absoluteFilePath());
+    RequireNameLength(file);
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+        throw EZaVError(
+            QStringLiteral("%1 already exists; \"myrcfg open %1\" registers it.").arg(file));
+    const QString what = QStringLiteral("init %1 (registered in %2)").arg(file, hiveName);
+    if (context.Check) {
+        Report(context, what, true);
+        return TExitStatus::ChangeNeeded;
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EZaVError(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+    const bool made = MakeHive(hive, inUse);
+    auto undo = qScopeGuard([&] {
+        if (made)
+            unlink(hive.c_str());
+    });
+    context.UI->PrepareFileName(file);
+    RunPreparedAction(context, RegisteredAction<TRASaveAsConfigFile>());
+    if (!SameFile(ActiveConfigFile(*context.Admin), file))
+        throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
+    std::string error;
+    auto key = OpenEngineKey(myr::RegAccess::Write, {}, true);
+    if (!key || !key->WriteString("CONFIGFILE01", file.toStdString(), myr::RegType::String, &error))
+        throw EZaVError(QStringLiteral("%1 was written but cannot be registered in %2: %3")
+                            .arg(file, hiveName, QString::fromStdString(error)));
+    undo.dismiss();
+    Report(context, what, false);
+    return TExitStatus::Ok;
+}
+
 struct TOptions {
     bool Win31 = false;
     TConfigModes View;
@@ -1070,6 +1157,16 @@ const QList<TCommandSpec> &Commands()
              QStringList{QStringLiteral("replace")},
              QStringLiteral("An existing FILE is replaced (otherwise refused)."))},
          .Run = RunSaveAs},
+        {.Name = QStringLiteral("init"),
+         .Arguments = QStringLiteral("[FILE]"),
+         .Description = QStringLiteral(
+             "Writes a default configuration file (the machine's default, or the engine's "
+             "built-in settings) into FILE (MYR.CFG beside the machine hive when left out) and "
+             "registers it; a user who may not write the machine hive gets one of their own "
+             "($XDG_DATA_HOME/myr/system.reg)."),
+         .MaxArgs = 1,
+         .Changes = true,
+         .Run = RunInit},
         {.Name = QStringLiteral("options"),
          .Arguments = QString(),
          .Description =

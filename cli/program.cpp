@@ -5,6 +5,7 @@
 #include "cli/nodeops.h"
 
 #include "config/adminstart.h"
+#include "config/cfgfiles.h"
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
 #include "framework/errors.h"
@@ -130,10 +131,10 @@ TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
         throw EZaVError(QStringLiteral("The engine did not take %1 as its configuration file.")
                             .arg(configFile));
     }
-    if (active.isEmpty())
-        Report(QStringLiteral(
-            "No configuration file is in use: the engine's built-in settings are shown, and "
-            "changes cannot be saved."));
+    if (active.isEmpty() && spec.Name != QLatin1String("init"))
+        Report(QStringLiteral("No configuration file is in use: the engine's built-in settings "
+                              "are shown, and changes cannot be saved. %1")
+                   .arg(MissingConfigFileAdvice()));
     MarkOleDbDrivers(session);
     return spec.Run(context);
 }

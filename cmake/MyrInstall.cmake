@@ -23,14 +23,16 @@ set(MYR_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 set(MYR_ENGINE_VERSION ${MYR_ENGINE_LIBRARY_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/velko32.pc.in
                ${PROJECT_BINARY_DIR}/packaging/velko32.pc.in.configured @ONLY)
-# ${prefix} is fixed at install time, so that --prefix decides it.
+# ${prefix} is fixed at install time, so that --prefix decides it; the file is written where it
+# is installed, never into the build tree.
 install(CODE "
   file(READ \"${PROJECT_BINARY_DIR}/packaging/velko32.pc.in.configured\" pc)
   string(REGEX REPLACE \"^prefix=[^\\n]*\" \"prefix=\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
-  file(WRITE \"${PROJECT_BINARY_DIR}/packaging/velko32.pc\" \"\${pc}\")
+  set(pcfile \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/velko32.pc\")
+  message(STATUS \"Installing: \${pcfile}\")
+  file(WRITE \"\${pcfile}\" \"\${pc}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pcfile}\")
 ")
-install(FILES ${PROJECT_BINARY_DIR}/packaging/velko32.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.myr.MyrAdmin.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

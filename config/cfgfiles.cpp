@@ -122,6 +122,22 @@ void WriteDefaultConfigFile(const QString &path)
         key->WriteString(kDefaultValue, path.toStdString());
 }
 
+QString MissingConfigFileAdvice()
+{
+    const QString hive = QString::fromStdString(myr::HiveFilePath(myr::Hive::LocalMachine));
+    const QString registered = ReadDefaultConfigFile();
+    if (registered.isEmpty())
+        return QStringLiteral("No configuration file is registered in the machine hive %1; "
+                              "\"myrcfg init\" writes a default configuration and registers it.")
+            .arg(hive);
+    if (!QFileInfo::exists(registered))
+        return QStringLiteral("The configuration file %1 (registered in %2) does not exist; "
+                              "\"myrcfg init %1\" writes a default configuration there.")
+            .arg(registered, hive);
+    return QStringLiteral("The configuration file %1 (registered in %2) was not taken.")
+        .arg(registered, hive);
+}
+
 void SaveConfigInUse(const TAdminContext &context)
 {
     if (!ActiveConfigFile(context).isEmpty())

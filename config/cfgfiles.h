@@ -41,6 +41,9 @@ QString ActiveConfigFile(const TAdminContext &context);
 QString ReadDefaultConfigFile();
 // Stores path as the registered default; a key that cannot be opened is passed over silently.
 void WriteDefaultConfigFile(const QString &path);
+// Why no configuration file is in use, for a user: the registered file that does not exist, or
+// the machine hive that registers none, and the command that makes one (myrcfg init).
+QString MissingConfigFileAdvice();
 
 // Saves the configuration in use into its file. With the built-in defaults in use there is no
 // file to save into and nothing is done. A failing save raises the engine error.

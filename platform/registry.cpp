@@ -253,11 +253,27 @@ std::string HiveReadError(Hive hive)
     return OpenDocument(hive, HiveFilePath(hive), &error) ? std::string() : error;
 }
 
+std::string UserMachineHivePath()
+{
+    std::string data = EnvValue("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/')  // a relative value is invalid and ignored
+        data = HomeDirectory() + "/.local/share";
+    return data + "/myr/system.reg";
+}
+
 std::string HiveFilePath(Hive hive)
 {
     if (hive == Hive::LocalMachine) {
         const std::string env = EnvValue("MYR_SYSTEM_REGISTRY");
-        return env.empty() ? "/etc/myr/system.reg" : env;
+        if (!env.empty())
+            return env;
+        // The user's own hive (made by myrcfg init) when there is one; otherwise the
+        // machine-wide one; without either, the user's place, where a first save makes it.
+        const std::string user = UserMachineHivePath();
+        struct stat st {};
+        if (lstat(user.c_str(), &st) == 0)
+            return user;
+        return lstat(kMachineHive, &st) == 0 ? kMachineHive : user;
     }
     const std::string env = EnvValue("MYR_USER_REGISTRY");
     if (!env.empty())

@@ -14,9 +14,14 @@ namespace myr {
 enum class Hive { LocalMachine, CurrentUser };
 enum class RegAccess { Read, Write };
 
-// $MYR_SYSTEM_REGISTRY else /etc/myr/system.reg; $MYR_USER_REGISTRY else
-// $XDG_CONFIG_HOME/myr/user.reg ($HOME/.config when unset).
+// The machine hive: $MYR_SYSTEM_REGISTRY; else the user's own one (UserMachineHivePath) when
+// it exists; else /etc/myr/system.reg when that exists; else the user's own place. The user
+// hive: $MYR_USER_REGISTRY else $XDG_CONFIG_HOME/myr/user.reg ($HOME/.config when unset).
 std::string HiveFilePath(Hive hive);
+// $XDG_DATA_HOME/myr/system.reg ($HOME/.local/share when unset): the machine hive of a user
+// without one machine-wide, or who keeps a configuration of their own.
+std::string UserMachineHivePath();
+constexpr const char *kMachineHive = "/etc/myr/system.reg";
 
 // Empty when the hive can be read (or does not exist); otherwise why not, naming the file and,
 // for a file that does not parse, the line. The machine hive is also refused when it may not

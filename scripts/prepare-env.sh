@@ -20,6 +20,7 @@ if [ ! -e "$hive" ]; then
     printf '"SaveConfig"="WIN32"\r\n'
     printf '"ViewMode"="SPV"\r\n\r\n'
   } >"$tmp"
+  chmod 0644 "$tmp"
   mv "$tmp" "$hive"
 fi
 if [ ! -e "$cfg" ] && [ -x "$build/engine/myr-defaultcfg" ]; then

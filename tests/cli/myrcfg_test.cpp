@@ -1498,3 +1498,39 @@ TEST_F(MyrCfgTest, CommandsThatWouldNotChangeTheFileLeaveItAlone)
         EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 }
+
+// A machine hive that names no configuration file: the message names the hive and the command
+// that makes one; init writes the configuration and registers it, and the change commands then
+// save into it; a second init refuses to replace the file. (A registered file that is missing is
+// made by the first save.)
+TEST_F(MyrCfgTest, InitMakesAConfigurationThatChangesAreSavedInto)
+{
+    m_hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                                        "\"DLLPATH\"=\"%1\"\n")
+                             .arg(QStringLiteral(MYR_ENGINE_DIR)));
+    const QString made = m_hives.Dir().FilePath(QStringLiteral("MYR.CFG"));
+    TRun run = Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains(m_hives.MachineFile()) &&
+                run.Err.contains(QStringLiteral("myrcfg init")))
+        << run;
+    run = Run({"init", "--check"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_FALSE(QFileInfo::exists(made));
+    run = Run({"init"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains(made)) << run;
+    run = Run({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    run = Run({"new", "alias", "FIRST", "--driver", "STANDARD", "PATH=/first"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE"), made),
+              QStringLiteral("TRUE"));
+    EXPECT_EQ(FileValue(DbInfo(QStringLiteral("FIRST")), QStringLiteral("PATH"), made),
+              QStringLiteral("/first"));
+    const QByteArray before = Bytes(made);
+    run = Run({"init", made});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("already exists"))) << run;
+    EXPECT_EQ(Bytes(made), before);
+}

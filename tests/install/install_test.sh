@@ -12,7 +12,10 @@ export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$work/prefix
+# The installation writes only under the prefix: nothing into the build tree.
+rm -f "$build/packaging/velko32.pc"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+[ ! -e "$build/packaging/velko32.pc" ] || fail "cmake --install wrote $build/packaging/velko32.pc"
 libdir=$(cd "$prefix" && ls -d lib/*/ lib/ 2>/dev/null | while read -r d; do [ -e "$prefix/$d/libvelko32.so" ] && echo "$d" && break; done)
 [ -n "$libdir" ] || fail "libvelko32.so is not installed"
 libdir=$prefix/${libdir%/}

@@ -352,10 +352,6 @@ struct HivePathCase {
 TEST(HiveFilePath, FollowsTheEnvironment)
 {
     const HivePathCase cases[] = {
-        {"machine default",
-         Hive::LocalMachine,
-         {{"MYR_SYSTEM_REGISTRY", nullptr}},
-         "/etc/myr/system.reg"},
         {"machine override",
          Hive::LocalMachine,
          {{"MYR_SYSTEM_REGISTRY", "/tmp/m.reg"}},
@@ -389,6 +385,36 @@ TEST(HiveFilePath, FollowsTheEnvironment)
         for (const auto &[name, value] : saved)
             value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     }
+}
+
+// Without MYR_SYSTEM_REGISTRY the user's own machine hive is used once it exists; before, the
+// machine-wide one when there is one, else the user's place (where a first save makes it).
+TEST(HiveFilePath, FallsBackToTheUsersDataFolder)
+{
+    test::TempDir dir;
+    const std::string data = dir.File("data");
+    const std::string own = data + "/myr/system.reg";
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    auto set = [&saved](const char *name, const char *value) {
+        const char *old = getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        value ? setenv(name, value, 1) : unsetenv(name);
+    };
+    set("MYR_SYSTEM_REGISTRY", nullptr);
+    set("XDG_DATA_HOME", data.c_str());
+    EXPECT_EQ(UserMachineHivePath(), own);
+    struct stat st {};
+    const bool machineWide = lstat(kMachineHive, &st) == 0;
+    EXPECT_EQ(HiveFilePath(Hive::LocalMachine), machineWide ? std::string(kMachineHive) : own);
+    std::filesystem::create_directories(data + "/myr");
+    test::WriteFileBytes(own, "Windows Registry Editor Version 5.00\r\n");
+    EXPECT_EQ(HiveFilePath(Hive::LocalMachine), own);
+    set("XDG_DATA_HOME", "rel");
+    set("HOME", "/home/u");
+    EXPECT_EQ(UserMachineHivePath(), "/home/u/.local/share/myr/system.reg");
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        it->second ? setenv(it->first.c_str(), it->second->c_str(), 1)
+                   : unsetenv(it->first.c_str());
 }
 
 }  // namespace
