@@ -3,7 +3,10 @@
 // builds this program and checks that the committed images are what it draws. To change them:
 //   QT_QPA_PLATFORM=offscreen build/test/tests/drawimages resources/images
 // "drawimages --check DIR" draws in memory and compares with DIR's images instead: exit status 1
-// and the names of the images that differ or are missing.
+// and the names of the images that differ or are missing. The comparison allows the rounding
+// in which processors differ (imagecompare.h).
+
+#include "imagecompare.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -293,11 +296,10 @@ int main(int argc, char **argv)
             drawn.save(file);
             return;
         }
-        const QImage committed(file);
-        // Compared as the PNG stores them: straight, not premultiplied, alpha.
-        if (committed.convertToFormat(QImage::Format_ARGB32) !=
-            drawn.convertToFormat(QImage::Format_ARGB32)) {
-            std::fprintf(stderr, "drawimages: %s differs from what is drawn\n", qPrintable(file));
+        const QString difference = myr::images::DrawingDifference(QImage(file), drawn);
+        if (!difference.isEmpty()) {
+            std::fprintf(stderr, "drawimages: %s differs from what is drawn: %s\n",
+                         qPrintable(file), qPrintable(difference));
             ++differing;
         }
     };
