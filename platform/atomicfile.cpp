@@ -68,6 +68,23 @@ std::string TempPrefix(const std::string &file)
     return "." + file.substr(file.rfind('/') + 1) + std::string(kTempMark);
 }
 
+// Test builds only: the step of a replacement that MYR_FAIL_REPLACE names ("write" or "rename")
+// fails with EIO, so that tests fail each step of a save deterministically, without special
+// rights or timing.
+bool InjectedFault(std::string_view step)
+{
+#ifdef MYR_FAULT_INJECTION
+    const char *at = std::getenv("MYR_FAIL_REPLACE");
+    if (at && step == at) {
+        errno = EIO;
+        return true;
+    }
+#else
+    (void)step;
+#endif
+    return false;
+}
+
 }  // namespace
 
 std::string WriteProtection(const std::string &path)
@@ -166,13 +183,14 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
     // and its group (an administrators' group on a shared file).
     struct stat old {};
     const bool existed = stat(file.c_str(), &old) == 0;
-    bool ok = WriteAll(fd, runs) && fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
+    bool ok = !InjectedFault("write") && WriteAll(fd, runs) &&
+              fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
     if (ok && existed && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
         ok = fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISGID)) ==
              0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
     int err = errno;
-    if (ok && rename(temp.c_str(), file.c_str()) != 0) {
+    if (ok && (InjectedFault("rename") || rename(temp.c_str(), file.c_str()) != 0)) {
         ok = false;
         err = errno;
     }

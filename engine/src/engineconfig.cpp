@@ -484,8 +484,9 @@ void Engine::SaveActive(Session &s)
     // One name for the file, whatever path reached it: the lock, the check and the replacement
     // of every application that saves it meet on the same file.
     const std::string file = myr::ResolveFile(m_activeFile);
-    FileLock lock(file);
     try {
+        // Every step can fail, the lock's too: each leaves memory as the file on disk is.
+        FileLock lock(file);
         bool missing = false;
         RebaseOnDisk(s, file, ConflictRule::Ask, &missing);
         WriteActive(file, missing);

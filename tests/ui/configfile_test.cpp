@@ -10,11 +10,16 @@
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -398,4 +403,120 @@ TEST_F(ConfigFileTest, RefreshWithPendingEditsAsksToKeepOrDropThem)
         << Rows().join(u',').toStdString();
     EXPECT_EQ(DemoPath(), QStringLiteral("/gui/kept"));
     EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+namespace {
+
+// One way for a save to fail, made to fail by the test: Plant sets the obstacle up before the
+// apply (returning its undo); Error is part of what the error says; Asks: the save asks about
+// a conflict, answered Cancel.
+struct TSaveFailure {
+    const char *Point;
+    const char *Error;
+    bool Asks;
+    std::function<std::function<void()>(const QString &file)> Plant;
+};
+
+// The value that one setting has in the configuration file bytes, section by section.
+QByteArray WithSetting(QByteArray bytes, const QByteArray &section, const QByteArray &line)
+{
+    const qsizetype at = bytes.indexOf("[" + section + "]\n");
+    const QByteArray name = line.left(line.indexOf('=') + 1);
+    const qsizetype from = bytes.indexOf("\n" + name, at) + 1;
+    const qsizetype end = bytes.indexOf('\n', from);
+    EXPECT_TRUE(at >= 0 && from > at && end > from) << section.toStdString();
+    return bytes.replace(from, end - from, line);
+}
+
+}  // namespace
+
+// Every way a save fails leaves the same state: the engine holds the file as it is on disk,
+// the edit stays pending and marked, Cancel shows what is on disk, and the next apply of
+// another alias writes only that alias (the cancelled value never reaches the file).
+TEST_F(ConfigFileTest, EveryFailedSaveKeepsTheEditPendingAndCancelShowsTheFile)
+{
+    const auto setEnv = [](const char *value) {
+        auto env = std::make_shared<TScopedEnv>("MYR_FAIL_REPLACE", QString::fromLatin1(value));
+        return [env]() mutable { env.reset(); };
+    };
+    const TSaveFailure failures[] = {
+        {"lock", "cannot create the lock file", false,
+         [](const QString &file) {
+             // Something that is no lock file stands where the lock file goes.
+             const QString lock = QFileInfo(file).dir().filePath(u'.' + QFileInfo(file).fileName() +
+                                                                 QStringLiteral(".lock"));
+             QFile::remove(lock);
+             EXPECT_TRUE(QDir().mkdir(lock));
+             return std::function<void()>([lock] { QDir(lock).removeRecursively(); });
+         }},
+        {"write-protected file", "is write-protected", false,
+         [](const QString &file) {
+             QFile(file).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             return std::function<void()>([file] {
+                 QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::ReadOther);
+             });
+         }},
+        {"write of the temporary", "Input/output error", false,
+         [&](const QString &) { return std::function<void()>(setEnv("write")); }},
+        {"rename", "Input/output error", false,
+         [&](const QString &) { return std::function<void()>(setEnv("rename")); }},
+        {"conflict answered Cancel", "was saved by another program", true,
+         [](const QString &file) {
+             SaveSettingAsOtherProgram(file, QStringLiteral("\\DATABASES\\GAMMA\\DB INFO"),
+                                       QStringLiteral("PATH=/other/gamma"));
+             return std::function<void()>([] {});
+         }},
+    };
+    CliOk({"new", "alias", "BETA", "--driver", "STANDARD", "PATH=/beta/0"});
+    CliOk({"new", "alias", "GAMMA", "--driver", "STANDARD", "PATH=/gamma/0"});
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("GAMMA")); }));
+    const QString gammaInfo = QStringLiteral("\\DATABASES\\GAMMA\\DB INFO");
+    for (const TSaveFailure &failure : failures) {
+        SCOPED_TRACE(failure.Point);
+        const QString point = QString::fromLatin1(failure.Point).replace(u' ', u'-');
+        const QString gui = QStringLiteral("/gui/") + point;
+        TDb *gamma = Alias(QStringLiteral("GAMMA"));
+        Select(gamma);
+        EditValue(QStringLiteral("PATH"), gui);
+        const std::function<void()> undo = failure.Plant(ConfigFile());
+        const QByteArray onDisk = FileBytes();
+        const QString gammaOnDisk = File().Value(gammaInfo, QStringLiteral("PATH")).value_or("");
+
+        m_ui->AnswerMessage(QStringLiteral("Save all edits to GAMMA?"), TMsgButton::Ok);
+        if (failure.Asks)
+            m_ui->AnswerInputRequest(TInputAnswer{3, false});  // Cancel
+        m_ui->AnswerMessage(QString(), TMsgButton::Ok);        // the error
+        Apply();
+        undo();
+        EXPECT_EQ(m_ui->Pending(), 0u);
+        EXPECT_TRUE(m_ui->MessageTexts().join(u'\n').contains(QString::fromLatin1(failure.Error)))
+            << m_ui->MessageTexts().join(u'\n').toStdString();
+        EXPECT_EQ(FileBytes(), onDisk);
+        EXPECT_TRUE(Session()
+                        .GetAliasParams(QStringLiteral("GAMMA"))
+                        .contains(QStringLiteral("PATH=") + gammaOnDisk))
+            << "the engine holds the file";
+        EXPECT_TRUE(FontOf(Alias(QStringLiteral("GAMMA"))).italic()) << "still pending";
+        EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=") + gui));
+
+        m_ui->AnswerMessage(QStringLiteral("Cancel all edits to GAMMA?"), TMsgButton::Ok);
+        QTest::keyClick(DatabasesTree(), Qt::Key_Backspace, Qt::AltModifier);
+        Settle();
+        EXPECT_FALSE(FontOf(Alias(QStringLiteral("GAMMA"))).italic());
+        EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=") + gammaOnDisk))
+            << Rows().join(u',').toStdString();
+
+        const QString beta = QStringLiteral("/beta/") + point;
+        Select(Alias(QStringLiteral("BETA")));
+        EditValue(QStringLiteral("PATH"), beta);
+        m_ui->AnswerMessage(QStringLiteral("Save all edits to BETA?"), TMsgButton::Ok);
+        Apply();
+        EXPECT_EQ(m_ui->Pending(), 0u);
+        EXPECT_EQ(FileBytes(), WithSetting(onDisk, "\\DATABASES\\BETA\\DB INFO",
+                                           QStringLiteral("PATH=%1").arg(beta).toUtf8()))
+            << FileBytes().toStdString();
+        if (HasFailure())
+            break;
+    }
 }
