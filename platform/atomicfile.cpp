@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -59,7 +60,7 @@ bool WriteAll(int fd, std::span<const std::string_view> runs)
     }
 }
 
-// Temporaries of a file are ".<name>.save-" and six characters of mkostemp, beside it.
+// Temporaries of a file are ".<name>.save-" and six random letters or digits, beside it.
 constexpr std::string_view kTempMark = ".save-";
 constexpr size_t kTempRandom = 6;
 
@@ -93,9 +94,8 @@ std::string WriteProtection(const std::string &path)
     if (stat(path.c_str(), &st) != 0)
         return {};
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return path + " is write-protected (mode " + mode + "); it was not replaced";
+        return path + " is write-protected (mode " + ModeText(st.st_mode) +
+               "); it was not replaced";
     }
     if (access(path.c_str(), W_OK) != 0)
         return path + " is not writable: " + std::strerror(errno) + "; it was not replaced";
@@ -134,55 +134,136 @@ size_t RemoveStaleTemporaries(const std::string &path)
     return removed;
 }
 
-bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error)
+bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error,
+                       const FileStamp *expected)
 {
-    return ReplaceFileAtomic(path, std::span<const std::string_view>(&content, 1), error);
+    return ReplaceFileAtomic(path, std::span<const std::string_view>(&content, 1), error, nullptr,
+                             expected);
 }
 
-bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
-                       std::string *error, FileStamp *written)
+namespace {
+
+std::function<void(const std::string &)> &BeforeReplaceHook()
 {
-    const std::string file = ResolveFile(path);
-    const std::string dir = ParentDirectory(file);
-    const auto fail = [&](int err) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    };
-    if (std::string why = WriteProtection(file); !why.empty()) {
-        if (error)
-            *error = why;
-        return false;
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
+// Why the name in the folder no longer is the file the save started from (empty when it is);
+// *now is its status (st_ino 0 when nothing holds the name).
+std::string NameChanged(int dirFd, const std::string &name, const std::string &file,
+                        const FileStamp *expected, struct stat *now)
+{
+    *now = {};
+    if (fstatat(dirFd, name.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        *now = {};
+        if (err != ENOENT)
+            return "cannot examine " + file + ": " + std::strerror(err);
+        if (expected && expected->exists)
+            return file + " was removed or renamed after it was read";
+        return {};
     }
-    RemoveStaleTemporaries(file);
-    // The temporary stays locked while it lives, so that no later save takes it for the
-    // leftover of a save that died. Another save's cleaning may lock it in the instant between
-    // its creation and the lock: then it is that save's to remove, and this one takes another.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0;; ++attempt) {
-        temp = dir + "/" + TempPrefix(file) + std::string(kTempRandom, 'X');
-        fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (S_ISLNK(now->st_mode))
+        return file + " was replaced by a symbolic link after it was read; it is not followed";
+    if (!expected)
+        return {};
+    if (!expected->exists)
+        return file + " was created by another program after it was read";
+    if (now->st_dev != expected->dev || now->st_ino != expected->ino)
+        return file + " was replaced by another file after it was read";
+    return {};
+}
+
+// A temporary beside the file, of a name no one can guess, made by this call alone (O_EXCL,
+// never through a link), and locked: no later save takes it for the leftover of a save that
+// died. Another save's cleaning may lock it in the instant between its creation and the lock:
+// then it is that save's to remove, and this one takes another. -1 with errno otherwise.
+int CreateTemporary(int dirFd, const std::string &file, std::string *temp)
+{
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[kTempRandom] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            for (size_t i = 0; i < kTempRandom; ++i)
+                random[i] ^= static_cast<unsigned char>(getpid() >> i ^ attempt * 31 ^ i * 7);
+        *temp = TempPrefix(file);
+        for (unsigned char r : random)
+            *temp += kAlphabet[r % (sizeof kAlphabet - 1)];
+        const int fd =
+            openat(dirFd, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
         if (fd < 0)
-            return fail(errno);
+            return -1;
         struct stat held {
         }, named{};
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
         const int err = errno;
-        if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 &&
+        if (locked && fstat(fd, &held) == 0 &&
+            fstatat(dirFd, temp->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            break;  // locked, and still under its name
+            return fd;  // locked, and still under its name
         close(fd);
-        fd = -1;
-        if (!locked && err != EWOULDBLOCK)
-            return fail(err);
-        if (attempt == 8)
-            return fail(EBUSY);
+        if (!locked && err != EWOULDBLOCK) {
+            errno = err;
+            return -1;
+        }
     }
+    errno = EBUSY;
+    return -1;
+}
+
+}  // namespace
+
+void SetBeforeReplaceHook(std::function<void(const std::string &file)> hook)
+{
+    BeforeReplaceHook() = std::move(hook);
+}
+
+bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
+                       std::string *error, FileStamp *written, const FileStamp *expected)
+{
+    const auto refuse = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
+    const auto fail = [&](int err) {
+        return refuse("cannot write " + path + ": " + std::strerror(err));
+    };
+    std::string linked;
+    const std::string file = ResolveForWrite(path, &linked);
+    if (file.empty())
+        return refuse(linked);
+    const std::string dir = ParentDirectory(file);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (std::string why = WriteProtection(file); !why.empty())
+        return refuse(why);
+    RemoveStaleTemporaries(file);
+    // Everything from here is done through the folder's descriptor: a link swapped in for the
+    // file or for one of its folders is met, never followed.
+    const int dirFd = OpenFolderNoLinks(dir);
+    if (dirFd < 0)
+        return errno == ELOOP || errno == ENOTDIR
+                   ? refuse("cannot write " + path + ": a part of the folder " + dir +
+                            " was replaced by a symbolic link; it is not followed")
+                   : fail(errno);
+    struct FolderCloser {
+        int fd;
+        ~FolderCloser() { close(fd); }
+    } closeFolder{dirFd};
+    struct stat old {};
+    if (std::string why = NameChanged(dirFd, name, file, expected, &old); !why.empty())
+        return refuse(why);
+    std::string temp;
+    const int fd = CreateTemporary(dirFd, file, &temp);
+    if (fd < 0)
+        return fail(errno);
     // The new file keeps what others were allowed to do with the old one: its permission bits
     // and its group (an administrators' group on a shared file).
-    struct stat old {};
-    const bool existed = stat(file.c_str(), &old) == 0;
+    const bool existed = old.st_ino != 0 && S_ISREG(old.st_mode);
     bool ok = !InjectedFault("write") && WriteAll(fd, runs) &&
               fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
     if (ok && existed && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
@@ -190,24 +271,33 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
              0;  // not a member: keep ours
     ok = ok && fsync(fd) == 0;
     int err = errno;
-    if (ok && (InjectedFault("rename") || rename(temp.c_str(), file.c_str()) != 0)) {
+    std::string changed;
+    if (ok) {
+        if (BeforeReplaceHook())
+            BeforeReplaceHook()(file);
+        struct stat now {};
+        changed = NameChanged(dirFd, name, file, expected, &now);
+        if (changed.empty() && existed && (now.st_dev != old.st_dev || now.st_ino != old.st_ino))
+            changed = file + " was replaced by another file while it was saved";
+        ok = changed.empty();
+    }
+    if (ok &&
+        (InjectedFault("rename") || renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)) {
         ok = false;
         err = errno;
     }
     if (!ok)
-        unlink(temp.c_str());
+        unlinkat(dirFd, temp.c_str(), 0);
     // Taken after the rename, which moves the file's ctime.
     struct stat now {};
     if (ok && written && fstat(fd, &now) != 0)
         now = {};
     close(fd);  // the lock of the temporary ends only now that it is renamed or removed
+    if (!changed.empty())
+        return refuse(changed);
     if (!ok)
         return fail(err);
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    fsync(dirFd);
     if (written)
         *written = now.st_ino ? StampOf(now) : StampFile(file);
     return true;
@@ -225,7 +315,12 @@ bool CreateNewFile(const std::string &path, std::string_view content, mode_t mod
             *error = "cannot write " + path + ": " + std::strerror(err);
         return false;
     };
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (std::string why = LinkProblem(dir); !why.empty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    const int dirFd = OpenFolderNoLinks(ResolveFile(dir));
     if (dirFd < 0)
         return fail(errno);
     // A temporary of a name nobody can guess, made by this call alone (O_EXCL, no link).

@@ -6,6 +6,7 @@
 #include "platform/fileio.h"
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,14 +28,26 @@ size_t RemoveStaleTemporaries(const std::string &path);
 
 // Writes content to a temporary file beside the target, gives it the target's permission bits
 // and group (a new file: 0644), fsyncs it, renames it over the target and fsyncs the directory.
-// The path is resolved first (ResolveFile), so a link stays a link. A write-protected target
+// The path is resolved first (ResolveFile), so a link stays a link, unless another user may have
+// placed it (LinkProblem): then nothing is written. Everything after the resolution goes
+// through the folder's descriptor, reached without links; just before the rename the name must
+// still be the file it was when the save started, and, when expected is given, the file the
+// caller read (the same device and inode; nothing there when expected->exists is false): a link
+// or another file swapped in meanwhile stops the save with the reason. A write-protected target
 // (WriteProtection) is refused; temporaries of dead saves are removed first. On failure the
 // target is unchanged and *error says what and where.
-bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error);
+bool ReplaceFileAtomic(const std::string &path, std::string_view content, std::string *error,
+                       const FileStamp *expected = nullptr);
 // The same, the content given as runs of bytes written one after the other, none copied;
 // *written (may be NULL) is the status of the new file (its stamp as StampFile gives it now).
 bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view> runs,
-                       std::string *error, FileStamp *written = nullptr);
+                       std::string *error, FileStamp *written = nullptr,
+                       const FileStamp *expected = nullptr);
+
+// For tests: called by ReplaceFileAtomic with the resolved file once the new content is written
+// and before the name is checked and replaced, so that a test can change what the name holds at
+// that point. An empty function removes it.
+void SetBeforeReplaceHook(std::function<void(const std::string &file)> hook);
 
 // Creates a file that did not exist, holding content whole or not at all: written to a
 // temporary beside it and linked under its name, which fails when anything already holds the

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace myr {
 
@@ -83,6 +84,13 @@ FileStamp StampFile(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
 std::string NotRegularReason(mode_t mode)
@@ -247,10 +255,9 @@ std::string TrustProblem(const std::string &path)
                    ", not to root" + (self ? " or this user" : "");
         const bool sticky = folder && (s.st_mode & S_ISVTX);
         if ((s.st_mode & (S_IWGRP | S_IWOTH)) && !sticky) {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.st_mode & 07777));
             return std::string(what) + name + " is writable by " +
-                   ((s.st_mode & S_IWOTH) ? "others" : "its group") + " (mode " + mode + ")";
+                   ((s.st_mode & S_IWOTH) ? "others" : "its group") + " (mode " +
+                   ModeText(s.st_mode) + ")";
         }
         return {};
     };
@@ -270,6 +277,111 @@ std::string TrustProblem(const std::string &path)
         }
     }
     return {};
+}
+
+namespace {
+
+// The parts of a path, last part first (a stack).
+std::vector<std::string> PartsReversed(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string LinkProblem(const std::string &path)
+{
+    const uid_t self = geteuid();
+    struct stat reached {};
+    const bool exists = stat(path.c_str(), &reached) == 0;
+    // Walks the path as the system does: a link's target takes the place of the link.
+    std::vector<std::string> pending = PartsReversed(Absolute(path));
+    std::string at;  // resolved so far, without a trailing slash; empty for the root
+    for (int links = 0; !pending.empty();) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            at = at.empty() ? at : ParentDirectory(at) == "/" ? std::string() : ParentDirectory(at);
+            continue;
+        }
+        const std::string next = at + "/" + part;
+        struct stat ls {};
+        if (lstat(next.c_str(), &ls) != 0)
+            return {};  // nothing further exists: no link left to follow
+        if (!S_ISLNK(ls.st_mode)) {
+            at = next;
+            continue;
+        }
+        if (++links > 40)
+            return {};  // a loop: the system refuses it on its own
+        const std::string folder = at.empty() ? "/" : at;
+        struct stat fs {};
+        if (stat(folder.c_str(), &fs) != 0)
+            return {};
+        const bool othersWrite = (fs.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        const bool othersOwn = fs.st_uid != 0 && fs.st_uid != self;
+        const bool trusted =
+            ls.st_uid == 0 || ls.st_uid == self || (exists && ls.st_uid == reached.st_uid);
+        if ((othersWrite || othersOwn) && !trusted)
+            return "the symbolic link " + next + " belongs to user " + std::to_string(ls.st_uid) +
+                   " and its folder " +
+                   (othersWrite ? "is writable by others (mode " + ModeText(fs.st_mode) + ")"
+                                : "belongs to user " + std::to_string(fs.st_uid)) +
+                   "; it is not followed";
+        char target[PATH_MAX];
+        const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            return {};
+        const std::string to(target, static_cast<size_t>(n));
+        if (to[0] == '/')
+            at.clear();
+        for (std::string &p : PartsReversed(to))
+            pending.push_back(std::move(p));
+    }
+    return {};
+}
+
+std::string ResolveForWrite(const std::string &path, std::string *error)
+{
+    if (std::string why = LinkProblem(path); !why.empty()) {
+        if (error)
+            *error = std::move(why);
+        return {};
+    }
+    return ResolveFile(path);
+}
+
+int OpenFolderNoLinks(const std::string &dir)
+{
+    if (dir.empty() || dir[0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> parts = PartsReversed(dir);
+    while (fd >= 0 && !parts.empty()) {
+        const int next =
+            openat(fd, parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        close(fd);
+        fd = next;
+        errno = err;
+        parts.pop_back();
+    }
+    return fd;
 }
 
 std::string FileLock::LockFileOf(const std::string &path)

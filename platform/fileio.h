@@ -48,6 +48,9 @@ constexpr int64_t kMaxReadFileBytes = int64_t(256) << 20;
 std::optional<std::string> ReadWholeFile(const std::string &path, FileStamp *stamp, bool *missing,
                                          std::string *error);
 
+// The permission bits of a mode as four octal digits ("0644").
+std::string ModeText(mode_t mode);
+
 // Why a file of this mode is not a regular file ("it is a FIFO", "it is a directory" ...);
 // empty for a regular file.
 std::string NotRegularReason(mode_t mode);
@@ -60,6 +63,24 @@ std::string NotRegularReason(mode_t mode);
 // replace what is not theirs. A missing file is nothing to trust: empty. A folder is judged
 // the same way as a file.
 std::string TrustProblem(const std::string &path);
+
+// Empty when no symbolic link on the way to the file a path reaches (the file's own name or a
+// folder's) may have been placed there by another user; otherwise why not, naming the link. A
+// link in a folder that others can write (write permission for its group or others, sticky or
+// not, or a folder of a user other than root and this one) is followed only when it belongs to
+// root, to this user or to the owner of the file it leads to: the rule the system applies to
+// sticky folders when fs.protected_symlinks is on, here applied in every folder.
+std::string LinkProblem(const std::string &path);
+
+// ResolveFile for a file about to be written: empty, with *error, when a link on the way may
+// have been placed there by another user (LinkProblem).
+std::string ResolveForWrite(const std::string &path, std::string *error);
+
+// The folder a path names, opened one part after the other from the root without following
+// any link (O_NOFOLLOW | O_DIRECTORY), so that a link swapped in for one of its parts after the
+// path was resolved is met as an error, never followed. The path must be absolute and resolved
+// (ResolveFile). -1 with errno set (ELOOP or ENOTDIR for a link) otherwise.
+int OpenFolderNoLinks(const std::string &dir);
 
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path
 // reaches (ResolveFile), held until the object is destroyed. The lock file stays; it holds no

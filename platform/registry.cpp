@@ -199,8 +199,8 @@ bool ModifyHive(const std::string &hiveFile,
     std::lock_guard writeLock(g_writeMutex);
     if (!CheckWritable(hiveFile, error))
         return false;
-    const std::string file = ResolveFile(hiveFile);
-    if (!MakeDirectories(ParentDirectory(file), error))
+    const std::string file = ResolveForWrite(hiveFile, error);
+    if (file.empty() || !MakeDirectories(ParentDirectory(file), error))
         return false;
     FileLock lock;
     if (!lock.Acquire(file, error))
@@ -216,7 +216,7 @@ bool ModifyHive(const std::string &hiveFile,
             ok = true;
             break;
         case Change::Made:
-            ok = ReplaceFileAtomic(file, doc->Serialize(), error);
+            ok = ReplaceFileAtomic(file, doc->Serialize(), error, &signature);
             if (ok)
                 RememberDocument(hiveFile, doc);
             break;

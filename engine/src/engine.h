@@ -349,11 +349,17 @@ private:
 };
 
 // Replaces path atomically: a temporary file beside it, fsync, rename, fsync of the directory.
-// The old file stays intact when anything fails (DBIERR_WRITEERR). The content may be given as
-// runs written one after the other; *written (may be NULL) is the new file's stamp.
-void WriteFileAtomic(const std::string &path, const std::string &bytes);
+// The old file stays intact when anything fails (DBIERR_WRITEERR), also when the name no longer
+// holds *expected, the file the caller read (myr::ReplaceFileAtomic). The content may be given
+// as runs written one after the other; *written (may be NULL) is the new file's stamp.
+void WriteFileAtomic(const std::string &path, const std::string &bytes,
+                     const myr::FileStamp *expected = nullptr);
 void WriteFileAtomic(const std::string &path, std::span<const std::string_view> runs,
-                     myr::FileStamp *written);
+                     myr::FileStamp *written, const myr::FileStamp *expected = nullptr);
+
+// The one name of a file about to be saved (myr::ResolveFile); DBIERR_WRITEERR when a link on
+// the way may have been placed by another user (myr::LinkProblem).
+std::string ResolveForSave(const std::string &path);
 
 // The bytes of a save in the form that "SaveConfig" asks for (DBIERR_LEGACYFORM otherwise).
 std::string SerializeForSave(const CfgTree &tree, const std::string &path);

@@ -180,18 +180,28 @@ void Engine::MergeCfgFile(Session &, const CfgFile &f)
 }
 
 void WriteFileAtomic(const std::string &path, std::span<const std::string_view> runs,
-                     myr::FileStamp *written)
+                     myr::FileStamp *written, const myr::FileStamp *expected)
 {
     std::string error;
-    if (!myr::ReplaceFileAtomic(path, runs, &error, written))
+    if (!myr::ReplaceFileAtomic(path, runs, &error, written, expected))
         Fail(DBIERR_WRITEERR,
              "Cannot save the configuration: " + error + " (the file on disk is unchanged)");
 }
 
-void WriteFileAtomic(const std::string &path, const std::string &bytes)
+void WriteFileAtomic(const std::string &path, const std::string &bytes,
+                     const myr::FileStamp *expected)
 {
     const std::string_view whole = bytes;
-    WriteFileAtomic(path, std::span<const std::string_view>(&whole, 1), nullptr);
+    WriteFileAtomic(path, std::span<const std::string_view>(&whole, 1), nullptr, expected);
+}
+
+std::string ResolveForSave(const std::string &path)
+{
+    std::string error;
+    std::string file = myr::ResolveForWrite(path, &error);
+    if (file.empty())
+        Fail(DBIERR_WRITEERR, "Cannot save " + path + ": " + error + "; nothing was written");
+    return file;
 }
 
 Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::string> &objects)
@@ -481,11 +491,11 @@ void Engine::SaveActive(Session &s)
     if (m_activeFile.empty())
         Fail(DBIERR_NOCFGFILE, "No configuration file is in use (the built-in defaults are); save "
                                "the configuration under a file name");
-    // One name for the file, whatever path reached it: the lock, the check and the replacement
-    // of every application that saves it meet on the same file.
-    const std::string file = myr::ResolveFile(m_activeFile);
     try {
         // Every step can fail, the lock's too: each leaves memory as the file on disk is.
+        // One name for the file, whatever path reached it: the lock, the check and the
+        // replacement of every application that saves it meet on the same file.
+        const std::string file = ResolveForSave(m_activeFile);
         FileLock lock(file);
         bool missing = false;
         RebaseOnDisk(s, file, ConflictRule::Ask, &missing);
@@ -557,8 +567,11 @@ void Engine::WriteActive(const std::string &file, bool missing)
         m_dirty = false;
         return;
     }
+    // The file as this save read it (or its absence): anything else found under its name when
+    // it is replaced, a link above all, stops the save.
+    const myr::FileStamp expected = missing ? myr::FileStamp{} : m_base.stamp;
     myr::FileStamp written;
-    WriteFileAtomic(file, runs, &written);
+    WriteFileAtomic(file, runs, &written, &expected);
     RecordSavedFile(file, written, size, sum);
     m_diskText = std::string();
     if (spliced) {
@@ -599,19 +612,19 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
         return;
     }
     const std::string bytes = SerializeForSave(m_persistent, path);
-    const std::string file = myr::ResolveFile(path);
+    const std::string file = ResolveForSave(path);
     FileLock lock(file);
-    if (exists) {
-        FileIdentity id;
-        const auto old = ReadWholeFile(file, &id);
-        if (old && (*old == bytes ||
-                    SameConfiguration(m_persistent, *old,
-                                      SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8)))
-            return;  // the same configuration: the file keeps its comments, inode and times
-    }
+    FileIdentity id;
+    const auto old = ReadWholeFile(file, &id);
+    if (old && !exists && !overwrite)
+        Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
+    if (old &&
+        (*old == bytes || SameConfiguration(m_persistent, *old,
+                                            SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8)))
+        return;  // the same configuration: the file keeps its comments, inode and times
     const std::string_view whole = bytes;
     myr::FileStamp written;
-    WriteFileAtomic(file, std::span<const std::string_view>(&whole, 1), &written);
+    WriteFileAtomic(file, std::span<const std::string_view>(&whole, 1), &written, &id.stamp);
     RecordSavedFile(file, written, bytes.size(), myr::Crc64(bytes));
 }
 

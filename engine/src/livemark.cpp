@@ -1,5 +1,7 @@
 #include "livemark.h"
 
+#include "platform/fileio.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,13 +21,6 @@ namespace {
 constexpr const char *kLivePrefix = "live-";
 constexpr const char *kStagingPrefix = "new-";
 constexpr const char *kSuffix = ".lock";
-
-std::string ModeText(mode_t mode)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 // The directory opened without following a link in its last part, and why it is not private
 // (empty when it is). Anyone else able to write in it could plant a link under the name of a
@@ -52,7 +47,7 @@ int OpenPrivate(const std::string &dir, std::string *why)
         *why = "belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
                std::to_string(geteuid()) + ")";
     else if ((st.st_mode & 077) != 0)
-        *why = "is open to others (mode " + ModeText(st.st_mode) + "; 0700 is needed)";
+        *why = "is open to others (mode " + myr::ModeText(st.st_mode) + "; 0700 is needed)";
     if (!why->empty()) {
         close(fd);
         return -1;

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
                          out.c_str());
             return 1;
         }
-        WriteFileAtomic(out, bytes);
+        const myr::FileStamp nothing;  // decided under the lock: the name is still free
+        WriteFileAtomic(out, bytes, &nothing);
     } catch (const EngineError &e) {
         std::fprintf(stderr, "myr-defaultcfg: %s\n", e.what());
         return 1;

@@ -619,6 +619,38 @@ TEST_F(MyrCfgTest, MergeNeverWritesThroughALinkPlantedAsTheBackup)
         << "nothing else made where others can write";
 }
 
+// Root's configuration in a folder anyone may write (not sticky), its name made by another user
+// into a link to root's own 0600 file: a save never follows that link. The command fails
+// naming the link, and the link and the file it leads to stay as they were.
+TEST_F(MyrCfgTest, ASaveNeverFollowsALinkAnotherUserPlacedAsTheFile)
+{
+    if (!myr::test::RunningAsRoot())
+        GTEST_SKIP() << "a link of another user can be made only when the tests run as root";
+    const QString shared = m_dir.FilePath(QStringLiteral("shared"));
+    ASSERT_TRUE(myr::test::MakeOpenFolder(shared.toStdString()));
+    const QString inUse = shared + QStringLiteral("/a.cfg");
+    ASSERT_TRUE(QDir().mkpath(m_dir.FilePath(QStringLiteral("private"))));
+    const QString secret = m_dir.FilePath(QStringLiteral("private/secret.cfg"));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), secret));
+    ASSERT_EQ(chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    ASSERT_TRUE(myr::test::AsOtherUser([&] {
+        return symlink(QFile::encodeName(secret).constData(),
+                       QFile::encodeName(inUse).constData()) == 0;
+    }));
+    const QByteArray before = Bytes(secret);
+
+    const TRun run = Run({"--config", inUse, "set", "Databases/DEMO", "PATH=/attacker"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Cannot save ") + inUse +
+                                 QStringLiteral(": the symbolic link ") + inUse +
+                                 QStringLiteral(" belongs to user 65534 and its folder is writable "
+                                                "by others (mode 0777); it is not followed; "
+                                                "nothing was written")))
+        << run;
+    EXPECT_EQ(Bytes(secret), before);
+    EXPECT_EQ(QFileInfo(inUse).symLinkTarget(), secret);
+}
+
 // Each merge keeps the file as it was before it: the backup of an earlier merge is never
 // replaced, the next one is numbered.
 TEST_F(MyrCfgTest, EachMergeKeepsItsOwnBackup)

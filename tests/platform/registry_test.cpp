@@ -1,4 +1,6 @@
 #include "platform/registry.h"
+#include "platform/atomicfile.h"
+#include "otheruser.h"
 #include "realworld.h"
 #include "tempdir.h"
 
@@ -241,6 +243,46 @@ TEST_F(RegistryTest, AMachineHiveOthersCouldWriteIsNotUsed)
     auto user = RegistryKey::Open(Hive::CurrentUser, "Software\\Tarvex", RegAccess::Read);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->ReadString("x"), "y");
+}
+
+// A hive in a folder anyone may write (not sticky): another user's link under its name, swapped
+// in between the read and the write (at the hook) or planted before, is never followed by a
+// write; the link and root's file it leads to stay as they were.
+TEST_F(RegistryTest, AHiveWriteNeverFollowsALinkAnotherUserPlaced)
+{
+    const std::string home = hives.dir.File("home");
+    ASSERT_TRUE(test::MakeOpenFolder(home));
+    ASSERT_EQ(mkdir(hives.dir.File("private").c_str(), 0700), 0);
+    const std::string secret = hives.dir.File("private/secret");
+    test::WriteFileBytes(secret, "root's data\n");
+    const std::string hive = hives.UserFile();
+    RegistryKey key = OpenWrite(Hive::CurrentUser, "Software\\X");
+    ASSERT_TRUE(key.WriteString("v", "1"));
+    const auto plant = [&] {
+        return test::AsOtherUser([&] {
+            return unlink(hive.c_str()) == 0 && symlink(secret.c_str(), hive.c_str()) == 0;
+        });
+    };
+
+    SetBeforeReplaceHook([&](const std::string &) { ASSERT_TRUE(plant()); });
+    std::string error;
+    EXPECT_FALSE(key.WriteString("v", "2", RegType::String, &error));
+    SetBeforeReplaceHook({});
+    EXPECT_EQ(error,
+              hive + " was replaced by a symbolic link after it was read; it is not followed");
+    EXPECT_EQ(test::ReadFileBytes(secret), "root's data\n");
+    EXPECT_EQ(std::filesystem::read_symlink(hive).string(), secret);
+
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "a link of another user can be planted only when the tests run as root";
+    ASSERT_TRUE(test::AsOtherUser([&] { return unlink(hive.c_str()) == 0; }));
+    test::WriteFileBytes(hive, "");
+    ASSERT_TRUE(plant());
+    EXPECT_FALSE(key.WriteString("v", "3", RegType::String, &error));
+    EXPECT_EQ(error, "the symbolic link " + hive +
+                         " belongs to user 65534 and its folder is writable by others (mode "
+                         "0777); it is not followed");
+    EXPECT_EQ(test::ReadFileBytes(secret), "root's data\n");
 }
 
 TEST_F(RegistryTest, ReadsSeeChangesMadeByOthersAndWritesKeepThem)
