@@ -23,7 +23,7 @@ TExplorerTrees::TExplorerTrees(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("TreePanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    m_info = InfoLine(this, "TreeInfoLine", "Tree description");
+    m_info = InfoLine(this, "TreeInfoLine");
     layout->addWidget(m_info);
     m_trees = new QTabWidget(this);
     m_trees->setObjectName(QStringLiteral("Trees"));

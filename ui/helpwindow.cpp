@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -119,6 +120,9 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_indexFilter, &QLineEdit::returnPressed, this,
             [this, openListItem] { openListItem(m_index->currentItem()); });
     connect(find, &QPushButton::clicked, this, &THelpWindow::Search);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(m_searchText, &QLineEdit::returnPressed, this, &THelpWindow::Search);
 }
 

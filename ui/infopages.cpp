@@ -54,11 +54,11 @@ QList<int> SelectShownProperties(TEProperties *properties, int level)
 
 }  // namespace
 
-QLabel *InfoLine(QWidget *parent, const char *name, const char *accessibleName)
+QLabel *InfoLine(QWidget *parent, const char *name)
 {
+    // No accessible name of its own: a screen reader reads the caption's text as it changes.
     auto *line = new QLabel(parent);
     line->setObjectName(QString::fromLatin1(name));
-    line->setAccessibleName(QString::fromLatin1(accessibleName));
     line->setFrameShape(QFrame::StyledPanel);
     line->setContentsMargins(4, 2, 4, 2);
     return line;
@@ -69,7 +69,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("InfoPanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    m_title = InfoLine(this, "DataInfoLine", "Page title");
+    m_title = InfoLine(this, "DataInfoLine");
     layout->addWidget(m_title);
 
     m_pages = new QTabWidget(this);

@@ -21,7 +21,7 @@ class TExploreObject;
 class TPropExplBox;
 
 // A framed line of text above a panel (the tree's description, the page's title).
-QLabel *InfoLine(QWidget *parent, const char *name, const char *accessibleName);
+QLabel *InfoLine(QWidget *parent, const char *name);
 
 class TInfoPages : public QWidget {
     Q_OBJECT

@@ -173,7 +173,7 @@ void TDbExplorerForm::RunCommand(TCommand command, bool checked)
     case TCommand::About:
         return CurrentUI().About();
     case TCommand::ContextMenuKey:
-        return PopupContextMenu(mapToGlobal(QPoint(width() / 3, height() / 3)));
+        return PopupContextMenu(ContextMenuKeyPoint());
     case TCommand::HelpKey:
         return ShowHelp();
     case TCommand::SaveText:
@@ -460,6 +460,21 @@ QMenu *TDbExplorerForm::ContextMenu()
     return m_commands->FillContextMenu(ActiveObject(), text);
 }
 
+QPoint TDbExplorerForm::ContextMenuKeyPoint() const
+{
+    // Below the selected row, where the eye is, as far as it is in view.
+    if (TExplorerTree *tree = CurrentTree()) {
+        const QRect row = tree->visualRect(tree->currentIndex());
+        if (row.isValid() && tree->viewport()->rect().intersects(row)) {
+            const QRect inView = row.intersected(tree->viewport()->rect());
+            return tree->viewport()->mapToGlobal(
+                QPoint(inView.left() + std::min(inView.width(), 24), inView.bottom()));
+        }
+        return tree->viewport()->mapToGlobal(QPoint(0, 0));
+    }
+    return mapToGlobal(QPoint(width() / 3, height() / 3));
+}
+
 void TDbExplorerForm::PopupContextMenu(const QPoint &globalPos)
 {
     if (TExplorerTree *tree = CurrentTree())
@@ -614,6 +629,20 @@ void TDbExplorerForm::SwitchView()
 
 // ---------------------------------------------------------------- pages
 
+void TDbExplorerForm::ShowStatusOf(TExploreObject *x)
+{
+    TExplorerTree *tree = CurrentTree();
+    if (!x || !tree || x != tree->CurrentObject())
+        return;
+    QString text = tree->Model() && x == tree->Model()->Top() ? QString() : x->GetStatusText();
+    if (text.isEmpty() && !x->NeedsOpen()) {
+        const int count = x->Children()->Count();
+        text = count == 1 ? QStringLiteral("1 item in %1.").arg(x->Name())
+                          : QStringLiteral("%1 items in %2.").arg(count).arg(x->Name());
+    }
+    SetStatusText(text);
+}
+
 void TDbExplorerForm::SetStatusText(const QString &text)
 {
     statusBar()->showMessage(text);
@@ -638,13 +667,7 @@ void TDbExplorerForm::RefreshPages()
             m_previous = before;
         if (x) {
             tree->scrollTo(tree->currentIndex());
-            QString text =
-                tree->Model() && x == tree->Model()->Top() ? QString() : x->GetStatusText();
-            if (text.isEmpty() && !x->NeedsOpen())
-                text = QStringLiteral("%1 %2 in %3.")
-                           .arg(x->Children()->Count())
-                           .arg(QStringLiteral("items"), x->Name());
-            SetStatusText(text);
+            ShowStatusOf(x);
         }
         m_refreshPending = false;
     } catch (...) {
@@ -719,9 +742,10 @@ bool TDbExplorerForm::SaveAllOnClose()
 {
     if (!m_root || m_root->EditState() == ZaVEdit::Unchanged)
         return true;
-    const TMsgButton answer = ShowMessage(
-        QStringLiteral("Confirm"), QStringLiteral("Save all edits to %1?").arg(windowTitle()),
-        TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
+    const TMsgButton answer =
+        ShowMessage(QStringLiteral("Confirm"),
+                    QStringLiteral("Save all edits to %1?").arg(windowTitle().simplified()),
+                    TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
     if (answer == TMsgButton::Cancel)
         return false;
     return Guarded([&] {

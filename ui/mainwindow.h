@@ -123,6 +123,8 @@ public:
     // The pages are filled again when the running operations end.
     void RequestPageRefresh() { m_refreshPending = true; }
     void SetStatusText(const QString &text);
+    // The status bar's text for the selected node: its own, else how many items it holds.
+    void ShowStatusOf(TExploreObject *x);
     // Enables the commands for the active object as they would be now.
     void UpdateCommands();
 
@@ -164,6 +166,8 @@ private:
     void ShowHelp();
     int HelpContextOfFocus() const;
     void PopupContextMenu(const QPoint &globalPos);
+    // Where the context menu key opens the menu: at the selected row of the tree.
+    QPoint ContextMenuKeyPoint() const;
     void SetToolBarOn(bool on);
     void SetStatusBarOn(bool on);
     void SetRawAttributes(bool on);

@@ -97,6 +97,9 @@ void TNodeCommands::RefreshNode()
         if (m_window.Trees()->NodeOf(o))
             tree->expand(tree->Model()->IndexOf(o));
     }
+    // The pages were filled before the children were read again: the count follows them.
+    if (alive.Alive())
+        m_window.ShowStatusOf(o);
 }
 
 void TNodeCommands::NewObject()

@@ -105,18 +105,19 @@ TMsgButton TQtUserInterface::MessageBox(const TMessageRequest &request)
                 box.button(b.Qt)->setText(caption.Text);
         }
     }
-    for (;;) {
-        const int pressed = RunModal(box);
-        if (pressed == QMessageBox::Help) {
-            Help(request.HelpContext);
-            continue;
-        }
-        for (const auto &b : kButtons) {
-            if (pressed == b.Qt)
-                return b.Own;
-        }
-        return SafeAnswer(request.Buttons);  // closed by the window manager
+    // Help opens the help window in front and leaves the question open: closing and showing
+    // the box again would raise its window over the help.
+    if (QAbstractButton *help = box.button(QMessageBox::Help)) {
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, &box,
+                         [this, context = request.HelpContext] { Help(context); });
     }
+    const int pressed = RunModal(box);
+    for (const auto &b : kButtons) {
+        if (pressed == b.Qt && b.Qt != QMessageBox::Help)
+            return b.Own;
+    }
+    return SafeAnswer(request.Buttons);  // closed by the window manager
 }
 
 std::optional<QString> TQtUserInterface::OpenFileName(const TFileRequest &request)

@@ -81,7 +81,7 @@ const TCommandRow kCommands[] = {
      "Cancel pending changes to the selected objects", E::Operation, ZaVOp::Cancel},
     {TCommand::SaveAs, M::Object, "MSaveAs", "&Save As...", "Ctrl+S", HelpContext::SaveAsCommand,
      "Save a copy of the selected object", E::Copy},
-    {TCommand::TestConnection, M::Object, "MTestConnection", "&Test Connection", "Ctrl+T",
+    {TCommand::TestConnection, M::Object, "MTestConnection", "Test Connect&ion", "Ctrl+T",
      HelpContext::TestConnection, "Open and close the selected alias to test its connection",
      E::Alias},
     {TCommand::Exit, M::Object, "MExit", "E&xit", "", HelpContext::Exit, "Close the Explorer"},

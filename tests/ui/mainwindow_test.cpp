@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, ShowsBothTreesTheDatabasesExpandedAndTheSelectedAliasPara
     const QModelIndex top = IndexOf(Databases());
     EXPECT_TRUE(DatabasesTree()->isExpanded(top));
     EXPECT_EQ(ShownChildren(top), QStringList{"DEMO"});
-    EXPECT_EQ(StatusText(), QStringLiteral("1 items in Databases."));
+    EXPECT_EQ(StatusText(), QStringLiteral("1 item in Databases."));
 
     Select(Alias(QStringLiteral("DEMO")));
     EXPECT_EQ(Rows(), (QStringList{"Type=STANDARD", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE",
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, RegisteredActionsOfTheNodeAppearInTheObjectAndContextMenu
     // The Configuration units' actions an alias is offered come first, in registration order.
     EXPECT_EQ(context,
               (QStringList{"&Open", "&Close", "&Refresh", "&New...", "&Delete", "Rena&me", "&Apply",
-                           "Cance&l", "&Save As...", "&Test Connection", "&Version Information...",
+                           "Cance&l", "&Save As...", "Test Connect&ion", "&Version Information...",
                            "O&pen Configuration...", "Mer&ge Configuration...",
                            "Save As Con&figuration...", "Op&tions...", "&Check Alias"}));
 
@@ -353,12 +353,15 @@ TEST_F(MainWindowTest, ClosingWithPendingEditsAsksAndDoesWhatWasChosen)
     } cases[] = {{TMsgButton::Cancel, false, "FALSE"},
                  {TMsgButton::No, true, "FALSE"},
                  {TMsgButton::Yes, true, "TRUE"}};
+    // The title shows the file after two spaces; the question quotes it with one.
+    m_form->ShowConfigFile(ConfigFile());
+    ASSERT_TRUE(m_form->windowTitle().contains(QStringLiteral("  ")));
     for (const auto &c : cases) {
         TDb *demo = Alias(QStringLiteral("DEMO"));
         demo->SetPropertyText(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
-        m_ui->AnswerMessage(QStringLiteral("Save all edits to ") + m_form->windowTitle() +
-                                QLatin1Char('?'),
-                            c.Answer);
+        m_ui->AnswerMessage(
+            QStringLiteral("Save all edits to %1?").arg(m_form->windowTitle().simplified()),
+            c.Answer);
         const bool closed = m_form->close();
         Settle();
         EXPECT_EQ(closed, c.Closed);
