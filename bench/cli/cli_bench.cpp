@@ -7,17 +7,24 @@
 //   2. `myrcfg list aliases --json` with 10,000 data sources in odbc.ini and AUTO ODBC=TRUE (a
 //      file of no aliases: every listed alias is a data source), against the same listing of a
 //      file of 10,000 stored aliases and AUTO ODBC=FALSE;
-//   3. `myrcfg list --json` of 10,000 stored aliases against `odbcinst -q -s` over an odbc.ini of
-//      the same 10,000 data sources (read from ODBCINI only: ODBCSYSINI names a folder that holds
-//      odbcinst.ini and no odbc.ini). odbcinst stops after the names that fit its buffer, so the
-//      table says how many names each printed and compares the time per name printed as well;
+//   3. `myrcfg list --json` of 10,000 stored aliases against the names of an odbc.ini of the same
+//      10,000 data sources as the driver manager lists them (odbc_names: the call `odbcinst -q
+//      -s` makes, with room for every name; odbcinst itself stops after the names that fit its
+//      buffer and is shown for reference), read from ODBCINI only: ODBCSYSINI names a folder
+//      that holds odbcinst.ini and no odbc.ini;
 //   4. `myrcfg import` of 10,000 aliases (their export) into a file that holds only their driver,
-//      against `myrcfg list --json` of the result (this build only).
+//      against `myrcfg list --json` of the result (this build only);
+//   5. 200 `myrcfg set` one after the other in a file of 1,000 aliases, as a script runs them,
+//      against the same 200 with the file left alone for a moment before each, and the listing
+//      of 1,000 data sources by the driver manager's own call.
+// Every command but those of table 5 run back to back starts with the file it reads left alone
+// for a moment (see Settle), so that no command pays for the one before it. Wall and CPU times
+// are given side by side.
 // With --other PATH, an earlier myrcfg build (with its engine in PATH/../../engine unless
 // --other-engine DIR says otherwise) is timed in the same rounds, for before and after figures.
 //
 // usage: cli_bench [--sizes 10000,25000,50000,100000] [--sources 10000] [--rounds N]
-//                  [--tables 1,2,3,4] [--other PATH [--other-engine DIR]]
+//                  [--commands 200] [--tables 1,2,3,4,5] [--other PATH [--other-engine DIR]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,10 +37,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +91,21 @@ TTimed Time(const QString &program, const QStringList &args, const QProcessEnvir
     timed.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     timed.CpuMs = ChildrenCpuMs() - cpuBefore;
     return timed;
+}
+
+// Leaves the files alone for longer than a reader waits for a file changed in place to settle
+// (150 ms), so that the next command is timed on its own.
+void Settle()
+{
+    usleep(250'000);
+}
+
+// A command timed after Settle.
+TTimed TimeSettled(const QString &program, const QStringList &args,
+                   const QProcessEnvironment &environment)
+{
+    Settle();
+    return Time(program, args, environment);
 }
 
 double Median(std::vector<double> values)
@@ -191,84 +215,99 @@ std::vector<int> ParseSizes(const QString &text)
     return sizes;
 }
 
-// Table 1: set against show, for each size; wall times, then the processes' CPU times (user
-// and system), which a loaded machine disturbs less.
+// A median of wall and one of CPU times, as "wall (CPU)".
+struct TTimes {
+    std::vector<double> Wall, Cpu;
+    void Add(const TTimed &run)
+    {
+        Wall.push_back(run.Ms);
+        Cpu.push_back(run.CpuMs);
+    }
+    double W() const { return Median(Wall); }
+    double C() const { return Median(Cpu); }
+};
+
+QString Ratio(double a, double b)
+{
+    return b > 0 ? QStringLiteral("%1x").arg(a / b, 0, 'f', 2) : QString();
+}
+
+// Table 1: set against show, for each size, the builds in turns; wall times, then the processes'
+// CPU times (user and system), which a loaded machine disturbs less.
 void SetAgainstShow(const QString &root, const std::vector<TBuild> &builds,
                     const std::vector<int> &sizes, int rounds)
 {
     std::printf("\n1. myrcfg set one value and myrcfg new alias against myrcfg show of an alias "
-                "(AUTO ODBC=FALSE), median of %d\n",
+                "(AUTO ODBC=FALSE), each from a file left alone, median of %d\n",
                 rounds);
     const char *header =
         "| build | aliases | show | set | set/show | new alias | new/show | set growth | "
         "new growth | show growth |\n|---|---|---|---|---|---|---|---|---|---|\n";
-    QByteArray wallRows, cpuRows;
-    for (size_t b = 0; b < builds.size(); ++b) {
-        // Medians of the previous size: wall and CPU of show, set and new alias.
-        double previous[2][3] = {};
-        for (int size : sizes) {
-            const TSetup setup(root + QStringLiteral("/set%1-%2").arg(size).arg(b),
-                               ConfigFile(size, false), QByteArray());
-            const QProcessEnvironment environment = setup.Environment(builds[b], int(b));
-            const QString path = QStringLiteral("Databases/") + AliasName(size / 2);
-            // [wall, CPU][show, set, new alias]
-            std::vector<double> times[2][3];
-            const auto note = [&times](int command, const TTimed &run) {
-                times[0][command].push_back(run.Ms);
-                times[1][command].push_back(run.CpuMs);
-            };
-            for (int round = 0; round < rounds; ++round) {
+    std::vector<QByteArray> wallRows(builds.size()), cpuRows(builds.size());
+    // Per build, the medians of the previous size: [wall, CPU][show, set, new alias].
+    std::vector<std::array<std::array<double, 3>, 2>> previous(builds.size());
+    for (int size : sizes) {
+        std::vector<TSetup> setups;
+        for (size_t b = 0; b < builds.size(); ++b)
+            setups.emplace_back(root + QStringLiteral("/set%1-%2").arg(size).arg(b),
+                                ConfigFile(size, false), QByteArray());
+        const QString path = QStringLiteral("Databases/") + AliasName(size / 2);
+        // [build][show, set, new alias]
+        std::vector<std::array<TTimes, 3>> times(builds.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t b = 0; b < builds.size(); ++b) {
+                const QProcessEnvironment environment = setups[b].Environment(builds[b], int(b));
                 const TTimed shown =
-                    Time(builds[b].Program, {QStringLiteral("show"), path}, environment);
+                    TimeSettled(builds[b].Program, {QStringLiteral("show"), path}, environment);
                 Require(shown, QStringLiteral("myrcfg show"));
-                note(0, shown);
-                const TTimed changed =
-                    Time(builds[b].Program,
-                         {QStringLiteral("set"), path, QStringLiteral("USER NAME=r%1").arg(round)},
-                         environment);
+                times[b][0].Add(shown);
+                const TTimed changed = TimeSettled(
+                    builds[b].Program,
+                    {QStringLiteral("set"), path, QStringLiteral("USER NAME=r%1").arg(round)},
+                    environment);
                 Require(changed, QStringLiteral("myrcfg set"));
-                note(1, changed);
+                times[b][1].Add(changed);
                 const TTimed created =
-                    Time(builds[b].Program,
-                         {QStringLiteral("new"), QStringLiteral("alias"),
-                          QStringLiteral("NEW%1").arg(round), QStringLiteral("--driver"),
-                          QStringLiteral("SQLITEBRIDGE"), QStringLiteral("ODBC DSN=new")},
-                         environment);
+                    TimeSettled(builds[b].Program,
+                                {QStringLiteral("new"), QStringLiteral("alias"),
+                                 QStringLiteral("NEW%1").arg(round), QStringLiteral("--driver"),
+                                 QStringLiteral("SQLITEBRIDGE"), QStringLiteral("ODBC DSN=new")},
+                                environment);
                 Require(created, QStringLiteral("myrcfg new alias"));
-                note(2, created);
+                times[b][2].Add(created);
             }
+        }
+        for (size_t b = 0; b < builds.size(); ++b) {
             for (int kind = 0; kind < 2; ++kind) {
-                const double w = Median(times[kind][0]), s = Median(times[kind][1]),
-                             n = Median(times[kind][2]);
-                char setGrowth[16] = "", showGrowth[16] = "", madeGrowth[16] = "";
-                if (previous[kind][1] > 0) {
-                    std::snprintf(setGrowth, sizeof setGrowth, "%.2fx", s / previous[kind][1]);
-                    std::snprintf(showGrowth, sizeof showGrowth, "%.2fx", w / previous[kind][0]);
-                    std::snprintf(madeGrowth, sizeof madeGrowth, "%.2fx", n / previous[kind][2]);
-                }
-                (kind == 0 ? wallRows : cpuRows) +=
-                    QStringLiteral("| %1 | %2 | %3 | %4 | %5x | %6 | %7x | %8 | %9 | %10 |\n")
+                const auto median = [&](int command) {
+                    return kind == 0 ? times[b][command].W() : times[b][command].C();
+                };
+                const double w = median(0), s = median(1), n = median(2);
+                auto &before = previous[b][kind];
+                (kind == 0 ? wallRows[b] : cpuRows[b]) +=
+                    QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 |\n")
                         .arg(builds[b].Label)
                         .arg(size)
                         .arg(w, 0, 'f', 1)
                         .arg(s, 0, 'f', 1)
-                        .arg(s / w, 0, 'f', 2)
+                        .arg(Ratio(s, w))
                         .arg(n, 0, 'f', 1)
-                        .arg(n / w, 0, 'f', 2)
-                        .arg(QLatin1String(setGrowth), QLatin1String(madeGrowth),
-                             QLatin1String(showGrowth))
+                        .arg(Ratio(n, w))
+                        .arg(Ratio(s, before[1]), Ratio(n, before[2]), Ratio(w, before[0]))
                         .toUtf8();
-                previous[kind][0] = w;
-                previous[kind][1] = s;
-                previous[kind][2] = n;
+                before = {w, s, n};
             }
-            std::fprintf(stderr, "cli_bench: table 1, %s build, %d aliases done\n",
-                         qPrintable(builds[b].Label), size);
         }
+        std::fprintf(stderr, "cli_bench: table 1, %d aliases done\n", size);
+    }
+    QByteArray wall, cpu;
+    for (size_t b = 0; b < builds.size(); ++b) {
+        wall += wallRows[b];
+        cpu += cpuRows[b];
     }
     std::printf("wall ms\n%s%s\nCPU ms (user and system of each process)\n%s%s", header,
-                wallRows.constData(), header, cpuRows.constData());
-    std::printf("target: set within 2x show at 100,000 aliases; set growth at most 2.2x per "
+                wall.constData(), header, cpu.constData());
+    std::printf("target: set within 1.1x show at 100,000 aliases; set growth at most 2.2x per "
                 "doubling; new alias linear as set is\n");
 }
 
@@ -277,7 +316,7 @@ void SourcesAgainstStored(const QString &root, const std::vector<TBuild> &builds
                           int rounds)
 {
     std::printf("\n2. myrcfg list aliases --json: %d data sources with AUTO ODBC=TRUE against %d "
-                "stored aliases, wall ms, median of %d\n",
+                "stored aliases, ms wall (CPU), median of %d\n",
                 sources, sources, rounds);
     std::printf("| build | data sources | listed | stored aliases | listed | ratio |\n"
                 "|---|---|---|---|---|---|\n");
@@ -287,83 +326,86 @@ void SourcesAgainstStored(const QString &root, const std::vector<TBuild> &builds
                             QByteArray());
     const QStringList args{QStringLiteral("list"), QStringLiteral("aliases"),
                            QStringLiteral("--json")};
-    for (size_t b = 0; b < builds.size(); ++b) {
-        std::vector<double> a, s;
-        qsizetype listedA = 0, listedS = 0;
-        // An earlier build may take minutes for one listing of data sources: one round of it.
-        const int runs = b == 0 ? rounds : 1;
-        for (int round = 0; round < runs; ++round) {
+    std::vector<TTimes> a(builds.size()), s(builds.size());
+    std::vector<qsizetype> listedA(builds.size()), listedS(builds.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t b = 0; b < builds.size(); ++b) {
+            // An earlier build may take minutes for one listing of data sources: one round of it.
+            if (b > 0 && round > 0)
+                continue;
             const TTimed one =
-                Time(builds[b].Program, args, fromSources.Environment(builds[b], int(b)));
+                TimeSettled(builds[b].Program, args, fromSources.Environment(builds[b], int(b)));
             Require(one, QStringLiteral("myrcfg list aliases with data sources"));
-            a.push_back(one.Ms);
-            listedA = ListedAliases(one);
+            a[b].Add(one);
+            listedA[b] = ListedAliases(one);
             const TTimed two =
-                Time(builds[b].Program, args, fromStored.Environment(builds[b], int(b)));
+                TimeSettled(builds[b].Program, args, fromStored.Environment(builds[b], int(b)));
             Require(two, QStringLiteral("myrcfg list aliases of stored aliases"));
-            s.push_back(two.Ms);
-            listedS = ListedAliases(two);
+            s[b].Add(two);
+            listedS[b] = ListedAliases(two);
         }
-        std::printf("| %s | %.1f | %lld of %d | %.1f | %lld of %d | %.2fx |\n",
-                    qPrintable(builds[b].Label), Median(a), qlonglong(listedA), sources, Median(s),
-                    qlonglong(listedS), sources, Median(a) / Median(s));
-        std::fflush(stdout);
     }
+    for (size_t b = 0; b < builds.size(); ++b)
+        std::printf("| %s | %.1f (%.1f) | %lld of %d | %.1f (%.1f) | %lld of %d | %.2fx |\n",
+                    qPrintable(builds[b].Label), a[b].W(), a[b].C(), qlonglong(listedA[b]), sources,
+                    s[b].W(), s[b].C(), qlonglong(listedS[b]), sources, a[b].W() / s[b].W());
+    std::fflush(stdout);
     std::printf("target: all %d listed, within 2x the stored aliases\n", sources);
 }
 
-// Table 3: against odbcinst.
+// Table 3: against the driver manager's listing of the same names.
 void AgainstOdbcinst(const QString &root, const std::vector<TBuild> &builds, int sources,
                      int rounds)
 {
-    std::printf("\n3. myrcfg list --json of %d stored aliases against odbcinst -q -s over %d data "
-                "sources, median of %d\n",
+    std::printf("\n3. myrcfg list --json of %d stored aliases against the driver manager's list "
+                "of %d data sources, median of %d\n",
                 sources, sources, rounds);
     std::printf("| program | wall ms | CPU ms | names printed | wall us per name |\n"
                 "|---|---|---|---|---|\n");
     const TSetup setup(root + QStringLiteral("/odbcinst"), ConfigFile(sources, false),
                        OdbcIni(sources));
-    auto row = [](const QString &what, const std::vector<double> &wall,
-                  const std::vector<double> &cpu, qsizetype names) {
-        std::printf("| %s | %.1f | %.1f | %lld | %.1f |\n", qPrintable(what), Median(wall),
-                    Median(cpu), qlonglong(names),
-                    names > 0 ? Median(wall) * 1e3 / double(names) : 0);
+    auto row = [](const QString &what, const TTimes &times, qsizetype names) {
+        std::printf("| %s | %.1f | %.1f | %lld | %.1f |\n", qPrintable(what), times.W(), times.C(),
+                    qlonglong(names), names > 0 ? times.W() * 1e3 / double(names) : 0);
     };
-    for (size_t b = 0; b < builds.size(); ++b) {
-        std::vector<double> wall, cpu;
-        qsizetype listed = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const TTimed list =
-                Time(builds[b].Program, {QStringLiteral("list"), QStringLiteral("--json")},
-                     setup.Environment(builds[b], int(b)));
-            Require(list, QStringLiteral("myrcfg list --json"));
-            wall.push_back(list.Ms);
-            cpu.push_back(list.CpuMs);
-            listed = ListedAliases(list);
-        }
-        row(QStringLiteral("myrcfg list --json (%1)").arg(builds[b].Label), wall, cpu, listed);
-    }
-    std::vector<double> wall, cpu;
-    qsizetype names = 0;
+    std::vector<TTimes> lists(builds.size());
+    std::vector<qsizetype> listed(builds.size());
+    TTimes names, odbcinst;
+    qsizetype namesPrinted = 0, odbcinstPrinted = 0;
+    const QProcessEnvironment environment = setup.Environment(builds.front(), 0);
     for (int round = 0; round < rounds; ++round) {
-        const TTimed query =
-            Time(QStringLiteral("odbcinst"), {QStringLiteral("-q"), QStringLiteral("-s")},
-                 setup.Environment(builds.front(), 0));
-        wall.push_back(query.Ms);
-        cpu.push_back(query.CpuMs);
-        names = query.Out.count('\n');
+        for (size_t b = 0; b < builds.size(); ++b) {
+            const TTimed list =
+                TimeSettled(builds[b].Program, {QStringLiteral("list"), QStringLiteral("--json")},
+                            setup.Environment(builds[b], int(b)));
+            Require(list, QStringLiteral("myrcfg list --json"));
+            lists[b].Add(list);
+            listed[b] = ListedAliases(list);
+        }
+        const TTimed all = TimeSettled(QStringLiteral(MYR_ODBC_NAMES), {}, environment);
+        Require(all, QStringLiteral("odbc_names"));
+        names.Add(all);
+        namesPrinted = all.Out.count('\n');
+        const TTimed query = TimeSettled(QStringLiteral("odbcinst"),
+                                         {QStringLiteral("-q"), QStringLiteral("-s")}, environment);
+        odbcinst.Add(query);
+        odbcinstPrinted = query.Out.count('\n');
     }
-    row(QStringLiteral("odbcinst -q -s"), wall, cpu, names);
-    std::printf("odbcinst printed %lld of the %d names: its buffer of section names is full "
-                "there; compare the time per name\n",
-                qlonglong(names), sources);
+    for (size_t b = 0; b < builds.size(); ++b)
+        row(QStringLiteral("myrcfg list --json (%1)").arg(builds[b].Label), lists[b], listed[b]);
+    row(QStringLiteral("odbc_names (the call of odbcinst -q -s, every name)"), names, namesPrinted);
+    row(QStringLiteral("odbcinst -q -s (stops when its buffer is full)"), odbcinst,
+        odbcinstPrinted);
+    std::printf("myrcfg list / odbc_names: %.2fx wall, %.2fx CPU\n", lists.front().W() / names.W(),
+                lists.front().C() / names.C());
 }
 
 // Table 4: import against list of the imported file.
 void ImportAgainstList(const QString &root, const TBuild &build, int aliases, int rounds)
 {
     std::printf("\n4. myrcfg import of %d aliases (their export) into a file with only their "
-                "driver, against myrcfg list --json of the result, median of %d\n",
+                "driver, against myrcfg list --json of the result, each from a file left alone, "
+                "median of %d\n",
                 aliases, rounds);
     const TSetup setup(root + QStringLiteral("/import"), ConfigFile(aliases, false), QByteArray());
     const QProcessEnvironment environment = setup.Environment(build, 0);
@@ -375,32 +417,78 @@ void ImportAgainstList(const QString &root, const TBuild &build, int aliases, in
     const QString state = root + QStringLiteral("/import/state.json");
     Write(state, exported.Out);
     const QByteArray driverOnly = ConfigFile(0, false);
-    std::vector<double> imports, importsCpu, lists;
+    TTimes imports, lists;
     qsizetype listed = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString target = root + QStringLiteral("/import/IMPORT%1.CFG").arg(round);
         Write(target, driverOnly);
-        const TTimed import = Time(build.Program,
-                                   {QStringLiteral("--config"), target, QStringLiteral("-q"),
-                                    QStringLiteral("import"), state},
-                                   environment);
+        const TTimed import = TimeSettled(build.Program,
+                                          {QStringLiteral("--config"), target, QStringLiteral("-q"),
+                                           QStringLiteral("import"), state},
+                                          environment);
         Require(import, QStringLiteral("myrcfg import"));
-        imports.push_back(import.Ms);
-        importsCpu.push_back(import.CpuMs);
-        const TTimed list = Time(
+        imports.Add(import);
+        const TTimed list = TimeSettled(
             build.Program,
             {QStringLiteral("--config"), target, QStringLiteral("list"), QStringLiteral("--json")},
             environment);
         Require(list, QStringLiteral("myrcfg list --json"));
-        lists.push_back(list.Ms);
+        lists.Add(list);
         listed = ListedAliases(list);
     }
     std::printf("| command | wall ms | CPU ms | aliases afterwards |\n|---|---|---|---|\n");
-    std::printf("| myrcfg import | %.1f | %.1f | %lld of %d |\n", Median(imports),
-                Median(importsCpu), qlonglong(listed), aliases);
-    std::printf("| myrcfg list --json | %.1f | | |\n", Median(lists));
-    std::printf("ratio import/list = %.2f wall (target: all imported, at most 3)\n",
-                Median(imports) / Median(lists));
+    std::printf("| myrcfg import | %.1f | %.1f | %lld of %d |\n", imports.W(), imports.C(),
+                qlonglong(listed), aliases);
+    std::printf("| myrcfg list --json | %.1f | %.1f | |\n", lists.W(), lists.C());
+    std::printf("ratio import/list = %.2f wall, %.2f CPU (target: all imported, at most 2)\n",
+                imports.W() / lists.W(), imports.C() / lists.C());
+}
+
+// Table 5: sets one after the other, as a script runs them, against the same sets each from a
+// file left alone, the builds in turns (blocks of 20 commands), and the driver manager's list of
+// as many data sources.
+void SetsBackToBack(const QString &root, const std::vector<TBuild> &builds, int aliases,
+                    int commands)
+{
+    constexpr int kBlock = 20;
+    std::printf("\n5. %d myrcfg set one after the other in a file of %d aliases, against the same "
+                "sets each from a file left alone, ms a command, median\n",
+                commands, aliases);
+    std::vector<TSetup> setups;
+    for (size_t b = 0; b < builds.size(); ++b)
+        setups.emplace_back(root + QStringLiteral("/script%1").arg(b), ConfigFile(aliases, false),
+                            OdbcIni(aliases));
+    // [build][back to back, spaced]
+    std::vector<std::array<TTimes, 2>> times(builds.size());
+    TTimes names;
+    int done = 0;
+    for (int block = 0; done < commands; ++block, done += kBlock) {
+        for (size_t b = 0; b < builds.size(); ++b) {
+            const QProcessEnvironment environment = setups[b].Environment(builds[b], int(b));
+            for (int spaced = 0; spaced < 2; ++spaced) {
+                for (int i = 0; i < kBlock && done + i < commands; ++i) {
+                    const QStringList args{QStringLiteral("set"),
+                                           QStringLiteral("Databases/") + AliasName(i * 7),
+                                           QStringLiteral("USER NAME=b%1s%2").arg(block).arg(i)};
+                    const TTimed run = spaced ? TimeSettled(builds[b].Program, args, environment)
+                                              : Time(builds[b].Program, args, environment);
+                    Require(run, QStringLiteral("myrcfg set"));
+                    times[b][spaced].Add(run);
+                }
+            }
+        }
+        names.Add(TimeSettled(QStringLiteral(MYR_ODBC_NAMES), {},
+                              setups.front().Environment(builds.front(), 0)));
+    }
+    std::printf("| build | back to back | CPU | file left alone | CPU | ratio |\n"
+                "|---|---|---|---|---|---|\n");
+    for (size_t b = 0; b < builds.size(); ++b)
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2fx |\n", qPrintable(builds[b].Label),
+                    times[b][0].W(), times[b][0].C(), times[b][1].W(), times[b][1].C(),
+                    times[b][0].W() / times[b][1].W());
+    std::printf("| odbc_names of %d data sources | %.1f | %.1f | | | %.2fx |\n", aliases, names.W(),
+                names.C(), times.front()[0].W() / names.W());
+    std::printf("target: back to back within 1.2x the file left alone\n");
 }
 
 }  // namespace
@@ -411,7 +499,8 @@ int main(int argc, char **argv)
     std::vector<int> sizes = {10000, 25000, 50000, 100000};
     int sources = 10000;
     int rounds = 5;
-    std::vector<int> tables = {1, 2, 3, 4};
+    std::vector<int> tables = {1, 2, 3, 4, 5};
+    int commands = 200;
     std::vector<TBuild> builds = {
         {QStringLiteral("this"), QStringLiteral(MYR_CLI_PROGRAM), QStringLiteral(MYR_ENGINE_DIR)}};
     QString otherEngine;
@@ -419,8 +508,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
             Die(QStringLiteral("usage: cli_bench [--sizes 10000,25000,50000,100000] [--sources "
-                               "N] [--rounds N] [--tables 1,2,3,4] [--other PATH "
-                               "[--other-engine DIR]]"));
+                               "N] [--rounds N] [--commands N] [--tables 1,2,3,4,5] "
+                               "[--other PATH [--other-engine DIR]]"));
         const QString &option = args.at(i);
         const QString &value = args.at(i + 1);
         if (option == QLatin1String("--sizes"))
@@ -431,6 +520,8 @@ int main(int argc, char **argv)
             tables = ParseSizes(value);
         else if (option == QLatin1String("--rounds"))
             rounds = std::max(1, value.toInt());
+        else if (option == QLatin1String("--commands"))
+            commands = std::max(1, value.toInt());
         else if (option == QLatin1String("--other"))
             builds.push_back({QStringLiteral("other"), QFileInfo(value).absoluteFilePath(),
                               QFileInfo(value).absolutePath() + QStringLiteral("/../engine")});
@@ -455,5 +546,7 @@ int main(int argc, char **argv)
         AgainstOdbcinst(dir.path(), builds, sources, rounds);
     if (wanted(4))
         ImportAgainstList(dir.path(), builds.front(), sources, rounds);
+    if (wanted(5))
+        SetsBackToBack(dir.path(), builds, 1000, commands);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The main window with 10,000 and 100,000 aliases in its configuration file, against a plain
-// Qt program (a QTreeWidget under one "Databases" item holding the same names), measured in one
-// run, medians of several rounds:
+// Qt program (a QTreeWidget under one "Databases" item holding the aliases it reads from the same
+// configuration file), measured in one run, medians of several rounds:
 //   whole process: from starting the program to the Databases tree shown expanded (every alias
 //     a row, the window mapped and its tree painted); the peak memory (VmHWM) at that point;
 //   in process, in the same children once shown: selecting an alias by key to its pages filled
@@ -15,6 +15,8 @@
 //     again, the old value shown); Refresh of the Databases top and Refresh All (the command to
 //     the window idle again, every alias a row again); for each command the part of its time
 //     the window spent without a wait cursor as well;
+//   another program saving the file (a changed copy renamed over it): the longest time the
+//     window's event loop did not run, from the save until the window has taken the file in;
 //   start-up with data sources: from starting the program to its tree shown expanded, with a
 //     configuration file of no aliases, AUTO ODBC=TRUE and --sources data sources in odbc.ini,
 //     against the same with a file of as many stored aliases and AUTO ODBC=FALSE.
@@ -24,7 +26,10 @@
 // hives, odbc.ini and odbcinst.ini.
 //
 // usage: window_bench [--sizes 10000,100000] [--sources 10000] [--rounds N]
-//                     [--platform offscreen|xcb] [--keep]
+//                     [--platform offscreen|xcb] [--other PATH] [--keep]
+//   --other PATH runs the window children of an earlier build's window_bench (with the engine
+//   of that build, PATH/../../engine) in turns with this build's: its medians in the "before"
+//   column.
 //   --keep leaves the files (printed at the end) for running a child under a profiler.
 //   With MYR_BENCH_SHOTS naming a folder, the window child saves screenshots of the list at the
 //   top and after End, at 1024x768 and 800x600, there.
@@ -58,6 +63,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -102,9 +108,9 @@ std::string AliasName(int i, int width)
 }
 
 // A configuration file with the aliases (each with its type and five open settings), the same
-// names as data sources in odbc.ini, odbcinst.ini naming the SQLite driver, the names one a
-// line for the plain program, and a folder for the hives.
-void WriteFiles(const std::string &dir, int aliases)
+// names as data sources in odbc.ini, odbcinst.ini naming the SQLite driver, and a folder for
+// the hives.
+void WriteFiles(const std::string &dir, int aliases, const std::string &engineDir = MYR_ENGINE_DIR)
 {
     mkdir(dir.c_str(), 0755);
     mkdir((dir + "/sys").c_str(), 0755);
@@ -112,7 +118,6 @@ void WriteFiles(const std::string &dir, int aliases)
     const int width = aliases > 10000 ? 6 : 5;
     std::ofstream cfg(dir + "/bench.cfg", std::ios::binary);
     std::ofstream odbc(dir + "/odbc.ini", std::ios::binary);
-    std::ofstream names(dir + "/names.txt", std::ios::binary);
     cfg << ";MYRCFG 1 UTF-8\n";
     for (int i = 0; i < aliases; ++i) {
         const std::string name = AliasName(i, width);
@@ -122,7 +127,6 @@ void WriteFiles(const std::string &dir, int aliases)
             << "\nOPEN MODE=READ/WRITE\nSCHEMA CACHE SIZE=8\nBATCH COUNT=200\n";
         odbc << "[" << name << "]\nDriver=SQLite3\nDatabase=/tmp/db" << i
              << ".db\nDescription=bench\n\n";
-        names << name << "\n";
     }
     cfg << "\n[\\DRIVERS\\SQLITEBRIDGE\\DB OPEN]\nODBC DSN=\n\n[\\DRIVERS\\SQLITEBRIDGE\\INIT]\n"
            "DLL32=VKODBC32.DLL\nODBC DRIVER=SQLite3\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\n"
@@ -133,8 +137,8 @@ void WriteFiles(const std::string &dir, int aliases)
     std::ofstream(dir + "/system.reg", std::ios::binary)
         << "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\r\n"
-           "\"DLLPATH\"=\"" MYR_ENGINE_DIR "\"\r\n\"CONFIGFILE01\"=\""
-        << dir << "/bench.cfg\"\r\n\r\n";
+           "\"DLLPATH\"=\""
+        << engineDir << "\"\r\n\"CONFIGFILE01\"=\"" << dir << "/bench.cfg\"\r\n\r\n";
 }
 
 // A configuration file of no aliases with AUTO ODBC=TRUE, and sources data sources of the SQLite
@@ -150,7 +154,6 @@ void WriteSourceFiles(const std::string &dir, int sources)
              << ".db\nDescription=bench\n\n";
     std::ofstream(dir + "/bench.cfg", std::ios::binary)
         << ";MYRCFG 1 UTF-8\n\n[\\SYSTEM\\INIT]\nVERSION=4.0\nAUTO ODBC=TRUE\n";
-    std::ofstream(dir + "/names.txt", std::ios::binary);
     std::ofstream(dir + "/sys/odbcinst.ini")
         << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
     std::ofstream(dir + "/system.reg", std::ios::binary)
@@ -290,19 +293,29 @@ int WidgetChild(const std::string &dir, int rounds)
     char name[] = "window_bench";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QFile file(QString::fromStdString(dir + "/names.txt"));
+    // The same configuration file the window reads: one row for each alias, named by its
+    // sections, in the order of the file.
+    QFile file(QString::fromStdString(dir + "/bench.cfg"));
     if (!file.open(QIODevice::ReadOnly))
-        Die("cannot read the names");
+        Die("cannot read the configuration file");
     QTreeWidget tree;
     tree.setHeaderHidden(true);
     // As the window's tree: one row height for all, so that End does not measure every row.
     tree.setUniformRowHeights(true);
     auto *top = new QTreeWidgetItem(&tree, {QStringLiteral("Databases")});
     QList<QTreeWidgetItem *> items;
+    const QByteArray prefix = QByteArrayLiteral("[\\DATABASES\\");
+    QByteArray previous;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            items << new QTreeWidgetItem({QString::fromUtf8(line)});
+        const QByteArray line = file.readLine();
+        if (!line.startsWith(prefix))
+            continue;
+        const qsizetype end = line.indexOf('\\', prefix.size());
+        const QByteArray name = line.mid(prefix.size(), end - prefix.size());
+        if (end > 0 && name != previous) {
+            items << new QTreeWidgetItem({QString::fromUtf8(name)});
+            previous = name;
+        }
     }
     top->addChildren(items);
     top->setExpanded(true);
@@ -434,6 +447,48 @@ void TimeRefresh(TBusyWatchUI &ui, TDbExplorerForm *form, TExplorerTree *tree, i
     std::fflush(stdout);
 }
 
+// Another program saves the file (a changed copy renamed over it), rounds times: the window
+// notices and takes it in. Prints "external <ms>": the longest time its event loop did not run,
+// from the save until the engine has taken the file and the window is idle again.
+void TimeExternalSave(const std::string &file, int rounds)
+{
+    std::string from = "\nUSER NAME=user1\n";
+    for (int i = 0; i < rounds; ++i) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = bytes.find(from);
+        if (at == std::string::npos)
+            Die("the file lost the value another program changes");
+        const std::string to = "\nUSER NAME=theirs" + std::to_string(i) + "\n";
+        bytes.replace(at, from.size(), to);
+        from = to;
+        const quint32 taken = Session().ConfigTakenFromDisk();
+        {
+            std::ofstream out(file + ".theirs", std::ios::binary);
+            out << bytes;
+        }
+        if (rename((file + ".theirs").c_str(), file.c_str()) != 0)
+            Die("another program's save failed");
+        double longest = 0;
+        Clock::time_point last = Clock::now();
+        const Clock::time_point give = last + std::chrono::seconds(60);
+        std::optional<Clock::time_point> takenAt;
+        // Until the file is taken in, and a moment longer for what that asked to be done.
+        while (!takenAt || Clock::now() - *takenAt < std::chrono::milliseconds(300)) {
+            QApplication::processEvents();
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, Ms(last, now));
+            last = now;
+            if (!takenAt && Session().ConfigTakenFromDisk() != taken)
+                takenAt = now;
+            if (now > give)
+                Die("the window never took in another program's save");
+        }
+        std::printf("external %.3f\n", longest);
+    }
+    std::fflush(stdout);
+}
+
 int WindowChild(const std::string &dir, int rounds, bool startOnly)
 {
     QuietMessages();
@@ -502,6 +557,7 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     TimeEnd(tree, rounds, [&] { return tree->currentIndex().row() == rows - 1; });
     TimeEditCommands(ui, form, tree, top, rows, rounds, dir + "/bench.cfg");
     TimeRefresh(ui, form, tree, rows, rounds);
+    TimeExternalSave(dir + "/bench.cfg", rounds);
     std::_Exit(0);
 }
 
@@ -527,7 +583,7 @@ std::string Self()
 }
 
 TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
-              const std::string &platform)
+              const std::string &platform, const std::string &program = Self())
 {
     int out[2];
     if (pipe(out) != 0)
@@ -536,7 +592,7 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string self = Self();
+    const std::string self = program;
     const std::string roundsText = std::to_string(rounds);
     std::vector<std::string> env = {"MYR_SYSTEM_REGISTRY=" + dir + "/system.reg",
                                     "MYR_USER_REGISTRY=" + dir + "/user.reg",
@@ -644,21 +700,28 @@ std::vector<int> ParseSizes(const std::string &text)
 }
 
 // One row of the table: the medians of a and b (none when b is empty) and, when asked for,
-// their ratio.
+// their ratio; then the median of an earlier build's window (when it ran) and its ratio to b.
 void PrintRow(int size, const char *what, const std::vector<double> &a,
-              const std::vector<double> &b, const char *unit, bool withRatio = true)
+              const std::vector<double> &b, const char *unit, bool withRatio = true,
+              const std::vector<double> &earlier = {})
 {
-    const double ma = Median(a), mb = Median(b);
-    char left[32], right[32], ratio[16] = "";
+    const double ma = Median(a), mb = Median(b), me = Median(earlier);
+    char left[32], right[32], ratio[16] = "", before[32] = "", beforeRatio[16] = "";
     std::snprintf(left, sizeof left, "%.1f %s", ma, unit);
     if (b.empty()) {
         std::snprintf(right, sizeof right, "-");
     } else {
         std::snprintf(right, sizeof right, "%.1f %s", mb, unit);
-        if (withRatio)
+        if (withRatio) {
             std::snprintf(ratio, sizeof ratio, "%.2fx", mb > 0 ? ma / mb : 0);
+            if (!earlier.empty())
+                std::snprintf(beforeRatio, sizeof beforeRatio, "%.2fx", mb > 0 ? me / mb : 0);
+        }
     }
-    std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, what, left, right, ratio);
+    if (!earlier.empty())
+        std::snprintf(before, sizeof before, "%.1f %s", me, unit);
+    std::printf("%-8d | %-34s | %10s | %10s | %6s | %10s | %6s\n", size, what, left, right, ratio,
+                before, beforeRatio);
 }
 
 }  // namespace
@@ -676,6 +739,7 @@ int main(int argc, char **argv)
     int rounds = 5;
     std::string platform = "offscreen";
     bool keep = false;
+    std::string other, otherEngine;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--keep") {
@@ -683,7 +747,7 @@ int main(int argc, char **argv)
             --i;
         } else if (i + 1 >= argc) {
             Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
-                "[--platform NAME] [--keep]");
+                "[--platform NAME] [--other PATH] [--keep]");
         } else if (option == "--sizes")
             sizes = ParseSizes(argv[i + 1]);
         else if (option == "--sources")
@@ -692,35 +756,61 @@ int main(int argc, char **argv)
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--platform")
             platform = argv[i + 1];
+        else if (option == "--other")
+            other = std::filesystem::absolute(argv[i + 1]).string();
         else
             Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
-                "[--platform NAME] [--keep]");
+                "[--platform NAME] [--other PATH] [--keep]");
     }
+    // An earlier build's benchmark: its window children, with its own engine, run in turns with
+    // this build's.
+    if (!other.empty())
+        otherEngine =
+            std::filesystem::path(other).parent_path().parent_path().parent_path() / "engine";
     char base[] = "/tmp/window_bench.XXXXXX";
     if (!mkdtemp(base))
         Die("cannot make a temporary folder");
 
-    std::printf("%-8s | %-34s | %10s | %10s | %6s\n", "aliases", "figure (median)", "window",
-                "QTreeWidget", "ratio");
+    std::printf("%-8s | %-34s | %10s | %10s | %6s | %10s | %6s\n", "aliases", "figure (median)",
+                "window", "QTreeWidget", "ratio", "before", "ratio");
     for (int size : sizes) {
         const std::string dir = std::string(base) + "/" + std::to_string(size);
-        WriteFiles(dir, size);
-        auto [window, widget] = RunInTurns("window", dir, "widget", dir, rounds, 3, platform);
+        const std::string otherDir = dir + "-other";
+        TFigures window, widget, before;
+        for (int r = 0; r < rounds; ++r) {
+            // Each round from the same files (a child saves its edits), left alone for longer
+            // than a reader waits for a file changed in place to settle.
+            WriteFiles(dir, size);
+            if (!other.empty())
+                WriteFiles(otherDir, size, otherEngine);
+            usleep(250'000);
+            window.Add(RunChild("window", dir, 3, platform));
+            widget.Add(RunChild("widget", dir, 3, platform));
+            if (!other.empty())
+                before.Add(RunChild("window", otherDir, 3, platform, other));
+        }
         if (window.rows != size)
             std::printf("warning: the tree showed %d rows under Databases, not %d\n", window.rows,
                         size);
-        auto row = [size](const char *what, const std::vector<double> &a,
-                          const std::vector<double> &b, const char *unit,
-                          bool withRatio = true) { PrintRow(size, what, a, b, unit, withRatio); };
-        auto header = [size](const char *left, const char *right) {
-            std::printf("%-8d | %-34s | %10s | %10s | %6s\n", size, "", left, right, "");
+        auto row = [&](const char *what, const std::vector<double> &a, const std::vector<double> &b,
+                       const char *unit, bool withRatio = true,
+                       const std::vector<double> &earlier = {}) {
+            PrintRow(size, what, a, b, unit, withRatio, earlier);
         };
-        row("start to tree shown expanded", window.shown, widget.shown, "ms");
-        row("peak memory (VmHWM) when shown", window.peak, widget.peak, "MiB");
-        row("select an alias to pages filled", window["select"], {}, "ms");
-        row("End to painted", window["end"], widget["end"], "ms");
+        auto header = [size](const char *left, const char *right) {
+            std::printf("%-8d | %-34s | %10s | %10s | %6s |\n", size, "", left, right, "");
+        };
+        const auto longest = [](const std::vector<double> &values) {
+            return values.empty()
+                       ? std::vector<double>{}
+                       : std::vector<double>{*std::max_element(values.begin(), values.end())};
+        };
+        row("start to tree shown expanded", window.shown, widget.shown, "ms", true, before.shown);
+        row("peak memory (VmHWM) when shown", window.peak, widget.peak, "MiB", true, before.peak);
+        row("select an alias to pages filled", window["select"], {}, "ms", true, before["select"]);
+        row("End to painted", window["end"], widget["end"], "ms", true, before["end"]);
         header("window", "plain save");
-        row("Apply of one edit", window["apply"], window["plain"], "ms");
+        row("Apply of one edit", window["apply"], window["plain"], "ms", true, before["apply"]);
         header("window", "no cursor");
         const std::pair<const char *, const char *> commands[] = {
             {"commit", "commit one edited property"},
@@ -730,10 +820,18 @@ int main(int argc, char **argv)
             {"refreshall", "Refresh All (where offered)"}};
         for (const auto &[key, what] : commands) {
             if (!window[key].empty())
-                row(what, window[key], window[std::string(key) + " bare"], "ms", false);
+                row(what, window[key], window[std::string(key) + " bare"], "ms", false,
+                    before[key]);
         }
         std::printf("         | (no cursor: the part of the time the window showed no wait "
                     "cursor)\n");
+        header("longest", "");
+        row("Refresh of Databases, longest", longest(window["refresh"]), {}, "ms", false,
+            longest(before["refresh"]));
+        row("another program saves: pause", window["external"], {}, "ms", false,
+            before["external"]);
+        row("another program saves: longest", longest(window["external"]), {}, "ms", false,
+            longest(before["external"]));
         std::fflush(stdout);
     }
     {
@@ -742,12 +840,13 @@ int main(int argc, char **argv)
         const std::string storedDir = std::string(base) + "/stored" + std::to_string(sources);
         WriteSourceFiles(odbcDir, sources);
         WriteFiles(storedDir, sources);
+        usleep(250'000);
         auto [fromSources, fromStored] =
             RunInTurns("start", odbcDir, "start", storedDir, rounds, 1, platform);
         if (fromSources.rows != sources)
             std::printf("warning: the tree showed %d virtual aliases, not %d\n", fromSources.rows,
                         sources);
-        std::printf("%-8d | %-34s | %10s | %10s | %6s\n", sources, "", "sources", "stored", "");
+        std::printf("%-8d | %-34s | %10s | %10s | %6s |\n", sources, "", "sources", "stored", "");
         PrintRow(sources, "start to tree shown expanded", fromSources.shown, fromStored.shown,
                  "ms");
         std::printf("         | (rows shown: %d from data sources, %d stored)\n", fromSources.rows,
