@@ -479,13 +479,22 @@ TExitStatus RunDelete(TCommandContext &context)
     if (!(node->EnabledOps() & ZaVOp::Delete))
         RaiseNotSupported();
     const QString what = QStringLiteral("delete ") + path;
+    const bool withAliases = context.IsSet(QStringLiteral("with-aliases"));
+    const QStringList aliases = AliasesOfDriver(node);
+    if (!aliases.isEmpty() && !withAliases)
+        RaiseAliasesLeft(node, aliases, QStringLiteral("--with-aliases"));
     context.Report.Deleted.append(path);
+    context.Report.Deleted.append(aliases);
     if (context.Check) {
         Say(context, QStringLiteral("would ") + what);
+        for (const QString &alias : aliases)
+            Say(context, QStringLiteral("would delete %1 (an alias of %2)").arg(alias, path));
         return TExitStatus::ChangeNeeded;
     }
-    DeleteNode(context, node, context.IsSet(QStringLiteral("with-aliases")));
+    DeleteNode(context, node, withAliases);
     Say(context, what);
+    for (const QString &alias : aliases)
+        Say(context, QStringLiteral("delete %1 (an alias of %2)").arg(alias, path));
     return TExitStatus::Ok;
 }
 
@@ -1112,8 +1121,8 @@ const QList<TCommandSpec> &Commands()
          .Changes = true,
          .Options = {QCommandLineOption(
                          QStringList{QStringLiteral("with-aliases")},
-                         QStringLiteral(
-                             "Deleting an ODBC-bridge driver also deletes its aliases.")),
+                         QStringLiteral("Deleting an ODBC-bridge driver also deletes its "
+                                        "aliases; without it such a driver is refused.")),
                      IfExists()},
          .Run = RunDelete},
         {.Name = QStringLiteral("copy"),
@@ -1212,9 +1221,13 @@ const QList<TCommandSpec> &Commands()
          .MaxArgs = 1,
          .Changes = true,
          .Options = {QCommandLineOption(
-             QStringList{QStringLiteral("prune")},
-             QStringLiteral("Also deletes the aliases and ODBC-bridge drivers (under the "
-                            "document's root) that the document does not name."))},
+                         QStringList{QStringLiteral("prune")},
+                         QStringLiteral("Also deletes the aliases and ODBC-bridge drivers (under "
+                                        "the document's root) that the document does not name.")),
+                     QCommandLineOption(
+                         QStringList{QStringLiteral("with-aliases")},
+                         QStringLiteral("With --prune, an ODBC-bridge driver deleted takes the "
+                                        "aliases that still name it along (otherwise refused)."))},
          .Run = RunImport},
         {.Name = QStringLiteral("diff"),
          .Arguments = QStringLiteral("FILE1 FILE2"),

@@ -150,6 +150,25 @@ QString ReadUtf8(const QByteArray &bytes, const QString &source)
     return text;
 }
 
+// A setting name or driver as the text form writes it: in double quotes (a quote in it
+// doubled) when it would not read back as itself bare: empty, starting with a character a line
+// gives a meaning to ("@", "#", ";", "[", a quote) or with a blank at either end.
+QString TextWord(const QString &word)
+{
+    const bool bare = !word.isEmpty() && !word.front().isSpace() && !word.back().isSpace() &&
+                      !QStringLiteral("@#;[\"").contains(word.front());
+    return bare ? word : Quote(word);
+}
+
+// The word TextWord wrote: a bare one without its surrounding blanks, a quoted one as quoted.
+QString ReadTextWord(const QString &text)
+{
+    const QString word = text.trimmed();
+    if (word.size() >= 2 && word.startsWith(u'"') && word.endsWith(u'"'))
+        return word.mid(1, word.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return word;
+}
+
 TConfigState ParseText(const QString &text, const QString &source)
 {
     TConfigState state;
@@ -172,9 +191,11 @@ TConfigState ParseText(const QString &text, const QString &source)
         }
         if (!line.contains(u'='))
             fail(QStringLiteral("\"%1\" is no NAME=VALUE setting.").arg(line));
-        const QString name = NamePart(line).trimmed();
+        const QString written = NamePart(line).trimmed();
+        const QString name = ReadTextWord(written);
         const QString value = ValuePart(line);
-        if (name == QLatin1String("@root")) {
+        const bool directive = written.startsWith(u'@');  // a quoted "@..." is a setting
+        if (directive && name == QLatin1String("@root")) {
             if (!state.Objects.isEmpty())
                 fail(QStringLiteral("@root comes before the first [PATH]."));
             state.Root = value.trimmed();
@@ -183,11 +204,11 @@ TConfigState ParseText(const QString &text, const QString &source)
         if (state.Objects.isEmpty())
             fail(QStringLiteral("a setting before the first [PATH]."));
         TObjectState &object = state.Objects.last();
-        if (name == QLatin1String("@driver")) {
-            object.Driver = value.trimmed();
+        if (directive && name == QLatin1String("@driver")) {
+            object.Driver = ReadTextWord(value);
             continue;
         }
-        if (name.startsWith(u'@'))
+        if (directive)
             fail(QStringLiteral("%1 is unknown; @root and @driver are known.").arg(name));
         bool twice = false;
         SettingValue(object.Settings, name, &twice);
@@ -325,6 +346,8 @@ struct TImport {
             throw EZaVError(QStringLiteral("%1 has the driver %2, not %3; delete it first to "
                                            "make it anew.")
                                 .arg(path, driver, object.Driver));
+        if (kind == TStateKind::Alias)
+            AddUnlistedSettings(node, object.Settings);
         const QList<TSettingChange> changes = SetProperties(node, object.Settings);
         if (node->EditState() == ZaVEdit::Unchanged)
             return;
@@ -360,7 +383,7 @@ struct TImport {
                 Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
                 return;
             }
-            TExploreObject *alias = CreateAlias(name, Driver(object.Driver), object.Settings);
+            TExploreObject *alias = CreateAlias(name, Driver(object.Driver), object.Settings, true);
             RaiseCheckErrors(alias);
             alias->Apply();
             const QString path = DisplayPath(alias);
@@ -419,22 +442,52 @@ struct TImport {
         session.SaveConfigFile();
     }
 
-    void Prune(const QString &root)
+    void Prune(const QString &root, bool withAliases)
     {
         const TConfigState current = CaptureState(root);
-        // Aliases first: a driver's aliases go before it.
+        QSet<QString> deleted;
+        // Aliases first: a driver's aliases go before it. A driver whose aliases stay (named by
+        // the document or outside its root) takes them along with --with-aliases, or is refused.
         for (const TStateKind kind : {TStateKind::Alias, TStateKind::OdbcDriver}) {
             for (const TObjectState &object : current.Objects) {
                 if (StateKindOf(object.Path) != kind || Named.contains(Key(object.Path)))
                     continue;
+                TExploreObject *node = ResolvePath(object.Path);
+                QStringList left;
+                for (const QString &alias : AliasesOfDriver(node)) {
+                    if (!deleted.contains(Key(alias)))
+                        left.append(alias);
+                }
+                if (!left.isEmpty() && !withAliases)
+                    RaiseAliasesLeft(node, left, QStringLiteral("--with-aliases"));
+                deleted.insert(Key(object.Path));
                 Context.Report.Deleted.append(object.Path);
                 Say(QStringLiteral("delete %1").arg(object.Path));
+                for (const QString &alias : left) {
+                    deleted.insert(Key(alias));
+                    Context.Report.Deleted.append(alias);
+                    Say(QStringLiteral("delete %1 (an alias of %2)").arg(alias, object.Path));
+                }
                 if (!Context.Check)
-                    DeleteNode(Context, ResolvePath(object.Path), false);
+                    DeleteNode(Context, node, withAliases);
             }
         }
     }
 };
+
+// Where the last step starts: after the last "/" outside double quotes.
+qsizetype LastStepStart(const QString &path)
+{
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) == u'"')
+            quoted = !quoted;
+        else if (path.at(i) == u'/' && !quoted)
+            start = i + 1;
+    }
+    return start;
+}
 
 QJsonValue OrNull(const QString &value)
 {
@@ -450,7 +503,8 @@ std::optional<TStateKind> StateKindOf(const QString &path)
         return key.size() > branch.size() && key.at(branch.size()) == u'/' &&
                key.startsWith(branch, Qt::CaseInsensitive) && path.size() > branch.size() + 1;
     };
-    if (under(kDatabases) && !path.mid(kDatabases.size() + 1).contains(u'/'))
+    // An alias is one step under Databases; a "/" in its quoted name is no step.
+    if (under(kDatabases) && LastStepStart(path) == kDatabases.size() + 1)
         return TStateKind::Alias;
     if (under(kOdbc))
         return TStateKind::OdbcDriver;
@@ -463,16 +517,7 @@ std::optional<TStateKind> StateKindOf(const QString &path)
 
 QString LastPathName(const QString &path)
 {
-    // The last "/" outside double quotes starts the last step.
-    qsizetype start = 0;
-    bool quoted = false;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (path.at(i) == u'"')
-            quoted = !quoted;
-        else if (path.at(i) == u'/' && !quoted)
-            start = i + 1;
-    }
-    QString step = path.mid(start);
+    QString step = path.mid(LastStepStart(path));
     if (step.size() >= 2 && step.startsWith(u'"') && step.endsWith(u'"'))
         step = step.mid(1, step.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
     return step;
@@ -538,9 +583,9 @@ QString StateText(const TConfigState &state)
             text += u'\n';
         text += QStringLiteral("[%1]\n").arg(object.Path);
         if (!object.Driver.isEmpty())
-            text += QStringLiteral("@driver=%1\n").arg(object.Driver);
+            text += QStringLiteral("@driver=%1\n").arg(TextWord(object.Driver));
         for (const auto &[name, value] : object.Settings)
-            text += name + u'=' + value + u'\n';
+            text += TextWord(name) + u'=' + value + u'\n';
     }
     return text;
 }
@@ -668,6 +713,8 @@ TExitStatus RunExport(TCommandContext &context)
 
 TExitStatus RunImport(TCommandContext &context)
 {
+    if (context.IsSet(QStringLiteral("with-aliases")) && !context.IsSet(QStringLiteral("prune")))
+        throw EZaVError(QStringLiteral("--with-aliases goes with --prune."));
     const QString file = context.Args.at(0);
     const QString source = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
     TConfigState state = ParseState(ReadInput(file), source);
@@ -713,7 +760,7 @@ TExitStatus RunImport(TCommandContext &context)
         }
     }
     if (context.IsSet(QStringLiteral("prune")))
-        import.Prune(state.Root);
+        import.Prune(state.Root, context.IsSet(QStringLiteral("with-aliases")));
     if (!context.Check)
         batch.Commit();
     if (!context.Report.Changed()) {

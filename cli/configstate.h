@@ -9,7 +9,9 @@
 //     [PATH]                 an object
 //     @driver=NAME           an alias's driver, an ODBC-bridge driver's ODBC driver
 //     NAME=VALUE             a setting
-// Blank lines and lines starting with "#" or ";" are left out. The JSON form:
+// Blank lines and lines starting with "#" or ";" are left out. A setting name or driver that
+// would not read back bare ("@..." "#..." or with blanks at its ends) is in double quotes, a
+// quote in it doubled. The JSON form:
 //     {"root": PATH, "objects": [{"path": PATH, "driver": NAME, "settings": {NAME: VALUE}}]}
 
 #include "cli/nodeops.h"

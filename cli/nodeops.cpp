@@ -146,8 +146,19 @@ QString OfferedDriver(const QString &driver)
     return drivers.at(known);
 }
 
+void AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs)
+{
+    auto *alias = dynamic_cast<TDb *>(node);
+    if (!alias)
+        return;
+    for (const auto &[name, value] : pairs) {
+        if (!node->Properties()->FindByDisplayName(name))
+            alias->AddSetting(name);
+    }
+}
+
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
-                            const TAssignments &settings)
+                            const TAssignments &settings, bool unlisted)
 {
     TExploreObject *child = DatabasesNode()->CreateChild(driver);
     if (!child)
@@ -159,6 +170,11 @@ TExploreObject *CreateAlias(const QString &name, const QString &driver,
         EndCreation(child);
         // The new alias is not checked after each setting: its callers check it when all are in.
         TBusyScope hold(child, child->BusyMode());
+        if (unlisted) {
+            if (auto *alias = dynamic_cast<TDb *>(child))
+                alias->KeepEmptiedValues();
+            AddUnlistedSettings(child, settings);
+        }
         Assign(child, settings, true);
         hold.End();
     } catch (...) {
@@ -209,10 +225,42 @@ TExploreObject *CreateOdbcDriver(TCommandContext &context, const TNewOdbcDriverA
     return driver;
 }
 
+QStringList AliasesOfDriver(TExploreObject *node)
+{
+    QStringList paths;
+    if (!node->InheritsFrom(ClassOf<TODBCDriver>()))
+        return paths;
+    TSession &session = Session();
+    TDatabases *databases = DatabasesNode();
+    for (const QString &alias : session.GetAliasNames()) {
+        if (session.GetAliasDriverName(alias).compare(node->Name(), Qt::CaseInsensitive) != 0)
+            continue;
+        TExploreObject *aliasNode = databases->Children()->FindByName(alias);
+        paths.append(aliasNode ? DisplayPath(aliasNode) : QStringLiteral("Databases/") + alias);
+    }
+    return paths;
+}
+
+void RaiseAliasesLeft(TExploreObject *driver, const QStringList &aliases, const QString &option)
+{
+    throw EZaVError(QStringLiteral("%1 is the driver of %2; deleting it would leave %3 without a "
+                                   "driver. Give %4 to delete %3 as well, or delete or change "
+                                   "them first.")
+                        .arg(DisplayPath(driver), aliases.join(QStringLiteral(", ")),
+                             aliases.size() == 1 ? QStringLiteral("that alias")
+                                                 : QStringLiteral("those aliases"),
+                             option));
+}
+
 void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases)
 {
     if (!(node->EnabledOps() & ZaVOp::Delete))
         RaiseNotSupported();
+    if (!withAliases) {
+        const QStringList aliases = AliasesOfDriver(node);
+        if (!aliases.isEmpty())
+            RaiseAliasesLeft(node, aliases, QStringLiteral("--with-aliases"));
+    }
     // The command line is the confirmation the window would ask for.
     context.UI->PrepareAnswer(QStringLiteral("Delete %1?").arg(node->Name()), TMsgButton::Ok);
     if (withAliases)

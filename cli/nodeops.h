@@ -45,15 +45,28 @@ QString OfferedDriver(const QString &driver);
 // A new alias of driver (a name OfferedDriver gave) under Databases, named and with settings,
 // its creation step ended and its edits pending (to be checked with RaiseCheckErrors, then
 // applied or cancelled).
+// With unlisted (an alias read from a document), a setting the driver does not list is added to
+// the alias (as a file may hold it) instead of refused, and an empty value stays empty instead
+// of taking the driver's default.
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
-                            const TAssignments &settings);
+                            const TAssignments &settings, bool unlisted = false);
+// Gives an alias a row for each setting of pairs it does not have, so that SetProperties stores
+// it; other nodes are left as they are.
+void AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs);
 // Checks an answer to the New ODBC Driver form as its OK does: the ODBC driver is installed and
 // the data sources are its own.
 void CheckNewOdbcDriver(const TNewOdbcDriverAnswer &answer);
 // Creates an ODBC-bridge driver (with an alias per data source) as the form does; the engine
 // stores it at once. Returns the new driver's node.
 TExploreObject *CreateOdbcDriver(TCommandContext &context, const TNewOdbcDriverAnswer &answer);
+// The paths of the aliases that name node as their driver (none for a node that is no
+// ODBC-bridge driver).
+QStringList AliasesOfDriver(TExploreObject *node);
+// The refusal to delete an ODBC-bridge driver that would leave aliases without a driver.
+[[noreturn]] void RaiseAliasesLeft(TExploreObject *driver, const QStringList &aliases,
+                                   const QString &option);
 // Deletes a node as the window's Delete does, its questions answered from the command line.
+// An ODBC-bridge driver that still has aliases is deleted with them (withAliases) or refused.
 void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases);
 // The names of the aliases under Databases.
 QStringList AliasNames();

@@ -123,6 +123,7 @@ void TDb::DiscardProperties()
     if (TEProperties *properties = MadeProperties(); properties && properties->Loaded())
         properties->Unload();
     m_driverDefaults.reset();
+    m_settingsAdded = false;
 }
 
 void TDb::SetName(const QString &name)
@@ -211,6 +212,13 @@ std::optional<QString> TDb::DriverDefault(const QString &name)
             return ValuePart(line);
     }
     return std::nullopt;
+}
+
+TEProperty *TDb::AddSetting(const QString &name)
+{
+    auto *row = new TDbAliasProperty(Properties(), name + u'=');
+    m_settingsAdded = true;
+    return row;
 }
 
 TConnectionTest TDb::ConnectionTest()
@@ -363,7 +371,7 @@ void TDb::DoApply()
         RaiseIfError(CheckName(Name()));
         {
             TConfigModeScope mode(session, StepModes());
-            session.AddAlias(Name(), DriverName(), ParameterLines(false));
+            session.AddAlias(Name(), DriverName(), ParameterLines(m_keepEmptied));
         }
         SaveConfig();
         break;
@@ -380,6 +388,8 @@ void TDb::DoApply()
         if (!OldName().isEmpty()) {
             RaiseIfError(CheckName(Name()));
             RenameInEngine(OldName(), Name());
+        } else if (m_settingsAdded && Properties()->ChangedCount() > 0) {
+            RenameInEngine(Name(), Name());
         } else if (Properties()->ChangedCount() > 0) {
             {
                 TConfigModeScope mode(session, StepModes());

@@ -57,6 +57,14 @@ public:
     QStringList ParameterLines(bool keepEmpty);
     // The value a new alias of the driver gives the parameter; nullopt when it has none.
     std::optional<QString> DriverDefault(const QString &name);
+    // A row for a setting the alias does not hold (one its driver does not list), empty until
+    // set; Apply stores it with the alias's other settings (an alias the engine holds already is
+    // written anew with all of them, as a rename writes it: the engine's merge-write changes
+    // only the settings an alias holds).
+    TEProperty *AddSetting(const QString &name);
+    // A new alias keeps the values emptied on it (NAME=) instead of taking the driver's defaults
+    // for them, as an alias read back from a document must.
+    void KeepEmptiedValues() { m_keepEmptied = true; }
     // A test of the alias as the engine holds it (the applied parameters, not pending edits);
     // raises the engine's error for an alias the engine does not have (a new one).
     TConnectionTest ConnectionTest();
@@ -90,6 +98,8 @@ private:
     std::optional<TConfigMode> m_configMode;
     // The driver's parameters for a new alias, read on first use with the properties.
     std::optional<QStringList> m_driverDefaults;
+    bool m_settingsAdded = false;  // AddSetting gave a row the engine's alias does not hold
+    bool m_keepEmptied = false;
 };
 
 class TDbODBC : public TDb {

@@ -438,6 +438,11 @@ Engine::FindNode(Session &s, const std::vector<std::string> &parts, uint16_t set
         if (const CfgNode *node = TreeOf(s, mode)->Find(parts))
             return std::make_pair(node, mode);
     }
+    // A System section the file leaves out holds the built-in defaults: it reads as them, and
+    // a change copies them into the persistent tree first.
+    if (HasMode(set, DBICFG_PERSISTENT) && !parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
+        if (const CfgNode *node = BuiltinDefaults().Find(parts))
+            return std::make_pair(node, DBICFG_PERSISTENT);
     return std::nullopt;
 }
 
@@ -571,9 +576,17 @@ void Engine::NotifyAlias(Session &s, uint16_t event, const std::string &name)
 
 bool Engine::AutoOdbc(Session &s)
 {
+    bool section = false;
     for (const CfgTree *tree :
-         {static_cast<const CfgTree *>(&s.tree), static_cast<const CfgTree *>(&m_persistent)})
-        if (const auto v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
+         {static_cast<const CfgTree *>(&s.tree), static_cast<const CfgTree *>(&m_persistent)}) {
+        const CfgNode *init = tree->Find({"SYSTEM", "INIT"});
+        section = section || init;
+        if (const auto v = EntryValue(init, "AUTO ODBC"))
+            return EqualNoCase(*v, "TRUE");
+    }
+    // Without the section the built-in default holds, as everywhere else.
+    if (!section)
+        if (const auto v = EntryValue(BuiltinDefaults().Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
             return EqualNoCase(*v, "TRUE");
     return false;
 }

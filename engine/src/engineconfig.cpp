@@ -677,6 +677,13 @@ std::vector<std::string> Engine::Children(Session &s, const std::string &path)
         for (const auto &[key, child] : node->Children())
             names.emplace(key, std::string(child->Name()));
     }
+    // The System sections a file leaves out are there with their built-in defaults.
+    if (HasMode(s.modes, DBICFG_PERSISTENT) && !parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
+        if (const CfgNode *node = BuiltinDefaults().Find(parts)) {
+            exists = true;
+            for (const auto &[key, child] : node->Children())
+                names.emplace(key, std::string(child->Name()));
+        }
     if (!exists && !parts.empty())
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
     std::vector<std::string> list;

@@ -6,6 +6,7 @@
 
 #include "config/enginekey.h"
 #include "shell/session.h"
+#include "tests/cli/randomconfig.h"
 #include "tests/otheruser.h"
 
 #include <QDir>
@@ -829,13 +830,66 @@ TEST_F(MyrCfgTest, NewOdbcDriverCreatesTheDriverAndAnAliasThatOpens)
     run = Run({"new", "odbc-driver", "BRIDGE2", "--odbc-driver", "SQLite3", "--dsn", "Nowhere"});
     EXPECT_EQ(run.Exit, 2) << run;
     EXPECT_TRUE(run.Err.contains("Nowhere is no data source of SQLite3")) << run;
+}
 
-    // Deleting the driver asks whether its aliases go too; without --with-aliases they stay.
-    run = Run({"delete", "Configuration/Drivers/ODBC/BRIDGE"});
+// A bridge driver that aliases still name is never deleted from under them: delete and
+// import --prune refuse it (also with --check) unless --with-aliases takes the aliases along,
+// and the plan names them.
+TEST_F(MyrCfgTest, DeletingABridgeDriverWithAliasesNeedsWithAliases)
+{
+    ASSERT_EQ(
+        Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"}).Exit,
+        0);
+    const QByteArray before = Bytes(ConfigFile());
+    const QString prune = m_dir.WriteFile(
+        "drivers.txt", "@root=Configuration/Drivers/ODBC\n");  // no bridge: prune deletes it
+    const std::vector<QStringList> refused = {
+        {"delete", "Configuration/Drivers/ODBC/BRIDGE"},
+        {"delete", "--check", "Configuration/Drivers/ODBC/BRIDGE"},
+        {"import", "--prune", prune},
+        {"import", "--prune", "--check", prune},
+    };
+    for (const QStringList &args : refused) {
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Exit, 2) << args.join(' ').toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Err.contains("Configuration/Drivers/ODBC/BRIDGE is the driver of "
+                                     "Databases/Orders; deleting it would leave that alias "
+                                     "without a driver. Give --with-aliases"))
+            << run;
+        EXPECT_FALSE(run.Err.contains("answered No")) << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << args.join(' ').toStdString();
+    }
+    TRun run = Run({"import", "--with-aliases", prune});
+    EXPECT_EQ(run.Exit, 2) << "--with-aliases goes with --prune: " << run;
+
+    run =
+        Run({"delete", "--check", "--json", "--with-aliases", "Configuration/Drivers/ODBC/BRIDGE"});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_EQ(Json(run).value("deleted").toArray(),
+              (QJsonArray{"Configuration/Drivers/ODBC/BRIDGE", "Databases/Orders"}));
+    run = Run({"import", "--prune", "--check", "--with-aliases", prune});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_TRUE(run.Out.contains("would delete Databases/Orders (an alias of "
+                                 "Configuration/Drivers/ODBC/BRIDGE)"))
+        << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+
+    run = Run({"import", "--prune", "--with-aliases", prune});
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_TRUE(run.Err.contains("Delete all BRIDGE database aliases? [answered No")) << run;
     EXPECT_FALSE(FileHasSection("\\DRIVERS\\BRIDGE\\INIT"));
-    EXPECT_TRUE(FileHasSection("\\DATABASES\\Orders\\DB INFO"));
+    EXPECT_FALSE(FileHasSection("\\DATABASES\\Orders\\DB INFO"));
+    EXPECT_TRUE(FileHasSection(DbInfo("DEMO"))) << "aliases of other drivers stay";
+
+    // A prune that deletes the aliases as well as their driver needs nothing more.
+    ASSERT_EQ(
+        Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"}).Exit,
+        0);
+    const QString all = m_dir.WriteFile(
+        "all.txt", "[Databases/DEMO]\n@driver=STANDARD\n[Databases/SALES]\n@driver=STANDARD\n");
+    run = Run({"import", "--prune", all});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_FALSE(FileHasSection("\\DRIVERS\\BRIDGE\\INIT"));
+    EXPECT_FALSE(FileHasSection("\\DATABASES\\Orders\\DB INFO"));
 }
 
 // With --on-conflict overwrite the engine's question is answered Overwrite: a program whose
@@ -1247,6 +1301,69 @@ TEST_F(MyrCfgTest, ExportImportIntoAnEmptyFileReproducesTheConfiguration)
         run = Run({"diff", ConfigFile(), copy});
         EXPECT_EQ(run.Exit, 0) << run;
     }
+}
+
+// Random files the engine loads go through export, import into a file of the header line only,
+// and export again: the same bytes, and diff finds the files equal. bench/cli/roundtrip_bench
+// runs many more.
+TEST_F(MyrCfgTest, EveryFileTheEngineLoadsSurvivesExportAndImport)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", "libodbcinst.so.2 libodbc.so.2");
+    environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    std::mt19937 rng(20261213);
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray file = roundtrip::ConfigFile(rng);
+        const roundtrip::TOutcome outcome =
+            roundtrip::RoundTrip(MYR_CLI_PROGRAM, environment, m_dir.Path(), file, i % 2 == 1);
+        EXPECT_TRUE(outcome.Failure.isEmpty())
+            << "case " << i << ": " << outcome.Failure.toStdString() << "\nfile:\n"
+            << file.toStdString() << "\nfirst export:\n"
+            << outcome.First.toStdString() << "\nsecond export:\n"
+            << outcome.Second.toStdString();
+    }
+}
+
+// What the engine reads from a file and the text form would have read as something else: a
+// "/" in an alias name, setting names starting with "@" or "#" or a blank, settings the driver
+// does not list, and System sections left out (the built-in defaults).
+TEST_F(MyrCfgTest, ExportedNamesAndSettingsReadBackAsThemselves)
+{
+    const QString file = m_dir.WriteFile(
+        "HAND.CFG", ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\sl/ash\\DB INFO]\nTYPE=STANDARD\n"
+                    "PATH=/x\n\n[\\DATABASES\\sl/ash\\DB OPEN]\nDEFAULT DRIVER=PARADOX\n"
+                    "ENABLE BCD=FALSE\n@driver=ORACLE\n#HIDDEN=1\n  PAD =\t v \nBATCH COUNT=5\n");
+    TRun run = Run({"--config", file, "export"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("[Databases/\"sl/ash\"]\n@driver=STANDARD\n")) << run;
+    EXPECT_TRUE(run.Out.contains("\n\"#HIDDEN\"=1\n\"@driver\"=ORACLE\n")) << run;
+    EXPECT_TRUE(run.Out.contains("\n\"  PAD \"=\t v \n")) << run;
+    EXPECT_TRUE(run.Out.contains("[Configuration/System/INIT]\nAUTO ODBC=TRUE\n")) << run;
+
+    // Every command takes the System section the file leaves out as its defaults.
+    run = Run({"--config", file, "get", "Configuration/System/Formats/Date", "SEPARATOR"});
+    EXPECT_EQ(run.Out, "/\n") << run;
+    run = Run({"--config", file, "set", "Configuration/System/Formats/Date", "SEPARATOR=-"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\DATE", "SEPARATOR", file), "-");
+    EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\DATE", "MODE", file), "0");
+    run = Run({"diff", file, EmptyConfigFile("EMPTY.CFG")});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_FALSE(run.Out.contains("System/INIT")) << "the defaults equal the file's: " << run;
+
+    // An alias of the file in use gets the settings its driver does not list, beside its own.
+    run = Run({"--config", file, "export", "Databases"});
+    const QString document = m_dir.WriteFile("aliases.txt", run.Out.toUtf8());
+    run = Run({"import", document});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo("sl/ash"), "TYPE"), "STANDARD");
+    EXPECT_EQ(FileValue("\\DATABASES\\sl/ash\\DB OPEN", "@driver"), "ORACLE");
+    const QString demo = m_dir.WriteFile("demo.txt", "[Databases/DEMO]\nBATCH COUNT=7\n");
+    run = Run({"import", demo});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue("\\DATABASES\\DEMO\\DB OPEN", "BATCH COUNT"), "7");
+    run = Run({"set", "Databases/DEMO", "NO SUCH SETTING=1"});
+    EXPECT_EQ(run.Exit, 2) << "set still refuses a name the alias does not have: " << run;
 }
 
 TEST_F(MyrCfgTest, ImportChangesWhatDiffersPrunesOnRequestAndDiffNamesIt)
