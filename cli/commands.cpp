@@ -1227,7 +1227,12 @@ const QList<TCommandSpec> &Commands()
                      QCommandLineOption(
                          QStringList{QStringLiteral("with-aliases")},
                          QStringLiteral("With --prune, an ODBC-bridge driver deleted takes the "
-                                        "aliases that still name it along (otherwise refused)."))},
+                                        "aliases that still name it along (otherwise refused).")),
+                     QCommandLineOption(
+                         QStringList{QStringLiteral("max-size")},
+                         QStringLiteral("A larger document is refused before it is read whole "
+                                        "(bytes, or a number with K, M or G; default 4M)."),
+                         QStringLiteral("BYTES"))},
          .Run = RunImport},
         {.Name = QStringLiteral("diff"),
          .Arguments = QStringLiteral("FILE1 FILE2"),

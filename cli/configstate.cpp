@@ -1,5 +1,6 @@
 #include "cli/configstate.h"
 
+#include "config/cfgfiles.h"
 #include "config/drivers.h"
 #include "config/newodbcdriver.h"
 #include "databases/admincontext.h"
@@ -185,12 +186,15 @@ TConfigState ParseText(const QString &text, const QString &source)
             continue;
         if (trimmed.startsWith(u'[')) {
             if (!trimmed.endsWith(u']') || trimmed.size() < 3)
-                fail(QStringLiteral("\"%1\" is no [PATH] line.").arg(trimmed));
-            state.Objects.append({trimmed.mid(1, trimmed.size() - 2), {}, {}});
+                fail(QStringLiteral("%1 is no [PATH] line.").arg(Excerpt(trimmed)));
+            const QString path = trimmed.mid(1, trimmed.size() - 2);
+            if (const QString why = TextFault(path, false); !why.isEmpty())
+                fail(QStringLiteral("the path %1 holds %2.").arg(Excerpt(path), why));
+            state.Objects.append({path, {}, {}});
             continue;
         }
         if (!line.contains(u'='))
-            fail(QStringLiteral("\"%1\" is no NAME=VALUE setting.").arg(line));
+            fail(QStringLiteral("%1 is no NAME=VALUE setting.").arg(Excerpt(line)));
         const QString written = NamePart(line).trimmed();
         const QString name = ReadTextWord(written);
         const QString value = ValuePart(line);
@@ -199,6 +203,8 @@ TConfigState ParseText(const QString &text, const QString &source)
             if (!state.Objects.isEmpty())
                 fail(QStringLiteral("@root comes before the first [PATH]."));
             state.Root = value.trimmed();
+            if (const QString why = TextFault(state.Root, false); !why.isEmpty())
+                fail(QStringLiteral("@root %1 holds %2.").arg(Excerpt(state.Root), why));
             continue;
         }
         if (state.Objects.isEmpty())
@@ -206,14 +212,19 @@ TConfigState ParseText(const QString &text, const QString &source)
         TObjectState &object = state.Objects.last();
         if (directive && name == QLatin1String("@driver")) {
             object.Driver = ReadTextWord(value);
+            if (const QString why = TextFault(object.Driver, false); !why.isEmpty())
+                fail(QStringLiteral("@driver %1 holds %2.").arg(Excerpt(object.Driver), why));
             continue;
         }
         if (directive)
-            fail(QStringLiteral("%1 is unknown; @root and @driver are known.").arg(name));
+            fail(QStringLiteral("%1 is unknown; @root and @driver are known.").arg(Excerpt(name)));
+        if (const QString why = SettingFault(name, value); !why.isEmpty())
+            fail(why + u'.');
         bool twice = false;
         SettingValue(object.Settings, name, &twice);
         if (twice)
-            fail(QStringLiteral("%1 is given twice for %2.").arg(name, object.Path));
+            fail(QStringLiteral("%1 is given twice for %2.")
+                     .arg(Excerpt(name), Excerpt(object.Path)));
         object.Settings.append({name, value});
     }
     return state;
@@ -236,6 +247,8 @@ TConfigState ParseJson(const QByteArray &bytes, const QString &source)
         if (!root.value(QStringLiteral("root")).isString())
             fail(QStringLiteral("\"root\" is a path (a string)."));
         state.Root = root.value(QStringLiteral("root")).toString();
+        if (const QString why = TextFault(state.Root, false); !why.isEmpty())
+            fail(QStringLiteral("\"root\" %1 holds %2.").arg(Excerpt(state.Root), why));
     }
     if (!root.value(QStringLiteral("objects")).isArray())
         fail(QStringLiteral("\"objects\" is missing or not an array."));
@@ -247,40 +260,99 @@ TConfigState ParseJson(const QByteArray &bytes, const QString &source)
         const QJsonValue path = item.value(QStringLiteral("path"));
         if (!path.isString())
             fail(QStringLiteral("object %1 has no \"path\".").arg(index));
+        // Where a fault is: the object's index and its path.
+        const QString at =
+            QStringLiteral("object %1 (%2)").arg(index).arg(Excerpt(path.toString()));
         ++index;
         TObjectState object{path.toString(), {}, {}};
+        if (const QString why = TextFault(object.Path, false); !why.isEmpty())
+            fail(QStringLiteral("%1: the path holds %2.").arg(at, why));
         const QJsonValue driver = item.value(QStringLiteral("driver"));
         if (!driver.isUndefined()) {
             if (!driver.isString())
-                fail(object.Path + QStringLiteral(": \"driver\" is a string."));
+                fail(at + QStringLiteral(": \"driver\" is a string."));
             object.Driver = driver.toString();
+            if (const QString why = TextFault(object.Driver, false); !why.isEmpty())
+                fail(QStringLiteral("%1: the driver %2 holds %3.")
+                         .arg(at, Excerpt(object.Driver), why));
         }
         const QJsonValue settings = item.value(QStringLiteral("settings"));
         if (!settings.isUndefined() && !settings.isObject())
-            fail(object.Path + QStringLiteral(": \"settings\" is an object of NAME: VALUE."));
+            fail(at + QStringLiteral(": \"settings\" is an object of NAME: VALUE."));
         const QJsonObject map = settings.toObject();
         for (auto it = map.begin(); it != map.end(); ++it) {
+            // A null is no value: it is refused, never stored as text.
             if (!it.value().isString())
-                fail(QStringLiteral("%1: the value of %2 is a string.").arg(object.Path, it.key()));
-            object.Settings.append({it.key(), it.value().toString()});
+                fail(QStringLiteral("%1: the value of %2 is a string.").arg(at, Excerpt(it.key())));
+            const QString text = it.value().toString();
+            if (const QString why = SettingFault(it.key(), text); !why.isEmpty())
+                fail(QStringLiteral("%1: %2.").arg(at, why));
+            bool twice = false;
+            SettingValue(object.Settings, it.key(), &twice);
+            if (twice)
+                fail(QStringLiteral("%1: %2 is given twice.").arg(at, Excerpt(it.key())));
+            object.Settings.append({it.key(), text});
         }
         state.Objects.append(std::move(object));
     }
     return state;
 }
 
-QByteArray ReadInput(const QString &file)
+// The largest document import reads unless --max-size says otherwise: far above any
+// configuration, far below what would strain the machine.
+constexpr qint64 kDefaultMaxDocument = 4 * 1024 * 1024;
+
+// --max-size: bytes, or a number with K, M or G (1024-based).
+qint64 MaxDocumentSize(TCommandContext &context)
 {
-    if (file == QLatin1String("-")) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw EZaVError(QStringLiteral("Standard input cannot be read."));
-        return in.readAll();
+    const QStringList given = context.Values(QStringLiteral("max-size"));
+    if (given.isEmpty())
+        return kDefaultMaxDocument;
+    QString text = given.last().trimmed().toUpper();
+    qint64 unit = 1;
+    if (text.endsWith(u'K') || text.endsWith(u'M') || text.endsWith(u'G')) {
+        unit = text.endsWith(u'K') ? 1024 : text.endsWith(u'M') ? 1024 * 1024 : 1024 * 1024 * 1024;
+        text.chop(1);
     }
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number <= 0 || number > (qint64(1) << 40) / unit)
+        throw EZaVError(
+            QStringLiteral("--max-size takes a number of bytes (with K, M or G), not %1.")
+                .arg(Excerpt(given.last())));
+    return number * unit;
+}
+
+// The document, refused as soon as it is known to be larger than limit: a regular file by its
+// size before it is read, standard input or a pipe once limit bytes have come.
+QByteArray ReadInput(const QString &file, const QString &source, qint64 limit)
+{
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw EZaVError(QStringLiteral("%1 cannot be read: %2.").arg(file, in.errorString()));
-    return in.readAll();
+    const bool opened = file == QLatin1String("-") ? in.open(stdin, QIODevice::ReadOnly)
+                                                   : in.open(QIODevice::ReadOnly);
+    if (!opened)
+        throw EZaVError(QStringLiteral("%1 cannot be read: %2.").arg(source, in.errorString()));
+    const auto tooLarge = [&](const QString &size) {
+        return EZaVError(
+            QStringLiteral("%1 is %2, more than the %3 bytes import reads (--max-size); "
+                           "nothing was changed.")
+                .arg(source, size)
+                .arg(limit));
+    };
+    if (!in.isSequential() && in.size() > limit)
+        throw tooLarge(QStringLiteral("%1 bytes").arg(in.size()));
+    QByteArray bytes;
+    while (bytes.size() <= limit) {
+        const QByteArray chunk = in.read(limit + 1 - bytes.size());
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (bytes.size() > limit)
+        throw tooLarge(QStringLiteral("larger"));
+    if (in.error() != QFileDevice::NoError)
+        throw EZaVError(QStringLiteral("%1 cannot be read: %2.").arg(source, in.errorString()));
+    return bytes;
 }
 
 // ---- applying a state
@@ -378,7 +450,22 @@ struct TImport {
             throw EZaVError::Fmt(QString::fromLatin1(ZaVText::NotAValidName), {name});
         if (kind == TStateKind::Alias) {
             if (Context.Check) {
-                Driver(object.Driver);
+                const QString driver = Driver(object.Driver);
+                // The checks the real run makes, on the alias made and dropped again; an alias
+                // of a bridge this import would create is checked by the real run only.
+                if (!PlannedDrivers.contains(Key(object.Driver))) {
+                    TExploreObject *alias = CreateAlias(name, driver, object.Settings, true);
+                    TExploreObject::TLifeGuard guard(alias);
+                    try {
+                        RaiseCheckErrors(alias);
+                    } catch (...) {
+                        if (guard.Alive())
+                            alias->Cancel();
+                        throw;
+                    }
+                    if (guard.Alive())
+                        alias->Cancel();
+                }
                 Context.Report.Created.append(object.Path);
                 Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
                 return;
@@ -717,7 +804,7 @@ TExitStatus RunImport(TCommandContext &context)
         throw EZaVError(QStringLiteral("--with-aliases goes with --prune."));
     const QString file = context.Args.at(0);
     const QString source = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
-    TConfigState state = ParseState(ReadInput(file), source);
+    TConfigState state = ParseState(ReadInput(file, source, MaxDocumentSize(context)), source);
     if (!state.Root.isEmpty())
         state.Root = DisplayPath(ResolvePath(state.Root));
     // Settings first, then drivers, then the aliases that may use them.
@@ -729,14 +816,15 @@ TExitStatus RunImport(TCommandContext &context)
         const std::optional<TStateKind> kind = StateKindOf(object.Path);
         if (!kind)
             throw EZaVError(QStringLiteral("%1: %2 is no alias, driver or System section.")
-                                .arg(source, object.Path));
+                                .arg(source, Excerpt(object.Path)));
         if (!Within(object.Path, state.Root))
-            throw EZaVError(
-                QStringLiteral("%1: %2 is not under %3.").arg(source, object.Path, state.Root));
+            throw EZaVError(QStringLiteral("%1: %2 is not under %3.")
+                                .arg(source, Excerpt(object.Path), Excerpt(state.Root)));
         const qsizetype before = paths.size();
         paths.insert(Key(object.Path));
         if (paths.size() == before)
-            throw EZaVError(QStringLiteral("%1: %2 is named twice.").arg(source, object.Path));
+            throw EZaVError(
+                QStringLiteral("%1: %2 is named twice.").arg(source, Excerpt(object.Path)));
         order.append({*kind, &object});
     }
     std::stable_sort(order.begin(), order.end(),
@@ -777,8 +865,8 @@ TExitStatus RunDiff(TCommandContext &context)
     const QString first = context.Args.at(0);
     const QString second = context.Args.at(1);
     for (const QString &file : {first, second}) {
-        if (!QFileInfo(file).isFile())
-            throw EZaVError(QStringLiteral("The configuration file %1 does not exist.").arg(file));
+        if (const QString why = ConfigFileKindFault(file); !why.isEmpty())
+            throw EZaVError(QStringLiteral("The configuration file %1 %2.").arg(file, why));
     }
     const QList<TStateDifference> differences =
         DiffStates(ExportFile(QFileInfo(first).absoluteFilePath()),

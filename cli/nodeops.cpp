@@ -77,6 +77,69 @@ QList<TEProperty *> ShownProperties(TExploreObject *node)
     return shown;
 }
 
+QString Excerpt(const QString &text)
+{
+    constexpr qsizetype kMost = 48;
+    if (text.size() <= kMost)
+        return u'"' + EscapeControls(text) + u'"';
+    qsizetype cut = kMost;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return u'"' + EscapeControls(text.left(cut)) + QStringLiteral("\"...");
+}
+
+QString TextFault(const QString &text, bool tabAllowed)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("a lone surrogate (U+%1) at character %2")
+                .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                .arg(i + 1);
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && !(tabAllowed && u == u'\t')) || u == 0x7F)
+            return QStringLiteral("the control character %1 at character %2")
+                .arg(EscapeControls(QString(c)))
+                .arg(i + 1);
+    }
+    return QString();
+}
+
+QString SettingFault(const QString &name, const QString &value)
+{
+    // The engine's limits count the bytes of the UTF-8 text.
+    constexpr qsizetype kMostName = 127;
+    constexpr qsizetype kMostValue = 1023;
+    if (name.isEmpty())
+        return QStringLiteral("a setting has no name");
+    QString why = TextFault(name, false);
+    if (!why.isEmpty())
+        return QStringLiteral("the setting name %1 holds %2").arg(Excerpt(name), why);
+    if (const qsizetype at = name.indexOf(u'='); at >= 0)
+        return QStringLiteral("the setting name %1 holds \"=\" at character %2")
+            .arg(Excerpt(name))
+            .arg(at + 1);
+    if (name.startsWith(u'[') || name.startsWith(u';'))
+        return QStringLiteral("the setting name %1 starts with \"[\" or \";\"").arg(Excerpt(name));
+    if (const qsizetype bytes = name.toUtf8().size(); bytes > kMostName)
+        return QStringLiteral("the setting name %1 is %2 bytes long; the most is %3")
+            .arg(Excerpt(name))
+            .arg(bytes)
+            .arg(kMostName);
+    why = TextFault(value, true);
+    if (!why.isEmpty())
+        return QStringLiteral("the value of %1 holds %2").arg(Excerpt(name), why);
+    if (const qsizetype bytes = value.toUtf8().size(); bytes > kMostValue)
+        return QStringLiteral("the value of %1 is %2 bytes long; the most is 1,023")
+            .arg(Excerpt(name))
+            .arg(bytes);
+    return QString();
+}
+
 TAssignments Assignments(const QStringList &args)
 {
     TAssignments pairs;
@@ -103,6 +166,8 @@ QList<TSettingChange> Assign(TExploreObject *node, const TAssignments &pairs, bo
 {
     QList<TSettingChange> changes;
     for (const auto &[name, value] : pairs) {
+        if (const QString why = SettingFault(name, value); !why.isEmpty())
+            throw EZaVError(why.at(0).toUpper() + why.mid(1) + u'.');
         TEProperty *property = node->Properties()->GetPropertyByDisplayName(name);
         const QString before = property->GetText(1);
         const bool wasPending = property->PendingState() != ZaVEdit::Unchanged;

@@ -31,6 +31,18 @@ TDatabases *DatabasesNode();
 QList<TEProperty *> ShownProperties(TExploreObject *node);
 bool IsReadOnly(TExploreObject *node, TEProperty *property);
 
+// Outside text for a message: in double quotes, its control characters escaped, and cut to a
+// short excerpt ("..." marks the cut), so that no input reaches standard error as lines of its own.
+QString Excerpt(const QString &text);
+// Where text holds a character no name (or, with tabs allowed, no value) may hold: a control
+// character or a lone surrogate, with its position ("the control character \x00 at character
+// 3"); empty when there is none.
+QString TextFault(const QString &text, bool tabAllowed);
+// Why the engine would refuse NAME=VALUE as a setting (empty when it takes it): the checks the
+// engine makes when it stores a setting, made first so that --check refuses what the real run
+// refuses.
+QString SettingFault(const QString &name, const QString &value);
+
 // NAME=VALUE arguments, split at the first "="; a name given twice is refused.
 TAssignments Assignments(const QStringList &args);
 // Hands each value to its property as the inspector does (the text shown, level 1); returns

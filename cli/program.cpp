@@ -263,9 +263,9 @@ int RunCommandLine(const QStringList &arguments)
     QString configFile;
     if (parser.isSet(global.Config)) {
         const QFileInfo file(parser.value(global.Config));
-        if (!file.isFile()) {
-            Report(QStringLiteral("The configuration file %1 does not exist.")
-                       .arg(parser.value(global.Config)));
+        if (const QString why = ConfigFileKindFault(file.filePath()); !why.isEmpty()) {
+            Report(QStringLiteral("The configuration file %1 %2.")
+                       .arg(EscapeControls(parser.value(global.Config)), why));
             return Status(TExitStatus::Error);
         }
         configFile = file.absoluteFilePath();

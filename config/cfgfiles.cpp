@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -130,12 +132,51 @@ QString MissingConfigFileAdvice()
         return QStringLiteral("No configuration file is registered in the machine hive %1; "
                               "\"myrcfg init\" writes a default configuration and registers it.")
             .arg(hive);
-    if (!QFileInfo::exists(registered))
+    if (!QFileInfo::exists(registered) && !QFileInfo(registered).isSymLink())
         return QStringLiteral("The configuration file %1 (registered in %2) does not exist; "
                               "\"myrcfg init %1\" writes a default configuration there.")
             .arg(registered, hive);
-    return QStringLiteral("The configuration file %1 (registered in %2) was not taken.")
-        .arg(registered, hive);
+    QString why = ConfigFileKindFault(registered);
+    if (why.isEmpty()) {
+        // A regular file: the engine's own reason (file and line) for not taking it.
+        try {
+            TSession::CheckConfigFile(registered);
+        } catch (const EDatabaseError &refused) {
+            why = QStringLiteral("was refused: ") + refused.Message();
+        }
+    }
+    if (why.isEmpty())
+        return QStringLiteral("The configuration file %1 (registered in %2) was not taken.")
+            .arg(registered, hive);
+    return QStringLiteral("The configuration file %1 (registered in %2) %3.")
+        .arg(registered, hive, why);
+}
+
+QString ConfigFileKindFault(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && lstat(name.constData(), &link) == 0)
+            return QStringLiteral("is a link to %1, which does not exist")
+                .arg(QFileInfo(path).symLinkTarget());
+        if (error == ENOENT || error == ENOTDIR)
+            return QStringLiteral("does not exist");
+        return QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(strerror(error)));
+    }
+    if (S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("is a folder, not a file");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("is a named pipe (FIFO), not a file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("is a device, not a file");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("is a socket, not a file");
+    return QStringLiteral("is not a regular file");
 }
 
 void SaveConfigInUse(const TAdminContext &context)

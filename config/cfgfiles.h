@@ -41,9 +41,13 @@ QString ActiveConfigFile(const TAdminContext &context);
 QString ReadDefaultConfigFile();
 // Stores path as the registered default; a key that cannot be opened is passed over silently.
 void WriteDefaultConfigFile(const QString &path);
-// Why no configuration file is in use, for a user: the registered file that does not exist, or
-// the machine hive that registers none, and the command that makes one (myrcfg init).
+// Why no configuration file is in use, for a user: the registered file that does not exist, is
+// no regular file or was refused by the engine (its reason), or the machine hive that registers
+// none, and the command that makes one (myrcfg init).
 QString MissingConfigFileAdvice();
+// What keeps path from being a configuration file, in words that follow its name ("does not
+// exist", "is a named pipe (FIFO), not a file"); empty for a regular file (links followed).
+QString ConfigFileKindFault(const QString &path);
 
 // Saves the configuration in use into its file. With the built-in defaults in use there is no
 // file to save into and nothing is done. A failing save raises the engine error.

@@ -14,6 +14,10 @@ bool IsValidEngineName(const QString &name)
 {
     if (name.isEmpty() || name.contains(u':') || name.contains(u'\\') || !IsWellFormedText(name))
         return false;
+    // The engine refuses control characters in names as well.
+    if (std::any_of(name.cbegin(), name.cend(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        return false;
     // The engine counts bytes of its own character set, where a character may take several;
     // an ASCII character takes one.
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))

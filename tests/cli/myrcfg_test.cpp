@@ -1419,9 +1419,9 @@ TEST_F(MyrCfgTest, ImportRefusalsNameTheLineAndSaveNothing)
     const std::vector<TCase> cases = {
         {"[Databases/DEMO]\nno equals sign\n", "line 2: \"no equals sign\" is no NAME=VALUE"},
         {"PATH=/x\n", "line 1: a setting before the first [PATH]"},
-        {"[Databases/DEMO]\nPATH=/a\nPATH=/b\n", "line 3: PATH is given twice"},
+        {"[Databases/DEMO]\nPATH=/a\nPATH=/b\n", "line 3: \"PATH\" is given twice"},
         {"[Databases/DEMO]\nPATH=/\xff\n", "line 2: the text is not UTF-8"},
-        {"[Nowhere/X]\n", "Nowhere/X is no alias, driver or System section"},
+        {"[Nowhere/X]\n", "\"Nowhere/X\" is no alias, driver or System section"},
         {"[Configuration/Drivers/Native/NOSUCH]\n", "import makes aliases and ODBC-bridge"},
         {"[Databases/FRESH]\nPATH=/x\n", "names no driver (@driver)"},
         // A refusal at the last object: the changes before it are not saved either.
@@ -1441,6 +1441,144 @@ TEST_F(MyrCfgTest, ImportRefusalsNameTheLineAndSaveNothing)
         EXPECT_TRUE(run.Err.contains(c.Message)) << c.Document.toStdString() << '\n' << run;
         EXPECT_EQ(Bytes(ConfigFile()), before) << c.Document.toStdString();
     }
+}
+
+// Hostile import documents: control characters, lone surrogates, names the engine refuses and
+// values over its limit are refused with where they stand, by --check as by the real run; the
+// message quotes a short excerpt with escapes, so no input reaches standard error as a line of
+// its own; a document over the size limit is refused before it is read whole.
+TEST_F(MyrCfgTest, HostileImportDocumentsAreRefusedWithThePositionAlsoByCheck)
+{
+    struct TCase {
+        QByteArray Document;
+        QString Message;
+    };
+    const QByteArray longValue = "[Databases/DEMO]\nPATH=/" + QByteArray(1023, 'v') + '\n';
+    const std::vector<TCase> cases = {
+        {R"({"objects": [{"path": "Databases/NU\u0000LX", "driver": "STANDARD"}]})",
+         R"(object 0 ("Databases/NU\x00LX"): the path holds the control character \x00 at )"
+         "character 13"},
+        {R"({"objects": [{"path": "Databases/DEMO", "settings": {"PATH": "/a\u0000b"}}]})",
+         R"(the value of "PATH" holds the control character \x00 at character 3)"},
+        {R"({"objects": [{"path": "Databases/DEMO", "settings": {"A\nB": "1"}}]})",
+         R"(the setting name "A\nB" holds the control character \n at character 2)"},
+        {R"({"objects": [{"path": "Databases/DEMO", "settings": {"A=B": "1"}}]})",
+         R"(the setting name "A=B" holds "=" at character 2)"},
+        {R"({"objects": [{"path": "Databases/DEMO", "settings": {"PATH": "\ud800"}}]})",
+         "the value of \"PATH\" holds a lone surrogate (U+d800) at character 1"},
+        {R"({"objects": [{"path": "Databases/DEMO", "settings": {"PATH": null}}]})",
+         "the value of \"PATH\" is a string"},
+        {"[Databases/DEMO]\nPATH=/a\x01"
+         "b\n",
+         R"(line 2: the value of "PATH" holds the control character \x01 at character 3)"},
+        {QByteArray("[Databases/DEMO]\nPA\0TH=/x\n", 25),
+         R"(line 2: the setting name "PA\x00TH" holds the control character \x00 at character 3)"},
+        {"[Databases/NEW\x1b[31m]\n@driver=STANDARD\n",
+         R"(line 1: the path "Databases/NEW\x1b[31m" holds the control character \x1b)"},
+        {longValue, "line 2: the value of \"PATH\" is 1024 bytes long; the most is 1,023"},
+        {"[Databases/DEMO]\n" + QByteArray(200, 'x') + "\n",
+         "line 2: \"" + QString(48, u'x') + "\"... is no NAME=VALUE setting"},
+        // The alias's own checks, which --check once left to the real run.
+        {"[Databases/FRESH]\n@driver=STANDARD\nENABLE BCD=MAYBE\n", "ENABLE BCD"},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const TCase &c : cases) {
+        const QString file = m_dir.WriteFile("hostile.doc", c.Document);
+        for (const bool check : {false, true}) {
+            QStringList args{"import", file};
+            if (check)
+                args << "--check";
+            const TRun run = Run(args);
+            const std::string what = c.Document.left(60).toStdString() + (check ? " --check" : "");
+            EXPECT_EQ(run.Exit, 2) << what << '\n' << run;
+            EXPECT_TRUE(run.Err.contains(c.Message)) << what << '\n' << run;
+            for (const QString &line : run.Err.split('\n', Qt::SkipEmptyParts))
+                EXPECT_TRUE(line.startsWith("myrcfg: ")) << what << ": a line of its own\n" << run;
+            EXPECT_LT(run.Err.size(), 400) << what << '\n' << run;
+            EXPECT_EQ(Bytes(ConfigFile()), before) << what;
+        }
+    }
+
+    // Over the limit: a file by its size, standard input once the limit has come.
+    const QString big = m_dir.WriteFile("big.doc", QByteArray(5 * 1024 * 1024, '\0'));
+    TRun run = Run({"import", big});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("is 5242880 bytes, more than the 4194304 bytes import reads"))
+        << run;
+    run = RunShell(QStringLiteral("head -c 100000000 /dev/zero | myrcfg import -"));
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("standard input is larger, more than the 4194304 bytes")) << run;
+    const QString small = m_dir.WriteFile("small.doc", "[Databases/DEMO]\nPATH=/limit\n");
+    run = Run({"import", "--max-size", "16", small});
+    EXPECT_TRUE(run.Err.contains("more than the 16 bytes import reads (--max-size)")) << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+    run = Run({"import", "--max-size", "1K", small});
+    EXPECT_EQ(run.Exit, 0) << run;
+}
+
+// --check runs the checks of the real run: where the real run refuses, --check exits 2 too.
+TEST_F(MyrCfgTest, CheckRefusesWhatTheRealRunRefuses)
+{
+    const std::vector<QStringList> cases = {
+        {"set", "Databases/DEMO", "PATH=/" + QString(1100, u'p')},
+        {"set", "Databases/DEMO", QStringLiteral("PATH=/a\u0001b")},
+        {"set", "Configuration/System/INIT", "MAXFILEHANDLES=1000000000000"},
+        {"new", "alias", QStringLiteral("BAD\u0007NAME"), "--driver", "STANDARD"},
+        {"new", "alias", "FRESH", "--driver", "STANDARD", "ENABLE BCD=MAYBE"},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const QStringList &args : cases) {
+        const std::string what = args.join(' ').left(80).toStdString();
+        const TRun check = Run(QStringList(args) << "--check");
+        const TRun real = Run(args);
+        EXPECT_EQ(real.Exit, 2) << what << '\n' << real;
+        EXPECT_EQ(check.Exit, 2) << what << '\n' << check;
+        EXPECT_EQ(Bytes(ConfigFile()), before) << what;
+    }
+}
+
+// A file that cannot be a configuration file is named with the reason, whether --config names
+// it or the machine hive registers it.
+TEST_F(MyrCfgTest, MessagesGiveTheRealReasonAFileIsNotTaken)
+{
+    const QString fifo = m_dir.FilePath("pipe.cfg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct TCase {
+        QString File;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {fifo, "pipe.cfg is a named pipe (FIFO), not a file"},
+        {"/dev/null", "/dev/null is a device, not a file"},
+        {"/dev/zero", "/dev/zero is a device, not a file"},
+        {m_dir.Path(), "is a folder, not a file"},
+        {m_dir.FilePath("MISSING.CFG"), "MISSING.CFG does not exist"},
+    };
+    for (const TCase &c : cases) {
+        TRun run = Run({"--config", c.File, "list"});
+        EXPECT_EQ(run.Exit, 2) << c.File.toStdString() << '\n' << run;
+        EXPECT_TRUE(run.Err.contains("The configuration file " + c.File)) << run;
+        EXPECT_TRUE(run.Err.contains(c.Message)) << run;
+        run = Run({"diff", c.File, ConfigFile()});
+        EXPECT_EQ(run.Exit, 2) << run;
+        EXPECT_TRUE(run.Err.contains(c.Message)) << run;
+    }
+
+    m_hives.WriteMachine(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                                        "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n")
+                             .arg(QStringLiteral(MYR_ENGINE_DIR), fifo));
+    TRun run = Run({"list"});
+    EXPECT_TRUE(run.Err.contains("pipe.cfg (registered in")) << run;
+    EXPECT_TRUE(run.Err.contains("is a named pipe (FIFO), not a file")) << run;
+
+    // Emptied by another program: the engine's reason, not only that no file is in use.
+    WriteMachineHive({});
+    ASSERT_TRUE(QFile(ConfigFile()).resize(0));
+    run = Run({"set", "Databases/DEMO", "PATH=/x"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("MYR.CFG (registered in")) << run;
+    EXPECT_TRUE(run.Err.contains("was refused: ")) << run;
+    EXPECT_TRUE(run.Err.contains("empty file")) << run;
 }
 
 // ---- bash completion

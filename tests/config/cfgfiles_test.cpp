@@ -126,7 +126,9 @@ TEST_F(CfgFilesTest, OpenMakesTheSecondFileTheOneInUseAndTheCaptionAndTreesFollo
 
     EXPECT_EQ(ActiveConfigFile(*m_context), other);
     EXPECT_EQ(m_window->Caption, other);
-    EXPECT_EQ(ChildNames(Databases()), QStringList{"OTHER"});
+    // The file has no System section: its built-in defaults hold, AUTO ODBC=TRUE among them, so
+    // the data source is there as a virtual alias.
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"Orders", "OTHER"}));
     EXPECT_EQ(m_window->Rebuilds, 1);
     EXPECT_EQ(m_window->Depth, 0);
     EXPECT_TRUE(m_ui->MessageTexts().isEmpty());
