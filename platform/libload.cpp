@@ -32,7 +32,8 @@ struct NameMapping {
 };
 
 // Libraries whose Linux counterpart does not follow the plain "libname.so" rule.
-constexpr std::array<NameMapping, 5> kKnownLibraries{{
+constexpr std::array<NameMapping, 6> kKnownLibraries{{
+    {"velko32.dll", "libvelko32.so.4"},  // the engine, by its soname
     {"odbc32.dll", "libodbc.so.2"},
     {"db2cli.dll", "libdb2.so"},
     {"libsybdb.dll", "libsybdb.so.5"},

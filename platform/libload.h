@@ -12,7 +12,7 @@ namespace myr {
 using ModuleHandle = void *;
 enum class LoadFailure { None, NotFound, NoMemory, Other };
 
-// "VELKO32.DLL"->"libvelko32.so", "odbc32.dll"->"libodbc.so.2", "db2cli.dll"->"libdb2.so",
+// "VELKO32.DLL"->"libvelko32.so.4", "odbc32.dll"->"libodbc.so.2", "db2cli.dll"->"libdb2.so",
 // "LIBSYBDB.DLL"->"libsybdb.so.5"; a name with '/' is returned unchanged.
 std::string MapLibraryName(std::string_view windowsName);
 

@@ -7,7 +7,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 jq
   postgresql mariadb-server odbc-postgresql odbc-mariadb
-  desktop-file-utils appstream dpkg-dev help2man ansible-core
+  desktop-file-utils appstream dpkg-dev man-db ansible-core
+  debhelper lintian mmdebstrap
   xvfb xauth win32-loader dbus at-spi2-core python3-pyatspi
 )
 if [ "${MYR_WITH_FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi

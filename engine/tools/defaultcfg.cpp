@@ -1,5 +1,6 @@
-// myr-defaultcfg OUTFILE DEMODIR: writes a configuration file with the engine's built-in drivers
-// and settings and two demonstration aliases. An existing OUTFILE is left alone.
+// myr-defaultcfg OUTFILE [DEMODIR]: writes a configuration file with the engine's built-in
+// drivers and settings, and with DEMODIR two demonstration aliases (the machine-wide default of
+// the packages has none). An existing OUTFILE is left alone.
 #include "builtin.h"
 #include "cfgfile.h"
 #include "engine.h"
@@ -11,19 +12,20 @@ using namespace velko;
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: myr-defaultcfg OUTFILE DEMODIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: myr-defaultcfg OUTFILE [DEMODIR]\n");
         return 2;
     }
     const std::string out = argv[1];
-    const std::string demo = argv[2];
+    const bool withDemo = argc == 3;
+    const std::string demo = withDemo ? argv[2] : "";
     struct stat st {};
     if (stat(out.c_str(), &st) == 0) {
         std::fprintf(stderr, "myr-defaultcfg: %s exists already; it was left unchanged\n",
                      out.c_str());
         return 1;
     }
-    if (std::string why = CheckSettingValue(demo); !why.empty()) {
+    if (std::string why = CheckSettingValue(demo); withDemo && !why.empty()) {
         std::fprintf(stderr, "myr-defaultcfg: demonstration directory %s: %s\n", demo.c_str(),
                      why.c_str());
         return 2;
@@ -42,8 +44,12 @@ int main(int argc, char **argv)
         for (const CfgEntry &e : open)
             dbOpen.Set(e.name, e.value);
     };
-    addAlias("DEMO", "STANDARD", {{"DEFAULT DRIVER", "PARADOX"}, {"ENABLE BCD", "FALSE"}}, demo);
-    addAlias("DEMO_ORACLE", "ORACLE", tree.Find({"DRIVERS", "ORACLE", "DB OPEN"})->Entries(), "");
+    if (withDemo) {
+        addAlias("DEMO", "STANDARD", {{"DEFAULT DRIVER", "PARADOX"}, {"ENABLE BCD", "FALSE"}},
+                 demo);
+        addAlias("DEMO_ORACLE", "ORACLE", tree.Find({"DRIVERS", "ORACLE", "DB OPEN"})->Entries(),
+                 "");
+    }
     try {
         const std::string bytes = SerializeForSave(tree, out);
         FileLock lock(out);

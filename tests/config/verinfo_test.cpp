@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kEngineLibrary = QStringLiteral("libvelko32.so");
+const QString kEngineLibrary = QStringLiteral("libvelko32.so.4");
 
 class VersionInfoTest : public TTreeTest {
 protected:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# cmake --install of the build into a temporary prefix, and its Debian package: the files are
-# where a Debian system looks for them, the metadata passes the validators, myrcfg runs from
-# the prefix, a C client builds with pkg-config against it and runs, the .deb lists its files and
-# Debian dependencies and unpacks with dpkg -x.
+# cmake --install of the build into a temporary prefix: the files are where a Debian system looks
+# for them, nothing is written into the build tree, the metadata and man pages pass the
+# validators, myrcfg runs from the prefix, a C client builds with pkg-config against it, runs
+# and needs the engine by its soname. (tests/install/package_test.sh tests the Debian packages.)
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR SANITIZE(ON|OFF)
 set -euo pipefail
 build=$1 source=$2 sanitize=$3
@@ -28,12 +28,17 @@ done
 [ -L "$libdir/libvelko32.so" ] && [ -L "$libdir/libvelko32.so.4" ] && [ -f "$libdir/libvelko32.so.4.0.0" ] ||
   fail "libvelko32.so, .so.4 and .so.4.0.0 are not the file and its links: $(ls -l "$libdir")"
 soname=$(objdump -p "$libdir/libvelko32.so.4.0.0" | sed -n 's/^ *SONAME *//p')
-[ "$soname" = libvelko32.so ] || fail "the soname is \"$soname\""
+[ "$soname" = libvelko32.so.4 ] || fail "the soname is \"$soname\""
 
 desktop-file-validate "$prefix/share/applications/org.myr.MyrAdmin.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.myr.MyrAdmin.metainfo.xml" || fail "appstreamcli validate"
-grep -q '^\.SH' "$prefix/share/man/man1/myrcfg.1" || fail "myrcfg.1 is no man page"
-grep -q 'import' "$prefix/share/man/man1/myrcfg.1" || fail "myrcfg.1 does not describe the commands"
+for page in myrcfg myradmin; do
+  warnings=$(LC_ALL=C.UTF-8 man --warnings -l -Tutf8 -Z "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+done
+for section in "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "EXPORT DOCUMENT" "JSON OUTPUT"; do
+  grep -q "^\.SH $section" "$prefix/share/man/man1/myrcfg.1" || fail "myrcfg.1 has no $section"
+done
 
 version=$("$prefix/bin/myrcfg" --version) || fail "myrcfg --version"
 [[ $version == "myrcfg "[0-9]* ]] || fail "myrcfg --version says \"$version\""
@@ -48,20 +53,6 @@ cc "${flags[@]}" -o "$work/client" "$source/tests/install/client.c" $(pkg-config
 export MYR_SYSTEM_REGISTRY=$work/hive/system.reg XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/hive" "$work/run" && chmod 700 "$work/run"
 LD_LIBRARY_PATH=$libdir "$work/client" || fail "the C client"
-
-# The Debian package.
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log") ||
-  { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/deb/*.deb)
-dpkg-deb -c "$deb" >"$work/contents"
-for file in usr/bin/myrcfg usr/bin/myradmin usr/include/velko.h usr/share/man/man1/myrcfg.1 \
-    usr/share/applications/org.myr.MyrAdmin.desktop; do
-  grep -q " \./$file\$" "$work/contents" || fail "the package does not hold $file"
-done
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6core6 libqt6widgets6 unixodbc; do
-  [[ $depends == *"$package"* ]] || fail "Depends ($depends) does not name $package"
-done
-dpkg -x "$deb" "$work/root"
-"$work/root/usr/bin/myrcfg" --version >/dev/null || fail "myrcfg from the unpacked package"
-echo "installed, packaged and unpacked: $(basename "$deb")"
+needed=$(readelf -d "$work/client" | sed -n 's/.*(NEEDED).*\[\(libvelko32[^]]*\)\]/\1/p')
+[ "$needed" = libvelko32.so.4 ] || fail "the C client needs \"$needed\", not libvelko32.so.4"
+echo "installed into $prefix"

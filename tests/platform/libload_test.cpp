@@ -11,11 +11,11 @@ namespace {
 TEST(MapLibraryName, WindowsNamesBecomeLinuxNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"VELKO32.DLL", "libvelko32.so"},  {"vkodbc32.dll", "libvkodbc32.so"},
-        {"odbc32.dll", "libodbc.so.2"},    {"ODBC32.DLL", "libodbc.so.2"},
-        {"db2cli.dll", "libdb2.so"},       {"LIBSYBDB.DLL", "libsybdb.so.5"},
-        {"NTWDBLIB.DLL", "libsybdb.so.5"}, {"LibFoo.Dll", "libfoo.so"},  // no second "lib"
-        {"libodbc.so.2", "libodbc.so.2"},  {"/opt/x/VELKO32.DLL", "/opt/x/VELKO32.DLL"},
+        {"VELKO32.DLL", "libvelko32.so.4"}, {"vkodbc32.dll", "libvkodbc32.so"},
+        {"odbc32.dll", "libodbc.so.2"},     {"ODBC32.DLL", "libodbc.so.2"},
+        {"db2cli.dll", "libdb2.so"},        {"LIBSYBDB.DLL", "libsybdb.so.5"},
+        {"NTWDBLIB.DLL", "libsybdb.so.5"},  {"LibFoo.Dll", "libfoo.so"},  // no second "lib"
+        {"libodbc.so.2", "libodbc.so.2"},   {"/opt/x/VELKO32.DLL", "/opt/x/VELKO32.DLL"},
         {"./local.dll", "./local.dll"},
     };
     for (const auto &[windows, linux] : cases)

@@ -17,9 +17,9 @@
 namespace myr {
 namespace {
 
-const std::string kEngineA = test::FakeDir("fake_engine_a") + "/libvelko32.so";  // id 1
-const std::string kEngineB = test::FakeDir("fake_engine_b") + "/libvelko32.so";  // id 2
-const std::string kNoInit = test::FakeDir("fake_engine_noinit") + "/libvelko32.so";
+const std::string kEngineA = test::FakeDir("fake_engine_a") + "/libvelko32.so.4";  // id 1
+const std::string kEngineB = test::FakeDir("fake_engine_b") + "/libvelko32.so.4";  // id 2
+const std::string kNoInit = test::FakeDir("fake_engine_noinit") + "/libvelko32.so.4";
 
 // A directory holding `library` (none when empty), named by DLLPATH in the machine hive, and
 // the current directory as well (which the loader never searches).
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // The real engine, once loaded, stays mapped for the life of the process (its
         // thread-locals pin it) and would answer for every copy; ctest runs each test alone.
-        m_skipped = FindLoadedModule("libvelko32.so") != nullptr;
+        m_skipped = FindLoadedModule("libvelko32.so.4") != nullptr;
         if (m_skipped)
             GTEST_SKIP() << "an earlier test of this process left the real engine mapped";
     }
@@ -51,7 +51,7 @@ protected:
         while (LibLdrEngineInitCount() > 0 && LibLdrExitEngine() == 0) {
         }
         LibLdrUnbind(EngineRecord());
-        EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+        EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
     }
 
     std::string Dir() const { return m_dir.path().toStdString(); }
@@ -68,7 +68,7 @@ protected:
     template<class T>
     static T &EngineVariable(const char *name)
     {
-        void *module = FindLoadedModule("libvelko32.so");
+        void *module = FindLoadedModule("libvelko32.so.4");
         EXPECT_NE(module, nullptr);
         return *static_cast<T *>(ProcByName(module, name));
     }
@@ -125,7 +125,7 @@ TEST_P(EngineSearchTest, FindsTheCopyInSearchOrder)
         EXPECT_EQ(LibLdrEngineInitCount(), 1);
     } else {
         // Nothing stays loaded and nothing counts.
-        EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+        EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
         EXPECT_EQ(LibLdrEngineInitCount(), 0);
     }
 }
@@ -167,7 +167,7 @@ TEST_F(EngineLoaderTest, LibraryWithoutDbiInitFnGives10758AndIsFreed)
 {
     const Surroundings here(Dir(), kNoInit);
     EXPECT_EQ(LibLdrInitEngine(400, nullptr), kLdrNoInitFunction);
-    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_EQ(LibLdrEngineInitCount(), 0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(EngineLoaderTest, FailingInitIsReturnedUnchangedAndNotCounted)
     EXPECT_EQ(LibLdrInitEngine(400, nullptr), 0x2103);
     EXPECT_EQ(LibLdrEngineInitCount(), 1);
     // Held by the first initialisation, so the failing one did not free it.
-    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_NE(FindLoadedModule("libvelko32.so.4"), nullptr);
 }
 
 TEST_F(EngineLoaderTest, EntryPointMissingInTheLibraryGives10063AndStaysUnbound)
@@ -206,19 +206,19 @@ TEST_F(EngineLoaderTest, TwoInitsNeedTwoExitsAndTheLastResetsEverySlot)
 
     EXPECT_EQ(LibLdrExitEngine(), 0);
     EXPECT_EQ(LibLdrEngineInitCount(), 1);
-    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_NE(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_FALSE(AllSlotsOnStubs());
 
     EXPECT_EQ(LibLdrExitEngine(), 0);
     EXPECT_EQ(LibLdrEngineInitCount(), 0);
-    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_TRUE(AllSlotsOnStubs());
     EXPECT_EQ(EngineRecord().Module.load(), nullptr);
     EXPECT_EQ(EngineRecord().LoadedByLoader, 0);
     EXPECT_EQ(LibLdrExitEngine(), kLdrNoExport);  // nothing left to exit
 
     // Loads and binds afresh: a copy put in place of the first one now answers.
-    std::filesystem::remove(Dir() + "/libvelko32.so");
+    std::filesystem::remove(Dir() + "/libvelko32.so.4");
     test::CopyInto(kEngineB, Dir());
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     EXPECT_EQ(BoundCopy(), 2);
@@ -232,7 +232,7 @@ TEST_F(EngineLoaderTest, FailingDbiExitIsReturnedAndKeepsTheCount)
     EngineVariable<uint16_t>("FakeExitResult") = 0x2102;
     EXPECT_EQ(LibLdrExitEngine(), 0x2102);
     EXPECT_EQ(LibLdrEngineInitCount(), 1);
-    EXPECT_NE(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_NE(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_FALSE(AllSlotsOnStubs());
     EngineVariable<uint16_t>("FakeExitResult") = 0;
 }
@@ -245,7 +245,7 @@ TEST_F(EngineLoaderTest, CallBeforeInitLoadsThroughTheRecordAndExitStillUnloads)
     ASSERT_EQ(LibLdrInitEngine(400, nullptr), 0);
     EXPECT_EQ(LibLdrExitEngine(), 0);
     // The record's own reference went with the table's reset.
-    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_TRUE(AllSlotsOnStubs());
 }
 
@@ -261,7 +261,7 @@ TEST_F(EngineLoaderTest, DetachCallsTheLibrarysExitExportAndUnbinds)
         QTemporaryDir dir;
         const Surroundings here(dir.path().toStdString(), c.library);
         // Loaded elsewhere, so that the library outlives the detach and can be asked.
-        void *own = LoadModule(dir.path().toStdString() + "/libvelko32.so");
+        void *own = LoadModule(dir.path().toStdString() + "/libvelko32.so.4");
         ASSERT_NE(BoundCopy(), 0);
         EXPECT_EQ(LibLdrDetach(), 0);
         EXPECT_EQ(EngineVariable<int>("FakeExit1Calls"), c.exit1Calls) << c.library;
@@ -286,7 +286,7 @@ TEST_F(EngineLoaderTest, SystemSearchDecidesLast)
     for (const std::string &dir : {cwdDir, systemDir, brokenDir})
         std::filesystem::create_directories(dir);
     test::CopyInto(kEngineB, systemDir);
-    std::ofstream(brokenDir + "/libvelko32.so") << "not a library";
+    std::ofstream(brokenDir + "/libvelko32.so.4") << "not a library";
     const std::string emptyDllPath = cwdDir;
     test::MachineHive hive(Dir(), &emptyDllPath);
 
@@ -339,7 +339,7 @@ TEST_F(EngineLoaderTest, ThreadsStartingAndEndingTheEngineAtOnce)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(LibLdrEngineInitCount(), 0);
-    EXPECT_EQ(FindLoadedModule("libvelko32.so"), nullptr);
+    EXPECT_EQ(FindLoadedModule("libvelko32.so.4"), nullptr);
     EXPECT_TRUE(AllSlotsOnStubs());
 }
 

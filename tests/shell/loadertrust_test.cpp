@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kGenuine = test::FakeDir("fake_engine_b") + "/libvelko32.so";        // id 2
-const std::string kPlanted = test::FakeDir("fake_engine_planted") + "/libvelko32.so";  // id 4
+const std::string kGenuine = test::FakeDir("fake_engine_b") + "/libvelko32.so.4";        // id 2
+const std::string kPlanted = test::FakeDir("fake_engine_planted") + "/libvelko32.so.4";  // id 4
 
 // The second victim: the system's "daemon" user, unprivileged and not the attacker.
 constexpr uid_t kDaemonUid = 1;
@@ -52,8 +52,8 @@ protected:
     {
         ASSERT_TRUE(test::AsOtherUser([&] {
             std::error_code ec;
-            fs::copy_file(kPlanted, dir + "/libvelko32.so", ec);
-            return !ec && chmod((dir + "/libvelko32.so").c_str(), 0755) == 0;
+            fs::copy_file(kPlanted, dir + "/libvelko32.so.4", ec);
+            return !ec && chmod((dir + "/libvelko32.so.4").c_str(), 0755) == 0;
         }));
     }
 
@@ -160,7 +160,7 @@ TEST_F(LoaderTrustTest, AHiveFolderOrLibraryOthersCouldWriteIsRefused)
     // Root's library, left writable by everyone.
     fs::create_directories(Dir() + "/loose");
     test::CopyInto(kGenuine, Dir() + "/loose");
-    ASSERT_EQ(chmod((Dir() + "/loose/libvelko32.so").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((Dir() + "/loose/libvelko32.so.4").c_str(), 0666), 0);
     const std::string looseLibrary = Dir() + "/loose.reg";
     WriteHive(looseLibrary, Dir() + "/loose");
 
@@ -173,8 +173,8 @@ TEST_F(LoaderTrustTest, AHiveFolderOrLibraryOthersCouldWriteIsRefused)
                         " belongs to user 65534, not to root"},
         {openDllPath, "The library folder " + Dir() + "/open is not searched: the folder " + Dir() +
                           "/open is writable by others (mode 0777)"},
-        {looseLibrary, "The library " + Dir() + "/loose/libvelko32.so is not loaded: " + Dir() +
-                           "/loose/libvelko32.so is writable by others (mode 0666)"},
+        {looseLibrary, "The library " + Dir() + "/loose/libvelko32.so.4 is not loaded: " + Dir() +
+                           "/loose/libvelko32.so.4 is writable by others (mode 0666)"},
     };
     for (bool asDaemon : Victims()) {
         for (const auto &c : cases) {

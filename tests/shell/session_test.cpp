@@ -115,7 +115,7 @@ TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt)
     EXPECT_FALSE(Session().Active());
     EXPECT_NE(Session().Handle(), nullptr);
     EXPECT_EQ(LibLdrEngineInitCount(), 1);
-    EXPECT_EQ(ModulePath(FindLoadedModule("libvelko32.so")), m_engineDir + "/libvelko32.so");
+    EXPECT_EQ(ModulePath(FindLoadedModule("libvelko32.so.4")), m_engineDir + "/libvelko32.so.4");
 
     Session().Close();
     EXPECT_FALSE(Session().Active());
@@ -133,7 +133,7 @@ TEST_F(SessionTest, HandleStartsTheEngineFoundThroughDllPathAndCloseEndsIt)
 TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine)
 {
     Session().Handle();
-    void *engine = FindLoadedModule("libvelko32.so");
+    void *engine = FindLoadedModule("libvelko32.so.4");
     ASSERT_NE(engine, nullptr);
     for (size_t i = 0; i < dbi::kEngineEntryCount; ++i)
         EXPECT_NE(ProcByOrdinal(engine, dbi::kOrdinals[i]), nullptr)
@@ -146,7 +146,7 @@ TEST_F(SessionTest, EveryEntryPointOfTheHeaderIsExportedByTheEngine)
 
 TEST_F(SessionTest, EngineMissingRaisesTheLoadersError)
 {
-    if (FindLoadedModule("libvelko32.so"))
+    if (FindLoadedModule("libvelko32.so.4"))
         GTEST_SKIP()
             << "an earlier test of this process left the engine mapped (its thread-locals pin it)";
     const std::string nowhere = Path("empty");
@@ -157,7 +157,7 @@ TEST_F(SessionTest, EngineMissingRaisesTheLoadersError)
     } catch (const EDBEngineError &e) {
         ASSERT_EQ(e.ErrorCount(), 1);
         EXPECT_EQ(e.ErrorCode(), kLdrNotFound);
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("libvelko32.so"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("libvelko32.so.4"))) << e.what();
     }
     EXPECT_FALSE(Session().Active());
 }

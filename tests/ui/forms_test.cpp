@@ -247,7 +247,7 @@ TEST_F(FormsTest, VersionInformationShowsTheWholeGridUncutAndCopiesASelectedRang
             EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), expected[0][c]);
             EXPECT_GE(grid->columnWidth(c), TVerInfoForm::ColumnWidths[c]);
         }
-        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("libvelko32.so"));
+        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("libvelko32.so.4"));
         for (int r = 0; r < grid->rowCount(); ++r) {
             for (int c = 0; c < 5; ++c) {
                 const QString text = grid->item(r, c)->text();
