@@ -44,7 +44,11 @@ void Say(TCommandContext &context, const QString &text)
 
 void PrintJson(const QJsonObject &object)
 {
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // The format version of every document (myrcfg(1) lists its fields); a later version only
+    // adds fields.
+    QJsonObject document = object;
+    document.insert(QStringLiteral("format"), 1);
+    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 

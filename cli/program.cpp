@@ -106,6 +106,51 @@ QString GroupHelp(const QString &group)
     return QStringLiteral("Commands of %1 (myrcfg %1 WHAT --help for each):\n").arg(group) + text;
 }
 
+// What an argument of a command's synopsis is, for its --help.
+QString ArgumentHelp(const QString &command, const QString &word)
+{
+    const QString bare = QString(word).remove(u'[').remove(u']');
+    if (bare == QLatin1String("PATH"))
+        return command == QLatin1String("versions")
+                   ? QStringLiteral("A driver whose vendor libraries are listed too.")
+               : command == QLatin1String("export")
+                   ? QStringLiteral("Only the objects under this path (Databases, "
+                                    "Configuration/Drivers/ODBC, ...).")
+                   : QStringLiteral("The node, by the path the trees show: Databases/DEMO, "
+                                    "Configuration/Drivers/Native/PARADOX, "
+                                    "Configuration/System/INIT.");
+    if (bare == QLatin1String("NAME"))
+        return command == QLatin1String("new alias") ? QStringLiteral("The new alias's name.")
+               : command == QLatin1String("new odbc-driver")
+                   ? QStringLiteral("The new ODBC-bridge "
+                                    "driver's name.")
+                   : QStringLiteral("The property's name.");
+    if (bare == QLatin1String("NAME=VALUE..."))
+        return command == QLatin1String("set")
+                   ? QStringLiteral("A property and its new value (one or more).")
+                   : QStringLiteral("A parameter of the new alias and its value (any number).");
+    if (bare == QLatin1String("NEWNAME"))
+        return command == QLatin1String("copy")
+                   ? QStringLiteral("The copy's name (when left out, a "
+                                    "unique name made from the alias's).")
+                   : QStringLiteral("The alias's new name.");
+    if (bare == QLatin1String("FILE"))
+        return command == QLatin1String("init")
+                   ? QStringLiteral("The configuration file to write (MYR.CFG beside the machine "
+                                    "hive when left out); it must not exist.")
+                   : QStringLiteral("A configuration file.");
+    if (bare == QLatin1String("FILE|-"))
+        return QStringLiteral("The document to import (from export, text or JSON); - reads "
+                              "standard input.");
+    if (bare == QLatin1String("FILE1") || bare == QLatin1String("FILE2"))
+        return QStringLiteral("A configuration file to compare.");
+    if (bare == QLatin1String("ALIAS"))
+        return QStringLiteral("The alias, by name or path.");
+    if (bare == QLatin1String("aliases|drivers|system|all"))
+        return QStringLiteral("What to list (all when left out).");
+    return {};
+}
+
 // The whole run once the command line is understood: units, root, engine, command.
 TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
                        const QString &configFile, std::optional<TConfigModes> viewMask)
@@ -217,8 +262,9 @@ int RunCommandLine(const QStringList &arguments)
 
     parser.clearPositionalArguments();
     parser.setApplicationDescription(spec->Description);
-    parser.addPositionalArgument(spec->Name, QString(),
-                                 (spec->Name + u' ' + spec->Arguments).trimmed());
+    parser.addPositionalArgument(spec->Name, QStringLiteral("The command."));
+    for (const QString &word : spec->Arguments.split(u' ', Qt::SkipEmptyParts))
+        parser.addPositionalArgument(word, ArgumentHelp(spec->Name, word));
     parser.addOptions(spec->Options);
     if (!parser.parse(args)) {
         Report(parser.errorText());

@@ -724,7 +724,8 @@ TEST_F(MyrCfgTest, OptionsAreShownSetOnceAndChangeWhatALaterSaveWrites)
     EXPECT_EQ(EngineValue("ViewMode"), "PV");
     run = Run({"options", "--json"});
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_EQ(Json(run), (QJsonObject{{"saveFor", "win31"},
+    EXPECT_EQ(Json(run), (QJsonObject{{"format", 1},
+                                      {"saveFor", "win31"},
                                       {"view", "PV"},
                                       {"modes", QJsonArray{"persistent", "virtual"}}}))
         << run;
@@ -1003,7 +1004,7 @@ TEST_F(MyrCfgTest, VersionsListTheEngineLibraryWithItsVersion)
     ASSERT_EQ(run.Exit, 0) << run;
     bool engine = false;
     for (const QJsonValue &file : Json(run).value("files").toArray()) {
-        if (file.toObject().value("name").toString() != "libvelko32.so")
+        if (file.toObject().value("name").toString() != "libvelko32.so.4")
             continue;
         engine = true;
         EXPECT_TRUE(file.toObject().value("version").toString().startsWith("4.0.0.1")) << run;
@@ -1037,6 +1038,35 @@ TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
     for (const char *text : {"new odbc-driver NAME", "Exit status:", "3  another program saved",
                              "save-as FILE", "options"})
         EXPECT_TRUE(run.Out.contains(text)) << text;
+    // Every command's help describes each of its arguments.
+    QStringList commands;
+    for (const QString &line : run.Out.split(u'\n')) {
+        if (line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   ")) &&
+            !line.trimmed().startsWith(u'-'))
+            commands << line.trimmed();
+    }
+    ASSERT_GE(commands.size(), 20) << run;
+    for (const QString &synopsis : commands) {
+        SCOPED_TRACE(synopsis.toStdString());
+        QStringList words;
+        for (const QString &word : synopsis.split(u' ', Qt::SkipEmptyParts)) {
+            if (!word.at(0).isLower())
+                break;
+            words << word;
+        }
+        if (words.isEmpty() || words.first() == QLatin1String("command"))
+            continue;
+        const TRun help = Run(words << QStringLiteral("--help"));
+        ASSERT_EQ(help.Exit, 0) << help;
+        const QString arguments = help.Out.section(QStringLiteral("Arguments:\n"), 1)
+                                      .section(QStringLiteral("\n\n"), 0, 0);
+        ASSERT_FALSE(arguments.isEmpty()) << help;
+        for (const QString &line : arguments.split(u'\n')) {
+            if (line.startsWith(QLatin1String("   ")))
+                continue;  // a description's next line
+            EXPECT_GE(line.simplified().count(u' '), 1) << "no description: " << help;
+        }
+    }
     run = Run({"new", "alias", "--help"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_TRUE(run.Out.contains("--driver <DRIVER>")) << run;
@@ -1700,6 +1730,29 @@ TEST_F(MyrCfgReadmeTest, ExamplesRunAsWrittenWithTheAutomaticOdbcSettingOffAndOn
 
 // ---- the Ansible module, with Debian's ansible-core
 
+// ansible-playbook with the collection's module on its library path; "" when Ansible is not
+// installed.
+QString PlayCommand(const QString &play)
+{
+    return QStringLiteral("ANSIBLE_LIBRARY=%1 ANSIBLE_LOCALHOST_WARNING=false "
+                          "ANSIBLE_INVENTORY_UNPARSED_WARNING=false ANSIBLE_NOCOLOR=1 "
+                          "ansible-playbook -i localhost, -c local "
+                          "-e ansible_python_interpreter=/usr/bin/python3 %2 ")
+        .arg(
+            ShellQuote(QStringLiteral(MYR_SOURCE_DIR "/contrib/ansible/myr/admin/plugins/modules")),
+            ShellQuote(play));
+}
+
+QString Recap(const TRun &run)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression("ok=(\\d+)\\s+changed=(\\d+)\\s+unreachable=\\d+\\s+failed=(\\d+)")
+            .match(run.Out);
+    return match.captured(1) + ' ' + match.captured(2) + ' ' + match.captured(3);
+}
+
+// Check mode changes nothing and shows the diff the real run then makes; the restart notice is
+// a return value (never a warning) that agrees with what changed; a second run changes nothing.
 TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
 {
     if (RunShell("command -v ansible-playbook").Exit != 0)
@@ -1715,8 +1768,11 @@ TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
         config: %1
     - myrcfg:
         path: Configuration/System/INIT
-        settings: {LOCAL SHARE: "TRUE"}
+        settings: {LOCAL SHARE: true}
         config: %1
+      register: init
+    - assert:
+        that: init.restart_required == init.changed
     - myrcfg:
         path: Databases/SALES
         state: absent
@@ -1724,34 +1780,81 @@ TEST_F(MyrCfgTest, AnsiblePlayReportsChangedOnceThenOk)
 )")
                                                          .arg(ConfigFile())
                                                          .toUtf8());
-    const QString command =
-        QStringLiteral("ANSIBLE_LIBRARY=%1 ANSIBLE_LOCALHOST_WARNING=false "
-                       "ANSIBLE_INVENTORY_UNPARSED_WARNING=false ANSIBLE_NOCOLOR=1 "
-                       "ansible-playbook -i localhost, -c local "
-                       "-e ansible_python_interpreter=/usr/bin/python3 %2 ")
-            .arg(ShellQuote(QStringLiteral(MYR_SOURCE_DIR "/contrib/ansible/library")),
-                 ShellQuote(play));
-    const auto recap = [](const TRun &run) {
-        const QRegularExpressionMatch match =
-            QRegularExpression("ok=(\\d+)\\s+changed=(\\d+)").match(run.Out);
-        return match.captured(1) + ' ' + match.captured(2);
-    };
+    const QString command = PlayCommand(play);
     const QByteArray before = Bytes(ConfigFile());
-    TRun run = RunShell(command + "--check");
+    TRun run = RunShell(command + "--check --diff");
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_EQ(recap(run), "3 3") << run;
+    EXPECT_EQ(Recap(run), "4 3 0") << run;
     EXPECT_EQ(Bytes(ConfigFile()), before) << "check mode changes nothing";
+    for (const char *line : {"+[Databases/FLEET]", "+PATH=/srv/fleet", "-LOCAL SHARE=FALSE",
+                             "+LOCAL SHARE=TRUE", "-[Databases/SALES]"})
+        EXPECT_TRUE(run.Out.contains(QLatin1String(line))) << line << '\n' << run;
 
-    run = RunShell(command);
+    run = RunShell(command + "--diff");
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_EQ(recap(run), "3 3") << run;
+    EXPECT_EQ(Recap(run), "4 3 0") << run;
+    EXPECT_TRUE(run.Out.contains("+PATH=/srv/fleet")) << run;
+    EXPECT_FALSE((run.Out + run.Err).contains("WARNING")) << run;
     EXPECT_EQ(FileValue(DbInfo("FLEET"), "PATH"), "/srv/fleet");
     EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
     EXPECT_FALSE(FileHasSection(DbInfo("SALES")));
 
     run = RunShell(command);
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_EQ(recap(run), "3 0") << "the second run finds everything as wanted: " << run;
+    EXPECT_EQ(Recap(run), "4 0 0") << "the second run finds everything as wanted: " << run;
+}
+
+// A bridge driver that aliases use is deleted only with with_aliases, in check mode as in the
+// real run; a null setting is refused, never stored as text.
+TEST_F(MyrCfgTest, AnsibleRefusesWhatWouldLeaveTheFileWrong)
+{
+    if (RunShell("command -v ansible-playbook").Exit != 0)
+        GTEST_SKIP()
+            << "ansible-playbook is not installed (scripts/setup.sh installs ansible-core)";
+    TRun run = Run({"new", "odbc-driver", "BRIDGE", "--odbc-driver", "SQLite3", "--dsn", "Orders"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    const auto play = [this](const QString &task) {
+        return PlayCommand(m_dir.WriteFile(
+            "play.yml", QStringLiteral("- hosts: localhost\n  gather_facts: false\n  tasks:\n"
+                                       "    - myrcfg:\n        config: %1\n%2")
+                            .arg(ConfigFile(), task)
+                            .toUtf8()));
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    const struct {
+        const char *label;
+        QString task;
+        const char *message;
+    } refused[] = {
+        {"bridge with aliases",
+         "        path: Configuration/Drivers/ODBC/BRIDGE\n        state: absent\n",
+         "is used by the aliases Databases/Orders"},
+        {"null value",
+         "        path: Databases/NULLED\n        driver: STANDARD\n"
+         "        settings: {PATH: null}\n",
+         "settings.PATH is null"},
+    };
+    for (const auto &c : refused) {
+        for (const char *mode : {"--check", ""}) {
+            SCOPED_TRACE(std::string(c.label) + ' ' + mode);
+            run = RunShell(play(c.task) + mode);
+            EXPECT_NE(run.Exit, 0) << run;
+            EXPECT_EQ(Recap(run), "0 0 1") << run;
+            EXPECT_TRUE(run.Out.contains(QLatin1String(c.message))) << run;
+            EXPECT_EQ(Bytes(ConfigFile()), before);
+        }
+    }
+    const QString withAliases = play("        path: Configuration/Drivers/ODBC/BRIDGE\n"
+                                     "        state: absent\n        with_aliases: true\n");
+    run = RunShell(withAliases + "--check --diff");
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(Recap(run), "1 1 0") << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+    run = RunShell(withAliases);
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(Recap(run), "1 1 0") << run;
+    EXPECT_FALSE(FileHasSection(DbInfo("Orders")));
+    EXPECT_EQ(Run({"show", "Configuration/Drivers/ODBC/BRIDGE"}).Exit, 2);
 }
 
 }  // namespace
