@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,6 +29,25 @@ std::vector<QThread *> &Workers()
     static std::vector<QThread *> workers;
     return workers;
 }
+
+// Rows as tall as their messages wrapped into the message column's width: a tree's own rows
+// keep one line whatever the column's width.
+class TWrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit TWrappingDelegate(QTreeView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem wrapped = option;
+        // The style wraps only into a valid rectangle; its height is what it measures.
+        wrapped.rect = QRect(0, 0, m_view->columnWidth(index.column()), 1);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView *m_view;
+};
 
 QPushButton *Button(QWidget *parent, QBoxLayout *row, const char *name, const QString &caption)
 {
@@ -80,6 +100,11 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
         {QStringLiteral("Code"), QStringLiteral("Native error"), QStringLiteral("Message")});
     m_errors->header()->setStretchLastSection(true);
     m_errors->setWordWrap(true);
+    m_errors->setTextElideMode(Qt::ElideNone);
+    m_errors->setItemDelegateForColumn(2, new TWrappingDelegate(m_errors));
+    // The rows follow the message column's width.
+    connect(m_errors->header(), &QHeaderView::sectionResized, m_errors,
+            [this] { m_errors->doItemsLayout(); });
     m_errors->hide();
     layout->addWidget(m_errors, 1);
 
@@ -96,7 +121,8 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
     connect(help, &QPushButton::clicked, this,
             [] { CurrentUI().Help(HelpContext::TestConnection); });
 
-    resize(520, sizeHint().height());
+    resize(520, 0);
+    FitHeight(0);
     if (parent) {
         QRect frame(QPoint(), size());
         frame.moveCenter(parent->window()->geometry().center());
@@ -139,7 +165,7 @@ void TConnectionTestDialog::ShowResult(const TConnectionTestResult &result)
         m_text->setText(QStringLiteral("%1 opened and closed in %2 ms.")
                             .arg(result.Alias)
                             .arg(result.Milliseconds));
-        resize(width(), sizeHint().height());
+        FitHeight(0);
     } else {
         m_text->setText(QStringLiteral("%1 could not be opened (failed after %2 ms). The engine "
                                        "reported:")
@@ -155,10 +181,21 @@ void TConnectionTestDialog::ShowResult(const TConnectionTestResult &result)
         m_errors->resizeColumnToContents(0);
         m_errors->resizeColumnToContents(1);
         m_errors->show();
-        resize(width(), std::max(height(), 300));
+        FitHeight(300);
     }
     setAccessibleDescription(m_text->text());
     emit resultShown();
+}
+
+void TConnectionTestDialog::FitHeight(int atLeast)
+{
+    // The layout first takes in what was shown or hidden; wrapped text asks for its height at
+    // this width.
+    QLayout *box = layout();
+    box->activate();
+    const int wanted = box->hasHeightForWidth() ? box->totalHeightForWidth(width())
+                                                : box->totalSizeHint().height();
+    resize(width(), std::max({wanted, atLeast, box->totalMinimumSize().height()}));
 }
 
 QString TConnectionTestDialog::ResultText() const

@@ -41,6 +41,8 @@ signals:
 
 private:
     void ShowResult(const TConnectionTestResult &result);
+    // Sets the height to what the controls shown need at the present width, at least atLeast.
+    void FitHeight(int atLeast);
 
     bool m_running = true;
     QLabel *m_text = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/infopages.h"
 #include "ui/nodecommands.h"
 #include "ui/propexplbox.h"
+#include "ui/windowsettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QStatusBar>
@@ -79,7 +81,32 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
             &TDbExplorerForm::PrepareObjectMenu);
     connect(m_commands, &TWindowCommands::viewMenuOpening, this, &TDbExplorerForm::UpdateCommands);
     m_pages->Definition()->SetCommandKeys(m_commands->CommandKeys());
+    // Apply's keys while Apply is not offered: a refused value holding it back is named
+    // instead of the keys doing nothing.
+    QAction *apply = m_commands->Action(TCommand::Apply);
+    auto *refusedApply = new QShortcut(apply->shortcut(), this);
+    refusedApply->setObjectName(QStringLiteral("ApplyRefusedKey"));
+    refusedApply->setContext(Qt::WindowShortcut);
+    refusedApply->setEnabled(!apply->isEnabled());
+    connect(apply, &QAction::enabledChanged, refusedApply,
+            [refusedApply](bool enabled) { refusedApply->setEnabled(!enabled); });
+    connect(refusedApply, &QShortcut::activated, this, &TDbExplorerForm::ExplainApplyRefused);
     UpdateCommands();
+}
+
+void TDbExplorerForm::ExplainApplyRefused()
+{
+    TExploreObject *o = ActiveObject();
+    if (!o || o->CheckLevel() != ZaVCheck::Failed) {
+        CurrentUI().Beep();
+        return;
+    }
+    ShowMessage(QStringLiteral("Apply"),
+                QStringLiteral("The edits to %1 cannot be applied: a value it cannot take is "
+                               "pending. Correct the value marked in the Definition page, or "
+                               "cancel the edits.")
+                    .arg(o->Name()),
+                TMsgButton::Ok, TMsgIcon::Warning);
 }
 
 // The trees and pages report to the window: selection, expansion, drops, renames, page fills.
@@ -725,6 +752,15 @@ void TDbExplorerForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    // Placed before it showed, the window may not have known its frame yet: once shown it keeps
+    // its title bar on the screen with the frame it has.
+    if (!m_placedWithFrame) {
+        m_placedWithFrame = true;
+        QTimer::singleShot(0, this, [this] {
+            if (WindowStateSetting(*this) == 0)
+                FitWindowOnScreen(*this, false);
+        });
+    }
     // The splitter shares out the width only now; the tree column keeps its own.
     m_mainSplitter->setSizes({m_mainSplit, std::max(m_mainSplitter->width() - m_mainSplit, 100)});
     BeginUpdate();

@@ -166,6 +166,8 @@ private:
     void ShowHelp();
     int HelpContextOfFocus() const;
     void PopupContextMenu(const QPoint &globalPos);
+    // Apply's keys pressed while Apply is not offered: says so when a refused value is why.
+    void ExplainApplyRefused();
     // Where the context menu key opens the menu: at the selected row of the tree.
     QPoint ContextMenuKeyPoint() const;
     void SetToolBarOn(bool on);
@@ -178,6 +180,7 @@ private:
     bool m_rawAttributes = false;
     bool m_refreshPending = false;
     bool m_settingsLoaded = false;
+    bool m_placedWithFrame = false;  // fitted to the screen again once shown
     bool m_closing = false;
     bool m_viewingBlobs = false;
     QPointer<TBlobForm> m_blobForm;

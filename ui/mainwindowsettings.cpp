@@ -77,7 +77,7 @@ void TDbExplorerForm::StoreSettings()
 {
     TExplorerSettings s = m_loaded;
     s.WindowState = WindowStateSetting(*this);
-    s.Bounds = geometry();
+    s.Bounds = BoundsOnScreen(*this);
     s.MainSplit = m_mainSplitter->sizes().value(0);
     s.EditsSplit = m_pages->TextSplitter()->sizes().value(1);
     s.PropertySplit = m_pages->Definition()->Middle();

@@ -193,6 +193,19 @@ QSize FirstStartSize(const QSize &designed, const QSize &available)
     return designed.boundedTo(available * 0.9);
 }
 
+QRect BoundsOnScreen(const QWidget &window)
+{
+    const QRect bounds = window.geometry();
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return bounds;
+    const QRect frame = window.frameGeometry();
+    const QMargins margins(bounds.left() - frame.left(), bounds.top() - frame.top(),
+                           frame.right() - bounds.right(), frame.bottom() - bounds.bottom());
+    const QRect placed = PlaceWindowFrame(frame, screen->availableGeometry(), false);
+    return placed == frame ? bounds : placed.marginsRemoved(margins);
+}
+
 void FitWindowOnScreen(QWidget &window, bool firstStart)
 {
     const QScreen *screen = window.screen();

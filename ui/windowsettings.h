@@ -44,6 +44,9 @@ QRect PlaceWindowFrame(const QRect &frame, const QRect &available, bool centre);
 // The size a window opens with at a first start: its designed size, at most nine tenths of the
 // available area, so that the frame and the desktop's panels fit around it.
 QSize FirstStartSize(const QSize &designed, const QSize &available);
+// A top-level window's bounds (without its frame) as they are to be stored: where
+// FitWindowOnScreen would put them, so that a window larger than its screen is not stored so.
+QRect BoundsOnScreen(const QWidget &window);
 // Puts a top-level window inside its screen's available area; firstStart also sizes it by
 // FirstStartSize and centres it.
 void FitWindowOnScreen(QWidget &window, bool firstStart);

@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -142,6 +143,27 @@ TEST_F(ConnectionTestTest, ShowsTheTimeTakenOrTheDriversWholeErrorStack)
         EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("CloseBtn"))->hasFocus());
         EXPECT_FALSE(dialog->findChild<QProgressBar *>(QStringLiteral("Busy"))->isVisible());
         Shot(dialog, QStringLiteral("connectiontest_") + QString::fromLatin1(c.Alias));
+        if (c.Opens) {
+            // Shrunk to its text when the busy bar went: no empty strip below the buttons.
+            const QRect close =
+                dialog->findChild<QPushButton *>(QStringLiteral("CloseBtn"))->geometry();
+            EXPECT_LE(dialog->height() - close.bottom(), 24) << dialog->height();
+        } else {
+            // In a narrow dialog each message wraps whole into its row.
+            dialog->resize(260, 400);
+            Settle();
+            auto *stack = dialog->findChild<QTreeWidget *>(QStringLiteral("ErrorStack"));
+            ASSERT_NE(stack, nullptr);
+            for (int i = 0; i < stack->topLevelItemCount(); ++i) {
+                const QModelIndex index = stack->model()->index(i, 2);
+                const QRect cell = stack->visualRect(index);
+                const QRect needed =
+                    stack->fontMetrics().boundingRect(QRect(0, 0, cell.width() - 8, 10000),
+                                                      Qt::TextWordWrap, index.data().toString());
+                EXPECT_GE(cell.height(), needed.height()) << index.data().toString().toStdString();
+            }
+            Shot(dialog, QStringLiteral("connectiontest_narrow"));
+        }
         delete dialog;
     }
 }

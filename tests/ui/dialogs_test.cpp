@@ -354,6 +354,15 @@ TEST_F(SettingsTest, SmallScreenTheWindowAndTheHelpFitTheScreen)
     });
     EXPECT_TRUE(inside(m_form));
 
+    // A window made larger than the screen at its corner is stored as it fits: its title bar
+    // comes back on the screen.
+    m_form->setGeometry(QRect(available.topLeft(), available.size() + QSize(400, 300)));
+    Restart();
+    EXPECT_LE(std::stoi(Stored("ZaV.Width").value_or("0")), available.width());
+    EXPECT_LE(std::stoi(Stored("ZaV.Height").value_or("0")), available.height());
+    EXPECT_GT(std::stoi(Stored("ZaV.Top").value_or("-1")), available.top());
+    EXPECT_TRUE(inside(m_form));
+
     THelpWindow *help = THelpWindow::Instance();
     TQtUserInterface real;
     TUserInterface *previous = SetCurrentUI(&real);

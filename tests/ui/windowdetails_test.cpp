@@ -4,6 +4,7 @@
 // closed by Esc.
 #include "tests/ui/windowtestenv.h"
 
+#include "config/system.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "framework/helpcontexts.h"
@@ -120,6 +121,31 @@ TEST_F(WindowDetailsTest, HelpFromAQuestionBoxOpensInFrontAndEscClosesIt)
     EXPECT_TRUE(boxStayed);
     ASSERT_NE(help, nullptr);
     help->close();
+}
+
+// Ctrl+A while a refused value holds Apply back says why instead of doing nothing.
+TEST_F(WindowDetailsTest, ApplysKeyWithARefusedValuePendingSaysWhy)
+{
+    TExploreObject *init = Child(Child(Config(), QStringLiteral("System")), QStringLiteral("INIT"));
+    Select(init);
+    m_ui->AnswerMessage(
+        QStringLiteral("MAXFILEHANDLES takes a whole number from 1 to 65535; \"abc\" is not one"),
+        TMsgButton::Ok);
+    EditValue(QStringLiteral("MAXFILEHANDLES"), QStringLiteral("abc"));
+    ASSERT_FALSE(Command(QStringLiteral("MApply"))->isEnabled());
+    // From the tree and from the inspector's editor alike.
+    for (QWidget *target : {static_cast<QWidget *>(m_form->Trees()->Current()),
+                            static_cast<QWidget *>(Definition()->Editor())}) {
+        m_ui->AnswerMessage(QStringLiteral("The edits to INIT cannot be applied: a value it "
+                                           "cannot take is pending. Correct the value marked in "
+                                           "the Definition page, or cancel the edits."),
+                            TMsgButton::Ok);
+        m_form->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        Settle();
+        EXPECT_EQ(m_ui->Pending(), 0u) << target->metaObject()->className();
+    }
 }
 
 }  // namespace
