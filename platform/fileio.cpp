@@ -3,6 +3,7 @@
 #include "platform/atomicfile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace myr {
@@ -400,45 +403,179 @@ bool FileLock::TryAcquire(const std::string &path)
     return Take(path, false, nullptr);
 }
 
+namespace {
+
+LockWaitObserver &Observer()
+{
+    static LockWaitObserver observer;
+    return observer;
+}
+
+// The permission bits of a file's lock file: read and write for the owner, and for the group
+// and others only where they may write the file itself.
+mode_t LockModeFor(mode_t file)
+{
+    return 0600 | ((file & S_IWGRP) ? 0060 : 0) | ((file & S_IWOTH) ? 0006 : 0);
+}
+
+// Brings a lock file this process may change to the file's owner, group and LockModeFor (a new
+// one: this user's, 0600). A user who is not root gives it the group at least.
+void TightenLockFile(int fd, const struct stat &lock, const std::string &file)
+{
+    const uid_t self = geteuid();
+    if (lock.st_uid != self && self != 0)
+        return;
+    struct stat of {};
+    const bool exists = stat(file.c_str(), &of) == 0 && S_ISREG(of.st_mode);
+    const uid_t owner = exists ? of.st_uid : lock.st_uid;
+    const gid_t group = exists ? of.st_gid : lock.st_gid;
+    if ((lock.st_uid != owner || lock.st_gid != group) && fchown(fd, owner, group) != 0 &&
+        lock.st_gid != group && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+        // not a member of the file's group: the lock stays in this user's group
+    }
+    const mode_t mode = exists ? LockModeFor(of.st_mode) : 0600;
+    if ((lock.st_mode & 07777) != mode)
+        fchmod(fd, mode);
+}
+
+std::string SecondsText(int64_t ms)
+{
+    return ms % 1000 ? std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s"
+                     : std::to_string(ms / 1000) + " s";
+}
+
+}  // namespace
+
+int64_t LockWaitLimitMs()
+{
+    constexpr int64_t kDefaultMs = 10000;
+    const char *text = std::getenv("MYR_LOCK_WAIT");
+    if (!text || !*text)
+        return kDefaultMs;
+    char *end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(text, &end, 10);
+    if (*end || errno || seconds < 0 || seconds > 86400)
+        return kDefaultMs;
+    return seconds * 1000;
+}
+
+void SetLockWaitObserver(LockWaitObserver observer)
+{
+    Observer() = std::move(observer);
+}
+
+std::string LockHolder(const struct stat &st)
+{
+    FILE *locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return {};
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
+    // number. The device is the one the kernel knows the inode by, which a stacked file system
+    // may show differently: a line of the same inode on another device is taken when no line
+    // names this device.
+    char line[512];
+    long sameDevice = 0, sameInode = 0;
+    while (std::fgets(line, sizeof line, locks)) {
+        char type[16] = {}, id[16] = {};
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(line, "%15s %15s %*s %*s %ld %x:%x:%llu", id, type, &pid, &major, &minor,
+                        &ino) != 6 ||
+            std::strcmp(type, "FLOCK") != 0 || pid <= 0 || ino != st.st_ino)
+            continue;
+        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev))
+            sameDevice = pid;
+        else
+            sameInode = pid;
+    }
+    std::fclose(locks);
+    const long pid = sameDevice ? sameDevice : sameInode;
+    if (!pid)
+        return {};
+    std::string name;
+    if (FILE *comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+        char text[64] = {};
+        if (std::fgets(text, sizeof text, comm))
+            name = text;
+        std::fclose(comm);
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+    }
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
 bool FileLock::Take(const std::string &path, bool wait, std::string *error)
 {
     Release();
-    const std::string name = LockFileOf(path);
+    const std::string file = ResolveFile(path);
+    const std::string name = LockFileOf(file);
+    const auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
     // Opened through its folder, never through a link and never waiting on a FIFO: in a folder
     // others can write, a link under this name would otherwise make this process create or
-    // open a file wherever the link points.
-    const int dirFd = open(ParentDirectory(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int fd = dirFd < 0
-                       ? -1
-                       : openat(dirFd, BaseName(name).c_str(),
-                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // open a file wherever the link points. Made new only by this call (O_EXCL).
+    const int dirFd = OpenFolderNoLinks(ParentDirectory(name));
+    int fd = -1;
+    for (int attempt = 0; dirFd >= 0 && fd < 0 && attempt < 4; ++attempt) {
+        fd = openat(dirFd, BaseName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = openat(dirFd, BaseName(name).c_str(),
+                        O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST && errno != ENOENT)
+            break;
+    }
     const int err = errno;
     if (dirFd >= 0)
         close(dirFd);
-    if (fd < 0) {
-        if (error)
-            *error = err == ELOOP
-                         ? "the lock file " + name +
-                               " is a symbolic link; it is not followed (remove it)"
-                         : "cannot create the lock file " + name + ": " + std::strerror(err);
-        return false;
-    }
+    if (fd < 0)
+        return fail(err == ELOOP
+                        ? "the lock file " + name +
+                              " is a symbolic link; it is not followed (remove it)"
+                        : "cannot create the lock file " + name + ": " + std::strerror(err));
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error)
-            *error = "the lock file " + name +
-                     " is not a regular file: " + NotRegularReason(st.st_mode) + " (remove it)";
         close(fd);
-        return false;
+        return fail("the lock file " + name +
+                    " is not a regular file: " + NotRegularReason(st.st_mode) + " (remove it)");
     }
-    int rc;
-    while ((rc = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        if (error && wait)
-            *error = "cannot lock " + name + ": " + std::strerror(errno);
-        close(fd);
-        return false;
+    TightenLockFile(fd, st, file);
+    const int64_t limit = LockWaitLimitMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::string holder;
+    for (int round = 0;; ++round) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        const int why = errno;
+        if (why == EINTR)
+            continue;
+        if (why != EWOULDBLOCK || !wait) {
+            close(fd);
+            return why == EWOULDBLOCK || !error
+                       ? false
+                       : fail("cannot lock " + name + ": " + std::strerror(why));
+        }
+        const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+        if (round % 10 == 0)
+            holder = LockHolder(st);
+        const std::string held = "the lock file " + name + " is held by " +
+                                 (holder.empty() ? "another program" : holder);
+        if (waited >= limit) {
+            close(fd);
+            return fail(held + "; gave up after " + SecondsText(limit) + " (MYR_LOCK_WAIT)");
+        }
+        if (Observer() && !Observer()(name, holder, waited, limit)) {
+            close(fd);
+            return fail(held + "; the wait was cancelled");
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<int64_t>(round < 10 ? 20 : 100, limit - waited)));
     }
     m_fd = fd;
     return true;

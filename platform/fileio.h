@@ -5,6 +5,7 @@
 // engine configuration files alike; atomic replacement is in atomicfile.h.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -82,9 +83,27 @@ std::string ResolveForWrite(const std::string &path, std::string *error);
 // (ResolveFile). -1 with errno set (ELOOP or ENOTDIR for a link) otherwise.
 int OpenFolderNoLinks(const std::string &dir);
 
+// How long FileLock::Acquire waits for a lock that another process holds: MYR_LOCK_WAIT seconds
+// (a whole number, 0 for no wait), 10 s when it is not set or not a number.
+int64_t LockWaitLimitMs();
+
+// Called about ten times a second while FileLock::Acquire waits, with the lock file, who holds
+// it (LockHolder; may be empty) and the time waited; returning false gives up at once. One per
+// process (a window shows the wait and offers to cancel it); an empty function removes it.
+using LockWaitObserver = std::function<bool(const std::string &lockFile, const std::string &holder,
+                                            int64_t waitedMs, int64_t limitMs)>;
+void SetLockWaitObserver(LockWaitObserver observer);
+
+// Who holds a lock (flock) on the file of this status, as the system tells in /proc/locks:
+// "process 1234 (myrcfg)"; empty when it does not tell.
+std::string LockHolder(const struct stat &st);
+
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path
 // reaches (ResolveFile), held until the object is destroyed. The lock file stays; it holds no
-// data. Every writer of the file, whatever path it was given, meets on the same lock.
+// data. Every writer of the file, whatever path it was given, meets on the same lock. The lock
+// file belongs to the file's owner and group and may be opened only by those who may write the
+// file (0600, with the group's and others' read and write where they may write the file), so
+// that nobody else can hold it; one this process may change is brought to that.
 class FileLock {
 public:
     FileLock() = default;
@@ -92,7 +111,9 @@ public:
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Waits for the lock; false with *error when the lock file cannot be created or locked.
+    // Waits for the lock, at most LockWaitLimitMs() (or until the LockWaitObserver gives up);
+    // false with *error when the lock file cannot be created or locked, naming the lock file
+    // and, where the system tells, the process that holds it.
     bool Acquire(const std::string &path, std::string *error);
     // Takes the lock only when no one holds it; false otherwise (no error then).
     bool TryAcquire(const std::string &path);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -22,6 +24,14 @@ inline bool RunningAsRoot()
     return geteuid() == 0;
 }
 
+// In a child process: becomes the other user (when root); false when that fails.
+inline bool BecomeOtherUser()
+{
+    return !RunningAsRoot() ||
+           (setgroups(0, nullptr) == 0 && setresgid(kNogroupGid, kNogroupGid, kNogroupGid) == 0 &&
+            setresuid(kNobodyUid, kNobodyUid, kNobodyUid) == 0);
+}
+
 // Runs `step` in a child process as the other user; true when it returned true.
 inline bool AsOtherUser(const std::function<bool()> &step)
 {
@@ -29,9 +39,7 @@ inline bool AsOtherUser(const std::function<bool()> &step)
     if (pid < 0)
         return false;
     if (pid == 0) {
-        if (RunningAsRoot() &&
-            (setgroups(0, nullptr) != 0 || setresgid(kNogroupGid, kNogroupGid, kNogroupGid) != 0 ||
-             setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0))
+        if (!BecomeOtherUser())
             _exit(2);
         _exit(step() ? 0 : 1);
     }
@@ -50,5 +58,52 @@ inline bool MakeOpenFolder(const std::string &path)
     return chmod(parent.c_str(), 0755) == 0 &&
            (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) && chmod(path.c_str(), 0777) == 0;
 }
+
+// Another user's process (as AsOtherUser) that opened a lock file while it could (one made 0644
+// by an earlier save) and holds a shared lock on it until the object ends, as `flock -s` would.
+class ForeignLockHolder {
+public:
+    explicit ForeignLockHolder(const std::string &lock)
+    {
+        int ready[2], end[2];
+        if (pipe(ready) != 0 || pipe(end) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(end[1]);
+            if (!BecomeOtherUser())
+                _exit(2);
+            const int fd = open(lock.c_str(), O_RDONLY);
+            const char ok = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1)
+                _exit(3);
+            char byte;
+            while (read(end[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(end[0]);
+        m_end = end[1];
+        char ok = 'n';
+        m_holds = read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~ForeignLockHolder()
+    {
+        if (m_end >= 0)
+            close(m_end);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    bool Holds() const { return m_holds; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_end = -1;
+    bool m_holds = false;
+};
 
 }  // namespace myr::test

@@ -652,6 +652,34 @@ TEST_F(MyrCfgTest, ASaveNeverFollowsALinkAnotherUserPlacedAsTheFile)
     EXPECT_EQ(QFileInfo(inUse).symLinkTarget(), secret);
 }
 
+// Another user holds a shared lock on the configuration's lock file, opened while an earlier
+// save had left it readable to all: a save no longer waits for ever but gives up after
+// MYR_LOCK_WAIT seconds naming the lock file and the process that holds it, the file as it was;
+// the lock file is closed to others again.
+TEST_F(MyrCfgTest, ASaveGivesUpOnALockAnotherUserHoldsNamingTheHolder)
+{
+    const QString lock = m_dir.FilePath(QStringLiteral(".MYR.CFG.lock"));
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(lock).constData(), 0644), 0);
+    const myr::test::ForeignLockHolder holder(lock.toStdString());
+    ASSERT_TRUE(holder.Holds());
+    const QByteArray before = Bytes(ConfigFile());
+    const TScopedEnv wait("MYR_LOCK_WAIT", QStringLiteral("1"));
+
+    const TRun run = Run({"set", "Databases/DEMO", "PATH=/waited"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(
+        run.Err.contains(QStringLiteral("the lock file %1 is held by process %2 (cli_tests); "
+                                        "gave up after 1 s (MYR_LOCK_WAIT)")
+                             .arg(lock)
+                             .arg(holder.Pid())))
+        << run;
+    EXPECT_EQ(Bytes(ConfigFile()), before);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // Each merge keeps the file as it was before it: the backup of an earlier merge is never
 // replaced, the next one is numbered.
 TEST_F(MyrCfgTest, EachMergeKeepsItsOwnBackup)

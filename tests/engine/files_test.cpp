@@ -3,6 +3,7 @@
 #include "velkoapi.h"
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <dirent.h>
 #include <cstring>
@@ -450,15 +451,15 @@ TEST_F(EngineFiles, SavesThroughALinkAndItsTargetNeverLoseAnUpdate)
 namespace {
 
 // True while the process waits for an advisory lock that another process holds.
-bool WaitsForALock(int pid)
+// Whether the process has the lock file open: it is then inside the lock's wait, which cannot
+// end while the test holds the lock.
+bool WaitsForALock(int pid, const std::string &lockFile)
 {
-    const std::string locks = ReadFile("/proc/locks");
-    for (const std::string &line : Lines(locks)) {
-        char arrow[8] = {}, kind[16] = {}, advisory[16] = {}, mode[16] = {};
-        int owner = 0;
-        if (std::sscanf(line.c_str(), "%*d: %7s %15s %15s %15s %d", arrow, kind, advisory, mode,
-                        &owner) == 5 &&
-            std::strcmp(arrow, "->") == 0 && owner == pid)
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(entry.path(), gone) == lockFile)
             return true;
     }
     return false;
@@ -496,7 +497,7 @@ TEST_F(EngineFiles, ASaveThroughALinkWaitsForTheLockOfItsTargetAndSeesTheOtherSa
             if (waitpid(peer, &raw, WNOHANG) == peer)
                 status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             else
-                waiting = WaitsForALock(peer);
+                waiting = WaitsForALock(peer, Path("deep/.real.cfg.lock"));
             usleep(5000);
         }
         EXPECT_TRUE(waiting) << "the save did not wait for the file's lock (exit status " << status

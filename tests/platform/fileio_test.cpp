@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using myr::test::TempDir;
@@ -205,6 +207,113 @@ TEST(FileLock, NeverFollowsALinkOrWaitsOnAFifoUnderItsName)
                close(open(lock.c_str(), O_CREAT | O_WRONLY, 0644)) == 0;
     }));
     EXPECT_TRUE(held.Acquire(file, &error)) << error;
+}
+
+namespace {
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// A lock file may be opened only by those who may write the file: 0600 beside a file only its
+// owner may write (so no other user can hold it), with the group's and others' read and write
+// where they may write the file; one left 0644 by an earlier save is brought to that.
+TEST(FileLock, OnlyThoseWhoMayWriteTheFileCanOpenItsLock)
+{
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string file = dir.File("MYR.CFG");
+    const std::string lock = dir.File(".MYR.CFG.lock");
+    struct Case {
+        mode_t file;  // 0: no file yet
+        mode_t lock;
+    };
+    for (const Case &c : std::vector<Case>{
+             {0, 0600}, {0644, 0600}, {0600, 0600}, {0664, 0660}, {0666, 0666}, {0640, 0600}}) {
+        SCOPED_TRACE(c.file);
+        unlink(lock.c_str());
+        unlink(file.c_str());
+        if (c.file) {
+            WriteFileBytes(file, "x");
+            ASSERT_EQ(chmod(file.c_str(), c.file), 0);
+        }
+        myr::FileLock held;
+        std::string error;
+        ASSERT_TRUE(held.Acquire(file, &error)) << error;
+        EXPECT_EQ(ModeOf(lock), c.lock);
+    }
+    // One an earlier save left open to everyone is closed again.
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    {
+        myr::FileLock held;
+        std::string error;
+        ASSERT_TRUE(held.Acquire(file, &error)) << error;
+    }
+    EXPECT_EQ(ModeOf(lock), 0600u);
+    if (!myr::test::RunningAsRoot())
+        GTEST_SKIP() << "files of another user and another user's attempts need root";
+    EXPECT_FALSE(myr::test::AsOtherUser([&] { return open(lock.c_str(), O_RDONLY) >= 0; }))
+        << "another user cannot open the lock of root's file";
+    // Root's save of another user's file leaves the lock to that user.
+    ASSERT_EQ(chown(file.c_str(), myr::test::kNobodyUid, myr::test::kNogroupGid), 0);
+    {
+        myr::FileLock held;
+        std::string error;
+        ASSERT_TRUE(held.Acquire(file, &error)) << error;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, myr::test::kNobodyUid);
+    EXPECT_EQ(st.st_gid, myr::test::kNogroupGid);
+    EXPECT_TRUE(myr::test::AsOtherUser([&] {
+        myr::FileLock theirs;
+        return theirs.Acquire(file, nullptr);
+    }));
+}
+
+// A lock held by another program is waited for at most MYR_LOCK_WAIT seconds; then, or when
+// the observer (the window's cancel) gives up, Acquire fails naming the lock file and the
+// process that holds it.
+TEST(FileLock, AWaitForALockHeldElsewhereIsBoundedAndNamesTheHolder)
+{
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string file = dir.File("MYR.CFG");
+    const std::string lock = dir.File(".MYR.CFG.lock");
+    WriteFileBytes(file, "x");
+    WriteFileBytes(lock, "");
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);  // as an earlier save left it
+    myr::test::ForeignLockHolder holder(lock);
+    ASSERT_TRUE(holder.Holds());
+    const std::string held = "the lock file " + lock + " is held by process " +
+                             std::to_string(holder.Pid()) + " (platform_tests)";
+
+    setenv("MYR_LOCK_WAIT", "1", 1);
+    myr::FileLock waiting;
+    std::string error;
+    EXPECT_FALSE(waiting.Acquire(file, &error));
+    EXPECT_EQ(error, held + "; gave up after 1 s (MYR_LOCK_WAIT)");
+
+    setenv("MYR_LOCK_WAIT", "600", 1);
+    std::vector<std::string> seen;
+    myr::SetLockWaitObserver(
+        [&](const std::string &name, const std::string &by, int64_t, int64_t limit) {
+            seen.push_back(name + " / " + by + " / " + std::to_string(limit));
+            return seen.size() < 3;
+        });
+    EXPECT_FALSE(waiting.Acquire(file, &error));
+    myr::SetLockWaitObserver({});
+    unsetenv("MYR_LOCK_WAIT");
+    EXPECT_EQ(error, held + "; the wait was cancelled");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0],
+              lock + " / process " + std::to_string(holder.Pid()) + " (platform_tests) / 600000");
+    EXPECT_FALSE(waiting.Held());
 }
 
 // When a file may be trusted: as root, or for a file of another user, the file and every

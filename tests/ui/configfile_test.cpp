@@ -440,7 +440,7 @@ TEST_F(ConfigFileTest, EveryFailedSaveKeepsTheEditPendingAndCancelShowsTheFile)
         return [env]() mutable { env.reset(); };
     };
     const TSaveFailure failures[] = {
-        {"lock", "cannot create the lock file", false,
+        {"lock", "is not a regular file: it is a directory (remove it)", false,
          [](const QString &file) {
              // Something that is no lock file stands where the lock file goes.
              const QString lock = QFileInfo(file).dir().filePath(u'.' + QFileInfo(file).fileName() +
