@@ -20,10 +20,11 @@ QString FieldText(const char (&field)[N])
 
 }  // namespace
 
-TInputRequest TInputReqDialog::RequestOf(const CBInputReq &record)
+TInputRequest TInputReqDialog::RequestOf(const CBInputReq &record, std::string_view question)
 {
     TInputRequest request;
-    request.Message = FieldText(record.szMsg);
+    request.Message = question.empty() ? FieldText(record.szMsg)
+                                       : QString::fromStdString(myr::OemToAnsi(question));
     const int count = std::clamp<int>(record.iCount, 0, kMaxOptions);
     for (int i = 0; i < count; ++i)
         request.Options.append(
@@ -39,9 +40,9 @@ void TInputReqDialog::StoreAnswer(CBInputReq &record, const TInputAnswer &answer
     record.iSave = answer.DontPromptAgain ? -1 : 0;
 }
 
-uint16_t TInputReqDialog::Answer(TUserInterface &ui, CBInputReq &record)
+uint16_t TInputReqDialog::Answer(TUserInterface &ui, CBInputReq &record, std::string_view question)
 {
-    const std::optional<TInputAnswer> answer = ui.InputRequest(RequestOf(record));
+    const std::optional<TInputAnswer> answer = ui.InputRequest(RequestOf(record, question));
     if (!answer)
         return cbrUSEDEF;
     StoreAnswer(record, *answer);
@@ -64,7 +65,10 @@ void TInputReqClass::Register(TSession &session)
 {
     m_callback.reset();
     m_callback = std::make_unique<TEngineCallback>(
-        session, uint16_t(cbINPUTREQ), &m_record, uint16_t(sizeof m_record), [this](void *buffer) {
-            return TInputReqDialog::Answer(m_ui, *static_cast<CBInputReq *>(buffer));
+        session, uint16_t(cbINPUTREQ), &m_buffer, uint16_t(sizeof m_buffer), [this](void *buffer) {
+            auto &b = *static_cast<TInputReqBuffer *>(buffer);
+            const std::string question(b.Question, strnlen(b.Question, sizeof b.Question));
+            b.Question[0] = '\0';  // a later request that gives none shows its own message
+            return TInputReqDialog::Answer(m_ui, b.Record, question);
         });
 }

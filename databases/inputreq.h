@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class TEngineCallback;
 class TSession;
@@ -28,13 +29,22 @@ public:
     static inline const QString BtnOK = QStringLiteral("&OK");
     static inline const QString BtnCancel = QStringLiteral("Cancel");
 
-    // The question of a record: its message, at most four options, the proposal (the first
-    // option when the record's is out of range) and the save flag.
-    static TInputRequest RequestOf(const CBInputReq &record);
+    // The question of a record: its message (or the engine's whole question, where it gave
+    // one after the record), at most four options, the proposal (the first option when the
+    // record's is out of range) and the save flag.
+    static TInputRequest RequestOf(const CBInputReq &record, std::string_view question = {});
     // Writes an answer: the option chosen and the save flag (-1 yes, 0 no).
     static void StoreAnswer(CBInputReq &record, const TInputAnswer &answer);
     // Asks the user; cbrCHKINPUT when the record holds the answer, cbrUSEDEF on Cancel.
-    static uint16_t Answer(TUserInterface &ui, CBInputReq &record);
+    static uint16_t Answer(TUserInterface &ui, CBInputReq &record, std::string_view question = {});
+};
+
+// The buffer the engine's input requests are written to: the record and, after it, room for the
+// whole question, which the record's message field is too short to hold (a line with both
+// values for each setting both programs changed).
+struct TInputReqBuffer {
+    CBInputReq Record{};
+    char Question[8192]{};
 };
 
 // One per session: the record buffer and the callback of its engine, asking ui.
@@ -51,7 +61,7 @@ private:
     void Register(TSession &session);
 
     TUserInterface &m_ui;
-    CBInputReq m_record{};
+    TInputReqBuffer m_buffer;
     std::unique_ptr<TEngineCallback> m_callback;
     int m_hook = 0;
 };

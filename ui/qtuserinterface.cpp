@@ -165,6 +165,20 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
     dontPrompt->setChecked(request.DontPromptAgain);
     layout->addWidget(dontPrompt);
     AddButtons(dialog, layout, 0);
+    // Wrapped labels get the height their text needs at the width they are given, the
+    // description that of its longest help: the dialog grows to show every word whichever
+    // option is chosen.
+    const int textWidth = message->fontMetrics().averageCharWidth() * 64;
+    message->setMinimumWidth(textWidth);
+    message->setMinimumHeight(message->heightForWidth(textWidth));
+    int helpHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        description->setText(request.Options[i].Help);
+        helpHeight = std::max(helpHeight, description->heightForWidth(textWidth));
+    }
+    description->setMinimumHeight(helpHeight);
+    description->clear();
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     const int first = (request.Selected < 1 || request.Selected > count) ? 0 : request.Selected - 1;
     if (auto *button = group->button(first)) {
         button->setChecked(true);

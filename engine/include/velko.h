@@ -201,7 +201,9 @@ typedef void (*pfDBINotify)(hDBISes hSes, uint16_t iEvent, const char *pszName, 
                             void *pUserData);
 
 /* Callbacks (DbiRegisterCallBack). */
-#define cbINPUTREQ 3  /* input request: the buffer is a CBInputReq (778 bytes) */
+#define cbINPUTREQ                                                                                 \
+    3 /* input request: the buffer is a CBInputReq (778 bytes); a larger buffer gets, after the
+         record, the whole question as NUL-terminated text, cut to fit on a character boundary */
 #define cbrUSEDEF 0   /* callback answer: the engine's default */
 #define cbrCHKINPUT 3 /* callback answer: the record holds the answer */
 typedef uint16_t (*pfDBICallBack)(uint16_t iCbType, uintptr_t iClientData, void *pCbInfo);
@@ -242,13 +244,16 @@ typedef struct CURProps {
 
 #define DBIINPUTREQ_CFGCHANGED                                                                     \
     1 /* the configuration file was saved by another program since this
-                                    process read it, and both changed the same objects (szMsg
-                                    names them). Options: 1 "Overwrite mine" (this process's
-                                    version of those objects is saved), 2 "Keep theirs" (the
-                                    other program's version stays; the rest is saved), 3 "Cancel"
-                                    (nothing is saved; DBIERR_CFGCHANGED). The proposal and the
-                                    default (no callback or cbrUSEDEF) is 3. iSave remembers the
-                                    answer for the process. */
+                                    process read it, and both changed the same settings, or one
+                                    renamed or deleted an object the other changed (szMsg names
+                                    them; the whole question after the record gives each with
+                                    both values). Options: 1 "Overwrite mine" (this process's
+                                    values of those settings and its version of those objects
+                                    are saved), 2 "Keep theirs" (the other program's stay; the
+                                    rest is saved), 3 "Cancel" (nothing is saved;
+                                    DBIERR_CFGCHANGED). The proposal and the default (no callback
+                                    or cbrUSEDEF) is 3. iSave remembers the answer for the
+                                    process. */
 
 /* DbiReloadCfg flags. */
 #define DBIRELOAD_KEEP 0    /* unsaved persistent changes stay, put onto the file read */
@@ -485,13 +490,13 @@ DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite);
 /* 2033: saves the persistent configuration into the active file (atomic, under an advisory
  * lock that every engine application's save of the file takes; hSes: NULL = current session).
  * When the file on disk is no longer the one this process last read or wrote (its inode, size,
- * modification or change time differ, and then its bytes), the save merges object by object
- * (an alias, a driver, \SYSTEM\INIT, each format under \SYSTEM\FORMATS, the own section of a
- * node above them): this process's changes to objects the other application did not change are
- * put onto the other application's file, and its changes to objects this process did not change
- * are kept (and come into memory). Only when both changed the same object differently does the
- * session's input request callback (DBIINPUTREQ_CFGCHANGED) decide, naming the objects:
- * "Overwrite mine", "Keep theirs" (for those objects; the rest is saved) or "Cancel"; Cancel,
+ * modification or change time differ, and then its bytes), the save merges setting by setting
+ * (within an alias, a driver, \SYSTEM\INIT, each format under \SYSTEM\FORMATS, the own section
+ * of a node above them): this process's changes the other application did not make are put onto
+ * the other application's file, and its changes are kept (and come into memory). Only a setting
+ * both changed differently, or an object one side renamed or deleted while the other changed
+ * it, makes the session's input request callback (DBIINPUTREQ_CFGCHANGED) decide, naming them:
+ * "Overwrite mine", "Keep theirs" (for those; the rest is saved) or "Cancel"; Cancel,
  * no callback or no answer fails with DBIERR_CFGCHANGED. A file whose bytes would not change is
  * not written (its comments, inode and times stay).
  *

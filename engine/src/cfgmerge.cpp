@@ -3,6 +3,8 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstring>
 #include <utility>
 
@@ -135,16 +137,7 @@ bool SameObject(const CfgNode *a, const CfgNode *b, bool ownSection)
         return SameSettings(a, b);
     if (!a || !b)
         return a == b;
-    if (a->Name() != b->Name() || !SameSettings(a, b))
-        return false;
-    const auto ca = a->Children();
-    const auto cb = b->Children();
-    if (ca.size() != cb.size())
-        return false;
-    for (size_t i = 0; i < ca.size(); ++i)
-        if (!SameObject(ca[i], cb[i], false))
-            return false;
-    return true;
+    return a->Name() == b->Name() && SameContent(*a, *b);
 }
 
 bool SameConfiguration(const CfgTree &tree, std::string_view text, CfgForm form)
@@ -177,6 +170,139 @@ void TakeObject(CfgTree &tree, const CfgMergeItem &item)
         tree.Ensure(parent).PutChild(*item.theirs);
     else if (CfgNode *holder = tree.Find(parent))
         holder->RemoveChild(item.path.back());
+}
+
+namespace {
+
+std::optional<std::string_view> ValueIn(const CfgNode *node, std::string_view name)
+{
+    return node ? node->Value(name) : std::nullopt;
+}
+
+std::optional<std::string> Owned(std::optional<std::string_view> value)
+{
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+// Mine's settings with the changes of theirs put in (a section holds a few dozen settings at
+// most, so each is looked up by a scan).
+std::vector<CfgEntry> MergeEntries(const CfgNode *base, const CfgNode *theirs, const CfgNode *mine,
+                                   bool takeTheirs, const std::vector<std::string> &section,
+                                   std::vector<CfgSettingConflict> *conflicts)
+{
+    std::vector<CfgEntry> out = mine ? mine->Entries() : std::vector<CfgEntry>();
+    const auto put = [&](std::string_view name, std::optional<std::string_view> value) {
+        const auto at = std::find_if(out.begin(), out.end(),
+                                     [&](const CfgEntry &e) { return EqualNoCase(e.name, name); });
+        if (!value) {
+            if (at != out.end())
+                out.erase(at);
+        } else if (at != out.end()) {
+            at->value = std::string(*value);
+        } else {
+            out.push_back({std::string(name), std::string(*value)});
+        }
+    };
+    const auto settle = [&](std::string_view name) {
+        const auto b = ValueIn(base, name), t = ValueIn(theirs, name), m = ValueIn(mine, name);
+        if (t == m || t == b)
+            return;  // theirs did not change it, or changed it as mine did
+        if (m == b) {
+            put(name, t);
+            return;
+        }
+        if (conflicts)
+            conflicts->push_back({section, std::string(name), Owned(t), Owned(m)});
+        if (takeTheirs)
+            put(name, t);
+    };
+    if (theirs)
+        for (const CfgSetting &setting : theirs->Settings())
+            settle(setting.Name());
+    if (base)
+        for (const CfgSetting &setting : base->Settings())
+            if (!theirs || !theirs->Find(setting.Name()))
+                settle(setting.Name());
+    return out;
+}
+
+CfgMergedNode Merge(const CfgNode *base, const CfgNode *theirs, const CfgNode *mine,
+                    bool ownSection, bool takeTheirs, std::vector<std::string> &section,
+                    std::vector<CfgSettingConflict> *conflicts)
+{
+    CfgMergedNode node;
+    node.name = std::string(mine ? mine->Name() : theirs ? theirs->Name() : base->Name());
+    node.entries = MergeEntries(base, theirs, mine, takeTheirs, section, conflicts);
+    const bool b = base && base->HasSection(), t = theirs && theirs->HasSection(),
+               m = mine && mine->HasSection();
+    node.hasSection = t == b ? m : m == b ? t : t || m;
+    if (ownSection)
+        return node;
+    // The sections of all three, by key.
+    std::map<std::string, std::array<const CfgNode *, 3>, std::less<>> children;
+    const CfgNode *const sides[3] = {base, theirs, mine};
+    for (size_t i = 0; i < 3; ++i)
+        if (sides[i])
+            for (const auto &[key, child] : sides[i]->Children())
+                children[std::string(key)][i] = child;
+    for (const auto &[key, three] : children) {
+        const auto [b3, t3, m3] = three;
+        if ((!t3 && !m3) || (!t3 && SameObject(b3, m3, false)) ||
+            (!m3 && SameObject(b3, t3, false)))
+            continue;  // removed by both, or by one side while the other left it as it was
+        section.emplace_back((m3 ? m3 : t3)->Name());
+        node.children.push_back(Merge(b3, t3, m3, false, takeTheirs, section, conflicts));
+        section.pop_back();
+    }
+    return node;
+}
+
+void PutNode(CfgNode &at, const CfgMergedNode &node)
+{
+    at.SetSettings(node.entries);
+    if (node.hasSection)
+        at.MarkSection();
+    for (const CfgMergedNode &child : node.children)
+        PutNode(at.EnsureChild(child.name), child);
+}
+
+}  // namespace
+
+CfgMergedNode MergeSettings(const CfgNode *base, const CfgNode *theirs, const CfgNode *mine,
+                            bool ownSection, bool takeTheirs,
+                            std::vector<CfgSettingConflict> *conflicts)
+{
+    std::vector<std::string> section;
+    return Merge(base, theirs, mine, ownSection, takeTheirs, section, conflicts);
+}
+
+void PutMerged(CfgTree &tree, const std::vector<std::string> &path, const CfgMergedNode &node,
+               bool ownSection)
+{
+    if (ownSection) {
+        CfgNode &at = path.empty() ? tree.Root() : tree.Ensure(path);
+        at.SetSettings(node.entries);
+        if (node.hasSection)
+            at.MarkSection();
+        return;
+    }
+    CfgNode &holder = tree.Ensure({path.begin(), path.end() - 1});
+    holder.RemoveChild(path.back());
+    PutNode(holder.EnsureChild(path.back()), node);
+}
+
+bool SameContent(const CfgNode &a, const CfgNode &b)
+{
+    if (!SameSettings(&a, &b))
+        return false;
+    const auto ca = a.Children();
+    const auto cb = b.Children();
+    if (ca.size() != cb.size())
+        return false;
+    for (size_t i = 0; i < ca.size(); ++i)
+        if (!SameObject(ca[i], cb[i], false))
+            return false;
+    return true;
 }
 
 std::string DescribeObject(const std::vector<std::string> &path)

@@ -47,6 +47,38 @@ bool SameConfiguration(const CfgTree &tree, std::string_view text, CfgForm form)
 // Puts theirs' version of an object into tree (removing it when theirs has none).
 void TakeObject(CfgTree &tree, const CfgMergeItem &item);
 
+// One node as a merge setting by setting leaves it: its section and its children.
+struct CfgMergedNode {
+    std::string name;
+    bool hasSection = false;
+    std::vector<CfgEntry> entries;
+    std::vector<CfgMergedNode> children;
+};
+
+// A setting that both changed, each in its own way (nullopt: removed).
+struct CfgSettingConflict {
+    std::vector<std::string> section;  // below the object ({} for its own settings)
+    std::string name;
+    std::optional<std::string> theirs;
+    std::optional<std::string> mine;
+};
+
+// Merges three versions of one object (base or mine may be NULL; with ownSection only the
+// node's own settings) setting by setting: a setting that only one side changed has that
+// side's value, one that both changed differently is a conflict (added to *conflicts) and has
+// theirs' value with takeTheirs, else mine's. Sections likewise.
+CfgMergedNode MergeSettings(const CfgNode *base, const CfgNode *theirs, const CfgNode *mine,
+                            bool ownSection, bool takeTheirs,
+                            std::vector<CfgSettingConflict> *conflicts);
+
+// Puts a merged node into tree at path (replacing the node there whole, or with ownSection only
+// its settings).
+void PutMerged(CfgTree &tree, const std::vector<std::string> &path, const CfgMergedNode &node,
+               bool ownSection);
+
+// Whether two objects hold the same sections and settings, whatever their names.
+bool SameContent(const CfgNode &a, const CfgNode &b);
+
 // How an object is named to the user: alias DEMO, driver PARADOX, or its path.
 std::string DescribeObject(const std::vector<std::string> &path);
 

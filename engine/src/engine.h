@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cfgfile.h"
+#include "cfgmerge.h"
 #include "cfgtree.h"
 #include "errors.h"
 #include "livemark.h"
@@ -238,9 +239,28 @@ private:
     // How a save settles objects that both this process and another application changed.
     enum class ConflictRule { Ask, Mine };
     enum class ConflictAnswer { Overwrite, KeepTheirs, Cancel };
-    // Asks the session's input request callback about objects both changed (named as the user
-    // knows them); Cancel without a callback or an answer.
-    ConflictAnswer AskMerge(Session &s, const std::vector<std::string> &objects);
+    // Asks the session's input request callback about what both changed: names (short, for
+    // szMsg) and details (a line each, with both values, for a buffer larger than the record);
+    // Cancel without a callback or an answer.
+    ConflictAnswer AskMerge(Session &s, const std::vector<std::string> &names,
+                            const std::string &details);
+    // An object both this process and another application changed, and how.
+    struct BothChanged {
+        enum class Kind {
+            Settings,      // both hold it: the settings both changed are the conflict
+            Renamed,       // the other application renamed it (to renamed's path)
+            DeletedThere,  // the other application deleted it
+            DeletedHere,   // this process deleted it, the other application changed it
+        };
+        const CfgMergeItem *item;
+        Kind kind;
+        const CfgMergeItem *renamed;
+        std::vector<CfgSettingConflict> settings;
+    };
+    // How an object both changed is settled; taken: the objects only theirs changed.
+    static BothChanged SettleBoth(const CfgMergeItem &item, const std::vector<CfgMergeItem> &taken);
+    static void DescribeConflict(const BothChanged &b, std::vector<std::string> *names,
+                                 std::string *details);
     // Under the file's lock: when the file on disk is no longer the one last read or written,
     // re-bases the persistent configuration onto it (MergeForeign). *missing: the file is gone.
     void RebaseOnDisk(Session &s, const std::string &file, ConflictRule rule, bool *missing);

@@ -204,7 +204,8 @@ std::string ResolveForSave(const std::string &path)
     return file;
 }
 
-Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::string> &objects)
+Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::string> &names,
+                                        const std::string &details)
 {
     constexpr ConflictAnswer kAnswers[] = {ConflictAnswer::Overwrite, ConflictAnswer::KeepTheirs,
                                            ConflictAnswer::Cancel};
@@ -218,12 +219,12 @@ Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::strin
     req.iCount = 3;
     req.iSelected = 3;
     req.iSave = 0;
-    std::string text = "Another program saved the file and changed the same objects: ";
-    const std::string question = ". Which changes stay?";
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const std::string more = " and " + std::to_string(objects.size() - i) + " more";
-        const std::string name = (i ? ", " : "") + objects[i];
-        const size_t after = i + 1 < objects.size() ? more.size() : 0;
+    std::string text = "Another program changed the same settings: ";
+    const std::string question = ". Which stay?";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string more = " and " + std::to_string(names.size() - i) + " more";
+        const std::string name = (i ? ", " : "") + names[i];
+        const size_t after = i + 1 < names.size() ? more.size() : 0;
         if (text.size() + name.size() + after + question.size() >= sizeof req.szMsg) {
             text += more;
             break;
@@ -234,14 +235,26 @@ Engine::ConflictAnswer Engine::AskMerge(Session &s, const std::vector<std::strin
     std::snprintf(req.szMsg, sizeof req.szMsg, "%s", text.c_str());
     const char *const options[3][2] = {
         {"Overwrite mine",
-         "Save this application's version of those objects; the other program's changes to "
-         "them are lost."},
-        {"Keep theirs", "Keep the other program's version of those objects and save the rest."},
+         "Save this program's values of those settings and objects; the other program's changes "
+         "to them are lost."},
+        {"Keep theirs",
+         "Keep the other program's values of those settings and objects, and save the rest."},
         {"Cancel", "Save nothing; the file stays as the other program saved it."}};
     for (int i = 0; i < 3; ++i) {
         std::snprintf(req.options[i].szKeyword, sizeof req.options[i].szKeyword, "%s",
                       options[i][0]);
         std::snprintf(req.options[i].szHelp, sizeof req.options[i].szHelp, "%s", options[i][1]);
+    }
+    if (cb.bufLen > sizeof req) {
+        // The whole question, after the record, cut on a character boundary to fit.
+        const std::string whole = "Another program saved the configuration file since this "
+                                  "program read it, and both changed the same settings:\n" +
+                                  details + "Which changes stay?";
+        const size_t room = cb.bufLen - sizeof req - 1;
+        const size_t fit = whole.size() <= room ? whole.size() : myr::Utf8FitLength(whole, room);
+        char *out = static_cast<char *>(cb.buf) + sizeof req;
+        std::memcpy(out, whole.data(), fit);
+        out[fit] = '\0';
     }
     std::memcpy(cb.buf, &req, sizeof req);
     uint16_t answer = cbrUSEDEF;
@@ -328,6 +341,83 @@ void Engine::RebaseOnDisk(Session &s, const std::string &file, ConflictRule rule
     MergeForeign(s, std::move(*bytes), id, rule);
 }
 
+Engine::BothChanged Engine::SettleBoth(const CfgMergeItem &item,
+                                       const std::vector<CfgMergeItem> &taken)
+{
+    BothChanged b{&item, BothChanged::Kind::Settings, nullptr, {}};
+    if (item.ownSection || (item.theirs && item.mine)) {
+        MergeSettings(item.base, item.theirs, item.mine, item.ownSection, false, &b.settings);
+        return b;
+    }
+    if (item.theirs) {
+        b.kind = BothChanged::Kind::DeletedHere;
+        return b;
+    }
+    // Theirs removed it: renamed when theirs added an object of the same content beside it.
+    // (A scan of what theirs changed, for each object both changed: both lists are short.)
+    b.kind = BothChanged::Kind::DeletedThere;
+    for (const CfgMergeItem &t : taken)
+        if (!t.ownSection && !t.base && t.theirs && !t.mine && item.base &&
+            t.path.size() == item.path.size() &&
+            std::equal(
+                t.path.begin(), t.path.end() - 1, item.path.begin(),
+                [](const std::string &x, const std::string &y) { return EqualNoCase(x, y); }) &&
+            SameContent(*item.base, *t.theirs)) {
+            b.kind = BothChanged::Kind::Renamed;
+            b.renamed = &t;
+            break;
+        }
+    return b;
+}
+
+namespace {
+
+std::string Quoted(const std::optional<std::string> &value)
+{
+    return value ? "\"" + *value + "\"" : std::string("(removed)");
+}
+
+}  // namespace
+
+void Engine::DescribeConflict(const BothChanged &b, std::vector<std::string> *names,
+                              std::string *details)
+{
+    const std::vector<std::string> &path = b.item->path;
+    const std::string object = DescribeObject(path);
+    const auto line = [&](const std::string &shortName, const std::string &text) {
+        names->push_back(shortName);
+        *details += text + "\n";
+    };
+    switch (b.kind) {
+    case BothChanged::Kind::Settings: {
+        // Alias settings show in one list; a driver's sections are named with them.
+        const bool alias = path.size() == 2 && EqualNoCase(path[0], "DATABASES");
+        for (const CfgSettingConflict &c : b.settings) {
+            const std::string name =
+                (alias || c.section.empty() ? std::string()
+                                            : JoinPath(c.section).substr(1) + "\\") +
+                c.name;
+            line(object + " " + name, object + ", " + name + ": theirs " + Quoted(c.theirs) +
+                                          ", mine " + Quoted(c.mine));
+        }
+        break;
+    }
+    case BothChanged::Kind::Renamed:
+        line(object + " (renamed to " + b.renamed->path.back() + ")",
+             "the other program renamed " + path.back() + " to " + b.renamed->path.back() +
+                 "; this program changed " + path.back());
+        break;
+    case BothChanged::Kind::DeletedThere:
+        line(object + " (deleted)",
+             "the other program deleted " + object + "; this program changed it");
+        break;
+    case BothChanged::Kind::DeletedHere:
+        line(object + " (changed there)",
+             "the other program changed " + object + "; this program deleted it");
+        break;
+    }
+}
+
 void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &theirsId,
                           ConflictRule rule)
 {
@@ -366,8 +456,9 @@ void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &th
     if (!theirsTree) {
         // Nothing of it can be kept: the whole file is the conflict.
         const std::string why = "line " + std::to_string(perr.line) + ": " + perr.message;
-        if (rule == ConflictRule::Mine || AskMerge(s, {"the whole file (it no longer reads, " +
-                                                       why + ")"}) == ConflictAnswer::Overwrite) {
+        const std::string whole = "the whole file (it no longer reads, " + why + ")";
+        if (rule == ConflictRule::Mine ||
+            AskMerge(s, {whole}, whole + "\n") == ConflictAnswer::Overwrite) {
             m_base = theirsId;
             m_changes.all = true;
             return;
@@ -388,12 +479,20 @@ void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &th
             else if (item.mineChanged)
                 mine.push_back(item.path);
         });
+    // Objects both changed are merged setting by setting where both still hold them; only a
+    // setting both changed is asked about. A rename or deletion by one side of an object the
+    // other changed is a conflict of its own.
+    std::vector<BothChanged> both;
+    both.reserve(conflicts.size());
+    for (const CfgMergeItem &item : conflicts)
+        both.push_back(SettleBoth(item, take));
+    std::vector<std::string> names;
+    std::string details;
+    for (const BothChanged &b : both)
+        DescribeConflict(b, &names, &details);
     ConflictAnswer answer = ConflictAnswer::Overwrite;
-    if (!conflicts.empty() && rule == ConflictRule::Ask) {
-        std::vector<std::string> names;
-        for (const CfgMergeItem &item : conflicts)
-            names.push_back(DescribeObject(item.path));
-        answer = AskMerge(s, names);
+    if (!names.empty() && rule == ConflictRule::Ask) {
+        answer = AskMerge(s, names, details);
         if (answer == ConflictAnswer::Cancel) {
             std::string list;
             for (const std::string &name : names)
@@ -407,19 +506,45 @@ void Engine::MergeForeign(Session &s, std::string theirs, const FileIdentity &th
             ++m_takenFromDisk;  // the failed save leaves it in memory
             Fail(DBIERR_CFGCHANGED,
                  "Configuration file " + m_activeFile +
-                     " was saved by another program that changed the same objects (" + list +
+                     " was saved by another program that changed the same settings (" + list +
                      "); nothing was saved, and its content is now in use. Apply the changes "
                      "again to keep them");
         }
     }
-    for (CfgMergeItem &item : conflicts) {
-        if (answer == ConflictAnswer::KeepTheirs)
-            take.push_back(item);
-        else
-            mine.push_back(item.path);
-    }
     for (const CfgMergeItem &item : take)
         TakeObject(m_persistent, item);
+    const bool theirsWin = answer == ConflictAnswer::KeepTheirs;
+    for (const BothChanged &b : both) {
+        const CfgMergeItem &item = *b.item;
+        switch (b.kind) {
+        case BothChanged::Kind::Settings:
+            PutMerged(m_persistent, item.path,
+                      MergeSettings(item.base, item.theirs, item.mine, item.ownSection, theirsWin,
+                                    nullptr),
+                      item.ownSection);
+            mine.push_back(item.path);
+            break;
+        case BothChanged::Kind::Renamed:
+            // Never both names: the object is theirs' under its new name, with this process's
+            // changed settings on it unless theirs win.
+            TakeObject(m_persistent, item);
+            if (!theirsWin) {
+                PutMerged(
+                    m_persistent, b.renamed->path,
+                    MergeSettings(item.base, b.renamed->theirs, item.mine, false, false, nullptr),
+                    false);
+                mine.push_back(b.renamed->path);
+            }
+            break;
+        case BothChanged::Kind::DeletedThere:
+        case BothChanged::Kind::DeletedHere:
+            if (theirsWin)
+                TakeObject(m_persistent, item);
+            else
+                mine.push_back(item.path);
+            break;
+        }
+    }
 
     // The other application's file is the base from now on; this process's changes are what
     // differs from it.

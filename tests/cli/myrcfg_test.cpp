@@ -941,6 +941,28 @@ TEST_F(MyrCfgTest, RacingSetsWithOnConflictOverwriteAnswerTheEngineAndSave)
     }
 }
 
+// Programs that change different settings of one section at once, with --on-conflict
+// overwrite: a conflict is a setting both changed, so none meets one, and every value lands.
+TEST_F(MyrCfgTest, ParallelSetsOfThreeInitSettingsAllKeepTheirValues)
+{
+    const char *const names[] = {"MEMSIZE", "MAXFILEHANDLES", "MINBUFSIZE"};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<QProcess *> running;
+        for (const char *name : names)
+            running.push_back(Start({"set", "Configuration/System/INIT",
+                                     QStringLiteral("%1=%2").arg(name).arg(100 + round),
+                                     "--on-conflict", "overwrite"}));
+        for (QProcess *process : running) {
+            const TRun run = Finish(process);
+            EXPECT_EQ(run.Exit, 0) << run;
+            EXPECT_FALSE(run.Err.contains("[answered")) << "no question: " << run;
+        }
+        for (const char *name : names)
+            EXPECT_EQ(FileValue("\\SYSTEM\\INIT", name), QString::number(100 + round)) << name;
+    }
+}
+
 // Programs that change different aliases of one file at once never meet a conflict: each
 // save merges the others', with no retry, and every change is in the file.
 TEST_F(MyrCfgTest, TwentyParallelSetsOnTwentyAliasesAllSaveAndAllLand)

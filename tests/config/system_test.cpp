@@ -173,9 +173,12 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
     });
     TExploreObject *init = Init();
     init->SetPropertyChecked(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE"));
-    // Another program changes another setting of the same section and saves the file.
+    init->SetPropertyChecked(QStringLiteral("MEMSIZE"), QStringLiteral("30"));
+    // Another program changes one of those settings and another one, and saves the file.
     SaveSettingAsOtherProgram(ConfigFile(), QStringLiteral("\\SYSTEM\\INIT"),
                               QStringLiteral("MEMSIZE=20"));
+    SaveSettingAsOtherProgram(ConfigFile(), QStringLiteral("\\SYSTEM\\INIT"),
+                              QStringLiteral("MAXFILEHANDLES=64"));
 
     try {
         System()->Apply();
@@ -193,8 +196,9 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
         EXPECT_TRUE(node->EnabledOps() & ZaVOp::Apply);
     }
 
-    // The failed save left the other program's file in memory: applied again, the edit is
-    // saved on top of it, and the other program's setting stays.
+    // The failed save left the other program's file in memory: applied again, the edits are
+    // saved on top of it (the answer settles the setting both changed), and the other
+    // program's other setting stays.
     overwrite = cbrCHKINPUT;
     m_ui->AnswerMessage(kRestartWarning, TMsgButton::Ok);
     System()->Apply();
@@ -203,7 +207,9 @@ TEST_F(SystemTest, FailedSaveCanBeRetriedWithoutAnotherEdit)
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("TRUE"));
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("MEMSIZE")),
-              QStringLiteral("20"));
+              QStringLiteral("30"));
+    EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("MAXFILEHANDLES")),
+              QStringLiteral("64"));
 
     // A value refused by its own check is another matter.
     EXPECT_THROW(init->SetPropertyText(QStringLiteral("LOCAL SHARE"), QStringLiteral("MAYBE")),

@@ -1,4 +1,4 @@
-// Two programs saving one configuration file: merging object by object, what a failed save
+// Two programs saving one configuration file: merging setting by setting, what a failed save
 // leaves in memory, re-reading the file, and telling that it changed however it was written.
 #include "velkoapi.h"
 
@@ -31,6 +31,13 @@ struct Answer {
     int calls = 0;
     int16_t select = 0;
     std::string message;
+    std::string details;  // the whole question, after the record
+};
+
+// The record and room for the whole question after it.
+struct InputBuffer {
+    CBInputReq record;
+    char details[4096];
 };
 
 uint16_t AnswerRequest(uint16_t, uintptr_t client, void *buf)
@@ -39,6 +46,7 @@ uint16_t AnswerRequest(uint16_t, uintptr_t client, void *buf)
     auto *req = static_cast<CBInputReq *>(buf);
     ++a->calls;
     a->message = req->szMsg;
+    a->details = static_cast<InputBuffer *>(buf)->details;
     if (a->select == 0)
         return cbrUSEDEF;
     req->iSelected = a->select;
@@ -74,7 +82,7 @@ protected:
     }
     void AnswerWith(Answer &answer)
     {
-        static CBInputReq buf;
+        static InputBuffer buf;
         ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbINPUTREQ, reinterpret_cast<uintptr_t>(&answer),
                                           sizeof buf, &buf, &AnswerRequest),
                   DBIERR_NONE);
@@ -95,10 +103,11 @@ std::string Replaced(std::string text,
 
 }  // namespace
 
-// What this process changed and what another program saved meanwhile, object by object: only
-// the same object changed differently on both sides is asked about, and each answer touches
-// only those objects.
-TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
+// What this process changed and what another program saved meanwhile, setting by setting: only
+// the same setting changed differently on both sides is asked about (with both values), each
+// answer touches only those settings, and a rename or deletion of an object the other side
+// changed is asked about as such, never leaving both names.
+TEST_F(EngineMerge, ASaveMergesSettingBySettingAndAsksOnlyAboutTheSameSetting)
 {
     using Edit = std::function<void(const VelkoApi &)>;
     const auto modify = [](const char *alias, const char *line) -> Edit {
@@ -118,7 +127,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
         int16_t answer;  // 0: no question expected
         DBIResult result;
         std::vector<std::string> present, absent;
-        const char *named;  // in the question
+        const char *named;   // in the question
+        const char *detail;  // in the whole question
     } cases[] = {
         {"other aliases",
          {modify("A", "PATH=/a1")},
@@ -127,6 +137,7 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/a1", "PATH=/b2"},
          {},
+         nullptr,
          nullptr},
         {"same change on both sides",
          {modify("A", "PATH=/a2")},
@@ -135,6 +146,7 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/a2"},
          {},
+         nullptr,
          nullptr},
         {"system settings and a format",
          {section("\\SYSTEM\\INIT", "LANGDRIVER=DBWINUS0")},
@@ -143,6 +155,7 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"LANGDRIVER=DBWINUS0", "SEPARATOR=."},
          {},
+         nullptr,
          nullptr},
         {"two formats",
          {section("\\SYSTEM\\FORMATS\\TIME", "SEPARATOR=.")},
@@ -151,6 +164,7 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"SEPARATOR=.", "SEPARATOR=-"},
          {},
+         nullptr,
          nullptr},
         {"an alias added on each side",
          {[](const VelkoApi &engine) {
@@ -161,6 +175,7 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/d", "PATH=/e"},
          {},
+         nullptr,
          nullptr},
         {"same alias: overwrite mine keeps their other change",
          {modify("A", "PATH=/a1")},
@@ -169,7 +184,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/a1", "PATH=/c2"},
          {"PATH=/a2"},
-         "alias A"},
+         "alias A",
+         nullptr},
         {"same alias: keep theirs saves my other change",
          {modify("A", "PATH=/a1"), modify("B", "PATH=/b1")},
          {{"PATH=/a", "PATH=/a2"}},
@@ -177,7 +193,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/a2", "PATH=/b1"},
          {"PATH=/a1"},
-         "alias A"},
+         "alias A",
+         nullptr},
         {"same format: cancel saves nothing",
          {section("\\SYSTEM\\FORMATS\\DATE", "SEPARATOR=.")},
          {{"SEPARATOR=/", "SEPARATOR=-"}},
@@ -185,7 +202,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_CFGCHANGED,
          {"SEPARATOR=-"},
          {"SEPARATOR=."},
-         "format DATE"},
+         "format DATE",
+         nullptr},
         {"deleted there, changed here",
          {modify("A", "PATH=/a1")},
          {{"\n[\\DATABASES\\A\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n", ""}},
@@ -193,7 +211,8 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/a1"},
          {},
-         "alias A"},
+         "alias A (deleted)",
+         "the other program deleted alias A; this program changed it"},
         {"deleted here, changed there",
          {[](const VelkoApi &engine) {
              ASSERT_EQ(engine.DbiDeleteAlias(nullptr, "B"), DBIERR_NONE);
@@ -203,7 +222,46 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
          DBIERR_NONE,
          {"PATH=/b2"},
          {},
-         "alias B"},
+         "alias B",
+         nullptr},
+        {"same alias, other settings: no question",
+         {modify("A", "PATH=/a1")},
+         {{"PATH=/a\n", "PATH=/a\nENABLE BCD=TRUE\n"}},
+         0,
+         DBIERR_NONE,
+         {"PATH=/a1", "ENABLE BCD=TRUE"},
+         {},
+         nullptr,
+         nullptr},
+        {"same setting: overwrite mine writes only that setting",
+         {modify("A", "PATH=/a1")},
+         {{"PATH=/a\n", "PATH=/a2\nENABLE BCD=TRUE\n"}},
+         1,
+         DBIERR_NONE,
+         {"PATH=/a1", "ENABLE BCD=TRUE"},
+         {"PATH=/a2"},
+         "alias A PATH",
+         "alias A, PATH: theirs \"/a2\", mine \"/a1\""},
+        {"renamed there, changed here: overwrite mine renames mine",
+         {modify("A", "PATH=/a1")},
+         {{"\n[\\DATABASES\\A\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n", ""},
+          {"PATH=/c\n", "PATH=/c\n\n[\\DATABASES\\Z\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n"}},
+         1,
+         DBIERR_NONE,
+         {"[\\DATABASES\\Z\\DB INFO]\nTYPE=STANDARD\nPATH=/a1"},
+         {"[\\DATABASES\\A\\DB INFO]"},
+         "alias A (renamed to Z)",
+         "the other program renamed A to Z; this program changed A"},
+        {"renamed there, changed here: keep theirs",
+         {modify("A", "PATH=/a1")},
+         {{"\n[\\DATABASES\\A\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n", ""},
+          {"PATH=/c\n", "PATH=/c\n\n[\\DATABASES\\Z\\DB INFO]\nTYPE=STANDARD\nPATH=/a\n"}},
+         2,
+         DBIERR_NONE,
+         {"[\\DATABASES\\Z\\DB INFO]\nTYPE=STANDARD\nPATH=/a"},
+         {"[\\DATABASES\\A\\DB INFO]", "PATH=/a1"},
+         "alias A (renamed to Z)",
+         nullptr},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -222,6 +280,9 @@ TEST_F(EngineMerge, ASaveMergesObjectByObjectAndAsksOnlyAboutTheSameObject)
         EXPECT_EQ(answer.calls, c.answer ? 1 : 0);
         if (c.named) {
             EXPECT_NE(answer.message.find(c.named), std::string::npos) << answer.message;
+        }
+        if (c.detail) {
+            EXPECT_NE(answer.details.find(c.detail), std::string::npos) << answer.details;
         }
         const std::string saved = ReadFile(path);
         for (const std::string &text : c.present)

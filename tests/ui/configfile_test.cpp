@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <functional>
@@ -519,4 +521,58 @@ TEST_F(ConfigFileTest, EveryFailedSaveKeepsTheEditPendingAndCancelShowsTheFile)
         if (HasFailure())
             break;
     }
+}
+
+// Both changed DEMO, the other program two settings and the window one of them: the question
+// names that setting with both values in a dialog that shows all its text; Overwrite mine
+// writes only the window's setting and keeps the other program's other one.
+TEST_F(ConfigFileTest, TheConflictQuestionShowsBothValuesAndOverwriteMineWritesOnlyMine)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui"));
+    CliOk({"set", "Databases/DEMO", "PATH=/cli", "ENABLE BCD=TRUE"});
+    ASSERT_TRUE(WaitFor([&] { return BarShown(); }));
+    const QString question =
+        QStringLiteral("Another program saved the configuration file since this program read "
+                       "it, and both changed the same settings:\nalias DEMO, PATH: theirs "
+                       "\"/cli\", mine \"/gui\"\nWhich changes stay?");
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    m_ui->AnswerInputRequest(TInputAnswer{1, false});  // Overwrite mine
+    Apply();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    ASSERT_TRUE(m_ui->LastInputRequest());
+    EXPECT_EQ(m_ui->LastInputRequest()->Message, question);
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui"));
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB OPEN"), QStringLiteral("ENABLE BCD")),
+        QStringLiteral("TRUE"))
+        << "the other program's other setting stays";
+
+    // The same question in the real dialog: every label shows its whole text, whichever option
+    // is chosen.
+    const TInputRequest asked = *m_ui->LastInputRequest();
+    QStringList texts;
+    ASSERT_TRUE(
+        WithRealForm([&] { CurrentUI().InputRequest(asked); },
+                     [&](QWidget *dialog) {
+                         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Input Requested"));
+                         const auto radios = dialog->findChildren<QRadioButton *>();
+                         ASSERT_EQ(radios.size(), 3);
+                         for (QRadioButton *radio : radios) {
+                             radio->click();
+                             Settle();
+                             if (radio == radios.front())
+                                 Shot(dialog, QStringLiteral("conflictquestion"));
+                             for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+                                 texts << label->text();
+                                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                                     << label->text().toStdString();
+                                 EXPECT_TRUE(dialog->rect().contains(label->geometry()))
+                                     << label->text().toStdString();
+                             }
+                         }
+                     }));
+    EXPECT_TRUE(texts.contains(question)) << texts.join(u'\n').toStdString();
 }
