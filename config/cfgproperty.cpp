@@ -1,6 +1,6 @@
 #include "config/cfgproperty.h"
 
-#include "config/drivers.h"
+#include "config/driverkinds.h"
 #include "config/system.h"
 #include "databases/admincontext.h"
 #include "databases/nodehelpers.h"

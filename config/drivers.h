@@ -6,20 +6,11 @@
 // engine driver; New on "ODBC" creates an ODBC-bridge driver with aliases for data sources.
 
 #include "config/cfgeo.h"
+#include "config/driverkinds.h"
 
 #include <QString>
 
 class TSession;
-
-// True when the driver's INIT section names the ODBC bridge (DLL32=VKODBC32.DLL or
-// DLL=VKODBC01.DLL), read in the session's current configuration mode.
-bool IsOdbcDriver(TSession &session, const QString &driver);
-// True when the driver's INIT section holds DLL32=VKOLE32.DLL.
-bool IsOleDbDriver(TSession &session, const QString &driver);
-
-// The engine's driver types as its driver-list cursor gives them (in the session's current
-// mode); empty when the list cannot be opened.
-QStringList EngineDriverTypes();
 
 // The help context of a native driver node by driver name (0 for none).
 quint32 NativeDriverHelpContext(const QString &driver);

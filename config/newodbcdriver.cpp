@@ -1,6 +1,6 @@
 #include "config/newodbcdriver.h"
 
-#include "config/drivers.h"
+#include "config/driverkinds.h"
 #include "config/odbcsources.h"
 #include "databases/admincontext.h"
 
