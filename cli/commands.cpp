@@ -1021,9 +1021,9 @@ std::optional<TConfigModes> ParseModes(const QStringList &names)
     return mask;
 }
 
-const QList<TCommandSpec> &Commands()
+const QList<TCommandEntry> &Commands()
 {
-    static const QList<TCommandSpec> commands = {
+    static const QList<TCommandEntry> commands = {
         {.Name = QStringLiteral("list"),
          .Arguments = QStringLiteral("[aliases|drivers|system|all]"),
          .Description =
@@ -1248,13 +1248,13 @@ const QList<TCommandSpec> &Commands()
     return commands;
 }
 
-const TCommandSpec *FindCommand(const QStringList &words, int *wordCount)
+const TCommandEntry *FindCommand(const QStringList &words, int *wordCount)
 {
-    for (const TCommandSpec &spec : Commands()) {
-        const QStringList name = spec.Name.split(u' ');
+    for (const TCommandEntry &entry : Commands()) {
+        const QStringList name = entry.Name.split(u' ');
         if (words.size() >= name.size() && words.mid(0, name.size()) == name) {
             *wordCount = int(name.size());
-            return &spec;
+            return &entry;
         }
     }
     return nullptr;

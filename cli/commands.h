@@ -62,7 +62,7 @@ struct TCommandContext {
 using TCommandRun = std::function<TExitStatus(TCommandContext &)>;
 
 // One command: its words ("new alias"), its arguments and options, and what it does.
-struct TCommandSpec {
+struct TCommandEntry {
     QString Name;
     QString Arguments;  // the synopsis of its positional arguments
     QString Description;
@@ -76,9 +76,9 @@ struct TCommandSpec {
 };
 
 // Every command, in the order --help lists them.
-const QList<TCommandSpec> &Commands();
+const QList<TCommandEntry> &Commands();
 // The command named by the first positional words (one or two), or null.
-const TCommandSpec *FindCommand(const QStringList &words, int *wordCount);
+const TCommandEntry *FindCommand(const QStringList &words, int *wordCount);
 
 // The path of a node as the trees show it ("Databases/DEMO"): its path without the root's
 // leading slashes.

@@ -81,9 +81,9 @@ QString GeneralHelp(QCommandLineParser &parser)
 {
     QString text = parser.helpText();
     text += QStringLiteral("\nCommands (myrcfg COMMAND --help for each):\n");
-    for (const TCommandSpec &spec : Commands()) {
-        const QString synopsis = (spec.Name + u' ' + spec.Arguments).trimmed();
-        text += QStringLiteral("  %1\n      %2\n").arg(synopsis, spec.Description);
+    for (const TCommandEntry &entry : Commands()) {
+        const QString synopsis = (entry.Name + u' ' + entry.Arguments).trimmed();
+        text += QStringLiteral("  %1\n      %2\n").arg(synopsis, entry.Description);
     }
     text += QStringLiteral("\nPaths are written as the trees show them: Databases/DEMO, "
                            "Configuration/Drivers/Native/PARADOX, Configuration/System/INIT.\n\n");
@@ -95,10 +95,10 @@ QString GeneralHelp(QCommandLineParser &parser)
 QString GroupHelp(const QString &group)
 {
     QString text;
-    for (const TCommandSpec &spec : Commands()) {
-        if (!group.isEmpty() && spec.Name.startsWith(group + u' ')) {
-            const QString synopsis = (spec.Name + u' ' + spec.Arguments).trimmed();
-            text += QStringLiteral("  myrcfg %1\n      %2\n").arg(synopsis, spec.Description);
+    for (const TCommandEntry &entry : Commands()) {
+        if (!group.isEmpty() && entry.Name.startsWith(group + u' ')) {
+            const QString synopsis = (entry.Name + u' ' + entry.Arguments).trimmed();
+            text += QStringLiteral("  myrcfg %1\n      %2\n").arg(synopsis, entry.Description);
         }
     }
     if (text.isEmpty())
@@ -152,7 +152,7 @@ QString ArgumentHelp(const QString &command, const QString &word)
 }
 
 // The whole run once the command line is understood: units, root, engine, command.
-TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
+TExitStatus RunCommand(const TCommandEntry &entry, TCommandContext &context,
                        const QString &configFile, std::optional<TConfigModes> viewMask)
 {
     TSession::SetStartConfigFile(configFile);
@@ -176,12 +176,12 @@ TExitStatus RunCommand(const TCommandSpec &spec, TCommandContext &context,
         throw EZaVError(QStringLiteral("The engine did not take %1 as its configuration file.")
                             .arg(configFile));
     }
-    if (active.isEmpty() && spec.Name != QLatin1String("init"))
+    if (active.isEmpty() && entry.Name != QLatin1String("init"))
         Report(QStringLiteral("No configuration file is in use: the engine's built-in settings "
                               "are shown, and changes cannot be saved. %1")
                    .arg(MissingConfigFileAdvice()));
     MarkOleDbDrivers(session);
-    return spec.Run(context);
+    return entry.Run(context);
 }
 
 // The message of a failure and the exit status it gives.
@@ -237,8 +237,8 @@ int RunCommandLine(const QStringList &arguments)
         return Status(TExitStatus::Ok);
     }
     int wordCount = 0;
-    const TCommandSpec *spec = FindCommand(parser.positionalArguments(), &wordCount);
-    if (!spec) {
+    const TCommandEntry *entry = FindCommand(parser.positionalArguments(), &wordCount);
+    if (!entry) {
         // An unknown option before the command is what is wrong, not the word after it.
         if (!understood) {
             Report(parser.errorText() + QStringLiteral("; myrcfg --help lists the options."));
@@ -261,11 +261,11 @@ int RunCommandLine(const QStringList &arguments)
     }
 
     parser.clearPositionalArguments();
-    parser.setApplicationDescription(spec->Description);
-    parser.addPositionalArgument(spec->Name, QStringLiteral("The command."));
-    for (const QString &word : spec->Arguments.split(u' ', Qt::SkipEmptyParts))
-        parser.addPositionalArgument(word, ArgumentHelp(spec->Name, word));
-    parser.addOptions(spec->Options);
+    parser.setApplicationDescription(entry->Description);
+    parser.addPositionalArgument(entry->Name, QStringLiteral("The command."));
+    for (const QString &word : entry->Arguments.split(u' ', Qt::SkipEmptyParts))
+        parser.addPositionalArgument(word, ArgumentHelp(entry->Name, word));
+    parser.addOptions(entry->Options);
     if (!parser.parse(args)) {
         Report(parser.errorText());
         return Status(TExitStatus::Error);
@@ -280,14 +280,14 @@ int RunCommandLine(const QStringList &arguments)
     context.Json = parser.isSet(global.Json);
     context.Check = parser.isSet(global.Check);
     const QString usage =
-        QStringLiteral("usage: myrcfg %1 %2").arg(spec->Name, spec->Arguments).trimmed();
-    if (context.Args.size() < spec->MinArgs ||
-        (spec->MaxArgs >= 0 && context.Args.size() > spec->MaxArgs)) {
+        QStringLiteral("usage: myrcfg %1 %2").arg(entry->Name, entry->Arguments).trimmed();
+    if (context.Args.size() < entry->MinArgs ||
+        (entry->MaxArgs >= 0 && context.Args.size() > entry->MaxArgs)) {
         Report(usage);
         return Status(TExitStatus::Error);
     }
     context.Quiet = parser.isSet(global.Quiet);
-    if (context.Check && !spec->Changes) {
+    if (context.Check && !entry->Changes) {
         Report(QStringLiteral("--check is for commands that change the configuration."));
         return Status(TExitStatus::Error);
     }
@@ -327,14 +327,14 @@ int RunCommandLine(const QStringList &arguments)
     context.Values = [&parser](const QString &name) { return parser.values(name); };
     const QString prefix =
         context.Args.isEmpty()
-            ? spec->Name + QStringLiteral(": ")
-            : QStringLiteral("%1 %2: ").arg(spec->Name, EscapeControls(context.Args.first()));
+            ? entry->Name + QStringLiteral(": ")
+            : QStringLiteral("%1 %2: ").arg(entry->Name, EscapeControls(context.Args.first()));
     try {
-        const TExitStatus status = spec->NeedsEngine
-                                       ? RunCommand(*spec, context, configFile, viewMask)
-                                       : spec->Run(context);
+        const TExitStatus status = entry->NeedsEngine
+                                       ? RunCommand(*entry, context, configFile, viewMask)
+                                       : entry->Run(context);
         // A change command's --json document: what it changed (or, with --check, would).
-        if (context.Json && spec->Changes && !spec->Reads)
+        if (context.Json && entry->Changes && !entry->Reads)
             PrintJson(context.Report.Json(context.Check));
         return Status(status);
     } catch (...) {

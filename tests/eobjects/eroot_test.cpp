@@ -45,7 +45,7 @@ class TPropsObject : public TEObjects {
     MYR_EXPLORE_CLASS(TPropsObject, TEObjects)
 
 public:
-    struct TSpec {
+    struct TPropertyRow {
         QString Name;
         bool Editable;
         QString Value;
@@ -54,19 +54,19 @@ public:
     {
         ChangeCapabilities(ZaVOp::Edit | ZaVOp::Data, 0);
     }
-    QList<TSpec> Specs;
+    QList<TPropertyRow> Rows;
     int PropertyLoads = 0;
 
     void LoadProperties() override
     {
         ++PropertyLoads;
-        for (const TSpec &spec : Specs) {
+        for (const TPropertyRow &row : Rows) {
             auto *property = new TEProperty(Properties());
-            property->SetName(spec.Name);
+            property->SetName(row.Name);
             property->SetValueType(ZaVType::String);
-            property->SetAttributes(spec.Editable ? PA(paEditable) : 0);
-            if (!spec.Value.isEmpty())
-                property->StoreValue(spec.Value);
+            property->SetAttributes(row.Editable ? PA(paEditable) : 0);
+            if (!row.Value.isEmpty())
+                property->StoreValue(row.Value);
         }
     }
 };
@@ -148,16 +148,16 @@ TEST(EObjects, CopyTakesOnlyTheValuesEditableHere)
 {
     auto *source = TExploreObject::New<TPropsObject>(nullptr);
     TReleaseAtEnd endSource{source};
-    source->Specs = {{"PATH", true, "/data"},
-                     {"LOCKED", true, "src"},
-                     {"ONLY THERE", true, "x"},
-                     {"EMPTY", true, ""}};
+    source->Rows = {{"PATH", true, "/data"},
+                    {"LOCKED", true, "src"},
+                    {"ONLY THERE", true, "x"},
+                    {"EMPTY", true, ""}};
     auto *target = TExploreObject::New<TPropsObject>(nullptr);
     TReleaseAtEnd endTarget{target};
-    target->Specs = {{"PATH", true, "/old"},
-                     {"LOCKED", false, "keep"},
-                     {"EMPTY", true, "was"},
-                     {"ONLY HERE", true, "here"}};
+    target->Rows = {{"PATH", true, "/old"},
+                    {"LOCKED", false, "keep"},
+                    {"EMPTY", true, "was"},
+                    {"ONLY HERE", true, "here"}};
 
     target->CopyPropertyValues(source);
     EXPECT_EQ(target->GetPropertyText("PATH"), "/data");
@@ -171,7 +171,7 @@ TEST(EObjects, RefreshDropsLoadedPropertiesAndChildren)
 {
     auto *object = TExploreObject::New<TPropsObject>(nullptr);
     TReleaseAtEnd end{object};
-    object->Specs = {{"PATH", true, "/data"}};
+    object->Rows = {{"PATH", true, "/data"}};
     object->EnsureLoaded();
     EXPECT_EQ(object->PropertyLoads, 1);
     object->Refresh();
