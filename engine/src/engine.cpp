@@ -429,6 +429,13 @@ uint16_t Engine::NameReadSet(const Session &s) const
                                                : s.modes;
 }
 
+const CfgNode *BuiltinSystemSection(const std::vector<std::string> &parts)
+{
+    if (parts.empty() || !EqualNoCase(parts[0], "SYSTEM"))
+        return nullptr;
+    return BuiltinDefaults().Find(parts);
+}
+
 std::optional<std::pair<const CfgNode *, int>>
 Engine::FindNode(Session &s, const std::vector<std::string> &parts, uint16_t set)
 {
@@ -440,8 +447,8 @@ Engine::FindNode(Session &s, const std::vector<std::string> &parts, uint16_t set
     }
     // A System section the file leaves out holds the built-in defaults: it reads as them, and
     // a change copies them into the persistent tree first.
-    if (HasMode(set, DBICFG_PERSISTENT) && !parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
-        if (const CfgNode *node = BuiltinDefaults().Find(parts))
+    if (HasMode(set, DBICFG_PERSISTENT))
+        if (const CfgNode *node = BuiltinSystemSection(parts))
             return std::make_pair(node, DBICFG_PERSISTENT);
     return std::nullopt;
 }
@@ -505,7 +512,8 @@ std::vector<NameValue> ParseSettingLines(const char *text)
 uint32_t Engine::MergeInto(
     Session &s, const std::vector<std::string> &object, const std::string &what, DBIResult notFound,
     const char *lines,
-    const std::function<std::optional<std::vector<std::string>>(const std::string &)> &sectionOf)
+    const std::function<std::optional<std::vector<std::string>>(const std::string &)> &sectionOf,
+    bool addMissing)
 {
     std::vector<std::pair<std::vector<std::string>, NameValue>> changes;
     for (NameValue &nv : ParseSettingLines(lines)) {
@@ -524,7 +532,7 @@ uint32_t Engine::MergeInto(
         CfgNode *node = &target;
         for (const std::string &part : relative)
             node = node ? node->Child(part) : nullptr;
-        if (node && node->Find(nv.name)) {
+        if (node && (addMissing || node->Find(nv.name))) {
             node->Set(nv.name, nv.value);
             ++replaced;
         }
@@ -576,17 +584,11 @@ void Engine::NotifyAlias(Session &s, uint16_t event, const std::string &name)
 
 bool Engine::AutoOdbc(Session &s)
 {
-    bool section = false;
-    for (const CfgTree *tree :
-         {static_cast<const CfgTree *>(&s.tree), static_cast<const CfgTree *>(&m_persistent)}) {
-        const CfgNode *init = tree->Find({"SYSTEM", "INIT"});
-        section = section || init;
-        if (const auto v = EntryValue(init, "AUTO ODBC"))
-            return EqualNoCase(*v, "TRUE");
-    }
-    // Without the section the built-in default holds, as everywhere else.
-    if (!section)
-        if (const auto v = EntryValue(BuiltinDefaults().Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
+    // Where the file leaves the setting (or its section) out, the built-in default holds, as
+    // everywhere else.
+    for (const CfgTree *tree : {static_cast<const CfgTree *>(&s.tree),
+                                static_cast<const CfgTree *>(&m_persistent), &BuiltinDefaults()})
+        if (const auto v = EntryValue(tree->Find({"SYSTEM", "INIT"}), "AUTO ODBC"))
             return EqualNoCase(*v, "TRUE");
     return false;
 }

@@ -211,12 +211,14 @@ private:
     bool RemoveStored(Session &s, const std::vector<std::string> &parts);
     // Merge-writes NAME=VALUE lines into the sections of one alias, driver or system section:
     // sectionOf names the section (relative to the object) that already holds a setting, or
-    // nothing to ignore it. All values are checked before anything is written.
+    // nothing to ignore it; with addMissing the section takes a setting it does not hold yet.
+    // All values are checked before anything is written.
     uint32_t
     MergeInto(Session &s, const std::vector<std::string> &object, const std::string &what,
               DBIResult notFound, const char *lines,
               const std::function<std::optional<std::vector<std::string>>(const std::string &)>
-                  &sectionOf);
+                  &sectionOf,
+              bool addMissing = false);
     void NotifyAlias(Session &s, uint16_t event, const std::string &name);
 
     // What the virtual tree is made from: AUTO ODBC, the ODBC template, whether the driver
@@ -395,6 +397,9 @@ inline bool HasMode(uint16_t set, int mode)
 std::vector<std::string> ParsePathOrFail(const std::string &path);
 // NAME=VALUE lines of a caller's text; lines without "=" are left out.
 std::vector<NameValue> ParseSettingLines(const char *text);
+// The built-in section of a \SYSTEM path (null for another path): what a file that leaves the
+// section, or a setting of it, out holds there.
+const CfgNode *BuiltinSystemSection(const std::vector<std::string> &parts);
 
 // The status part of a file's identity (no hash); exists false when there is none.
 FileIdentity StatFile(const std::string &path);

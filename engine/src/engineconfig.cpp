@@ -762,7 +762,13 @@ std::vector<CfgEntry> Engine::ReadSection(Session &s, const std::string &path)
     auto found = FindNode(s, parts, NameReadSet(s));
     if (!found)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    return found->first->Entries();
+    std::vector<CfgEntry> entries = found->first->Entries();
+    // A setting a System section leaves out holds its built-in default, as a section left out does.
+    if (const CfgNode *builtin = BuiltinSystemSection(parts))
+        for (const CfgEntry &e : builtin->Entries())
+            if (!found->first->Find(e.name))
+                entries.push_back(e);
+    return entries;
 }
 
 uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *lines)
@@ -772,6 +778,8 @@ uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *l
     if (!found)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
     const CfgNode &section = *found->first;
+    // A setting the System section leaves out holds its built-in default: it is written in.
+    const CfgNode *builtin = BuiltinSystemSection(parts);
     const bool object = parts.size() >= 2 &&
                         (EqualNoCase(parts[0], "DATABASES") || EqualNoCase(parts[0], "DRIVERS"));
     const size_t objectSize = object ? 2 : parts.size();
@@ -779,12 +787,14 @@ uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *l
         parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(objectSize));
     const std::vector<std::string> relative(parts.begin() + static_cast<std::ptrdiff_t>(objectSize),
                                             parts.end());
-    return MergeInto(s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
-                     [&](const std::string &name) -> std::optional<std::vector<std::string>> {
-                         if (!section.Find(name))
-                             return std::nullopt;
-                         return relative;
-                     });
+    return MergeInto(
+        s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
+        [&](const std::string &name) -> std::optional<std::vector<std::string>> {
+            if (!section.Find(name) && !(builtin && builtin->Find(name)))
+                return std::nullopt;
+            return relative;
+        },
+        builtin != nullptr);
 }
 
 std::vector<std::string> Engine::Children(Session &s, const std::string &path)
@@ -803,8 +813,8 @@ std::vector<std::string> Engine::Children(Session &s, const std::string &path)
             names.emplace(key, std::string(child->Name()));
     }
     // The System sections a file leaves out are there with their built-in defaults.
-    if (HasMode(s.modes, DBICFG_PERSISTENT) && !parts.empty() && EqualNoCase(parts[0], "SYSTEM"))
-        if (const CfgNode *node = BuiltinDefaults().Find(parts)) {
+    if (HasMode(s.modes, DBICFG_PERSISTENT))
+        if (const CfgNode *node = BuiltinSystemSection(parts)) {
             exists = true;
             for (const auto &[key, child] : node->Children())
                 names.emplace(key, std::string(child->Name()));

@@ -1412,7 +1412,8 @@ TEST_F(MyrCfgTest, ExportedNamesAndSettingsReadBackAsThemselves)
     const QString file = m_dir.WriteFile(
         "HAND.CFG", ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\sl/ash\\DB INFO]\nTYPE=STANDARD\n"
                     "PATH=/x\n\n[\\DATABASES\\sl/ash\\DB OPEN]\nDEFAULT DRIVER=PARADOX\n"
-                    "ENABLE BCD=FALSE\n@driver=ORACLE\n#HIDDEN=1\n  PAD =\t v \nBATCH COUNT=5\n");
+                    "ENABLE BCD=FALSE\n@driver=ORACLE\n#HIDDEN=1\n  PAD =\t v \nBATCH COUNT=5\n"
+                    "\n[\\SYSTEM\\FORMATS\\TIME]\nAMSTRING=vorm\n");
     TRun run = Run({"--config", file, "export"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_TRUE(run.Out.contains("[Databases/\"sl/ash\"]\n@driver=STANDARD\n")) << run;
@@ -1420,9 +1421,14 @@ TEST_F(MyrCfgTest, ExportedNamesAndSettingsReadBackAsThemselves)
     EXPECT_TRUE(run.Out.contains("\n\"  PAD \"=\t v \n")) << run;
     EXPECT_TRUE(run.Out.contains("[Configuration/System/INIT]\nAUTO ODBC=TRUE\n")) << run;
 
-    // Every command takes the System section the file leaves out as its defaults.
+    // Every command takes the System section, or setting, the file leaves out as its default.
     run = Run({"--config", file, "get", "Configuration/System/Formats/Date", "SEPARATOR"});
     EXPECT_EQ(run.Out, "/\n") << run;
+    run = Run({"--config", file, "set", "Configuration/System/Formats/Time", "PMSTRING=nachm"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("PMSTRING \"PM\" -> \"nachm\"")) << run;
+    EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\TIME", "PMSTRING", file), "nachm");
+    EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\TIME", "AMSTRING", file), "vorm");
     run = Run({"--config", file, "set", "Configuration/System/Formats/Date", "SEPARATOR=-"});
     ASSERT_EQ(run.Exit, 0) << run;
     EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\DATE", "SEPARATOR", file), "-");

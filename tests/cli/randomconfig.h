@@ -85,8 +85,20 @@ inline QString Value(std::mt19937 &rng)
     return RandomText(rng, 24, QString(), QStringLiteral(" \t\"=#[@;\\"));
 }
 
-// A configuration file: System sections each there as the engine writes them (with values of
-// their own) or left out, and up to five STANDARD aliases with settings of their own.
+// A System section as the engine writes it, each setting left out now and then (the built-in
+// default holds for it).
+inline QString SystemSection(std::mt19937 &rng, const QString &path, const QStringList &lines)
+{
+    QString text = QStringLiteral("\n[%1]\n").arg(path);
+    for (const QString &line : lines) {
+        if (Below(rng, 4) != 0)
+            text += line + u'\n';
+    }
+    return text;
+}
+
+// A configuration file: System sections each there (with values of their own and settings
+// left out) or left out, and up to five STANDARD aliases with settings of their own.
 inline QByteArray ConfigFile(std::mt19937 &rng)
 {
     QString text = QStringLiteral(";MYRCFG 1 UTF-8\n");
@@ -94,25 +106,24 @@ inline QByteArray ConfigFile(std::mt19937 &rng)
         return Below(rng, 2) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     };
     if (Below(rng, 2))
-        text += QStringLiteral("\n[\\SYSTEM\\INIT]\nVERSION=4.0\nLANGDRIVER=PXANSI\n"
-                               "LOCAL SHARE=%1\nAUTO ODBC=FALSE\nDEFAULT DRIVER=PARADOX\n"
-                               "SQLQRYMODE=\nDATA REPOSITORY=%2\nMTS POOLING=FALSE\n"
-                               "MINBUFSIZE=128\nMAXBUFSIZE=2048\nLOW MEMORY USAGE LIMIT=32\n"
-                               "MEMSIZE=16\nSHAREDMEMSIZE=2048\nSHAREDMEMLOCATION=\n"
-                               "MAXFILEHANDLES=48\nSYSFLAGS=0\n")
-                    .arg(truth(), Value(rng));
+        text += SystemSection(
+            rng, QStringLiteral("\\SYSTEM\\INIT"),
+            {"VERSION=4.0", "LANGDRIVER=PXANSI", "LOCAL SHARE=" + truth(), "DEFAULT DRIVER=PARADOX",
+             "SQLQRYMODE=", "DATA REPOSITORY=" + Value(rng), "MTS POOLING=FALSE", "MINBUFSIZE=128",
+             "MAXBUFSIZE=2048", "LOW MEMORY USAGE LIMIT=32", "MEMSIZE=16", "SHAREDMEMSIZE=2048",
+             "SHAREDMEMLOCATION=", "MAXFILEHANDLES=48", "SYSFLAGS=0"});
     if (Below(rng, 2))
-        text += QStringLiteral("\n[\\SYSTEM\\FORMATS\\DATE]\nSEPARATOR=%1\nMODE=%2\n"
-                               "FOURDIGITYEAR=%3\nYEARBIASED=TRUE\nLEADINGZEROM=FALSE\n"
-                               "LEADINGZEROD=FALSE\n")
-                    .arg(QStringList{"/", "-", "."}.at(Below(rng, 3)))
-                    .arg(Below(rng, 3))
-                    .arg(truth());
+        text +=
+            SystemSection(rng, QStringLiteral("\\SYSTEM\\FORMATS\\DATE"),
+                          {"SEPARATOR=" + QStringList{"/", "-", "."}.at(Below(rng, 3)),
+                           QStringLiteral("MODE=%1").arg(Below(rng, 3)), "FOURDIGITYEAR=" + truth(),
+                           "YEARBIASED=TRUE", "LEADINGZEROM=FALSE", "LEADINGZEROD=FALSE"});
     if (Below(rng, 2))
-        text += QStringLiteral("\n[\\SYSTEM\\FORMATS\\TIME]\nTWELVEHOUR=TRUE\nAMSTRING=%1\n"
-                               "PMSTRING=%2\nSECONDS=TRUE\nMILSECONDS=FALSE\n")
-                    .arg(RandomText(rng, 8, QString(), QStringLiteral(" \"#@")),
-                         RandomText(rng, 8, QString(), QStringLiteral(" \"#@")));
+        text += SystemSection(rng, QStringLiteral("\\SYSTEM\\FORMATS\\TIME"),
+                              {"TWELVEHOUR=TRUE",
+                               "AMSTRING=" + RandomText(rng, 8, QString(), QStringLiteral(" \"#@")),
+                               "PMSTRING=" + RandomText(rng, 8, QString(), QStringLiteral(" \"#@")),
+                               "SECONDS=TRUE", "MILSECONDS=FALSE"});
     QSet<QString> names;
     const int aliases = Below(rng, 6);
     for (int i = 0; i < aliases; ++i) {
