@@ -200,15 +200,26 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
     TDatabases *databases = FindDatabasesNode(context);
     if (!databases)
         return;
+    // An alias takes its data source's name unless that is taken; the user hears of each
+    // other name.
+    QStringList renamed;
     for (const QString &dataSource : answer->DataSources) {
         TExploreObject *alias = databases->CreateChild(answer->DriverName);
         if (!alias)
             continue;
-        alias->Rename(alias->MakeName(dataSource, true));
+        const QString name = alias->MakeName(dataSource, true);
+        alias->Rename(name);
         alias->SetPropertyChecked(QStringLiteral("ODBC DSN"), dataSource);
         alias->EndEdit();
         alias->Apply();
+        if (name.compare(dataSource, Qt::CaseInsensitive) != 0)
+            renamed.append(QStringLiteral("The alias for data source %1 is named %2: an alias %1 "
+                                          "already exists.")
+                               .arg(dataSource, name));
     }
+    if (!renamed.isEmpty())
+        ShowMessage(context.UI(), QStringLiteral("Information"), renamed.join(u'\n'),
+                    TMsgButton::Ok, TMsgIcon::Information);
 }
 
 // ---- TDriver

@@ -264,6 +264,25 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
     EXPECT_EQ(alias->GetTypeName(), QStringLiteral("ODBC"));
 }
 
+TEST_F(DriversTest, NewOdbcDriverSaysWhichAliasItNamedOtherThanItsDataSource)
+{
+    Session().AddAlias(QStringLiteral("Orders"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=/tmp")});
+    Session().SaveConfigFile();
+    m_ui->AnswerNewOdbcDriver(TNewOdbcDriverAnswer{
+        QStringLiteral("BRIDGE"), QStringLiteral("SQLite3"), {QStringLiteral("Orders")}});
+    m_ui->AnswerMessage(QStringLiteral("The alias for data source Orders is named Orders1: an "
+                                       "alias Orders already exists."),
+                        TMsgButton::Ok);
+    TExploreObject *driver = Odbc()->CreateChild();
+    ASSERT_NE(driver, nullptr);
+    driver->EndEdit();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DATABASES\\Orders1\\DB OPEN"), QStringLiteral("ODBC DSN")),
+        QStringLiteral("Orders"));
+}
+
 TEST_F(DriversTest, NewOnAnOdbcDriverNodeCreatesAnotherDriverWithoutAliasesWhenNoneIsChosen)
 {
     m_ui->AnswerNewOdbcDriver(
