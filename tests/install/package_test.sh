@@ -34,6 +34,10 @@ mkdir -p "$src"
 git -C "$source" ls-files -z --cached --others --exclude-standard |
   (cd "$source" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
   tar -C "$source" --null -T - -cf - | tar -C "$src" -xf -
+# debhelper gives the build a home of its own; ccache keeps to the cache this machine uses.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
+fi
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b \
@@ -52,8 +56,8 @@ lintian --pedantic -i -I --fail-on error,warning "$changes" | tee "$work/lintian
 
 # The packages' contents as Debian expects them.
 lib=$out/libvelko32-4_1.0.0_*.deb
-soname=$(dpkg-deb --fsys-tarfile $lib | tar -xOf - --wildcards './usr/lib/*/libvelko32.so.4.0.0' |
-  readelf -d /dev/stdin | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+dpkg-deb --fsys-tarfile $lib | tar -xOf - --wildcards './usr/lib/*/libvelko32.so.4.0.0' >"$work/engine.so"
+soname=$(readelf -d "$work/engine.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libvelko32.so.4 ] || fail "the engine's soname is \"$soname\""
 for field in "myr-administrator:Depends:libvelko32-4 (= 1.0.0)" \
     "libvelko32-4:Depends:libodbc2 (>= 2.3.11)" "libvelko32-4:Depends:libodbcinst2 (>= 2.3.11)" \
