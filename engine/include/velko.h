@@ -55,9 +55,10 @@
  *    while no file is in use), shared by all sessions of the process.
  *
  * Threads. Every entry point may be called from any thread. One recursive lock per process
- * serialises the calls: a call waits while another thread's call runs. Notifications and
- * callbacks run on the calling thread with that lock held. A notification may call the engine
- * again. An input request callback may not: it waits for the user, and whatever runs on its
+ * serialises the calls: a call waits while another thread's call runs (the calls that reach a
+ * database driver hold it only to look up their handles; see "What a database holds").
+ * Notifications and callbacks run on the calling thread with that lock held. A notification may
+ * call the engine again. An input request callback may not: it waits for the user, and whatever runs on its
  * thread meanwhile would reach into the call that asks; every entry point called on that thread
  * while the callback runs fails with DBIERR_INCALLBACK (the error stack calls still work). The
  * error stack and the current session are per thread; sessions, databases, cursors, opened
@@ -140,6 +141,12 @@ typedef uint16_t DBIResult;
 #define DBIERR_ODBCCONNECT 0x2C03      /* the ODBC connection failed (native error: the driver's) */
 #define DBIERR_ODBCMISSING 0x2C04      /* the ODBC driver manager could not be loaded */
 #define DBIERR_DBALREADYOPEN 0x2C05    /* reserved */
+#define DBIERR_SQL                                                                                 \
+    0x2C06                             /* the database refused the call (next entries: SQLSTATE,
+                                          the driver's native error and message) */
+#define DBIERR_CANCELED 0x2C07         /* the statement was cancelled (DbiCancelStmt) */
+#define DBIERR_INTRANSACTION 0x2C08    /* a transaction is open on the database already */
+#define DBIERR_NOTINTRANSACTION 0x2C09 /* no transaction is open on the database */
 
 /* ---------------------------------------------------------------------------------------------
  * Limits, handles, modes, properties
@@ -158,6 +165,7 @@ typedef struct VelkoDatabase_ *hDBIDb;   /* an open database */
 typedef struct VelkoCfgFile_ *hDBICfg;   /* an opened (parsed) configuration file */
 typedef struct VelkoLdList_ *hDBILdList; /* a list of language drivers */
 typedef struct VelkoLd_ *hDBILd;         /* one language driver (valid while its list is open) */
+typedef struct VelkoStmt_ *hDBIStmt;     /* a statement on an open database and its result */
 typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engine */
 
 /* Configuration modes and mode sets (see the comment at the top of this file). */
@@ -240,6 +248,27 @@ typedef struct CURProps {
     uint16_t iMaxFieldLen; /* bytes the widest field needs, NUL included (DbiGetField's pDest) */
     uint32_t iRecords;     /* number of records */
 } CURProps;
+
+/* A field of a statement's result (DbiGetColumnDesc, 2076). */
+typedef struct COLDesc {
+    char szName[512];   /* the field's name, UTF-8 */
+    char szType[128];   /* the database's name of its type ("integer", "VARCHAR", ...) */
+    int16_t iSqlType;   /* its ODBC SQL type code (SQL_INTEGER 4, SQL_VARCHAR 12, ...) */
+    uint64_t iSize;     /* column size: characters, digits or bytes as the type counts */
+    int16_t iDecimals;  /* digits after the point (0 where it means nothing) */
+    uint16_t iNullable; /* 0 no NULLs, 1 NULLs allowed, 2 unknown */
+    uint16_t bBinary;   /* values are bytes, not text */
+    uint16_t bLong;     /* a long type (LONGVARCHAR, LONGVARBINARY): read it in pieces */
+} COLDesc;
+
+/* The state of a statement (DbiGetStmtProps, 2075). */
+typedef struct STMTProps {
+    uint16_t iFields;      /* fields of the result (0: the statement gave no records) */
+    uint16_t bResult;      /* 1 when the statement gave records to fetch */
+    uint16_t bEof;         /* 1 once the last record was fetched */
+    uint32_t iBlockRows;   /* records of the block the last DbiFetchBlock read */
+    int64_t iRowsAffected; /* rows an INSERT, UPDATE or DELETE changed; -1 when not known */
+} STMTProps;
 #pragma pack(pop)
 
 #define DBIINPUTREQ_CFGCHANGED                                                                     \
@@ -278,6 +307,30 @@ typedef struct DBIEnv {
  *                section in name order: field 1 name (128 bytes), field 2 value (1024 bytes; "" for
  *                a child section), field 3 "0" for a setting, "1" for a child section (2 bytes).
  * Field texts are NUL-terminated within their width. */
+
+/* What a database holds.
+ *  TABLES (2070): one record per table, view (and procedure when asked) in the driver's order:
+ *                field 1 name (512 bytes), field 2 schema (512 bytes; "" where the database has
+ *                none), field 3 kind (32 bytes: "TABLE", "VIEW", "SYSTEM TABLE", "PROCEDURE", or
+ *                what else the driver calls it).
+ *  FIELDS (2071): one record per column of a table in its order: field 1 name (512 bytes),
+ *                field 2 type name (128), field 3 size (24; decimal), field 4 decimals (8;
+ *                decimal), field 5 nullable (2: "0" no, "1" yes, "2" unknown). */
+#define DBITBL_PROCEDURES 1 /* DbiOpenTableList: list procedures too, where the driver does */
+
+/* Value flags (DbiGetValue). */
+#define DBIVAL_NULL 1   /* the value is NULL (an empty text is not) */
+#define DBIVAL_CUT 2    /* the block kept only the first iMaxValue bytes of the value */
+#define DBIVAL_BINARY 4 /* the value is bytes; otherwise it is UTF-8 text */
+
+/* Transaction isolation (DbiBeginTran) and ends (DbiEndTran). */
+#define DBIISO_DEFAULT 0 /* the driver's default */
+#define DBIISO_READUNCOMMITTED 1
+#define DBIISO_READCOMMITTED 2
+#define DBIISO_REPEATABLEREAD 3
+#define DBIISO_SERIALIZABLE 4
+#define DBITRAN_COMMIT 0
+#define DBITRAN_ROLLBACK 1
 
 /* Language driver type codes (DbiGetLdType). */
 #define DBILDTYPE_PARADOX 1
@@ -385,7 +438,36 @@ typedef struct DBIEnv {
       (uint16_t iEntry, DBIResult * piCode, int32_t * piNative, char *pszMsg, uint16_t iMsgSize),  \
       (iEntry, piCode, piNative, pszMsg, iMsgSize))                                                \
     X(2062, DbiGetErrorText, (DBIResult iCode, char *pszMsg, uint16_t iMsgSize),                   \
-      (iCode, pszMsg, iMsgSize))
+      (iCode, pszMsg, iMsgSize))                                                                   \
+    X(2070, DbiOpenTableList, (hDBIDb hDb, uint16_t iFlags, hDBICur * phCur),                      \
+      (hDb, iFlags, phCur))                                                                        \
+    X(2071, DbiOpenFieldList,                                                                      \
+      (hDBIDb hDb, const char *pszSchema, const char *pszTable, hDBICur *phCur),                   \
+      (hDb, pszSchema, pszTable, phCur))                                                           \
+    X(2072, DbiAllocStmt, (hDBIDb hDb, hDBIStmt * phStmt), (hDb, phStmt))                          \
+    X(2073, DbiExecSQL,                                                                            \
+      (hDBIStmt hStmt, const char *pszSQL, uint16_t iParams, const char *const *ppszParams),       \
+      (hStmt, pszSQL, iParams, ppszParams))                                                        \
+    X(2074, DbiExecTable, (hDBIStmt hStmt, const char *pszSchema, const char *pszTable),           \
+      (hStmt, pszSchema, pszTable))                                                                \
+    X(2075, DbiGetStmtProps, (hDBIStmt hStmt, STMTProps * pProps), (hStmt, pProps))                \
+    X(2076, DbiGetColumnDesc, (hDBIStmt hStmt, uint16_t iField, COLDesc * pDesc),                  \
+      (hStmt, iField, pDesc))                                                                      \
+    X(2077, DbiFetchBlock,                                                                         \
+      (hDBIStmt hStmt, uint32_t iRows, uint32_t iMaxValue, uint32_t * piFetched),                  \
+      (hStmt, iRows, iMaxValue, piFetched))                                                        \
+    X(2078, DbiGetValue,                                                                           \
+      (hDBIStmt hStmt, uint32_t iRow, uint16_t iField, uint64_t iOffset, void *pBuf,               \
+       uint32_t iSize, uint32_t *piCopied, uint64_t *piLength, uint16_t *piFlags),                 \
+      (hStmt, iRow, iField, iOffset, pBuf, iSize, piCopied, piLength, piFlags))                    \
+    X(2079, DbiCancelStmt, (hDBIStmt hStmt), (hStmt))                                              \
+    X(2080, DbiCloseStmt, (hDBIStmt * phStmt), (phStmt))                                           \
+    X(2081, DbiBeginTran, (hDBIDb hDb, uint16_t eIsolation), (hDb, eIsolation))                    \
+    X(2082, DbiEndTran, (hDBIDb hDb, uint16_t eEnd), (hDb, eEnd))                                  \
+    X(2083, DbiQuoteName,                                                                          \
+      (hDBIDb hDb, const char *pszSchema, const char *pszName, char *pszBuf, uint32_t iBufSize,    \
+       uint32_t *piLen),                                                                           \
+      (hDb, pszSchema, pszName, pszBuf, iBufSize, piLen))
 
 /* ---------------------------------------------------------------------------------------------
  * Prototypes with their contracts. Errors listed are the typical ones; any call may also fail
@@ -634,6 +716,93 @@ DBIResult DbiCloseDatabase(hDBIDb *phDb);
 
 /* 2042: the alias name the database was opened with. */
 DBIResult DbiGetDatabaseName(hDBIDb hDb, char *pszName, uint16_t iSize);
+
+/* What a database holds --------------------------------------------------------------------------
+ * These calls reach the database's driver. The engine lock is held only while handles are looked
+ * up: a slow statement holds up no other call. A statement serialises the calls made on it; a
+ * database's catalog and transaction calls may run beside its statements. DbiCancelStmt is the
+ * call made from another thread while one runs. A STANDARD alias lists its table files and runs
+ * no statements (DBIERR_NOTSUPPORTED). */
+
+/* 2070: a TABLES cursor (record layout above) over the tables and views of the open database;
+ * with DBITBL_PROCEDURES also its procedures (none where the driver does not list them;
+ * built-in routines of the system schemas are left out). A STANDARD alias lists the table files
+ * of its PATH (.DB, .DBF, .TXT) that the engine can read, kind "TABLE"; DBIERR_READERR when the
+ * directory cannot be read. DBIERR_SQL with the driver's diagnostics. */
+DBIResult DbiOpenTableList(hDBIDb hDb, uint16_t iFlags, hDBICur *phCur);
+
+/* 2071: a FIELDS cursor (record layout above) over the columns of table pszTable in schema
+ * pszSchema (NULL or "" = the database's default). DBIERR_OBJNOTFOUND when it has none (no
+ * such table); DBIERR_NOTSUPPORTED for a STANDARD alias. */
+DBIResult DbiOpenFieldList(hDBIDb hDb, const char *pszSchema, const char *pszTable, hDBICur *phCur);
+
+/* 2072: a statement on the open database, with no result yet. Close it with DbiCloseStmt;
+ * closing the database closes its statements. DBIERR_NOTSUPPORTED for a STANDARD alias. */
+DBIResult DbiAllocStmt(hDBIDb hDb, hDBIStmt *phStmt);
+
+/* 2073: runs pszSQL (UTF-8) as given; the previous result of hStmt is dropped first. The text
+ * is never changed: values go in as parameters, iParams of them, each "?" in pszSQL in turn
+ * taking ppszParams[i] (UTF-8 text, or NULL for SQL NULL) as a character value. A statement
+ * that gives records has fields (DbiGetStmtProps, DbiGetColumnDesc) and is read with
+ * DbiFetchBlock; one that changes rows tells how many (iRowsAffected). Changes are kept at once
+ * unless a transaction is open (DbiBeginTran). DBIERR_SQL with the driver's diagnostics,
+ * DBIERR_CANCELED when DbiCancelStmt stopped it. */
+DBIResult DbiExecSQL(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
+                     const char *const *ppszParams);
+
+/* 2074: opens every record of table pszTable (schema pszSchema, NULL or "" = default) on hStmt,
+ * as DbiExecSQL of a SELECT of all its fields with the names quoted (DbiQuoteName). */
+DBIResult DbiExecTable(hDBIStmt hStmt, const char *pszSchema, const char *pszTable);
+
+/* 2075: the statement's state (STMTProps above). */
+DBIResult DbiGetStmtProps(hDBIStmt hStmt, STMTProps *pProps);
+
+/* 2076: field iField (from 1) of the statement's result. DBIERR_INVALIDPARAM out of range. */
+DBIResult DbiGetColumnDesc(hDBIStmt hStmt, uint16_t iField, COLDesc *pDesc);
+
+/* 2077: reads the next records, up to iRows (at least 1), into the statement's block, replacing
+ * the previous block; *piFetched (may be NULL) gets how many. Only one block is held at a time,
+ * so a table of any size is read with the memory of one block. Each value is kept whole when
+ * iMaxValue is 0, else its first iMaxValue bytes (text cut on a character boundary, flagged
+ * DBIVAL_CUT); the driver hands long values over in pieces either way. DBIERR_EOF (with
+ * *piFetched 0) when no record was left; DBIERR_NOTSUPPORTED when the statement gave none. */
+DBIResult DbiFetchBlock(hDBIStmt hStmt, uint32_t iRows, uint32_t iMaxValue, uint32_t *piFetched);
+
+/* 2078: the value of field iField (from 1) of record iRow (from 0) of the current block: copies
+ * its bytes from iOffset on, at most iSize of them, into pBuf (no NUL is added; pBuf may be
+ * NULL with iSize 0 to ask for the length). *piCopied: bytes copied; *piLength: the value's
+ * length as kept; *piFlags: DBIVAL_NULL, DBIVAL_CUT, DBIVAL_BINARY (all three may be NULL).
+ * Text is UTF-8 whatever the database's own character set; numbers, dates and times come as
+ * the driver writes them as text. A NULL value has length 0 and DBIVAL_NULL; an empty text has
+ * length 0 without it. Reading a long value in pieces: call again with iOffset advanced by
+ * *piCopied until it reaches *piLength. DBIERR_INVALIDPARAM for a record or field out of
+ * range. */
+DBIResult DbiGetValue(hDBIStmt hStmt, uint32_t iRow, uint16_t iField, uint64_t iOffset, void *pBuf,
+                      uint32_t iSize, uint32_t *piCopied, uint64_t *piLength, uint16_t *piFlags);
+
+/* 2079: asks the driver to stop the call that runs on hStmt in another thread (DbiExecSQL,
+ * DbiExecTable or DbiFetchBlock), which then fails with DBIERR_CANCELED. Returns at once; 0
+ * also when nothing runs. */
+DBIResult DbiCancelStmt(hDBIStmt hStmt);
+
+/* 2080: closes *phStmt (a call running on it is cancelled and waited for) and sets it NULL. */
+DBIResult DbiCloseStmt(hDBIStmt *phStmt);
+
+/* 2081: opens a transaction on the database: from now on changes are held until DbiEndTran.
+ * eIsolation: DBIISO_... (DBIISO_DEFAULT leaves the driver's). DBIERR_INTRANSACTION when one is
+ * open; DBIERR_SQL when the driver refuses. Closing the database rolls an open transaction
+ * back. */
+DBIResult DbiBeginTran(hDBIDb hDb, uint16_t eIsolation);
+
+/* 2082: ends the open transaction: DBITRAN_COMMIT keeps its changes, DBITRAN_ROLLBACK drops
+ * them; changes are kept at once again afterwards. DBIERR_NOTINTRANSACTION when none is open. */
+DBIResult DbiEndTran(hDBIDb hDb, uint16_t eEnd);
+
+/* 2083: the name of pszName in schema pszSchema (NULL or "" = none) as an SQL identifier of
+ * the database: each part in the driver's identifier quotes, a quote inside doubled. For
+ * statements built around names the user picked (a table, a field to sort on), never values. */
+DBIResult DbiQuoteName(hDBIDb hDb, const char *pszSchema, const char *pszName, char *pszBuf,
+                       uint32_t iBufSize, uint32_t *piLen);
 
 /* Notifications, callbacks, errors ----------------------------------------------------------- */
 

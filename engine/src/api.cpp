@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 
 using namespace velko;
 
@@ -19,7 +20,7 @@ constexpr size_t kNameLimit = 4096;       // longest name read from a caller bef
 constexpr size_t kTextLimit = 64u << 20;  // longest multi-line text read from a caller
 
 template<class F>
-DBIResult Guard(F &&body)
+DBIResult Run(bool lockEngine, F &&body)
 {
     if (Engine::Gone())
         return DBIERR_NOTINITIALIZED;
@@ -32,7 +33,9 @@ DBIResult Guard(F &&body)
         return DBIERR_INCALLBACK;
     }
     try {
-        std::lock_guard<std::recursive_mutex> lock(Engine::Instance().Mutex());
+        std::unique_lock<std::recursive_mutex> lock(Engine::Instance().Mutex(), std::defer_lock);
+        if (lockEngine)
+            lock.lock();
         body();
         ErrorStack().clear();  // callbacks may have left entries of their own calls
         return DBIERR_NONE;
@@ -49,6 +52,27 @@ DBIResult Guard(F &&body)
         ErrorStack() = {{DBIERR_INTERNAL, 0, "Internal engine error"}};
         return DBIERR_INTERNAL;
     }
+}
+
+template<class F>
+DBIResult Guard(F &&body)
+{
+    return Run(true, std::forward<F>(body));
+}
+
+// Calls that reach a database driver: the body takes the engine lock only while it looks up
+// handles (Locked), never across the driver's call.
+template<class F>
+DBIResult DataGuard(F &&body)
+{
+    return Run(false, std::forward<F>(body));
+}
+
+template<class F>
+auto Locked(F &&f)
+{
+    std::lock_guard<std::recursive_mutex> lock(Engine::Instance().Mutex());
+    return f();
 }
 
 std::string In(const char *text, size_t limit, const char *what)
@@ -186,6 +210,14 @@ std::string GeneralText(DBIResult code)
         return "ODBC connection failed";
     case DBIERR_ODBCMISSING:
         return "ODBC driver manager not installed";
+    case DBIERR_SQL:
+        return "The database refused the statement";
+    case DBIERR_CANCELED:
+        return "Statement cancelled";
+    case DBIERR_INTRANSACTION:
+        return "A transaction is already open";
+    case DBIERR_NOTINTRANSACTION:
+        return "No transaction is open";
     default:
         return "Engine error";
     }
@@ -782,6 +814,305 @@ __attribute__((visibility("default"))) DBIResult DbiExit(void)
 __attribute__((visibility("default"))) DBIResult DLLINITFUNCTION(const void *)
 {
     return DBIERR_NONE;
+}
+
+}  // extern "C"
+
+// What a database holds ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kCatalogNameWidth = 512;
+
+// The connection (or STANDARD directory) of an open database, taken under the engine lock.
+struct DbTarget {
+    std::shared_ptr<DbConn> conn;
+    std::string path;
+    std::string alias;
+};
+
+DbTarget TargetOf(hDBIDb hDb)
+{
+    return Locked([&] {
+        E().RequireInit();
+        const Database *db = E().Get<Database>(hDb, HandleKind::Database, "database");
+        return DbTarget{db->conn, db->path, db->alias};
+    });
+}
+
+std::shared_ptr<Statement> StatementOf(hDBIStmt hStmt)
+{
+    return Locked([&] {
+        E().RequireInit();
+        return E().StatementOf(hStmt);
+    });
+}
+
+hDBICur AddCursor(Cursor c)
+{
+    return Locked([&] { return HandleOf<hDBICur>(E().AddCursor(std::move(c))); });
+}
+
+std::string OptionalName(const char *text, const char *what)
+{
+    return text ? In(text, kNameLimit, what) : std::string();
+}
+
+// Runs body on the statement with its calls serialised and its connection kept open.
+template<class F>
+void OnStatement(hDBIStmt hStmt, F &&body)
+{
+    std::shared_ptr<Statement> st = StatementOf(hStmt);
+    std::lock_guard op(st->Op());
+    std::shared_lock use(st->Conn().Use());
+    st->Conn().RequireOpen();
+    body(*st);
+}
+
+template<class F>
+void OnConnection(const DbTarget &target, F &&body)
+{
+    std::shared_lock use(target.conn->Use());
+    target.conn->RequireOpen();
+    body(*target.conn);
+}
+
+void RequireConn(const DbTarget &target, const char *what)
+{
+    if (!target.conn)
+        Fail(DBIERR_NOTSUPPORTED, "Alias " + Quoted(target.alias) +
+                                      " uses the STANDARD driver, which " + what + " here");
+}
+
+}  // namespace
+
+extern "C" {
+
+DBIResult DbiOpenTableList(hDBIDb hDb, uint16_t iFlags, hDBICur *phCur)
+{
+    return DataGuard([&] {
+        Need(phCur, "cursor variable");
+        *phCur = nullptr;
+        if (iFlags & ~DBITBL_PROCEDURES)
+            Fail(DBIERR_INVALIDPARAM, "DbiOpenTableList takes the flags 0 or DBITBL_PROCEDURES");
+        const DbTarget target = TargetOf(hDb);
+        std::vector<CatalogEntry> list;
+        if (target.conn)
+            OnConnection(target, [&](DbConn &conn) {
+                list = ListOdbcTables(conn, (iFlags & DBITBL_PROCEDURES) != 0);
+            });
+        else
+            list = ListStandardTables(target.path);
+        Cursor c;
+        c.kind = "TABLES";
+        c.widths = {kCatalogNameWidth, kCatalogNameWidth, 32};
+        for (CatalogEntry &e : list)
+            c.rows.push_back({std::move(e.name), std::move(e.schema), std::move(e.kind)});
+        *phCur = AddCursor(std::move(c));
+    });
+}
+
+DBIResult DbiOpenFieldList(hDBIDb hDb, const char *pszSchema, const char *pszTable, hDBICur *phCur)
+{
+    return DataGuard([&] {
+        Need(phCur, "cursor variable");
+        *phCur = nullptr;
+        const std::string schema = OptionalName(pszSchema, "schema name");
+        const std::string table = In(pszTable, kNameLimit, "table name");
+        const DbTarget target = TargetOf(hDb);
+        RequireConn(target, "reads no fields of its tables");
+        std::vector<ColumnInfo> columns;
+        OnConnection(target, [&](DbConn &conn) { columns = ListOdbcColumns(conn, schema, table); });
+        Cursor c;
+        c.kind = "FIELDS";
+        c.widths = {kCatalogNameWidth, 128, 24, 8, 2};
+        for (ColumnInfo &col : columns)
+            c.rows.push_back({std::move(col.name), std::move(col.typeName),
+                              std::to_string(col.size), std::to_string(col.decimals),
+                              std::to_string(col.nullable)});
+        *phCur = AddCursor(std::move(c));
+    });
+}
+
+DBIResult DbiAllocStmt(hDBIDb hDb, hDBIStmt *phStmt)
+{
+    return Guard([&] {
+        E().RequireInit();
+        Need(phStmt, "statement variable");
+        *phStmt = nullptr;
+        Database *db = E().Get<Database>(hDb, HandleKind::Database, "database");
+        *phStmt = reinterpret_cast<hDBIStmt>(E().NewStatement(*db)->handle);
+    });
+}
+
+DBIResult DbiExecSQL(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
+                     const char *const *ppszParams)
+{
+    return DataGuard([&] {
+        const std::string sql = In(InText(pszSQL, "statement"), kTextLimit, "statement");
+        if (iParams > 0)
+            Need(ppszParams, "parameter array");
+        std::vector<std::optional<std::string>> params;
+        for (uint16_t i = 0; i < iParams; ++i)
+            params.push_back(ppszParams[i]
+                                 ? std::optional<std::string>(In(InText(ppszParams[i], "parameter"),
+                                                                 kTextLimit, "parameter"))
+                                 : std::nullopt);
+        OnStatement(hStmt, [&](Statement &st) { st.Execute(sql, params); });
+    });
+}
+
+DBIResult DbiExecTable(hDBIStmt hStmt, const char *pszSchema, const char *pszTable)
+{
+    return DataGuard([&] {
+        const std::string schema = OptionalName(pszSchema, "schema name");
+        const std::string table = In(pszTable, kNameLimit, "table name");
+        OnStatement(hStmt, [&](Statement &st) {
+            st.Execute("SELECT * FROM " + st.Conn().QuoteName(schema, table), {});
+        });
+    });
+}
+
+DBIResult DbiGetStmtProps(hDBIStmt hStmt, STMTProps *pProps)
+{
+    return DataGuard([&] {
+        Need(pProps, "statement properties record");
+        OnStatement(hStmt, [&](Statement &st) {
+            STMTProps p{};
+            p.iFields = static_cast<uint16_t>(st.Columns().size());
+            p.bResult = st.HasResult() ? 1 : 0;
+            p.bEof = st.HasResult() && st.AtEnd() ? 1 : 0;
+            p.iBlockRows = static_cast<uint32_t>(st.Block().size());
+            p.iRowsAffected = st.RowsAffected();
+            *pProps = p;
+        });
+    });
+}
+
+DBIResult DbiGetColumnDesc(hDBIStmt hStmt, uint16_t iField, COLDesc *pDesc)
+{
+    return DataGuard([&] {
+        Need(pDesc, "field description record");
+        OnStatement(hStmt, [&](Statement &st) {
+            if (iField < 1 || iField > st.Columns().size())
+                Fail(DBIERR_INVALIDPARAM, "Field " + std::to_string(iField) +
+                                              " does not exist (the result has " +
+                                              std::to_string(st.Columns().size()) + ")");
+            const ColumnInfo &c = st.Columns()[iField - 1];
+            COLDesc d{};
+            CopyCut(c.name, d.szName, sizeof d.szName);
+            CopyCut(c.typeName, d.szType, sizeof d.szType);
+            d.iSqlType = c.sqlType;
+            d.iSize = c.size;
+            d.iDecimals = c.decimals;
+            d.iNullable = c.nullable;
+            d.bBinary = c.binary ? 1 : 0;
+            d.bLong = c.isLong ? 1 : 0;
+            *pDesc = d;
+        });
+    });
+}
+
+DBIResult DbiFetchBlock(hDBIStmt hStmt, uint32_t iRows, uint32_t iMaxValue, uint32_t *piFetched)
+{
+    return DataGuard([&] {
+        if (piFetched)
+            *piFetched = 0;
+        if (iRows == 0)
+            Fail(DBIERR_INVALIDPARAM, "DbiFetchBlock reads at least one record");
+        OnStatement(hStmt, [&](Statement &st) {
+            const uint32_t n = st.FetchBlock(iRows, iMaxValue);
+            if (piFetched)
+                *piFetched = n;
+            if (n == 0)
+                Fail(DBIERR_EOF, "No record is left to fetch");
+        });
+    });
+}
+
+DBIResult DbiGetValue(hDBIStmt hStmt, uint32_t iRow, uint16_t iField, uint64_t iOffset, void *pBuf,
+                      uint32_t iSize, uint32_t *piCopied, uint64_t *piLength, uint16_t *piFlags)
+{
+    return DataGuard([&] {
+        if (iSize > 0)
+            Need(pBuf, "value buffer");
+        OnStatement(hStmt, [&](Statement &st) {
+            if (iRow >= st.Block().size())
+                Fail(DBIERR_INVALIDPARAM, "Record " + std::to_string(iRow) +
+                                              " is not in the block (it holds " +
+                                              std::to_string(st.Block().size()) + ")");
+            if (iField < 1 || iField > st.Columns().size())
+                Fail(DBIERR_INVALIDPARAM, "Field " + std::to_string(iField) +
+                                              " does not exist (the result has " +
+                                              std::to_string(st.Columns().size()) + ")");
+            const CellValue &v = st.Block()[iRow][iField - 1];
+            const uint64_t from = std::min<uint64_t>(iOffset, v.bytes.size());
+            const uint64_t n = std::min<uint64_t>(iSize, v.bytes.size() - from);
+            if (n > 0)
+                std::memcpy(pBuf, v.bytes.data() + from, n);
+            if (piCopied)
+                *piCopied = static_cast<uint32_t>(n);
+            if (piLength)
+                *piLength = v.bytes.size();
+            if (piFlags)
+                *piFlags = uint16_t((v.null ? DBIVAL_NULL : 0) | (v.cut ? DBIVAL_CUT : 0) |
+                                    (st.Columns()[iField - 1].binary ? DBIVAL_BINARY : 0));
+        });
+    });
+}
+
+DBIResult DbiCancelStmt(hDBIStmt hStmt)
+{
+    return DataGuard([&] { StatementOf(hStmt)->Cancel(); });
+}
+
+DBIResult DbiCloseStmt(hDBIStmt *phStmt)
+{
+    return DataGuard([&] {
+        Need(phStmt, "statement variable");
+        std::shared_ptr<Statement> st = Locked([&] {
+            E().RequireInit();
+            return E().TakeStatement(*phStmt);
+        });
+        *phStmt = nullptr;
+        st->Release();
+    });
+}
+
+DBIResult DbiBeginTran(hDBIDb hDb, uint16_t eIsolation)
+{
+    return DataGuard([&] {
+        const DbTarget target = TargetOf(hDb);
+        RequireConn(target, "keeps no transactions");
+        OnConnection(target, [&](DbConn &conn) { conn.BeginTransaction(eIsolation); });
+    });
+}
+
+DBIResult DbiEndTran(hDBIDb hDb, uint16_t eEnd)
+{
+    return DataGuard([&] {
+        if (eEnd != DBITRAN_COMMIT && eEnd != DBITRAN_ROLLBACK)
+            Fail(DBIERR_INVALIDPARAM, "DbiEndTran takes DBITRAN_COMMIT or DBITRAN_ROLLBACK");
+        const DbTarget target = TargetOf(hDb);
+        RequireConn(target, "keeps no transactions");
+        OnConnection(target, [&](DbConn &conn) { conn.EndTransaction(eEnd == DBITRAN_COMMIT); });
+    });
+}
+
+DBIResult DbiQuoteName(hDBIDb hDb, const char *pszSchema, const char *pszName, char *pszBuf,
+                       uint32_t iBufSize, uint32_t *piLen)
+{
+    return DataGuard([&] {
+        const std::string schema = OptionalName(pszSchema, "schema name");
+        const std::string name = In(pszName, kNameLimit, "name");
+        const DbTarget target = TargetOf(hDb);
+        std::string quoted;
+        if (target.conn)
+            OnConnection(target, [&](DbConn &conn) { quoted = conn.QuoteName(schema, name); });
+        else
+            quoted = Quoted(name);
+        CopyOut(quoted, pszBuf, iBufSize, piLen, "quoted name");
+    });
 }
 
 }  // extern "C"

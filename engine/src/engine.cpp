@@ -279,8 +279,12 @@ DBIResult Engine::Exit()
 
 void Engine::Reset()
 {
+    for (auto &st : m_statements)
+        st->Release();
+    m_statements.clear();
     for (auto &db : m_databases)
-        m_odbc.Disconnect(db->odbcConnection);
+        if (db->conn)
+            db->conn->Close();
     m_databases.clear();
     m_cursors.clear();
     m_cfgFiles.clear();

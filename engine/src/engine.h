@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "livemark.h"
 #include "odbcbridge.h"
+#include "odbcdata.h"
 #include "text.h"
 
 #include "platform/checksum.h"
@@ -57,7 +58,8 @@ struct Database : Handled {
     Session *session = nullptr;
     std::string alias;
     std::string driver;
-    void *odbcConnection = nullptr;
+    std::string path;              // the directory of a STANDARD alias
+    std::shared_ptr<DbConn> conn;  // the ODBC connection of an ODBC-bridge alias
 };
 
 struct Cursor : Handled {
@@ -98,7 +100,7 @@ public:
     std::set<Database *> databases;
 };
 
-enum class HandleKind { Session, Cursor, Database, CfgFile, LdList, Ld };
+enum class HandleKind { Session, Cursor, Database, CfgFile, LdList, Ld, Statement };
 
 // The handle of an object as the interface hands it out.
 template<class H>
@@ -177,7 +179,15 @@ public:
     Database &OpenDatabase(Session &s, const std::string &alias, const char *params);
     void CloseDatabase(Database &db);
 
+    // Statements on open databases: looked up under the engine lock, used outside it (the
+    // statement and its connection guard themselves).
+    std::shared_ptr<Statement> NewStatement(Database &db);
+    std::shared_ptr<Statement> StatementOf(const void *handle) const;
+    // Unregisters the statement; the caller releases it outside the engine lock.
+    std::shared_ptr<Statement> TakeStatement(const void *handle);
+
     // Cursors and language driver lists.
+    Cursor &AddCursor(Cursor c) { return NewCursor(std::move(c)); }
     void CloseCursor(Cursor &c);
     LdList &OpenLdList();
     void CloseLdList(LdList &l);
@@ -333,6 +343,7 @@ private:
     std::vector<std::unique_ptr<Session>> m_sessions;  // [0] is the default session
     std::vector<std::unique_ptr<Database>> m_databases;
     std::vector<std::unique_ptr<Cursor>> m_cursors;
+    std::vector<std::shared_ptr<Statement>> m_statements;
     std::vector<std::unique_ptr<CfgFile>> m_cfgFiles;
     std::vector<std::unique_ptr<LdList>> m_ldLists;
     struct HandleEntry {

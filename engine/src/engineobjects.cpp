@@ -33,11 +33,6 @@ std::optional<std::string_view> Value(const CfgNode *node, std::string_view sect
     return sec ? sec->Value(name) : std::nullopt;
 }
 
-std::string Quoted(const std::string &s)
-{
-    return "\"" + s + "\"";
-}
-
 }  // namespace
 
 Cursor &Engine::NewCursor(Cursor c)
@@ -430,6 +425,7 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
         if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             Fail(DBIERR_DIRNOTFOUND,
                  "Alias " + Quoted(aliasName) + ": directory " + Quoted(path) + " does not exist");
+        db->path = path;
     } else {
         auto drv = FindNode(s, {"DRIVERS", driver}, DBICFG_SET_ALL);
         if (!drv)
@@ -443,7 +439,8 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
             if (dsn.empty())
                 Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) +
                                              " names no ODBC data source (ODBC DSN is empty)");
-            db->odbcConnection = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
+            void *dbc = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
+            db->conn = std::make_shared<DbConn>(*m_odbc.Fns(), dbc);
         } else {
             const auto vendor = Value(drv->first, "INIT", "VENDOR INIT");
             const std::string lib(vendor && !vendor->empty() ? *vendor
@@ -472,10 +469,50 @@ void Engine::CloseDatabase(Database &db)
     if (s.notify)
         s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBCLOSED, db.alias.c_str(), HandleOf<hDBIDb>(db),
                  s.notifyData);
-    m_odbc.Disconnect(db.odbcConnection);
+    // Its statements go first: each waits for a call running on it (cancelled), and callers
+    // still holding one find it closed.
+    std::erase_if(m_statements, [&](const std::shared_ptr<Statement> &st) {
+        if (st->database != &db)
+            return false;
+        Unregister(st->handle);
+        st->Release();
+        return true;
+    });
+    if (db.conn)
+        db.conn->Close();
     s.databases.erase(&db);
     Unregister(db.handle);
     std::erase_if(m_databases, [&](auto &p) { return p.get() == &db; });
+}
+
+std::shared_ptr<Statement> Engine::NewStatement(Database &db)
+{
+    if (!db.conn)
+        Fail(DBIERR_NOTSUPPORTED,
+             "Alias " + Quoted(db.alias) + " uses the " + db.driver +
+                 " driver, which runs no statements and reads no records here");
+    auto st = std::make_shared<Statement>(db.conn);
+    st->database = &db;
+    st->handle = Register(st.get(), HandleKind::Statement);
+    m_statements.push_back(st);
+    return st;
+}
+
+std::shared_ptr<Statement> Engine::StatementOf(const void *handle) const
+{
+    const Statement *raw = Get<Statement>(handle, HandleKind::Statement, "statement");
+    for (const auto &st : m_statements)
+        if (st.get() == raw)
+            return st;
+    Fail(DBIERR_INVALIDHNDL, "The statement handle is not valid (closed)");
+}
+
+std::shared_ptr<Statement> Engine::TakeStatement(const void *handle)
+{
+    std::shared_ptr<Statement> st = StatementOf(handle);
+    Unregister(st->handle);
+    std::erase(m_statements, st);
+    return st;
 }
 
 }  // namespace velko

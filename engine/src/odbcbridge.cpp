@@ -1,26 +1,13 @@
 #include "odbcbridge.h"
 
+#include "odbcapi.h"
+
 #include "platform/libload.h"
 #include "platform/odbcini.h"
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstring>
 
 namespace velko {
-
-struct OdbcBridge::Api {
-    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
-    SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
-    SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    SQLRETURN(*Connect)
-    (SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT);
-    SQLRETURN (*Disconnect)(SQLHDBC);
-    SQLRETURN(*GetDiagRec)
-    (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
-     SQLSMALLINT *);
-};
 
 namespace {
 bool Ok(SQLRETURN rc)
@@ -54,15 +41,8 @@ bool OdbcBridge::Load()
         m_loadError = "The ODBC driver manager (" + name + ") could not be loaded: " + message;
         return false;
     }
-    auto api = std::make_unique<Api>();
-    auto bind = [&](auto &fn, const char *symbol) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-            myr::ProcByName(m_module, symbol));
-        return fn != nullptr;
-    };
-    bool ok = bind(api->AllocHandle, "SQLAllocHandle") && bind(api->FreeHandle, "SQLFreeHandle") &&
-              bind(api->SetEnvAttr, "SQLSetEnvAttr") && bind(api->Connect, "SQLConnect") &&
-              bind(api->Disconnect, "SQLDisconnect") && bind(api->GetDiagRec, "SQLGetDiagRec");
+    auto api = std::make_unique<OdbcFns>();
+    bool ok = api->Bind(m_module);
     SQLHANDLE env = SQL_NULL_HANDLE;
     if (ok)
         ok = Ok(api->AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));

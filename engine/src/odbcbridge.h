@@ -10,6 +10,8 @@
 
 namespace velko {
 
+struct OdbcFns;
+
 class OdbcBridge {
 public:
     struct DataSource {
@@ -35,10 +37,11 @@ public:
     // A live connection (opaque); throws EngineError with the driver's diagnostics.
     void *Connect(const std::string &dsn, const std::string &user, const std::string &password);
     void Disconnect(void *connection);
+    // The bound entry points; null until Load succeeds.
+    const OdbcFns *Fns() const { return m_api.get(); }
 
 private:
-    struct Api;
-    std::unique_ptr<Api> m_api;  // bound entry points; null until Load succeeds
+    std::unique_ptr<OdbcFns> m_api;  // bound entry points; null until Load succeeds
     void *m_module = nullptr;
     void *m_env = nullptr;
     std::string m_loadError;

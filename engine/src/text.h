@@ -16,6 +16,12 @@ inline std::string UpperKey(std::string_view text)
     return myr::UpperAscii(text);
 }
 using myr::EqualNoCase;
+
+// A name in double quotes, as messages show it.
+inline std::string Quoted(const std::string &s)
+{
+    return "\"" + s + "\"";
+}
 using myr::LessNoCase;
 
 // Lines of a NUL-terminated input text, split at "\n" with an optional "\r" before it removed.
