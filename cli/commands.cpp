@@ -25,10 +25,13 @@
 #include "platform/registry.h"
 #include "shell/connectiontest.h"
 #include "shell/database.h"
+#include "shell/datacursor.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +43,7 @@
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,6 +313,195 @@ TExitStatus RunTest(TCommandContext &context)
             ReportMessage(QStringLiteral("  ") + DescribeEngineError(entry));
     }
     return result.Ok() ? TExitStatus::Ok : TExitStatus::Error;
+}
+
+// ---- database contents
+
+// The alias's database, opened on the program's session with the login the options give
+// (--user, --password-file: the first line of the file; a password never goes on the command
+// line, where other users see it).
+std::unique_ptr<TDatabase> OpenAliasDatabase(TCommandContext &context, const QString &nameOrPath)
+{
+    TDb *alias = ResolveAlias(nameOrPath);
+    QStringList login;
+    if (const QString user = context.Values(QStringLiteral("user")).value(0); !user.isEmpty())
+        login << QStringLiteral("USER NAME=") + user;
+    if (const QString file = context.Values(QStringLiteral("password-file")).value(0);
+        !file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EZaVError(QStringLiteral("The password file %1 cannot be read: %2")
+                                .arg(file, f.errorString()));
+        login << QStringLiteral("PASSWORD=") + QString::fromUtf8(f.readLine()).trimmed();
+    }
+    auto database = std::make_unique<TDatabase>(EngineSession(*alias));
+    database->SetDatabaseName(alias->Name());
+    database->Open(login);
+    return database;
+}
+
+void Out(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+TExitStatus RunTables(TCommandContext &context)
+{
+    const std::unique_ptr<TDatabase> database = OpenAliasDatabase(context, context.Args.at(0));
+    const QList<TCatalogEntry> entries = ListTables(*database, true);
+    if (context.Json) {
+        QJsonArray list;
+        for (const TCatalogEntry &e : entries)
+            list.append(QJsonObject{{QStringLiteral("name"), e.Name},
+                                    {QStringLiteral("schema"), e.Schema},
+                                    {QStringLiteral("kind"), e.Kind}});
+        PrintJson({{QStringLiteral("alias"), database->DatabaseName()},
+                   {QStringLiteral("tables"), list}});
+        return TExitStatus::Ok;
+    }
+    QByteArray text;
+    for (const TCatalogEntry &e : entries)
+        text += EscapeControls(e.Schema.isEmpty() ? e.Name : e.Schema + u'.' + e.Name).toUtf8() +
+                '\t' + EscapeControls(e.Kind).toUtf8() + '\n';
+    Out(text);
+    return TExitStatus::Ok;
+}
+
+// How `query` writes its records.
+enum class TQueryFormat { Text, Csv, Json };
+
+QByteArray HexValue(const QByteArray &bytes)
+{
+    return "0x" + bytes.toHex().toUpper();
+}
+
+// One field in CSV: NULL is nothing, an empty text is "", others quoted when they need it.
+QByteArray CsvField(const TFieldValue &v)
+{
+    if (v.Null)
+        return {};
+    if (v.Binary)
+        return HexValue(v.Bytes);
+    if (v.Bytes.isEmpty())
+        return "\"\"";
+    if (!v.Bytes.contains(',') && !v.Bytes.contains('"') && !v.Bytes.contains('\n') &&
+        !v.Bytes.contains('\r'))
+        return v.Bytes;
+    QByteArray quoted = v.Bytes;
+    quoted.replace("\"", "\"\"");
+    return '"' + quoted + '"';
+}
+
+QByteArray JsonString(const QString &text)
+{
+    // A one-element array written compactly, without its brackets.
+    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray JsonField(const TFieldValue &v)
+{
+    if (v.Null)
+        return "null";
+    return JsonString(v.Binary ? QString::fromLatin1(HexValue(v.Bytes)) : v.Text());
+}
+
+QByteArray TextField(const TFieldValue &v)
+{
+    if (v.Null)
+        return "NULL";
+    if (v.Binary)
+        return HexValue(v.Bytes);
+    return EscapeControls(v.Text()).toUtf8();
+}
+
+// Writes the records as they come, a block at a time: a result of any size is never held
+// whole.
+qint64 WriteRecords(TDataCursor &cursor, TQueryFormat format)
+{
+    const QList<TFieldDesc> &fields = cursor.Fields();
+    QByteArray line;
+    for (const TFieldDesc &f : fields) {
+        if (&f != &fields.front())
+            line += format == TQueryFormat::Text ? '\t' : ',';
+        if (format == TQueryFormat::Json)
+            line += "{\"name\":" + JsonString(f.Name) + ",\"type\":" + JsonString(f.TypeText()) +
+                    ",\"binary\":" + (f.Binary ? "true" : "false") + "}";
+        else if (format == TQueryFormat::Csv)
+            line += CsvField({f.Name.toUtf8()});
+        else
+            line += EscapeControls(f.Name).toUtf8();
+    }
+    Out(format == TQueryFormat::Json ? "{\"columns\":[" + line + "],\"rows\":[" : line + '\n');
+    qint64 count = 0;
+    constexpr quint32 kBlock = 1000;
+    for (QList<TRecord> block = cursor.Fetch(kBlock); !block.isEmpty();
+         block = cursor.Fetch(kBlock)) {
+        QByteArray text;
+        for (const TRecord &record : block) {
+            if (format == TQueryFormat::Json)
+                text += count == 0 ? "\n[" : ",\n[";
+            for (qsizetype i = 0; i < record.size(); ++i) {
+                if (i > 0)
+                    text += format == TQueryFormat::Text ? '\t' : ',';
+                text += format == TQueryFormat::Json  ? JsonField(record[i])
+                        : format == TQueryFormat::Csv ? CsvField(record[i])
+                                                      : TextField(record[i]);
+            }
+            text += format == TQueryFormat::Json ? "]" : "\n";
+            ++count;
+        }
+        Out(text);
+    }
+    return count;
+}
+
+TExitStatus RunQuery(TCommandContext &context)
+{
+    const bool csv = context.IsSet(QStringLiteral("csv"));
+    if (csv && context.Json)
+        throw EZaVError(QStringLiteral("--csv and --json cannot be given together."));
+    const TQueryFormat format = context.Json ? TQueryFormat::Json
+                                : csv        ? TQueryFormat::Csv
+                                             : TQueryFormat::Text;
+    const bool commit = context.IsSet(QStringLiteral("commit"));
+    const std::unique_ptr<TDatabase> database = OpenAliasDatabase(context, context.Args.at(0));
+    // Whatever the statement changes is held in a transaction and kept only with --commit.
+    database->StartTransaction();
+    auto rollback = qScopeGuard([&] {
+        if (database->InTransaction())
+            database->Rollback();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    TDataCursor cursor(*database);
+    cursor.Execute(context.Args.at(1));
+    qint64 records = -1;
+    if (cursor.HasResult())
+        records = WriteRecords(cursor, format);
+    if (commit)
+        database->Commit();
+    else
+        database->Rollback();
+    const qint64 changed = cursor.RowsAffected();
+    if (format == TQueryFormat::Json) {
+        QByteArray tail =
+            cursor.HasResult() ? QByteArray("\n],") : QByteArray("{\"columns\":[],\"rows\":[],");
+        tail +=
+            "\"records\":" + QByteArray::number(std::max<qint64>(records, 0)) +
+            ",\"rowsAffected\":" +
+            (cursor.HasResult() || changed < 0 ? QByteArray("null") : QByteArray::number(changed)) +
+            ",\"committed\":" + (commit ? "true" : "false") +
+            ",\"milliseconds\":" + QByteArray::number(timer.elapsed()) + "}\n";
+        Out(tail);
+    } else if (!cursor.HasResult()) {
+        if (changed >= 0)
+            Print(QStringLiteral("%1 rows affected").arg(changed));
+    }
+    std::fflush(stdout);
+    if (!commit && !cursor.HasResult() && changed > 0)
+        ReportMessage(QStringLiteral("The changes were rolled back; --commit keeps them."));
+    return TExitStatus::Ok;
 }
 
 // ---- change commands
@@ -929,6 +1122,16 @@ QCommandLineOption IfExists()
         QStringLiteral("When PATH does not exist: nothing is done (exit 0)."));
 }
 
+QList<QCommandLineOption> LoginOptions()
+{
+    return {ValueOption(QStringLiteral("user"),
+                        QStringLiteral("The user name to log in with (else the alias's)."),
+                        QStringLiteral("NAME")),
+            ValueOption(QStringLiteral("password-file"),
+                        QStringLiteral("A file whose first line is the password."),
+                        QStringLiteral("FILE"))};
+}
+
 }  // namespace
 
 QString DisplayPath(TExploreObject *node)
@@ -1071,6 +1274,33 @@ const QList<TCommandEntry> &Commands()
          .MaxArgs = 1,
          .Reads = true,
          .Run = RunTest},
+        {.Name = QStringLiteral("tables"),
+         .Arguments = QStringLiteral("ALIAS"),
+         .Description = QStringLiteral(
+             "Opens the alias's database and lists its tables, views and procedures."),
+         .MinArgs = 1,
+         .MaxArgs = 1,
+         .Reads = true,
+         .Options = LoginOptions(),
+         .Run = RunTables},
+        {.Name = QStringLiteral("query"),
+         .Arguments = QStringLiteral("ALIAS SQL"),
+         .Description = QStringLiteral(
+             "Runs one SQL statement on the alias's database and writes its records (tab-"
+             "separated, --csv or --json). What it changes is rolled back unless --commit is "
+             "given."),
+         .MinArgs = 2,
+         .MaxArgs = 2,
+         .Reads = true,
+         .Options = LoginOptions() +
+                    QList<QCommandLineOption>{
+                        QCommandLineOption(QStringList{QStringLiteral("csv")},
+                                           QStringLiteral("Write the records as CSV (RFC 4180): "
+                                                          "NULL as an empty field, an empty text "
+                                                          "as \"\".")),
+                        QCommandLineOption(QStringList{QStringLiteral("commit")},
+                                           QStringLiteral("Keep what the statement changes."))},
+         .Run = RunQuery},
         {.Name = QStringLiteral("set"),
          .Arguments = QStringLiteral("PATH NAME=VALUE..."),
          .Description =

@@ -105,7 +105,7 @@ _myrcfg()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands='list show get values versions test set new rename delete copy export import diff open merge save-as options'
+    local commands='list show get values versions test tables query set new rename delete copy export import diff open merge save-as options'
     local global='--config --json --check --on-conflict --quiet --help --version'
 
     case $prev in
@@ -156,7 +156,7 @@ _myrcfg()
     case ${args[0]} in
     list) ((position == 1)) && _myrcfg_compgen $'aliases\ndrivers\nsystem\nall' "$cur" ;;
     new) ((position == 1)) && _myrcfg_compgen $'alias\nodbc-driver' "$cur" ;;
-    show | rename | delete | copy | test | export)
+    show | rename | delete | copy | test | tables | query | export)
         ((position == 1)) && _myrcfg_compgen "$(_myrcfg_paths)" "$cur" ;;
     values | set | get)
         if ((position == 1)); then

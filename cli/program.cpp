@@ -146,6 +146,8 @@ QString ArgumentHelp(const QString &command, const QString &word)
         return QStringLiteral("A configuration file to compare.");
     if (bare == QLatin1String("ALIAS"))
         return QStringLiteral("The alias, by name or path.");
+    if (bare == QLatin1String("SQL"))
+        return QStringLiteral("One SQL statement, run as given (quote it for the shell).");
     if (bare == QLatin1String("aliases|drivers|system|all"))
         return QStringLiteral("What to list (all when left out).");
     return {};

@@ -28,16 +28,20 @@ void TDatabase::SetDatabaseName(const QString &name)
     m_databaseName = name;
 }
 
-void TDatabase::Open()
+void TDatabase::Open(const QStringList &params)
 {
     if (Connected())
         return;
     if (m_databaseName.isEmpty())
         throw EDatabaseError(QStringLiteral("A database cannot be opened without a name."));
+    std::string lines;
+    QString badLine;
+    if (!myr::LinesToEngine(params, &lines, &badLine))
+        throw EDatabaseError(QStringLiteral("Invalid parameter line: %1").arg(badLine));
     hDBISes session = m_session.Handle();
     hDBIDb handle = nullptr;
-    const DBIResult result =
-        myr::dbi::DbiOpenDatabase(session, myr::ToEngine(m_databaseName).c_str(), nullptr, &handle);
+    const DBIResult result = myr::dbi::DbiOpenDatabase(
+        session, myr::ToEngine(m_databaseName).c_str(), lines.c_str(), &handle);
     if (result != 0) {
         const EDBEngineError error = EDBEngineError::FromEngine(result);
         m_session.DeliverNotifications();
@@ -62,4 +66,17 @@ void TDatabase::Close()
     }
     m_session.DeliverNotifications();
     m_handle = nullptr;
+    m_inTransaction = false;
+}
+
+void TDatabase::StartTransaction(uint16_t isolation)
+{
+    DbiCheck(myr::dbi::DbiBeginTran(m_handle, isolation));
+    m_inTransaction = true;
+}
+
+void TDatabase::EndTransaction(uint16_t end)
+{
+    DbiCheck(myr::dbi::DbiEndTran(m_handle, end));
+    m_inTransaction = false;
 }

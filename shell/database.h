@@ -5,6 +5,7 @@
 #include "velko.h"
 
 #include <QString>
+#include <QStringList>
 
 class TSession;
 
@@ -23,8 +24,16 @@ public:
 
     bool Connected() const { return m_handle != nullptr; }
     hDBIDb Handle() const { return m_handle; }
-    void Open();
+    // Opens it; params are NAME=VALUE lines over the alias's parameters for this open only
+    // (USER NAME, PASSWORD).
+    void Open(const QStringList &params = {});
     void Close();
+
+    // A transaction: changes are held until Commit or Rollback (closing rolls back).
+    void StartTransaction(uint16_t isolation = DBIISO_DEFAULT);
+    void Commit() { EndTransaction(DBITRAN_COMMIT); }
+    void Rollback() { EndTransaction(DBITRAN_ROLLBACK); }
+    bool InTransaction() const { return m_inTransaction; }
 
     // Keep the connection when the session closes the database.
     bool KeepConnection() const { return m_keepConnection; }
@@ -38,7 +47,10 @@ private:
 
     TSession &m_session;
     QString m_databaseName;
+    void EndTransaction(uint16_t end);
+
     hDBIDb m_handle = nullptr;
+    bool m_inTransaction = false;
     bool m_keepConnection = false;
     bool m_temporary = false;
 };

@@ -1980,3 +1980,89 @@ TEST_F(MyrCfgTest, InitMakesAConfigurationThatChangesAreSavedInto)
     EXPECT_TRUE(run.Err.contains(QStringLiteral("already exists"))) << run;
     EXPECT_EQ(Bytes(made), before);
 }
+
+// ---- what a database holds
+
+class MyrCfgQueryTest : public MyrCfgTest {
+protected:
+    void SetUp() override
+    {
+        MyrCfgTest::SetUp();
+        TSession &session = Session();
+        session.AddDriver(QStringLiteral("SQLITE"), {QStringLiteral("DLL32=VKODBC32.DLL"),
+                                                     QStringLiteral("ODBC DRIVER=SQLite3")});
+        session.AddAlias(QStringLiteral("SHOP"), QStringLiteral("SQLITE"),
+                         {QStringLiteral("ODBC DSN=Orders")});
+        session.SaveConfigFile();
+        CloseDefaultSession();
+    }
+    static TRun Query(const QString &sql, const QStringList &options = {})
+    {
+        return Run(QStringList{QStringLiteral("query"), QStringLiteral("SHOP"), sql} + options);
+    }
+};
+
+TEST_F(MyrCfgQueryTest, ChangesAreRolledBackUnlessCommitIsGiven)
+{
+    ASSERT_EQ(Query("CREATE TABLE t (id INTEGER, name TEXT)", {"--commit"}).Exit, 0);
+    const TRun kept = Query("INSERT INTO t VALUES (1, 'kept')", {"--commit"});
+    ASSERT_EQ(kept.Exit, 0) << kept;
+    EXPECT_EQ(kept.Out, "1 rows affected\n");
+    const TRun dropped = Query("UPDATE t SET name = 'changed'");
+    ASSERT_EQ(dropped.Exit, 0) << dropped;
+    EXPECT_TRUE(dropped.Err.contains("rolled back")) << dropped;
+    const TRun read = Query("SELECT id, name FROM t");
+    ASSERT_EQ(read.Exit, 0) << read;
+    EXPECT_EQ(read.Out, "id\tname\n1\tkept\n");
+
+    const TRun bad = Query("SELEC nonsense");
+    EXPECT_EQ(bad.Exit, 2) << bad;
+    EXPECT_TRUE(bad.Err.contains("syntax error")) << bad;
+    EXPECT_TRUE(bad.Out.isEmpty()) << bad;
+}
+
+// CSV and JSON tell NULL from an empty text and keep every character of a value.
+TEST_F(MyrCfgQueryTest, RecordsAsCsvAndJsonKeepEveryValue)
+{
+    ASSERT_EQ(Query("CREATE TABLE v (id INTEGER, t TEXT, b BLOB)", {"--commit"}).Exit, 0);
+    ASSERT_EQ(Query("INSERT INTO v VALUES (1, NULL, NULL), (2, '', X'00FF'), "
+                    "(3, 'a,\"b\"' || char(10) || 'c', NULL), (4, 'Grüße 東京', NULL)",
+                    {"--commit"})
+                  .Exit,
+              0);
+    const TRun csv = Query("SELECT id, t, b FROM v ORDER BY id", {"--csv"});
+    ASSERT_EQ(csv.Exit, 0) << csv;
+    EXPECT_EQ(csv.Out, "id,t,b\n1,,\n2,\"\",0x00FF\n3,\"a,\"\"b\"\"\nc\",\n4,Grüße 東京,\n");
+
+    const TRun json = Query("SELECT id, t FROM v ORDER BY id", {"--json"});
+    ASSERT_EQ(json.Exit, 0) << json;
+    const QJsonObject doc = Json(json);
+    const QJsonArray rows = doc.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0].toArray()[1].isNull());
+    EXPECT_EQ(rows[1].toArray()[1], QJsonValue(""));
+    EXPECT_EQ(rows[2].toArray()[1], QJsonValue("a,\"b\"\nc"));
+    EXPECT_EQ(rows[3].toArray()[1], QJsonValue("Grüße 東京"));
+    EXPECT_EQ(doc.value("columns").toArray()[1].toObject().value("name"), QJsonValue("t"));
+    EXPECT_EQ(doc.value("records"), QJsonValue(4));
+    EXPECT_EQ(doc.value("committed"), QJsonValue(false));
+
+    EXPECT_EQ(Query("SELECT 1", {"--csv", "--json"}).Exit, 2);
+}
+
+TEST_F(MyrCfgQueryTest, TablesListsTablesAndViews)
+{
+    ASSERT_EQ(Query("CREATE TABLE orders (id INTEGER)", {"--commit"}).Exit, 0);
+    ASSERT_EQ(Query("CREATE VIEW recent AS SELECT * FROM orders", {"--commit"}).Exit, 0);
+    const TRun text = Run({"tables", "SHOP"});
+    ASSERT_EQ(text.Exit, 0) << text;
+    EXPECT_EQ(text.Out, "orders\tTABLE\nrecent\tVIEW\n");
+    const TRun json = Run({"tables", "SHOP", "--json"});
+    const QJsonArray tables = Json(json).value("tables").toArray();
+    ASSERT_EQ(tables.size(), 2) << json;
+    EXPECT_EQ(tables[1].toObject().value("kind"), QJsonValue("VIEW"));
+
+    const TRun missing = Run({"tables", "NOSUCH"});
+    EXPECT_EQ(missing.Exit, 2);
+    EXPECT_TRUE(missing.Err.contains("NOSUCH")) << missing;
+}

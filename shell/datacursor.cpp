@@ -1,0 +1,213 @@
+#include "shell/datacursor.h"
+
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginestrings.h"
+#include "shell/enginetable.h"
+
+#include <vector>
+
+namespace dbi = myr::dbi;
+
+namespace {
+
+// The records of a catalog cursor as text fields; the cursor is closed.
+QList<QStringList> ReadCursor(hDBICur cursor)
+{
+    CURProps props{};
+    const DBIResult propsResult = dbi::DbiGetCursorProps(cursor, &props);
+    QList<QStringList> records;
+    if (propsResult == 0) {
+        std::vector<char> record(props.iRecBufSize), field(props.iMaxFieldLen);
+        while (dbi::DbiGetNextRecord(cursor, 0, record.data(), nullptr) == 0) {
+            QStringList fields;
+            for (uint16_t f = 1; f <= props.iFields; ++f) {
+                dbi::DbiGetField(cursor, f, record.data(), field.data(), nullptr);
+                fields.append(myr::FromEngine(field.data()));
+            }
+            records.append(fields);
+        }
+    }
+    dbi::DbiCloseCursor(&cursor);
+    DbiCheck(propsResult);
+    return records;
+}
+
+hDBIDb Open(TDatabase &database)
+{
+    if (!database.Connected())
+        throw EDatabaseError(
+            QStringLiteral("The database %1 is not open.").arg(database.DatabaseName()));
+    return database.Handle();
+}
+
+}  // namespace
+
+QString TFieldDesc::TypeText() const
+{
+    const bool sized = SqlType == 1 || SqlType == 12 || SqlType == -8 || SqlType == -9 ||
+                       SqlType == -2 || SqlType == -3;  // (W)CHAR, (W)VARCHAR, (VAR)BINARY
+    const bool exact = SqlType == 2 || SqlType == 3;    // NUMERIC, DECIMAL
+    if (sized && Size > 0 && Size < (1u << 30))
+        return QStringLiteral("%1(%2)").arg(TypeName).arg(Size);
+    if (exact && Size > 0)
+        return QStringLiteral("%1(%2,%3)").arg(TypeName).arg(Size).arg(Decimals);
+    return TypeName;
+}
+
+QList<TCatalogEntry> ListTables(TDatabase &database, bool procedures)
+{
+    hDBICur cursor = nullptr;
+    DbiCheck(dbi::DbiOpenTableList(Open(database), procedures ? DBITBL_PROCEDURES : 0, &cursor));
+    QList<TCatalogEntry> entries;
+    for (const QStringList &r : ReadCursor(cursor))
+        entries.append({r.value(0), r.value(1), r.value(2)});
+    return entries;
+}
+
+QList<TFieldDesc> ListFields(TDatabase &database, const QString &schema, const QString &table)
+{
+    hDBICur cursor = nullptr;
+    DbiCheck(dbi::DbiOpenFieldList(Open(database), myr::ToEngine(schema).c_str(),
+                                   myr::ToEngine(table).c_str(), &cursor));
+    QList<TFieldDesc> fields;
+    for (const QStringList &r : ReadCursor(cursor)) {
+        TFieldDesc f;
+        f.Name = r.value(0);
+        f.TypeName = r.value(1);
+        f.Size = r.value(2).toULongLong();
+        f.Decimals = r.value(3).toInt();
+        f.Nullable = r.value(4).toInt();
+        fields.append(f);
+    }
+    return fields;
+}
+
+QString QuoteName(TDatabase &database, const QString &schema, const QString &name)
+{
+    const std::string s = myr::ToEngine(schema), n = myr::ToEngine(name);
+    uint32_t len = 0;
+    DbiCheck(dbi::DbiQuoteName(Open(database), s.c_str(), n.c_str(), nullptr, 0, &len));
+    std::string buf(len + 1, '\0');
+    DbiCheck(dbi::DbiQuoteName(Open(database), s.c_str(), n.c_str(), buf.data(),
+                               static_cast<uint32_t>(buf.size()), &len));
+    buf.resize(len);
+    return QString::fromStdString(buf);
+}
+
+TDataCursor::TDataCursor(TDatabase &database)
+{
+    DbiCheck(dbi::DbiAllocStmt(Open(database), &m_handle));
+}
+
+TDataCursor::~TDataCursor()
+{
+    if (m_handle)
+        dbi::DbiCloseStmt(&m_handle);  // gone with its database already when that closed
+}
+
+void TDataCursor::Execute(const QString &sql, const QList<std::optional<QString>> &params)
+{
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    std::vector<const char *> values;
+    for (const auto &p : params) {
+        texts.push_back(p ? myr::ToEngine(*p) : std::string());
+        values.push_back(p ? texts.back().c_str() : nullptr);
+    }
+    const DBIResult result = dbi::DbiExecSQL(m_handle, myr::ToEngine(sql).c_str(),
+                                             static_cast<uint16_t>(values.size()), values.data());
+    m_fields.clear();
+    if (result != 0) {
+        const EDBEngineError error = EDBEngineError::FromEngine(result);
+        m_hasResult = false;
+        m_atEnd = true;
+        m_rowsAffected = -1;
+        throw error;
+    }
+    ReadState();
+}
+
+void TDataCursor::OpenTable(const QString &schema, const QString &table)
+{
+    m_fields.clear();
+    m_hasResult = false;
+    DbiCheck(
+        dbi::DbiExecTable(m_handle, myr::ToEngine(schema).c_str(), myr::ToEngine(table).c_str()));
+    ReadState();
+}
+
+void TDataCursor::ReadState()
+{
+    STMTProps props{};
+    DbiCheck(dbi::DbiGetStmtProps(m_handle, &props));
+    m_hasResult = props.bResult != 0;
+    m_atEnd = !m_hasResult || props.bEof != 0;
+    m_rowsAffected = props.iRowsAffected;
+    for (uint16_t f = 1; f <= props.iFields; ++f) {
+        COLDesc d{};
+        DbiCheck(dbi::DbiGetColumnDesc(m_handle, f, &d));
+        TFieldDesc desc;
+        desc.Name = myr::FromEngine(d.szName);
+        desc.TypeName = myr::FromEngine(d.szType);
+        desc.SqlType = d.iSqlType;
+        desc.Size = d.iSize;
+        desc.Decimals = d.iDecimals;
+        desc.Nullable = d.iNullable;
+        desc.Binary = d.bBinary != 0;
+        desc.Long = d.bLong != 0;
+        m_fields.append(desc);
+    }
+}
+
+QList<TRecord> TDataCursor::Fetch(quint32 rows, quint32 maxValue)
+{
+    QList<TRecord> records;
+    if (m_atEnd)
+        return records;
+    uint32_t fetched = 0;
+    const DBIResult result = dbi::DbiFetchBlock(m_handle, rows, maxValue, &fetched);
+    if (result == DBIERR_EOF) {
+        m_atEnd = true;
+        return records;
+    }
+    DbiCheck(result);
+    records.reserve(fetched);
+    if (m_buffer.isEmpty())
+        m_buffer.resize(4096);
+    for (uint32_t r = 0; r < fetched; ++r) {
+        TRecord record;
+        record.reserve(m_fields.size());
+        for (uint16_t f = 1; f <= m_fields.size(); ++f) {
+            uint32_t copied = 0;
+            uint64_t length = 0;
+            uint16_t flags = 0;
+            DbiCheck(dbi::DbiGetValue(m_handle, r, f, 0, m_buffer.data(),
+                                      static_cast<uint32_t>(m_buffer.size()), &copied, &length,
+                                      &flags));
+            TFieldValue value;
+            value.Null = (flags & DBIVAL_NULL) != 0;
+            value.Cut = (flags & DBIVAL_CUT) != 0;
+            value.Binary = (flags & DBIVAL_BINARY) != 0;
+            value.Bytes = QByteArray(m_buffer.constData(), copied);
+            if (length > copied) {  // the rest in one more piece
+                value.Bytes.resize(static_cast<qsizetype>(length));
+                uint32_t rest = 0;
+                DbiCheck(dbi::DbiGetValue(m_handle, r, f, copied, value.Bytes.data() + copied,
+                                          static_cast<uint32_t>(length - copied), &rest, nullptr,
+                                          nullptr));
+            }
+            record.append(std::move(value));
+        }
+        records.append(std::move(record));
+    }
+    STMTProps props{};
+    if (dbi::DbiGetStmtProps(m_handle, &props) == 0)
+        m_atEnd = props.bEof != 0;
+    return records;
+}
+
+void TDataCursor::Cancel()
+{
+    dbi::DbiCancelStmt(m_handle);
+}
