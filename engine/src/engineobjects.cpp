@@ -439,8 +439,9 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
             if (dsn.empty())
                 Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) +
                                              " names no ODBC data source (ODBC DSN is empty)");
-            void *dbc = m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
-            db->conn = std::make_shared<DbConn>(*m_odbc.Fns(), dbc);
+            const OdbcBridge::Connection c =
+                m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
+            db->conn = std::make_shared<DbConn>(*m_odbc.Fns(), c.dbc, c.wide);
         } else {
             const auto vendor = Value(drv->first, "INIT", "VENDOR INIT");
             const std::string lib(vendor && !vendor->empty() ? *vendor

@@ -4,6 +4,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <string>
+#include <vector>
+
 namespace velko {
 
 struct OdbcFns {
@@ -12,6 +15,8 @@ struct OdbcFns {
     SQLRETURN (*SetEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
     SQLRETURN(*Connect)
     (SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT) = nullptr;
+    SQLRETURN(*ConnectW)
+    (SQLHDBC, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT) = nullptr;
     SQLRETURN (*Disconnect)(SQLHDBC) = nullptr;
     SQLRETURN(*GetDiagRec)
     (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
@@ -47,7 +52,7 @@ struct OdbcFns {
     (SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *,
      SQLLEN *) = nullptr;
     SQLRETURN (*FetchScroll)(SQLHSTMT, SQLSMALLINT, SQLLEN) = nullptr;
-    SQLRETURN (*GetData)
+    SQLRETURN(*GetData)
     (SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *) = nullptr;
     SQLRETURN (*RowCount)(SQLHSTMT, SQLLEN *) = nullptr;
     SQLRETURN (*MoreResults)(SQLHSTMT) = nullptr;
@@ -56,6 +61,9 @@ struct OdbcFns {
     // Binds every entry point from the loaded driver manager; false when one is missing.
     bool Bind(void *module);
 };
+
+// UTF-8 as NUL-terminated UTF-16 for the Unicode calls.
+std::vector<SQLWCHAR> ToSqlWide(const std::string &utf8);
 
 inline bool SqlOk(SQLRETURN rc)
 {

@@ -4,6 +4,9 @@
 
 #include "platform/libload.h"
 #include "platform/odbcini.h"
+#include "text.h"
+
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -13,6 +16,38 @@ namespace {
 bool Ok(SQLRETURN rc)
 {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// The value of key in the section name of the first of the files that has that section.
+std::string IniValue(std::initializer_list<std::string> files, const std::string &name,
+                     const char *key)
+{
+    for (const std::string &file : files)
+        for (const myr::OdbcIniSection &section : myr::ReadOdbcIniFile(file))
+            if (EqualNoCase(section.name, name))
+                return section.Value(key);
+    return {};
+}
+
+// Whether the data source's driver takes the Unicode calls itself. Such a driver is connected
+// through them, so that it talks UTF-8 with its server; the driver manager would hand it
+// UTF-16 text a byte at a time otherwise.
+bool DataSourceIsUnicode(const std::string &dsn)
+{
+    std::string library =
+        IniValue({myr::OdbcUserIniPath(), myr::OdbcSystemIniPath()}, dsn, "Driver");
+    if (!library.empty() && library.find('/') == std::string::npos)
+        library =
+            IniValue({myr::OdbcUserInstIniPath(), myr::OdbcSystemInstIniPath()}, library, "Driver");
+    if (library.empty() || library.front() != '/')
+        return false;
+    // The driver manager loads the driver next; it stays loaded for it.
+    void *module = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module)
+        return false;
+    const bool wide = dlsym(module, "SQLConnectW") != nullptr;
+    dlclose(module);
+    return wide;
 }
 }  // namespace
 
@@ -91,8 +126,8 @@ std::vector<std::string> OdbcBridge::Drivers()
     return myr::ListOdbcDrivers();
 }
 
-void *OdbcBridge::Connect(const std::string &dsn, const std::string &user,
-                          const std::string &password)
+OdbcBridge::Connection OdbcBridge::Connect(const std::string &dsn, const std::string &user,
+                                           const std::string &password)
 {
     if (!Load())
         Fail(DBIERR_ODBCMISSING, m_loadError);
@@ -103,10 +138,18 @@ void *OdbcBridge::Connect(const std::string &dsn, const std::string &user,
     auto text = [](const std::string &s) {
         return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str()));
     };
-    SQLRETURN rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user),
-                                  SQL_NTS, text(password), SQL_NTS);
+    const bool wide = DataSourceIsUnicode(dsn);
+    SQLRETURN rc;
+    if (wide) {
+        std::vector<SQLWCHAR> d = ToSqlWide(dsn), u = ToSqlWide(user), p = ToSqlWide(password);
+        rc = m_api->ConnectW(static_cast<SQLHDBC>(dbc), d.data(), SQL_NTS, u.data(), SQL_NTS,
+                             p.data(), SQL_NTS);
+    } else {
+        rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user), SQL_NTS,
+                            text(password), SQL_NTS);
+    }
     if (Ok(rc))
-        return dbc;
+        return {dbc, wide};
     std::vector<ErrorEntry> entries;
     entries.push_back(
         {DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});

@@ -34,8 +34,14 @@ public:
     std::vector<DataSource> DataSources();
     std::vector<std::string> Drivers();
 
-    // A live connection (opaque); throws EngineError with the driver's diagnostics.
-    void *Connect(const std::string &dsn, const std::string &user, const std::string &password);
+    // A live connection (opaque) and whether its driver was connected through the Unicode
+    // calls (and takes them); throws EngineError with the driver's diagnostics.
+    struct Connection {
+        void *dbc = nullptr;
+        bool wide = false;
+    };
+    Connection Connect(const std::string &dsn, const std::string &user,
+                       const std::string &password);
     void Disconnect(void *connection);
     // The bound entry points; null until Load succeeds.
     const OdbcFns *Fns() const { return m_api.get(); }

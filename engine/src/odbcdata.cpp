@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +27,7 @@ bool OdbcFns::Bind(void *module)
     bind(FreeHandle, "SQLFreeHandle");
     bind(SetEnvAttr, "SQLSetEnvAttr");
     bind(Connect, "SQLConnect");
+    bind(ConnectW, "SQLConnectW");
     bind(Disconnect, "SQLDisconnect");
     bind(GetDiagRec, "SQLGetDiagRec");
     bind(GetInfo, "SQLGetInfo");
@@ -58,13 +57,18 @@ namespace {
 
 constexpr size_t kPiece = 32 * 1024;  // bytes asked of SQLGetData at a time
 
-std::vector<SQLWCHAR> Wide(const std::string &utf8)
+}  // namespace
+
+std::vector<SQLWCHAR> ToSqlWide(const std::string &utf8)
 {
     const std::vector<uint8_t> bytes = myr::Utf8ToUtf16Le(utf8);
     std::vector<SQLWCHAR> out(bytes.size() / 2 + 1, 0);
-    std::memcpy(out.data(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
     return out;
 }
+
+namespace {
 
 std::string Narrow(const SQLWCHAR *text, size_t units)
 {
@@ -74,42 +78,6 @@ std::string Narrow(const SQLWCHAR *text, size_t units)
 SQLCHAR *Ansi(const std::string &text)
 {
     return reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str()));
-}
-
-struct DriverFile {
-    std::string base;
-    bool wide = false;
-};
-
-int FindLoaded(dl_phdr_info *info, size_t, void *data)
-{
-    auto *file = static_cast<DriverFile *>(data);
-    const char *path = info->dlpi_name;
-    if (!path || !*path)
-        return 0;
-    const char *slash = std::strrchr(path, '/');
-    if (file->base != (slash ? slash + 1 : path))
-        return 0;
-    if (void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
-        file->wide = dlsym(h, "SQLExecDirectW") != nullptr;
-        dlclose(h);
-    }
-    return 1;
-}
-
-// Whether the connection's driver takes the Unicode calls itself: the driver manager hands
-// UTF-16 to a driver without them a byte at a time, which loses every character past Latin-1.
-bool DriverIsUnicode(const OdbcFns &fns, void *dbc)
-{
-    char name[512] = {};
-    SQLSMALLINT len = 0;
-    if (!SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DRIVER_NAME, name, sizeof name, &len)))
-        return false;
-    DriverFile file;
-    const char *slash = std::strrchr(name, '/');
-    file.base = slash ? slash + 1 : name;
-    dl_iterate_phdr(FindLoaded, &file);
-    return file.wide;
 }
 
 bool IsBinaryType(int16_t type)
@@ -127,14 +95,21 @@ bool IsLongType(int16_t type)
 // ------------------------------------------------------------------------------------------------
 // Connection
 
-DbConn::DbConn(const OdbcFns &fns, void *dbc) : m_fns(fns), m_dbc(dbc)
+DbConn::DbConn(const OdbcFns &fns, void *dbc, bool wide) : m_fns(fns), m_dbc(dbc), m_wide(wide)
 {
-    m_wide = DriverIsUnicode(fns, dbc);
     char q[8] = {};
     SQLSMALLINT len = 0;
     const bool known =
         SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len));
     m_quote = known && std::strcmp(q, " ") != 0 ? q : "\"";  // " ": the driver quotes none
+    // Where databases are catalogs, the catalog calls name the connection's own: without it
+    // they list every database on the server.
+    char yes[4] = {};
+    char name[512] = {};
+    if (SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_CATALOG_NAME, yes, sizeof yes, &len)) &&
+        yes[0] == 'Y' &&
+        SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DATABASE_NAME, name, sizeof name, &len)))
+        m_catalog = name;
 }
 
 DbConn::~DbConn()
@@ -309,7 +284,7 @@ void Statement::Execute(const std::string &sql,
         if (!p) {
             lengths[i] = SQL_NULL_DATA;
         } else if (wide) {
-            wideValues.push_back(Wide(*p));
+            wideValues.push_back(ToSqlWide(*p));
             data = wideValues.back().data();
             bytes = static_cast<SQLLEN>((wideValues.back().size() - 1) * sizeof(SQLWCHAR));
             lengths[i] = bytes;
@@ -328,7 +303,7 @@ void Statement::Execute(const std::string &sql,
     }
     SQLRETURN rc;
     if (wide) {
-        std::vector<SQLWCHAR> text = Wide(sql);
+        std::vector<SQLWCHAR> text = ToSqlWide(sql);
         rc = f.ExecDirectW(stmt, text.data(), SQL_NTS);
     } else {
         rc = f.ExecDirect(stmt, Ansi(sql), static_cast<SQLINTEGER>(sql.size()));
@@ -518,7 +493,10 @@ std::vector<CatalogEntry> ListOdbcTables(DbConn &conn, bool procedures)
     {
         CatalogReader r(conn);
         std::string types = "TABLE,VIEW";
-        r.Check(f.Tables(r.Stmt(), nullptr, 0, nullptr, 0, nullptr, 0, Ansi(types), SQL_NTS),
+        const std::string &catalog = conn.Catalog();
+        r.Check(f.Tables(r.Stmt(), catalog.empty() ? nullptr : Ansi(catalog),
+                         catalog.empty() ? 0 : SQL_NTS, nullptr, 0, nullptr, 0, Ansi(types),
+                         SQL_NTS),
                 "The tables of the database could not be listed");
         // TABLE_SCHEM, TABLE_NAME, TABLE_TYPE
         for (auto &row : r.Rows({2, 3, 4}))
@@ -527,7 +505,9 @@ std::vector<CatalogEntry> ListOdbcTables(DbConn &conn, bool procedures)
     if (procedures) {
         CatalogReader r(conn);
         // A driver that cannot list procedures lists none.
-        if (SqlOk(f.Procedures(r.Stmt(), nullptr, 0, nullptr, 0, nullptr, 0))) {
+        const std::string &catalog = conn.Catalog();
+        if (SqlOk(f.Procedures(r.Stmt(), catalog.empty() ? nullptr : Ansi(catalog),
+                               catalog.empty() ? 0 : SQL_NTS, nullptr, 0, nullptr, 0))) {
             for (auto &row : r.Rows({2, 3})) {
                 // The system's own schemas hold thousands of built-in routines.
                 if (EqualNoCase(row[0], "pg_catalog") || EqualNoCase(row[0], "information_schema"))
@@ -549,12 +529,15 @@ std::vector<ColumnInfo> ListOdbcColumns(DbConn &conn, const std::string &schema,
     const OdbcFns &f = conn.Fns();
     CatalogReader r(conn);
     SQLRETURN rc;
+    const std::string &catalog = conn.Catalog();
     if (conn.Wide()) {
-        std::vector<SQLWCHAR> s = Wide(schema), t = Wide(table);
-        rc = f.ColumnsW(r.Stmt(), nullptr, 0, schema.empty() ? nullptr : s.data(),
+        std::vector<SQLWCHAR> c = ToSqlWide(catalog), s = ToSqlWide(schema), t = ToSqlWide(table);
+        rc = f.ColumnsW(r.Stmt(), catalog.empty() ? nullptr : c.data(),
+                        catalog.empty() ? 0 : SQL_NTS, schema.empty() ? nullptr : s.data(),
                         schema.empty() ? 0 : SQL_NTS, t.data(), SQL_NTS, nullptr, 0);
     } else {
-        rc = f.Columns(r.Stmt(), nullptr, 0, schema.empty() ? nullptr : Ansi(schema),
+        rc = f.Columns(r.Stmt(), catalog.empty() ? nullptr : Ansi(catalog),
+                       catalog.empty() ? 0 : SQL_NTS, schema.empty() ? nullptr : Ansi(schema),
                        schema.empty() ? 0 : SQL_NTS, Ansi(table), SQL_NTS, nullptr, 0);
     }
     r.Check(rc, "The fields of table " + Quoted(table) + " could not be listed");

@@ -22,7 +22,8 @@ struct OdbcFns;
 // hold `use` shared; closing takes it exclusively, so a connection is never freed under a call.
 class DbConn {
 public:
-    DbConn(const OdbcFns &fns, void *dbc);
+    // wide: the driver takes the Unicode calls (OdbcBridge::Connect tells).
+    DbConn(const OdbcFns &fns, void *dbc, bool wide);
     DbConn(const DbConn &) = delete;
     DbConn &operator=(const DbConn &) = delete;
     ~DbConn();
@@ -31,6 +32,8 @@ public:
     void *Dbc() const { return m_dbc; }
     // Unicode drivers take UTF-16 (the "W" calls); others take the UTF-8 bytes as they are.
     bool Wide() const { return m_wide; }
+    // The catalog the catalog calls name: empty unless databases are catalogs (MariaDB).
+    const std::string &Catalog() const { return m_catalog; }
     std::shared_mutex &Use() { return m_use; }
     bool Closed() const { return m_dbc == nullptr; }
     // Disconnects once every call on it has returned (callers cancel running statements first).
@@ -55,9 +58,10 @@ public:
 private:
     const OdbcFns &m_fns;
     void *m_dbc;
-    bool m_wide = false;
+    bool m_wide;
     std::atomic<bool> m_inTransaction{false};
-    std::string m_quote;  // the driver's identifier quote
+    std::string m_quote;    // the driver's identifier quote
+    std::string m_catalog;  // the connection's database where databases are catalogs
     std::shared_mutex m_use;
 };
 

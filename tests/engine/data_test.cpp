@@ -1,6 +1,8 @@
 // What an open database holds, read through the engine: tables, fields, statements, blocks of
-// records, values, transactions, errors and cancel, with the real driver manager and the real
-// SQLite ODBC driver.
+// records, values, transactions, errors and cancel, with the real driver manager on an SQLite
+// file (the SQLite ODBC driver) and on real PostgreSQL and MariaDB servers (their Unicode ODBC
+// drivers, tests/support/dbservers.h).
+#include "tests/support/dbservers.h"
 #include "velkoapi.h"
 
 #include <algorithm>
@@ -9,29 +11,139 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <utime.h>
+
+using myr::test::TDbKind;
+using myr::test::TDbServer;
 
 namespace {
 
 using Row = std::vector<std::optional<std::string>>;
 
-class EngineData : public EngineTest {
+enum class Backend { Sqlite, PostgreSql, MariaDb };
+
+// What differs between the databases in the statements of these tests.
+struct Dialect {
+    const char *dsn;
+    const char *blobType;
+    const char *longTextType;
+    std::string (*hex)(const std::string &hexDigits);  // a binary literal
+    const char *twelveAndAHalf;                        // 12.5 as NUMERIC(10,2) text
+    const char *slow;                                  // a statement that runs for minutes
+};
+
+std::string HexLiteral(const std::string &digits)
+{
+    return "X'" + digits + "'";
+}
+
+std::string ByteaLiteral(const std::string &digits)
+{
+    return "'\\x" + digits + "'::bytea";
+}
+
+const Dialect &DialectOf(Backend b)
+{
+    static const Dialect sqlite{"Data",
+                                "BLOB",
+                                "TEXT",
+                                HexLiteral,
+                                "12.5",
+                                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                "WHERE n < 1000000000) SELECT COUNT(*) FROM c"};
+    static const Dialect pg{"PgData",     "BYTEA", "TEXT",
+                            ByteaLiteral, "12.50", "SELECT pg_sleep(600)"};
+    static const Dialect maria{"MariaData",
+                               "LONGBLOB",
+                               "LONGTEXT CHARACTER SET utf8mb4",
+                               HexLiteral,
+                               "12.50",
+                               "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                               "WHERE n < 1000000000) SELECT COUNT(*) FROM c"};
+    return b == Backend::Sqlite ? sqlite : b == Backend::PostgreSql ? pg : maria;
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return info.param == Backend::Sqlite       ? "SQLite"
+           : info.param == Backend::PostgreSql ? "PostgreSql"
+                                               : "MariaDb";
+}
+
+// Every table and view these tests make, dropped before each test on a server.
+const char *const kMadeViews[] = {"big_orders"};
+const char *const kMadeTables[] = {"orders", "odd \"name\"", "v", "seq", "p", "t"};
+
+class EngineDataBase : public EngineTest {
 protected:
+    virtual Backend Kind() const { return Backend::Sqlite; }
+    const Dialect &D() const { return DialectOf(Kind()); }
+    bool Pg() const { return Kind() == Backend::PostgreSql; }
+    bool Maria() const { return Kind() == Backend::MariaDb; }
+
     void SetUp() override
     {
         EngineTest::SetUp();
-        // The driver manager keeps what it read of odbc.ini for the process (by the file's
-        // time, to the second): the data sources stay the same in every test, their files are
-        // made afresh.
+        if (Kind() != Backend::Sqlite) {
+            const TDbKind kind =
+                Kind() == Backend::PostgreSql ? TDbKind::PostgreSql : TDbKind::MariaDb;
+            MYR_DB_SERVER_OR_SKIP(server, kind);
+        }
+        // The data sources of every backend in one odbc.ini, the same for every test; the
+        // SQLite files are made afresh.
         const std::string odbcDir = std::getenv("ODBCSYSINI");
         for (const char *file : {"/data.db", "/fresh.db"})
             std::remove((odbcDir + file).c_str());
-        WriteOdbc("[Data]\nDriver=SQLite3\nDatabase=" + odbcDir +
-                  "/data.db\n\n[Fresh]\nDriver=SQLite3\nDatabase=" + odbcDir + "/fresh.db\n");
+        std::string ini = "[Data]\nDriver=SQLite3\nDatabase=" + odbcDir +
+                          "/data.db\n\n[Fresh]\nDriver=SQLite3\nDatabase=" + odbcDir +
+                          "/fresh.db\n\n";
+        std::string drivers;
+        for (TDbKind kind : myr::test::kDbKinds) {
+            if (TDbServer *server = TDbServer::Shared(kind)) {
+                std::string section =
+                    server->DataSourceSection(kind == TDbKind::PostgreSql ? "PgData" : "MariaData");
+                // MariaDB's connection character set is the data source's choice.
+                if (kind == TDbKind::MariaDb)
+                    section.insert(section.size() - 1, "CHARSET=utf8mb4\n");
+                ini += section;
+                drivers += myr::test::OdbcInstSection(kind);
+            }
+        }
+        WriteOdbc(ini, drivers);
+        // The driver manager keeps what it read of these files for the process while their
+        // time is the same (to the second): each write gets a time of its own.
+        static time_t stamp = 1000000000;
+        ++stamp;
+        const utimbuf times{stamp, stamp};
+        for (const char *file : {"/odbc.ini", "/odbcinst.ini"})
+            utime((odbcDir + file).c_str(), &times);
         Init();
-        ASSERT_EQ(api.DbiOpenDatabase(nullptr, "Data", nullptr, &db), DBIERR_NONE)
-            << ErrorStackText();
+        OpenDb();
         ASSERT_EQ(api.DbiAllocStmt(db, &st), DBIERR_NONE) << ErrorStackText();
+        if (Kind() != Backend::Sqlite) {
+            for (const char *view : kMadeViews)
+                MustExec("DROP VIEW IF EXISTS " + Quote(view));
+            for (const char *table : kMadeTables)
+                MustExec("DROP TABLE IF EXISTS " + Quote(table));
+        }
+    }
+    void OpenDb()
+    {
+        const std::string login = Kind() == Backend::Sqlite
+                                      ? std::string()
+                                      : std::string("USER NAME=") + TDbServer::kUser +
+                                            "\nPASSWORD=" + TDbServer::kPassword;
+        ASSERT_EQ(api.DbiOpenDatabase(nullptr, D().dsn, login.c_str(), &db), DBIERR_NONE)
+            << ErrorStackText();
+    }
+    std::string Quote(const std::string &name, const char *schema = nullptr)
+    {
+        uint32_t len = 0;
+        char buf[256] = {};
+        EXPECT_EQ(api.DbiQuoteName(db, schema, name.c_str(), buf, sizeof buf, &len), DBIERR_NONE);
+        return buf;
     }
     void TearDown() override
     {
@@ -130,6 +242,13 @@ protected:
     hDBIStmt st = nullptr;
 };
 
+class EngineData : public EngineDataBase, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend Kind() const override { return GetParam(); }
+};
+
+using EngineDataSqlite = EngineDataBase;
+
 std::optional<std::string> S(const char *text)
 {
     return std::string(text);
@@ -137,20 +256,23 @@ std::optional<std::string> S(const char *text)
 
 }  // namespace
 
-TEST_F(EngineData, TablesViewsAndTheirFieldsAreListed)
+TEST_P(EngineData, TablesViewsAndTheirFieldsAreListed)
 {
     MustExec(
         "CREATE TABLE orders (id INTEGER NOT NULL, customer VARCHAR(40), total NUMERIC(10,2))");
-    MustExec("CREATE TABLE \"odd \"\"name\"\"\" (x INTEGER)");
+    MustExec("CREATE TABLE " + Quote("odd \"name\"") + " (x INTEGER)");
     MustExec("CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 100");
 
     hDBICur cur = nullptr;
     ASSERT_EQ(api.DbiOpenTableList(db, 0, &cur), DBIERR_NONE) << ErrorStackText();
     auto tables = Records(cur);
+    // The servers' test database holds a table of its own.
+    std::erase_if(tables, [](const auto &r) { return r[0] == "items"; });
     std::sort(tables.begin(), tables.end());
-    EXPECT_EQ(tables, (std::vector<std::vector<std::string>>{{"big_orders", "", "VIEW"},
-                                                             {"odd \"name\"", "", "TABLE"},
-                                                             {"orders", "", "TABLE"}}));
+    const std::string schema = Pg() ? "public" : "";
+    EXPECT_EQ(tables, (std::vector<std::vector<std::string>>{{"big_orders", schema, "VIEW"},
+                                                             {"odd \"name\"", schema, "TABLE"},
+                                                             {"orders", schema, "TABLE"}}));
 
     ASSERT_EQ(api.DbiOpenFieldList(db, nullptr, "orders", &cur), DBIERR_NONE) << ErrorStackText();
     const auto fields = Records(cur);
@@ -166,19 +288,18 @@ TEST_F(EngineData, TablesViewsAndTheirFieldsAreListed)
 
     // A name with quotes in it opens as a table.
     ASSERT_EQ(api.DbiExecTable(st, nullptr, "odd \"name\""), DBIERR_NONE) << ErrorStackText();
-    char quoted[64];
-    uint32_t len = 0;
-    ASSERT_EQ(api.DbiQuoteName(db, "main", "a\"b", quoted, sizeof quoted, &len), DBIERR_NONE);
-    EXPECT_STREQ(quoted, "\"main\".\"a\"\"b\"");
+    EXPECT_EQ(Quote("a\"b`c", "main"), Maria() ? "`main`.`a\"b``c`" : "\"main\".\"a\"\"b`c\"");
 }
 
-TEST_F(EngineData, ValuesComeAsTextOrBytesWithNullToldApartFromEmpty)
+TEST_P(EngineData, ValuesComeAsTextOrBytesWithNullToldApartFromEmpty)
 {
-    MustExec("CREATE TABLE v (id INTEGER, t TEXT, b BLOB, d DATE, n NUMERIC(10,2), r REAL)");
+    MustExec(std::string("CREATE TABLE v (id INTEGER, t ") + D().longTextType + ", b " +
+             D().blobType + ", d DATE, n NUMERIC(10,2), r REAL)");
     const std::string longText(200000, 'x');
     MustExec("INSERT INTO v VALUES (1, NULL, NULL, NULL, NULL, NULL)");
-    MustExec("INSERT INTO v VALUES (2, '', X'', '2024-02-29', 12.5, -0.25)");
-    MustExec("INSERT INTO v VALUES (3, ?, X'00FF0041', '1999-12-31', 0, 1e10)", {"Grüße, 東京 ✓"});
+    MustExec("INSERT INTO v VALUES (2, '', " + D().hex("") + ", '2024-02-29', 12.5, -0.25)");
+    MustExec("INSERT INTO v VALUES (3, ?, " + D().hex("00FF0041") + ", '1999-12-31', 0, 1e10)",
+             {"Grüße, 東京 ✓"});
     MustExec("INSERT INTO v VALUES (4, ?, NULL, NULL, NULL, NULL)", {longText.c_str()});
 
     const auto rows = Query("SELECT t, b, d, n FROM v ORDER BY id");
@@ -186,7 +307,8 @@ TEST_F(EngineData, ValuesComeAsTextOrBytesWithNullToldApartFromEmpty)
     EXPECT_EQ(rows[0], (Row{std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(rows[1][0], S("")) << "an empty text is not NULL";
     EXPECT_EQ(rows[1][2], S("2024-02-29"));
-    EXPECT_EQ(rows[1][3], S("12.5"));
+    EXPECT_EQ(rows[1][1], S("")) << "an empty binary value is not NULL";
+    EXPECT_EQ(rows[1][3], S(D().twelveAndAHalf));
     EXPECT_EQ(rows[2][0], S("Grüße, 東京 ✓"));
     EXPECT_EQ(rows[2][1], std::string("\0\xff\0A", 4)) << "binary values are bytes";
     EXPECT_EQ(rows[3][0]->size(), longText.size()) << "a long value comes whole in pieces";
@@ -215,12 +337,13 @@ TEST_F(EngineData, ValuesComeAsTextOrBytesWithNullToldApartFromEmpty)
         << "only one record in the block";
 }
 
-TEST_F(EngineData, RecordsComeInBlocksUntilTheEnd)
+TEST_P(EngineData, RecordsComeInBlocksUntilTheEnd)
 {
     MustExec("CREATE TABLE seq (n INTEGER)");
-    MustExec("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) "
-             "INSERT INTO seq SELECT n FROM c");
-    ASSERT_EQ(api.DbiExecTable(st, nullptr, "seq"), DBIERR_NONE) << ErrorStackText();
+    MustExec("INSERT INTO seq WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+             "WHERE n < 1000) SELECT n FROM c");
+    ASSERT_EQ(api.DbiExecSQL(st, "SELECT n FROM seq ORDER BY n", 0, nullptr), DBIERR_NONE)
+        << ErrorStackText();
     const auto rows = FetchAll(64);
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rows.front()[0], S("1"));
@@ -238,7 +361,7 @@ TEST_F(EngineData, RecordsComeInBlocksUntilTheEnd)
 }
 
 // Values travel as parameters: a quote in one finds its row and changes nothing else.
-TEST_F(EngineData, ParametersAreValuesNeverStatementText)
+TEST_P(EngineData, ParametersAreValuesNeverStatementText)
 {
     MustExec("CREATE TABLE p (name VARCHAR(40), note VARCHAR(40))");
     for (const char *name : {"O'Brien", "plain", "x' OR '1'='1"})
@@ -254,7 +377,7 @@ TEST_F(EngineData, ParametersAreValuesNeverStatementText)
         << "a NULL parameter equals nothing";
 }
 
-TEST_F(EngineData, ChangesInATransactionAreKeptOnlyOnCommit)
+TEST_P(EngineData, ChangesInATransactionAreKeptOnlyOnCommit)
 {
     MustExec("CREATE TABLE t (n INTEGER)");
     MustExec("INSERT INTO t VALUES (1)");
@@ -280,18 +403,18 @@ TEST_F(EngineData, ChangesInATransactionAreKeptOnlyOnCommit)
     EXPECT_EQ(api.DbiExecSQL(st, "SELECT 1", 0, nullptr), DBIERR_INVALIDHNDL)
         << "the statement closed with its database";
     st = nullptr;
-    ASSERT_EQ(api.DbiOpenDatabase(nullptr, "Data", nullptr, &db), DBIERR_NONE);
+    OpenDb();
     ASSERT_EQ(api.DbiAllocStmt(db, &st), DBIERR_NONE);
     EXPECT_EQ(count(), S("2"));
 }
 
-TEST_F(EngineData, TheDriversErrorsAreOnTheErrorStack)
+TEST_P(EngineData, TheDriversErrorsAreOnTheErrorStack)
 {
     EXPECT_EQ(Exec("SELEC nonsense"), DBIERR_SQL);
     uint16_t n = 0;
     ASSERT_EQ(api.DbiGetErrorCount(&n), DBIERR_NONE);
     EXPECT_GE(n, 2) << ErrorStackText();
-    EXPECT_NE(ErrorStackText().find("syntax error"), std::string::npos) << ErrorStackText();
+    EXPECT_NE(ErrorStackText().find("syntax"), std::string::npos) << ErrorStackText();
     EXPECT_EQ(Exec("SELECT * FROM missing_table"), DBIERR_SQL);
     EXPECT_NE(ErrorStackText().find("missing_table"), std::string::npos) << ErrorStackText();
     // The statement stays usable after an error.
@@ -300,10 +423,9 @@ TEST_F(EngineData, TheDriversErrorsAreOnTheErrorStack)
 
 // A long statement runs without the engine lock: other calls go on meanwhile, and another
 // thread cancels it.
-TEST_F(EngineData, ARunningStatementIsCancelledFromAnotherThread)
+TEST_P(EngineData, ARunningStatementIsCancelledFromAnotherThread)
 {
-    const std::string slow = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
-                             "WHERE n < 1000000000) SELECT COUNT(*) FROM c";
+    const std::string slow = D().slow;
     std::atomic<bool> done{false};
     DBIResult result = DBIERR_NONE;
     std::thread runner([&] {
@@ -313,15 +435,19 @@ TEST_F(EngineData, ARunningStatementIsCancelledFromAnotherThread)
     // Until the statement has started, a cancel may come too early; ask until it stops.
     for (int i = 0; i < 600 && !done; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_NE(AliasList().find("Data"), std::string::npos) << "engine calls go on";
+        EXPECT_NE(AliasList().find(D().dsn), std::string::npos) << "engine calls go on";
         EXPECT_EQ(api.DbiCancelStmt(st), DBIERR_NONE);
     }
     runner.join();
-    EXPECT_EQ(result, DBIERR_CANCELED);
+    EXPECT_TRUE(done);
+    // MariaDB's driver ends a killed statement as one that finished.
+    if (!Maria()) {
+        EXPECT_EQ(result, DBIERR_CANCELED) << ErrorStackText();
+    }
     EXPECT_EQ(Query("SELECT 7"), (std::vector<Row>{{S("7")}})) << "usable after a cancel";
 }
 
-TEST_F(EngineData, AStandardAliasListsItsReadableTableFilesAndRunsNoStatements)
+TEST_F(EngineDataSqlite, AStandardAliasListsItsReadableTableFilesAndRunsNoStatements)
 {
     const std::string dir = Path("tables");
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
@@ -348,7 +474,7 @@ TEST_F(EngineData, AStandardAliasListsItsReadableTableFilesAndRunsNoStatements)
     EXPECT_EQ(api.DbiCloseDatabase(&files), DBIERR_NONE);
 }
 
-TEST_F(EngineData, HandlesAndArgumentsAreChecked)
+TEST_F(EngineDataSqlite, HandlesAndArgumentsAreChecked)
 {
     hDBIStmt bogus = reinterpret_cast<hDBIStmt>(db);  // a handle of another kind
     EXPECT_EQ(api.DbiExecSQL(bogus, "SELECT 1", 0, nullptr), DBIERR_INVALIDHNDL);
@@ -367,7 +493,7 @@ TEST_F(EngineData, HandlesAndArgumentsAreChecked)
 }
 
 // A C program binds the new entry points by ordinal and reads a database with them.
-TEST_F(EngineData, ACClientReadsADatabase)
+TEST_F(EngineDataSqlite, ACClientReadsADatabase)
 {
     const std::string client = std::string(MYR_BINARY_DIR) + "/tests/engine/velko_cclient";
     ASSERT_EQ(api.DbiCloseStmt(&st), DBIERR_NONE);
@@ -375,3 +501,7 @@ TEST_F(EngineData, ACClientReadsADatabase)
     const std::string cmd = "'" + client + "' '" + LibraryPath() + "' Fresh";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineData,
+                         ::testing::Values(Backend::Sqlite, Backend::PostgreSql, Backend::MariaDb),
+                         BackendName);
