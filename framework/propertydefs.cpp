@@ -1,8 +1,7 @@
 #include "framework/propertydefs.h"
 
+#include "framework/explorelist.h"
 #include "framework/propertyeditor.h"
-
-#include <QLocale>
 
 #include <algorithm>
 
@@ -11,11 +10,6 @@ namespace {
 int CompareOrdinal(const QString &a, const QString &b)
 {
     return QString::compare(a, b, Qt::CaseSensitive);
-}
-
-bool IsAscii(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 [[noreturn]] void RaiseNoProperty(const QString &name)
@@ -92,20 +86,25 @@ TEPropertyDef *TEPropertyDefs::Get(const QString &name)
 
 TEPropertyDef *TEPropertyDefs::FindByDisplayName(const QString &text)
 {
-    // Display names are the same when the locale's lower case of both is. Lower case keeps the
-    // length of ASCII text in every locale, so ASCII names of another length differ.
     const int count = Count();
-    const QLocale locale;
-    const QString wanted = locale.toLower(text);
-    const bool asciiText = IsAscii(text);
-    for (int i = 0; i < count && i < m_items.size(); ++i) {
-        const QString name = m_items.at(i)->GetDisplayName();
-        if (name.size() != text.size() && asciiText && IsAscii(name))
-            continue;
-        if (name == text || locale.toLower(name) == wanted)
-            return m_items.at(i);
+    if (!m_displayIndexed) {
+        m_byDisplayName.clear();
+        m_byDisplayName.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i)
+            m_byDisplayName.insert(TExploreList::FoldedKey(m_items.at(i)->GetDisplayName()), i);
+        m_displayIndexed = true;
     }
-    return nullptr;
+    // Names of the same key in any order: the first in the list wins.
+    const size_t key = TExploreList::FoldedKey(text);
+    int first = -1;
+    for (auto it = m_byDisplayName.constFind(key); it != m_byDisplayName.cend() && it.key() == key;
+         ++it) {
+        const int i = it.value();
+        if (i < count && i < m_items.size() && (first < 0 || i < first) &&
+            QString::compare(m_items.at(i)->GetDisplayName(), text, Qt::CaseInsensitive) == 0)
+            first = i;
+    }
+    return first < 0 ? nullptr : m_items.at(first);
 }
 
 TEPropertyDef *TEPropertyDefs::GetByDisplayName(const QString &text)
@@ -119,14 +118,32 @@ TEPropertyDef *TEPropertyDefs::GetByDisplayName(const QString &text)
 
 TEPropertyDef::TEPropertyDef(TEPropertyDefs *owner) : m_owner(owner)
 {
-    if (m_owner)
+    if (m_owner) {
         m_owner->m_items.append(this);
+        m_owner->NamesChanged();
+    }
 }
 
 TEPropertyDef::~TEPropertyDef()
 {
-    if (m_owner)
+    if (m_owner) {
         m_owner->m_items.removeOne(this);
+        m_owner->NamesChanged();
+    }
+}
+
+void TEPropertyDef::SetName(const QString &name)
+{
+    m_name = name;
+    if (m_owner)
+        m_owner->NamesChanged();
+}
+
+void TEPropertyDef::SetDisplayName(const QString &name)
+{
+    m_displayName = name;
+    if (m_owner)
+        m_owner->NamesChanged();
 }
 
 int TEPropertyDef::GetLevel()
@@ -144,6 +161,8 @@ void TEPropertyDef::Assign(TEPropertyDef *source)
     m_displayName = source->DisplayName();
     m_level = quint8(source->GetLevel());
     m_name = source->Name();
+    if (m_owner)
+        m_owner->NamesChanged();
     m_valueType = quint8(source->ValueType());
     SetAttributes(source->Attributes());
     if (!HasPA(m_attributes, paGetEditor))

@@ -7,6 +7,7 @@
 #include "framework/classinfo.h"
 #include "framework/errors.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -62,6 +63,8 @@ public:
     TEPropertyDef *Item(int index) const;
     TEPropertyDef *Find(const QString &name);
     TEPropertyDef *Get(const QString &name);
+    // The first definition whose display name equals text ignoring letter case (as
+    // QString::compare with Qt::CaseInsensitive), found through a hashed index.
     TEPropertyDef *FindByDisplayName(const QString &text);
     TEPropertyDef *GetByDisplayName(const QString &text);
 
@@ -71,8 +74,14 @@ protected:
 private:
     friend class TEPropertyDef;
 
+    // A definition came, went or was renamed: the index is made again when next needed.
+    void NamesChanged() { m_displayIndexed = false; }
+
     QList<TEPropertyDef *> m_items;
     TCompare m_compare;
+    // The positions of the definitions by the case-folded key of their display names.
+    QMultiHash<size_t, int> m_byDisplayName;
+    bool m_displayIndexed = false;
 };
 
 class TEPropertyDef : public TZaVObject {
@@ -85,9 +94,9 @@ public:
 
     TEPropertyDefs *Owner() const { return m_owner; }
     const QString &Name() const { return m_name; }
-    void SetName(const QString &name) { m_name = name; }
+    void SetName(const QString &name);
     const QString &DisplayName() const { return m_displayName; }
-    void SetDisplayName(const QString &name) { m_displayName = name; }
+    void SetDisplayName(const QString &name);
     int Level() const { return m_level; }
     void SetLevel(int level) { m_level = quint8(level); }
     int ValueType() const { return m_valueType; }
