@@ -167,6 +167,9 @@ TExitStatus RunCommand(const TCommandEntry &entry, TCommandContext &context,
     TDatabases *databases = FindDatabasesNode(*admin);
     if (databases && viewMask)
         databases->SetViewMask(*viewMask);
+    // A command makes the aliases its paths name, not every alias of a long list.
+    if (databases)
+        databases->SetLookupsMakeOneAlias(true);
 
     TSession &session = admin->EngineSession();
     const QString active = session.ActiveConfigFile();

@@ -153,6 +153,11 @@ void TDatabases::LoadChildren()
         classes.emplace_back(driver, AliasClassFor(driver));
         return classes.back().second;
     };
+    // Nodes a path lookup made before (LoadChildNamed) stay: their aliases are not made again.
+    QSet<QString> madeBefore;
+    for (TExploreObject *child : Children()->Items())
+        if (child->EditState() != ZaVEdit::New)
+            madeBefore.insert(child->Name().toCaseFolded());
     for (size_t i = 0; i < last; ++i) {
         const bool check = !listed.isEmpty();
         const bool remember = i + 1 < last;
@@ -164,11 +169,34 @@ void TDatabases::LoadChildren()
                 if (remember)
                     listed.insert(key);
             }
+            if (!madeBefore.isEmpty() && madeBefore.contains(name.toCaseFolded()))
+                continue;
             CreateAliasNode(name, driver, lists[i].first, classFor(driver));
         }
         lists[i].second = {};
     }
     Children()->Sort();
+}
+
+bool TDatabases::LoadChildNamed(const QString &name, TExploreObject **child)
+{
+    // As LoadChildren would make it: the highest mode that lists the name, spelled as listed.
+    *child = nullptr;
+    if (!m_lookupsMakeOne)
+        return false;
+    TSession &session = EngineSession(*this);
+    PrepareAliasListing(session.Handle());
+    TConfigModeScope restore(session, session.ConfigMode());
+    for (TConfigMode mode : kConfigModesHighestFirst) {
+        if (!m_viewMask.testFlag(mode))
+            continue;
+        session.SetConfigMode(mode);
+        if (const auto found = session.FindAliasNameAndDriver(name)) {
+            *child = CreateAliasNode(found->first, found->second, mode);
+            return true;
+        }
+    }
+    return true;
 }
 
 TDb *TDatabases::CreateAliasNode(const QString &name, const QString &driver, TConfigMode mode,

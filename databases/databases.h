@@ -25,8 +25,13 @@ public:
     TConfigModes ViewMask() const { return m_viewMask; }
     // Stores the mask; the caller refreshes the trees that show it.
     void SetViewMask(TConfigModes mask) { m_viewMask = mask & kAllConfigModes; }
+    // Whether a lookup by name in the list not loaded makes the one alias it names
+    // (LoadChildNamed) rather than every alias; for a program that runs one command and
+    // follows no session notifications about the others, such as myrcfg.
+    void SetLookupsMakeOneAlias(bool one) { m_lookupsMakeOne = one; }
 
     void LoadChildren() override;
+    bool LoadChildNamed(const QString &name, TExploreObject **child) override;
     void DoRefresh() override;
     // argument: the driver name of the new alias.
     void DoCreateChild(TExploreObject *&child, const QVariant &argument) override;
@@ -59,6 +64,7 @@ private:
     void AliasDeleted(const QString &name);
 
     TConfigModes m_viewMask = kAllConfigModes;
+    bool m_lookupsMakeOne = false;
     TDatabaseNotifyEvent m_previousNotify;
 };
 

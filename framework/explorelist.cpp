@@ -116,8 +116,35 @@ QList<TExploreObject *> TExploreList::NamedLike(const QString &name) const
     return found;
 }
 
+TExploreObject *TExploreList::FindWithoutLoading(const QString &name, bool *answered)
+{
+    *answered = false;
+    if (m_loaded || !m_owner)
+        return nullptr;
+    for (const TExploreObject::TOwned &member : m_items) {
+        if (m_compare(member->Name(), name) == 0) {
+            *answered = true;
+            return member.get();
+        }
+    }
+    TExploreObject *child = nullptr;
+    if (!m_owner->LoadChildNamed(name, &child))
+        return nullptr;
+    *answered = true;
+    if (child) {
+        child->UpdateOperations();
+        child->EndBusy(ZaVBusy::Idle);
+    }
+    return child;
+}
+
 TExploreObject *TExploreList::FindByName(const QString &name)
 {
+    // A path looked up in a long list that is not loaded makes only the member it names, where
+    // the owner can.
+    bool answered = false;
+    if (TExploreObject *member = FindWithoutLoading(name, &answered); answered)
+        return member;
     const int count = Count();
     if (m_nameKey) {
         const QList<TExploreObject *> found = NamedLike(name);
@@ -207,7 +234,6 @@ TCheckLevel TExploreList::MaxCheckLevel()
     // Nothing changed means nothing to look at: the list is not loaded for it.
     if (m_changedCount == 0)
         return ZaVCheck::None;
-    Count();
     // Only a changed member has a check level other than none.
     TCheckLevel level = ZaVCheck::None;
     for (TExploreObject *member : std::as_const(m_changed)) {
@@ -232,10 +258,15 @@ QList<TExploreObject *> TExploreList::ChangedMembers() const
 
 void TExploreList::CheckPending(TCheckCollector *collector)
 {
-    Count();
     // Checks may take members out of the list; none is freed before the loop ends.
     TExploreObject::TDeferredFree later;
     const QList<TExploreObject *> members = ChangedMembers();
+    // A new or renamed member's name is checked against every other: the list is loaded for
+    // it. Other edits are checked without making the members a lookup did not make.
+    if (!m_loaded && std::any_of(members.cbegin(), members.cend(), [](TExploreObject *member) {
+            return member->EditState() == ZaVEdit::New || !member->OldName().isEmpty();
+        }))
+        Count();
     for (TExploreObject *member : members) {
         if (member->Parent() == m_owner)
             member->CheckIfPending(collector);

@@ -110,6 +110,10 @@ public:
     int Count();
     TExploreObject *Item(int index);
     TExploreObject *FindByName(const QString &name);
+    // In a list not loaded whose owner makes its children one at a time (LoadChildNamed): the
+    // member of that name, made if need be, with *answered true; otherwise *answered false and
+    // nothing is loaded or made.
+    TExploreObject *FindWithoutLoading(const QString &name, bool *answered);
     // Whether a member other than except has a name equal to name (the list is not loaded).
     bool HasOtherNamed(const QString &name, const TExploreObject *except) const;
     TExploreObject *GetByName(const QString &name);

@@ -499,6 +499,12 @@ void TExploreObject::LoadChildren()
 {
 }
 
+bool TExploreObject::LoadChildNamed(const QString &, TExploreObject **child)
+{
+    *child = nullptr;
+    return false;
+}
+
 TEActions *TExploreObject::GetActions()
 {
     return &TERegisteredActions::Instance();
@@ -585,8 +591,14 @@ TZaVErrorPtr TExploreObject::CheckName(const QString &name)
 {
     if (name.isEmpty())
         return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAValidName), {QString()});
-    if (m_parent && m_parent->Children()->HasOtherNamed(name, this))
-        return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAUniqueName), {name});
+    if (m_parent) {
+        // In a list not loaded, a sibling of that name may be one not made yet.
+        TExploreList *siblings = m_parent->Children();
+        bool answered = false;
+        const TExploreObject *named = siblings->FindWithoutLoading(name, &answered);
+        if ((answered && named && named != this) || siblings->HasOtherNamed(name, this))
+            return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::NotAUniqueName), {name});
+    }
     return nullptr;
 }
 

@@ -160,6 +160,11 @@ public:
     virtual void NameChanged(TExploreObject *other);
     virtual void LoadProperties();
     virtual void LoadChildren();
+    // Makes the one child of this name while the children are not loaded, leaving the others
+    // unmade: true when this object can (*child is then the child, null when there is none);
+    // false, the default, when its children are made all at once. A later LoadChildren makes
+    // the others beside it.
+    virtual bool LoadChildNamed(const QString &name, TExploreObject **child);
     virtual TEActions *GetActions();
     virtual QString GetStatusText();
     virtual quint32 GetLinkKinds(TExploreObject *other) const;

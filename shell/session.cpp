@@ -6,8 +6,6 @@
 #include "shell/enginetable.h"
 #include "shell/libldr.h"
 
-#include <QStringTokenizer>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -227,15 +225,45 @@ QStringList TSession::ReadLines(Fn fn, Args... args)
     return LinesFromEngine(text.c_str());
 }
 
-std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
+namespace {
+
+// Each line of the engine's alias list as its name and driver; stops when visit returns false.
+template<class Visit>
+void ForEachListedAlias(const QString &all, Visit visit)
 {
-    // Read as one text and cut in place (a list of 100,000 aliases would otherwise pass through
-    // a list of lines first). The few driver names are shared by every alias that names them.
+    qsizetype from = 0;
+    // Nothing after the last line break is no alias.
+    while (from < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = all.size();
+        QStringView line = QStringView(all).mid(from, end - from);
+        from = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (!visit(line.left(tab < 0 ? line.size() : tab),
+                   tab < 0 ? QStringView() : line.mid(tab + 1)))
+            return;
+    }
+}
+
+}  // namespace
+
+QString TSession::ReadAliasList()
+{
     hDBISes handle = Handle();
     const std::string text = ReadText([handle](char *buffer, uint32_t size, uint32_t *length) {
         return dbi::DbiGetAliasList(handle, buffer, size, length);
     });
-    const QString all = FromEngine(text.c_str());
+    return FromEngine(text.c_str());
+}
+
+std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
+{
+    // Read as one text and cut in place (a list of 100,000 aliases would otherwise pass through
+    // a list of lines first). The few driver names are shared by every alias that names them.
+    const QString all = ReadAliasList();
     std::vector<std::pair<QString, QString>> aliases;
     aliases.reserve(size_t(all.count(QLatin1Char('\n'))) + 1);
     std::vector<QString> drivers;
@@ -248,19 +276,23 @@ std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
         drivers.push_back(name.toString());
         return drivers.back();
     };
-    bool lastEmpty = false;
-    for (QStringView line : QStringTokenizer(all, QLatin1Char('\n'))) {
-        lastEmpty = line.isEmpty();
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        aliases.emplace_back(line.left(tab < 0 ? line.size() : tab).toString(),
-                             tab < 0 ? QString() : sharedDriver(line.mid(tab + 1)));
-    }
-    // Nothing after the last line break is no alias.
-    if (!aliases.empty() && lastEmpty)
-        aliases.pop_back();
+    ForEachListedAlias(all, [&](QStringView name, QStringView driver) {
+        aliases.emplace_back(name.toString(), driver.isNull() ? QString() : sharedDriver(driver));
+        return true;
+    });
     return aliases;
+}
+
+std::optional<std::pair<QString, QString>> TSession::FindAliasNameAndDriver(const QString &name)
+{
+    std::optional<std::pair<QString, QString>> found;
+    ForEachListedAlias(ReadAliasList(), [&](QStringView listed, QStringView driver) {
+        if (listed.compare(name, Qt::CaseInsensitive) != 0)
+            return true;
+        found.emplace(listed.toString(), driver.toString());
+        return false;
+    });
+    return found;
 }
 
 QStringList TSession::GetAliasNames()

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TDatabase;
@@ -65,6 +67,9 @@ public:
     QStringList GetAliasNames();
     // Every alias with its driver, in one engine call.
     std::vector<std::pair<QString, QString>> GetAliasNamesAndDrivers();
+    // The alias whose name equals name ignoring letter case, as the list spells it, and its
+    // driver; nullopt when there is none. One engine call; nothing is made for the others.
+    std::optional<std::pair<QString, QString>> FindAliasNameAndDriver(const QString &name);
     QStringList GetAliasParams(const QString &alias);
     QString GetAliasDriverName(const QString &alias);
     void AddAlias(const QString &name, const QString &driver, const QStringList &params);
@@ -120,6 +125,9 @@ public:
 private:
     friend class TDatabase;
     friend class TConfigModeScope;
+
+    // The engine's alias list of the current modes: a line for each alias, name TAB driver.
+    QString ReadAliasList();
 
     struct PendingNotification {
         uint16_t event;

@@ -41,6 +41,33 @@ TEST_F(DatabasesTest, ListsEveryAliasOnceInItsHighestModeSortedWithoutCase)
     EXPECT_EQ(session.ConfigMode(), kAllConfigModes);
 }
 
+// Where asked (myrcfg), a lookup by name in a list not loaded makes the one alias it names, as
+// the listing would make it; loading the list later makes the others beside it.
+TEST_F(DatabasesTest, ALookupMakesOnlyTheAliasItNamesAndALaterLoadMakesTheOthersOnce)
+{
+    TSession &session = Session();
+    {
+        TConfigModeScope mode(session, TConfigMode::Session);
+        session.AddAlias(QStringLiteral("DEMO"), QStringLiteral("STANDARD"),
+                         {QStringLiteral("PATH=") + DataDir()});
+        session.AddAlias(QStringLiteral("alpha"), QStringLiteral("STANDARD"), {});
+    }
+    TExploreList *list = Databases()->Children();
+    ASSERT_FALSE(list->Loaded());
+    Databases()->SetLookupsMakeOneAlias(true);
+    auto *demo = dynamic_cast<TDb *>(list->FindByName(QStringLiteral("demo")));
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->Name(), QStringLiteral("DEMO"));
+    EXPECT_EQ(demo->ConfigMode(), TConfigMode::Session) << "the highest mode that lists it";
+    EXPECT_EQ(list->FindByName(QStringLiteral("NOPE")), nullptr);
+    EXPECT_EQ(list->FindByName(QStringLiteral("DEMO")), demo);
+    EXPECT_FALSE(list->Loaded());
+    EXPECT_EQ(list->Items().size(), 1);
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"alpha", "DEMO"}));
+    EXPECT_EQ(Alias(QStringLiteral("DEMO")), demo);
+    EXPECT_EQ(session.ConfigMode(), kAllConfigModes);
+}
+
 TEST_F(DatabasesTest, PersistentOnlyViewMaskHidesSessionAliases)
 {
     TConfigModeScope mode(Session(), TConfigMode::Session);
