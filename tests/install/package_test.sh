@@ -6,12 +6,15 @@
 # new alias save; myradmin (offscreen) opens the packaged default; a C client built with
 # pkg-config runs and needs libvelko32.so.4; the Ansible collection's play runs with --check
 # --diff and shows its diff.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR. Needs root (chroot).
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR. Needs root (chroot); skipped, saying so, without.
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2")
 started=$SECONDS
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || fail "the package test enters a chroot and needs root"
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIPPED: the package test installs into a chroot and needs root" >&2
+  exit 0
+fi
 work=$(mktemp -d "$build/package-test.XXXXXX")
 root=$work/root
 cleanup() {
@@ -70,8 +73,8 @@ done
 # The root: Debian 12 with what the packages depend on and what the test uses, made once per
 # set of packages and kept under the build folder.
 deps=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Depends; done | tr ',' '\n' |
-  sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep -v '^libvelko32' | grep -v '^$' | sort -u |
-  tr '\n' ',')
+  sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep -v -x -e 'libvelko32-.*' -e myr-administrator |
+  grep -v '^$' | sort -u | tr '\n' ',')
 tools="gcc,libc6-dev,pkg-config,binutils,passwd,strace,ansible-core,fonts-dejavu-core"
 key=$(printf '%s%s' "$deps" "$tools" | sha256sum | cut -c1-16)
 tarball=$build/package-test-root-$key.tar
@@ -80,13 +83,14 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/source
   [ -s "$file" ] && sources+=("$file")
 done
 [ ${#sources[@]} -gt 0 ] || fail "this machine has no apt sources for mmdebstrap"
+partial=${tarball%.tar}.partial.tar
 if [ ! -s "$tarball" ]; then
   step "mmdebstrap (once; cached as $tarball)"
-  mmdebstrap --variant=apt --include="$deps$tools" bookworm "$tarball.tmp" "${sources[@]}" \
+  mmdebstrap --variant=apt --include="$deps$tools" bookworm "$partial" "${sources[@]}" \
     >"$work/mmdebstrap.log" 2>&1 ||
-    { tail -n 30 "$work/mmdebstrap.log"; rm -f "$tarball.tmp";
+    { tail -n 30 "$work/mmdebstrap.log"; rm -f "$partial";
       fail "mmdebstrap could not make the Debian 12 root from ${sources[*]}"; }
-  mv "$tarball.tmp" "$tarball"
+  mv "$partial" "$tarball"
 fi
 step "install into the throwaway root"
 mkdir "$root"
