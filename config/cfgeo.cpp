@@ -15,11 +15,16 @@ void ShowRestartWarningOnce(TAdminContext &context)
 {
     if (context.RestartWarningShown())
         return;
-    ShowMessage(
-        context.UI(), QStringLiteral("Warning"),
-        QStringLiteral("All MYR applications must be restarted for changes to take effect."),
-        static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
-    context.SetRestartWarningShown(true);
+    // Only once the change is saved: a batch whose save fails has changed nothing.
+    context.EngineSession().AfterSaved([&context] {
+        if (context.RestartWarningShown())
+            return;
+        ShowMessage(
+            context.UI(), QStringLiteral("Warning"),
+            QStringLiteral("All MYR applications must be restarted for changes to take effect."),
+            static_cast<TMsgButtons>(TMsgButton::Ok), TMsgIcon::Warning);
+        context.SetRestartWarningShown(true);
+    });
 }
 
 void RevertSettings(TExploreObject *node)

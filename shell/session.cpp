@@ -391,6 +391,14 @@ void TSession::SaveConfigFile()
     Finish(*this, dbi::DbiSaveCfg(handle));
 }
 
+void TSession::AfterSaved(std::function<void()> done)
+{
+    if (m_saveBatches > 0)
+        m_afterSaved.push_back(std::move(done));
+    else
+        done();
+}
+
 TSaveBatch::TSaveBatch(TSession &session) : m_session(session)
 {
     ++m_session.m_saveBatches;
@@ -398,16 +406,24 @@ TSaveBatch::TSaveBatch(TSession &session) : m_session(session)
 
 TSaveBatch::~TSaveBatch()
 {
-    if (m_open && --m_session.m_saveBatches == 0)
+    if (m_open && --m_session.m_saveBatches == 0) {
         m_session.m_saveDue = false;
+        m_session.m_afterSaved.clear();
+    }
 }
 
 bool TSaveBatch::Commit()
 {
     m_open = false;
-    if (--m_session.m_saveBatches > 0 || !std::exchange(m_session.m_saveDue, false))
+    if (--m_session.m_saveBatches > 0)
+        return false;
+    // Taken before the save: a failed save drops them.
+    const auto afterSaved = std::exchange(m_session.m_afterSaved, {});
+    if (!std::exchange(m_session.m_saveDue, false))
         return false;
     m_session.SaveConfigFile();
+    for (const auto &done : afterSaved)
+        done();
     return true;
 }
 

@@ -89,6 +89,9 @@ public:
     void ModifyConfigParams(const QString &path, const QStringList &params);
     // Saves the configuration file; while a TSaveBatch is open only notes that a save is due.
     void SaveConfigFile();
+    // Runs done once the changes made so far are on disk: at once outside a save batch, else
+    // after the batch's save succeeded; never when that save fails or the batch is dropped.
+    void AfterSaved(std::function<void()> done);
     // Re-reads the active configuration file when another program changed it; unsaved engine
     // changes stay on top of it or, with discard, are dropped. True when the configuration
     // changed.
@@ -161,6 +164,7 @@ private:
     friend class TSaveBatch;
     int m_saveBatches = 0;
     bool m_saveDue = false;
+    std::vector<std::function<void()>> m_afterSaved;
 };
 
 // Switches a session's configuration mode for a scope and puts the previous one back,

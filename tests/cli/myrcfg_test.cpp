@@ -1529,6 +1529,40 @@ TEST_F(MyrCfgTest, ImportRefusalsNameTheLineAndSaveNothing)
     }
 }
 
+// A change that is not saved (refused part way, or its save failed) prints no restart notice;
+// the same change saved prints it.
+TEST_F(MyrCfgTest, NoRestartNoticeAfterAFailedChange)
+{
+    const QString notice =
+        QStringLiteral("All MYR applications must be restarted for changes to take effect.");
+    const QString init = m_dir.WriteFile("init.txt", "[Configuration/System/INIT]\nMEMSIZE=30\n");
+    const QString refused = m_dir.WriteFile(
+        "refused.txt", "[Configuration/System/INIT]\nMEMSIZE=30\n[Databases/SALES]\n"
+                       "DEFAULT DRIVER=SOMETIMES\n");
+    const struct {
+        const char *Name;
+        QStringList Args;
+        const char *FailStep;  // of the save, or nullptr
+    } cases[] = {
+        {"import, save fails", {"import", init}, "rename"},
+        {"set, save fails", {"set", "Configuration/System/INIT", "MEMSIZE=31"}, "write"},
+        {"import refused after a system setting", {"import", refused}, nullptr},
+    };
+    const QByteArray before = Bytes(ConfigFile());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScopedEnv fail("MYR_FAIL_REPLACE",
+                        c.FailStep ? std::optional<QString>(c.FailStep) : std::optional<QString>());
+        const TRun run = Run(c.Args);
+        EXPECT_NE(run.Exit, 0) << run;
+        EXPECT_FALSE(run.Err.contains(notice)) << run;
+        EXPECT_EQ(Bytes(ConfigFile()), before);
+    }
+    const TRun run = Run({"import", init});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Err.contains(notice)) << run;
+}
+
 // Hostile import documents: control characters, lone surrogates, names the engine refuses and
 // values over its limit are refused with where they stand, by --check as by the real run; the
 // message quotes a short excerpt with escapes, so no input reaches standard error as a line of
