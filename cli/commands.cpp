@@ -28,6 +28,8 @@
 #include "shell/datacursor.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
+#include "shell/enginetable.h"
+#include "shell/enginestrings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1001,10 +1003,16 @@ TExitStatus RunInit(TCommandContext &context)
         if (made)
             unlink(hive.c_str());
     });
-    context.UI->PrepareFileName(file);
-    RunPreparedAction(context, RegisteredAction<TRASaveAsConfigFile>());
-    if (!SameFile(ActiveConfigFile(*context.Admin), file))
-        throw EZaVError(QStringLiteral("The engine did not take %1.").arg(file));
+    // The configuration in use is written into the new file; the file in use is not saved
+    // first (a user may read the machine's default but not write beside it).
+    {
+        TSession &session = context.Admin->EngineSession();
+        TConfigModeScope persistent(session, TConfigMode::Persistent);
+        const std::string name = myr::ToEngine(file);
+        DbiCheck(myr::dbi::DbiSaveCfgAs(session.Handle(), name.c_str(), 1));
+    }
+    if (!QFileInfo(file).isFile())
+        throw EZaVError(QStringLiteral("The engine did not write %1.").arg(file));
     std::string error;
     auto key = OpenEngineKey(myr::RegAccess::Write, {}, true);
     if (!key || !key->WriteString("CONFIGFILE01", file.toStdString(), myr::RegType::String, &error))
