@@ -404,6 +404,15 @@ void TRASaveAsConfigFile::Execute(TExploreObject *object)
         return;
     }
     TSession &session = context.EngineSession();
+    // The copy becomes the file in use: where the engine would refuse that, nothing is written.
+    if (const QString locked = session.ActiveConfigLocked(); !locked.isEmpty()) {
+        ShowError(context.UI(),
+                  QStringLiteral("Unable to open configuration file until all other MYR "
+                                 "applications are closed.\n\n%1 was not written: %2.")
+                      .arg(file, locked),
+                  CfgFileHelp::OthersRunning);
+        return;
+    }
     {
         TWaitCursor wait;
         TConfigModeScope persistent(session, TConfigMode::Persistent);

@@ -149,14 +149,16 @@ QString TSession::StartConfigFile()
     return StartFile();
 }
 
-QString TSession::ActiveConfigFile()
+namespace {
+
+// A text property of the engine or of a session, however long.
+QString TextProperty(hDBIObj object, uint32_t property)
 {
-    hDBIObj session = reinterpret_cast<hDBIObj>(Handle());
     std::string buffer(260, '\0');
     for (;;) {
         uint16_t length = 0;
         const DBIResult result =
-            dbi::DbiGetProp(session, sesCFGNAME, buffer.data(), uint16_t(buffer.size()), &length);
+            dbi::DbiGetProp(object, property, buffer.data(), uint16_t(buffer.size()), &length);
         if (result == DBIERR_BUFFTOOSMALL && length + 1u > buffer.size()) {
             buffer.assign(size_t(length) + 1, '\0');
             continue;
@@ -164,6 +166,19 @@ QString TSession::ActiveConfigFile()
         DbiCheck(result);
         return FromEngine(buffer.c_str());
     }
+}
+
+}  // namespace
+
+QString TSession::ActiveConfigFile()
+{
+    return TextProperty(reinterpret_cast<hDBIObj>(Handle()), sesCFGNAME);
+}
+
+QString TSession::ActiveConfigLocked()
+{
+    static_cast<void>(Handle());  // the engine is started
+    return TextProperty(nullptr, sysCFGLOCKED);
 }
 
 void TSession::CheckConfigFile(const QString &file)

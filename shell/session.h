@@ -54,6 +54,9 @@ public:
     // The engine's active configuration file at its full length; empty while the built-in
     // defaults are in use.
     QString ActiveConfigFile();
+    // Why the engine would now refuse another active configuration file (other MYR engine
+    // applications run, or it cannot tell); empty when it would take one.
+    QString ActiveConfigLocked();
     // Raises the engine's error (it names the file and, for a malformed file, the line) when
     // the engine cannot read `file` as a configuration file; nothing otherwise.
     static void CheckConfigFile(const QString &file);

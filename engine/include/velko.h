@@ -198,6 +198,12 @@ typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engin
                                   live process has the engine initialised. Read: the active file
                                   name as text, like sesCFGNAME. */
 
+#define sysCFGLOCKED                                                                               \
+    0x1009A /* engine (object NULL), read: why writing sysCFGACTIVE would now be refused with
+                                  DBIERR_ACTIVECFGLOCKED, as text ("" when it would be taken), so
+                                  that a caller can decide before it writes a file to activate.
+                                  Write: DBIERR_NOTSUPPORTED. */
+
 /* Session notifications (DbiRegisterNotify). */
 #define DBINOTIFY_ALIASADDED 1   /* pszName: the alias; hDb NULL */
 #define DBINOTIFY_ALIASDELETED 2 /* pszName: the alias; hDb NULL */

@@ -258,8 +258,9 @@ DBIResult Engine::Init(uint16_t version, const DBIEnv *env)
     LoadInitialConfig(env);
     m_sessions.push_back(std::make_unique<Session>());
     Register(*m_sessions.front(), HandleKind::Session);
-    // Without a mark the engine still works; others just cannot see it. Either way the user
-    // hears why a runtime directory named by the environment was not used.
+    // Without a mark the engine still works, but others cannot see it and it does not change
+    // the active file (LiveMark::OthersAlive). Either way the user hears why a runtime
+    // directory was not used.
     std::string error, warning;
     if (!m_live.Acquire(&error, &warning))
         warning = error;

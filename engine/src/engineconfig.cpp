@@ -49,6 +49,15 @@ void Engine::GetProp(const void *obj, uint32_t prop, void *value, uint16_t maxLe
                  "Property 0x10099 belongs to the engine (object handle NULL)");
         CopyOut(m_activeFile, static_cast<char *>(value), maxLen, len, "configuration file name");
         return;
+    case sysCFGLOCKED: {
+        if (obj)
+            Fail(DBIERR_NOTSUPPORTED,
+                 "Property 0x1009A belongs to the engine (object handle NULL)");
+        std::string why;
+        m_live.OthersAlive(&why);
+        CopyOut(why, static_cast<char *>(value), maxLen, len, "reason");
+        return;
+    }
     case sesCFGREFRESH: {
         const Session &s = SessionOf(static_cast<hDBISes>(const_cast<void *>(obj)));
         if (!value || maxLen < sizeof(uint16_t))
@@ -96,9 +105,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
                  "Property 0x10099 belongs to the engine (object handle NULL)");
         CfgFile *file = Get<CfgFile>(reinterpret_cast<const void *>(value), HandleKind::CfgFile,
                                      "configuration file");
-        if (m_live.OthersAlive())
-            Fail(DBIERR_ACTIVECFGLOCKED, "The active configuration cannot change while other MYR "
-                                         "engine applications are running");
+        if (std::string why; m_live.OthersAlive(&why))
+            Fail(DBIERR_ACTIVECFGLOCKED, why);
         m_persistent = std::move(file->tree);
         m_activeFile = file->path;
         m_base = file->identity;
@@ -111,6 +119,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
     case sesCFGNAME:
         Fail(DBIERR_NOTSUPPORTED,
              "Property 0x2000B is read-only; activate a file with property 0x10099");
+    case sysCFGLOCKED:
+        Fail(DBIERR_NOTSUPPORTED, "Property 0x1009A is read-only");
     case sesCFGTAKEN:
         Fail(DBIERR_NOTSUPPORTED, "Property 0x20010 is read-only");
     default:

@@ -55,6 +55,16 @@ int OpenPrivate(const std::string &dir, std::string *why)
     return fd;
 }
 
+// Creates a folder and the folders above it that are missing, private (0700).
+void MakeFolders(const std::string &dir)
+{
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        mkdir(dir.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
 bool StartsWith(const std::string &s, const char *prefix)
 {
     return s.rfind(prefix, 0) == 0;
@@ -153,7 +163,21 @@ int LiveMark::OpenDirectory(std::string *path, std::string *error, std::string *
         candidates.push_back({dir, "MYR_ENGINE_RUNTIME_DIR"});
     if (const char *dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir)
         candidates.push_back({std::string(dir) + "/myr-engine", "XDG_RUNTIME_DIR"});
-    candidates.push_back({"/tmp/myr-engine-" + std::to_string(geteuid()), {}});
+    const char *tmp = std::getenv("TMPDIR");
+    candidates.push_back({std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/myr-engine-" +
+                              std::to_string(geteuid()),
+                          {}});
+    // Last, a folder under the user's home: kept private there when the temporary folder's
+    // name is taken by someone else.
+    std::string state, from;
+    if (const char *dir = std::getenv("XDG_STATE_HOME"); dir && *dir == '/')
+        state = dir, from = "XDG_STATE_HOME";
+    else if (const char *home = std::getenv("HOME"); home && *home == '/')
+        state = std::string(home) + "/.local/state", from = "HOME";
+    if (!state.empty()) {
+        MakeFolders(state);
+        candidates.push_back({state + "/myr", from});
+    }
     std::string passedOver;
     for (const Candidate &c : candidates) {
         std::string why;
@@ -230,15 +254,28 @@ void LiveMark::Release()
     m_name.clear();
 }
 
-bool LiveMark::OthersAlive() const
+bool LiveMark::OthersAlive(std::string *why) const
 {
-    if (m_dirFd >= 0)
-        return Sweep(m_dirFd, m_name, true);
-    const int dirFd = OpenDirectory(nullptr, nullptr, nullptr);
-    if (dirFd < 0)
-        return false;
-    const bool alive = Sweep(dirFd, {}, true);
-    close(dirFd);
+    if (why)
+        why->clear();
+    bool alive = false;
+    std::string error;
+    if (m_dirFd >= 0) {
+        alive = Sweep(m_dirFd, m_name, true);
+    } else if (const int dirFd = OpenDirectory(nullptr, &error, nullptr); dirFd >= 0) {
+        alive = Sweep(dirFd, {}, true);
+        close(dirFd);
+    } else {
+        // Without the marks nothing shows whether others run: taken as if they did.
+        if (why)
+            *why = "The active configuration cannot change: without a private runtime directory "
+                   "no other running MYR engine application can be seen (" +
+                   error + ")";
+        return true;
+    }
+    if (alive && why)
+        *why = "The active configuration cannot change while other MYR engine applications are "
+               "running";
     return alive;
 }
 

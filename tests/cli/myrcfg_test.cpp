@@ -843,6 +843,33 @@ TEST_F(MyrCfgTest, OpenWhileAnotherEngineApplicationRunsIsRefusedByTheEngine)
     EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile());
 }
 
+// save-as decides before it writes: while another engine application runs, the engine would not
+// take the copy, so neither a new target nor one replaced with --replace is touched.
+TEST_F(MyrCfgTest, SaveAsRefusedWhileAnotherEngineApplicationRunsLeavesTheTargetAsItWas)
+{
+    const QString existing = m_dir.WriteFile(QStringLiteral("EXISTING.CFG"), "keep me\n");
+    const QString fresh = m_dir.FilePath(QStringLiteral("FRESH.CFG"));
+    // This test program holds the engine, as a running application would.
+    ASSERT_FALSE(Session().ActiveConfigFile().isEmpty());
+    for (const QStringList &args :
+         {QStringList{"save-as", existing, "--replace"}, QStringList{"save-as", fresh}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Exit, 2) << run;
+        EXPECT_TRUE(run.Err.contains(
+            "Unable to open configuration file until all other MYR applications are closed."))
+            << run;
+        EXPECT_TRUE(run.Err.contains(QStringLiteral(" was not written: The active configuration "
+                                                    "cannot change while other MYR engine "
+                                                    "applications are running.")))
+            << run;
+    }
+    CloseDefaultSession();
+    EXPECT_EQ(Bytes(existing), QByteArray("keep me\n"));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), ConfigFile());
+}
+
 // ---- ODBC bridge drivers and opening databases
 
 TEST_F(MyrCfgTest, NewOdbcDriverCreatesTheDriverAndAnAliasThatOpens)

@@ -53,6 +53,8 @@ protected:
     {
         unsetenv("XDG_RUNTIME_DIR");
         unsetenv("MYR_ENGINE_RUNTIME_DIR");
+        unsetenv("TMPDIR");
+        unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -195,4 +197,48 @@ TEST_F(LiveMarkTest, MarksOfDeadProcessesGoAtStartAndNoLinkIsFollowed)
     EXPECT_FALSE(fs::exists(peerMark));
     mark.Release();
     EXPECT_EQ(Entries(Private()), 1u) << "only notes.txt";
+}
+
+// For a user without a runtime directory from the environment (cron, su, plain ssh), another
+// user takes the temporary folder's name first: the marks go to a private folder under the
+// user's home ($XDG_STATE_HOME/myr, made when missing) instead. When that one is taken too, the
+// engine does not run without the interlock: it counts others as running and says why.
+TEST_F(LiveMarkTest, ASquattedTemporaryFolderMovesTheMarksHomeOrStopsActivation)
+{
+    if (!myr::test::RunningAsRoot())
+        GTEST_SKIP() << "a folder of another user can be made only by root";
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(myr::test::MakeOpenFolder(Path("tmp")));
+    ASSERT_EQ(chmod(Path("tmp").c_str(), 01777), 0);
+    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    setenv("XDG_STATE_HOME", Path("state/deeper").c_str(), 1);
+    const std::string home = Path("state/deeper/myr");
+    const std::string squatted = Path("tmp/myr-engine-") + std::to_string(geteuid());
+    ASSERT_TRUE(myr::test::AsOtherUser([&] { return mkdir(squatted.c_str(), 0700) == 0; }));
+
+    LiveMark mark;
+    std::string error, warning, why;
+    ASSERT_TRUE(mark.Acquire(&error, &warning)) << error;
+    EXPECT_EQ(mark.Directory(), home);
+    EXPECT_EQ(warning, "the runtime directory " + squatted +
+                           " belongs to user 65534, not to this user (0); live marks are kept in " +
+                           home);
+    EXPECT_EQ(Entries(squatted), 0u) << "nothing made in the other user's folder";
+    EXPECT_FALSE(mark.OthersAlive(&why));
+    EXPECT_EQ(why, "");
+    mark.Release();
+
+    fs::remove_all(home);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.c_str(), myr::test::kNobodyUid, myr::test::kNogroupGid), 0);
+    LiveMark none;
+    EXPECT_FALSE(none.Acquire(&error));
+    EXPECT_TRUE(none.OthersAlive(&why));
+    EXPECT_EQ(why.rfind("The active configuration cannot change: without a private runtime "
+                        "directory no other running MYR engine application can be seen (",
+                        0),
+              0u)
+        << why;
+    EXPECT_NE(why.find(home + " (from XDG_STATE_HOME) belongs to user 65534"), std::string::npos)
+        << why;
 }
