@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -438,6 +440,60 @@ void TightenLockFile(int fd, const struct stat &lock, const std::string &file)
         fchmod(fd, mode);
 }
 
+// A real-time signal with a handler that does nothing, installed without SA_RESTART so that it
+// ends a blocking flock with EINTR. Taken only where nothing else handles it; -1 otherwise.
+int WakeSignal()
+{
+    static const int signo = [] {
+        const int s = SIGRTMIN + 7;
+        struct sigaction old {};
+        if (s > SIGRTMAX || sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+            old.sa_handler != SIG_DFL)
+            return -1;
+        struct sigaction act {};
+        act.sa_handler = [](int) {};
+        sigemptyset(&act.sa_mask);
+        return sigaction(s, &act, nullptr) == 0 ? s : -1;
+    }();
+    return signo;
+}
+
+// While it lives, sends the signal to this thread every tenth of a second (a tick that comes
+// before the call blocks is followed by the next). Not armed for -1 or a signal this thread
+// blocks, which would never end the call.
+class WakeTimer {
+public:
+    explicit WakeTimer(int signo)
+    {
+        sigset_t blocked;
+        if (signo < 0 || pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
+            sigismember(&blocked, signo))
+            return;
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signo;
+        event._sigev_un._tid = gettid();
+        if (timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
+            return;
+        const itimerspec tick{{0, 100'000'000}, {0, 100'000'000}};
+        m_armed = timer_settime(m_timer, 0, &tick, nullptr) == 0;
+        if (!m_armed)
+            timer_delete(m_timer);
+    }
+    ~WakeTimer()
+    {
+        if (m_armed)
+            timer_delete(m_timer);
+    }
+    WakeTimer(const WakeTimer &) = delete;
+    WakeTimer &operator=(const WakeTimer &) = delete;
+    bool Armed() const { return m_armed; }
+
+private:
+    timer_t m_timer{};
+    bool m_armed = false;
+};
+
 std::string SecondsText(int64_t ms)
 {
     return ms % 1000 ? std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s"
@@ -548,12 +604,18 @@ bool FileLock::Take(const std::string &path, bool wait, std::string *error)
     const auto start = std::chrono::steady_clock::now();
     std::string holder;
     for (int round = 0;; ++round) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        int taken;
+        {
+            // After a first try, a blocking flock: the kernel hands a released lock to a waiter,
+            // so a writer that saves again and again cannot starve this one. The timer ends the
+            // call every tenth of a second to check the bound and the observer.
+            const WakeTimer timer(round > 0 && wait ? WakeSignal() : -1);
+            taken = flock(fd, LOCK_EX | (timer.Armed() ? 0 : LOCK_NB));
+        }
+        if (taken == 0)
             break;
         const int why = errno;
-        if (why == EINTR)
-            continue;
-        if (why != EWOULDBLOCK || !wait) {
+        if (why != EINTR && (why != EWOULDBLOCK || !wait)) {
             close(fd);
             return why == EWOULDBLOCK || !error
                        ? false
@@ -574,8 +636,9 @@ bool FileLock::Take(const std::string &path, bool wait, std::string *error)
             close(fd);
             return fail(held + "; the wait was cancelled");
         }
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::min<int64_t>(round < 10 ? 20 : 100, limit - waited)));
+        if (why != EINTR)  // no timer: polled
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::min<int64_t>(round < 10 ? 20 : 100, limit - waited)));
     }
     m_fd = fd;
     return true;
