@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -40,6 +41,11 @@ bool DataSourceIsUnicode(const std::string &dsn)
         library =
             IniValue({myr::OdbcUserInstIniPath(), myr::OdbcSystemInstIniPath()}, library, "Driver");
     if (library.empty() || library.front() != '/')
+        return false;
+    // Only a regular file is looked into: opening anything else (a pipe, a device) can block
+    // before the connect has begun. The driver manager's own load then reports it.
+    struct stat st {};
+    if (::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     // The driver manager loads the driver next; it stays loaded for it.
     void *module = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
