@@ -55,10 +55,19 @@
  *    while no file is in use), shared by all sessions of the process.
  *
  * Threads. Every entry point may be called from any thread. One recursive lock per process
- * serialises the calls: a call waits while another thread's call runs (the calls that reach a
- * database driver hold it only to look up their handles; see "What a database holds").
- * Notifications and callbacks run on the calling thread with that lock held. A notification may
- * call the engine again. An input request callback may not: it waits for the user, and whatever runs on its
+ * guards the configuration, the sessions and the handle tables, and is held only while a call
+ * reads or changes them: a call waits while another thread's call does. It is never held
+ * across a call into a driver (connecting in DbiOpenDatabase, disconnecting in
+ * DbiCloseDatabase, DbiCloseSession and DbiExit; the calls that reach a database driver hold it
+ * only to look up their handles, see "What a database holds"): a connection that waits on the
+ * network holds up no other call, and any other call may run meanwhile, on any session. What
+ * the open read of its alias stays as it was read; when its session is closed (or the engine
+ * exited) meanwhile, the new connection is closed and the open fails with DBIERR_INVALIDHNDL.
+ * One database, cursor or session handle is used by one thread at a time (statements: see
+ * "What a database holds"); closing a handle while another thread uses it is the caller's
+ * fault. Notifications and
+ * callbacks run on the calling thread with that lock held. A notification may call the engine
+ * again. An input request callback may not: it waits for the user, and whatever runs on its
  * thread meanwhile would reach into the call that asks; every entry point called on that thread
  * while the callback runs fails with DBIERR_INCALLBACK (the error stack calls still work). The
  * error stack and the current session are per thread; sessions, databases, cursors, opened
@@ -713,7 +722,11 @@ DBIResult DbiModifyDriver(hDBISes hSes, const char *pszDriver, const char *pszPa
  * NULL) are NAME=VALUE lines over the alias's parameters for this open only (USER NAME,
  * PASSWORD). STANDARD: PATH must be an existing directory (DBIERR_DIRNOTFOUND). ODBC-bridge
  * driver: a real ODBC connection to its "ODBC DSN" (DBIERR_ODBCMISSING, DBIERR_ODBCCONNECT with
- * the driver's native error and message). Other drivers: DBIERR_CLIENTLIBMISSING naming the
+ * the driver's native error and message), in an ODBC environment of its own. Its LOGIN TIMEOUT
+ * (seconds, 0 = no limit; 15 when the alias and its driver have none) is set on the connection
+ * (SQL_ATTR_LOGIN_TIMEOUT); a driver that does not return within it and a moment more (one
+ * whose library blocks while it loads) is given up: DBIERR_ODBCCONNECT naming the timeout, and
+ * the abandoned attempt closes what it made once the driver returns. Other drivers: DBIERR_CLIENTLIBMISSING naming the
  * client library. Notifies DBINOTIFY_DBOPENED. */
 DBIResult DbiOpenDatabase(hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb);
 

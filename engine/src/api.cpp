@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <shared_mutex>
 
 using namespace velko;
@@ -33,9 +34,9 @@ DBIResult Run(bool lockEngine, F &&body)
         return DBIERR_INCALLBACK;
     }
     try {
-        std::unique_lock<std::recursive_mutex> lock(Engine::Instance().Mutex(), std::defer_lock);
+        std::optional<EngineCall> call;
         if (lockEngine)
-            lock.lock();
+            call.emplace(Engine::Instance().Mutex());
         body();
         ErrorStack().clear();  // callbacks may have left entries of their own calls
         return DBIERR_NONE;
@@ -71,7 +72,7 @@ DBIResult DataGuard(F &&body)
 template<class F>
 auto Locked(F &&f)
 {
-    std::lock_guard<std::recursive_mutex> lock(Engine::Instance().Mutex());
+    const EngineCall call(Engine::Instance().Mutex());
     return f();
 }
 

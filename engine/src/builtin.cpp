@@ -217,6 +217,9 @@ const std::vector<SectionDef> &Sections()
                             "Database or file the data source opens, when it asks for one"},
                            {"USER NAME", "", "User name proposed when connecting"},
                            {"ODBC DSN", "", "ODBC data source of the connection"},
+                           {"LOGIN TIMEOUT", "15",
+                            "Seconds a connection waits for the server to answer the login "
+                            "(0: no limit)"},
                            {"ROWSET SIZE", "20", "Rows fetched in one round trip"}},
                           SqlOpenCommon())});
         s.push_back(
@@ -381,6 +384,7 @@ const NumberRange *SettingRange(std::string_view name)
         {"TDS PACKET SIZE", {0, 65535}},
         {"MAX QUERY TIME", {0, kMost}},
         {"CONNECT TIMEOUT", {0, kMost}},
+        {"LOGIN TIMEOUT", {0, 86400}},
         {"TIMEOUT", {0, kMost}},
         {"DATE MODE", {0, 2}},
         {"LOCK MODE", {-1, kMost}},

@@ -122,6 +122,67 @@ std::vector<ErrorEntry> &ErrorStack()
     return stack;
 }
 
+namespace {
+
+struct HeldLock {
+    std::recursive_mutex *mutex = nullptr;
+    int depth = 0;
+    std::vector<std::shared_ptr<DbConn>> toClose;
+};
+
+HeldLock &ThisThreadsLock()
+{
+    thread_local HeldLock held;
+    return held;
+}
+
+}  // namespace
+
+EngineCall::EngineCall(std::recursive_mutex &mutex)
+{
+    mutex.lock();
+    HeldLock &held = ThisThreadsLock();
+    held.mutex = &mutex;
+    ++held.depth;
+}
+
+EngineCall::~EngineCall()
+{
+    HeldLock &held = ThisThreadsLock();
+    held.mutex->unlock();
+    if (--held.depth == 0) {
+        held.mutex = nullptr;
+        auto connections = std::move(held.toClose);
+        for (const auto &connection : connections)
+            connection->Close();
+    }
+}
+
+void RunUnlocked(const std::function<void()> &fn)
+{
+    HeldLock &held = ThisThreadsLock();
+    if (held.depth != 1) {
+        fn();
+        return;
+    }
+    struct Relock {
+        std::recursive_mutex *mutex;
+        ~Relock() { mutex->lock(); }
+    };
+    held.mutex->unlock();
+    const Relock relock{held.mutex};
+    fn();
+}
+
+void CloseAfterUnlock(std::shared_ptr<DbConn> connection)
+{
+    HeldLock &held = ThisThreadsLock();
+    if (held.depth > 0 && !Engine::Gone())
+        held.toClose.push_back(std::move(connection));
+    else
+        connection->Close();  // no entry point runs on this thread, or at exit: here
+}
+
 int &CallbacksRunning()
 {
     thread_local int count = 0;
@@ -280,12 +341,13 @@ DBIResult Engine::Exit()
 
 void Engine::Reset()
 {
+    ++m_generation;
     for (auto &st : m_statements)
         st->Release();
     m_statements.clear();
     for (auto &db : m_databases)
         if (db->conn)
-            db->conn->Close();
+            CloseAfterUnlock(std::move(db->conn));
     m_databases.clear();
     m_cursors.clear();
     m_cfgFiles.clear();
@@ -381,6 +443,16 @@ Session &Engine::SessionOf(hDBISes handle)
 void Engine::SetCurrentSession(Session &s)
 {
     t_current = s.handle;
+}
+
+Session *Engine::LiveSession(uintptr_t handle, uint64_t generation)
+{
+    if (generation != m_generation)
+        return nullptr;
+    auto it = m_handles.find(handle);
+    if (it == m_handles.end() || it->second.kind != HandleKind::Session)
+        return nullptr;
+    return static_cast<Session *>(it->second.object);
 }
 
 Session &Engine::StartSession()

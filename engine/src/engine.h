@@ -109,6 +109,27 @@ H HandleOf(const Handled &object)
     return reinterpret_cast<H>(object.handle);
 }
 
+// The engine lock: one lock over the configuration, the sessions and the handle tables, taken
+// by every entry point (api.cpp) for as long as it reads or changes them, and let go across
+// every call into a driver, which may wait on the network (Unlocked). Recursive: a notification
+// the engine sends under it may call back in.
+class EngineCall {
+public:
+    explicit EngineCall(std::recursive_mutex &mutex);
+    // Lets go of the lock, then closes what CloseAfterUnlock was given.
+    ~EngineCall();
+    EngineCall(const EngineCall &) = delete;
+    EngineCall &operator=(const EngineCall &) = delete;
+};
+
+// Runs fn without the engine lock the calling entry point holds, and takes it again afterwards;
+// whatever the engine read before may have changed meanwhile. Inside a call made from a
+// notification (the lock held more than once) fn runs with the lock held.
+void RunUnlocked(const std::function<void()> &fn);
+// Closes a connection once the entry point has let go of the engine lock (closing one calls
+// into its driver); at once when no entry point runs on this thread.
+void CloseAfterUnlock(std::shared_ptr<DbConn> connection);
+
 class Engine {
 public:
     static Engine &Instance();
@@ -202,6 +223,8 @@ public:
 private:
     Engine() = default;
     void Reset();
+    // A session by its handle, or null when it was closed (or the engine reset) since.
+    Session *LiveSession(uintptr_t handle, uint64_t generation);
     void Register(Handled &object, HandleKind kind) { object.handle = Register(&object, kind); }
     uintptr_t Register(const void *object, HandleKind kind);
     void Unregister(uintptr_t handle) { m_handles.erase(handle); }
@@ -297,6 +320,7 @@ private:
 
     std::recursive_mutex m_mutex;
     int m_initCount = 0;
+    uint64_t m_generation = 0;  // counts resets (DbiExit of the last user)
 
     // Saves write only what changed: the bytes of the active file as last read or written (the
     // tree's own source, or m_savedText after a save or a merge), when they are laid out as the

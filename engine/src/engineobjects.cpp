@@ -7,11 +7,26 @@
 #include "platform/libload.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace velko {
 
 namespace {
+
+constexpr int kDefaultLoginTimeout = 15;  // seconds, when LOGIN TIMEOUT is not set
+
+// LOGIN TIMEOUT as seconds: a whole number from 0 (no limit); anything else is the default.
+int ParseTimeout(const std::string &text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < 0 || value > 86400)
+        return kDefaultLoginTimeout;
+    return int(value);
+}
 
 bool IsSecret(std::string_view name)
 {
@@ -415,8 +430,8 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
         return {};
     };
 
+    Session *owner = &s;
     auto db = std::make_unique<Database>();
-    db->session = &s;
     db->alias = std::string(alias.Name());
     db->driver = driver;
     if (EqualNoCase(driver, "STANDARD")) {
@@ -439,9 +454,21 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
             if (dsn.empty())
                 Fail(DBIERR_ODBCCONNECT, "Alias " + Quoted(aliasName) +
                                              " names no ODBC data source (ODBC DSN is empty)");
-            const OdbcBridge::Connection c =
-                m_odbc.Connect(dsn, param("USER NAME"), param("PASSWORD"));
-            db->conn = std::make_shared<DbConn>(*m_odbc.Fns(), c.dbc, c.wide);
+            const std::string timeout = param("LOGIN TIMEOUT");
+            const OdbcBridge::ConnectRequest request =
+                m_odbc.Request(dsn, param("USER NAME"), param("PASSWORD"),
+                               timeout.empty() ? kDefaultLoginTimeout : ParseTimeout(timeout));
+            // The driver is called without the engine lock: other calls go on meanwhile, and the
+            // session may be closed (or the engine reset) before the connection is made.
+            const uintptr_t session = s.handle;
+            const uint64_t generation = m_generation;
+            RunUnlocked([&] { db->conn = OdbcBridge::Connect(request); });
+            owner = LiveSession(session, generation);
+            if (!owner) {
+                CloseAfterUnlock(std::move(db->conn));
+                Fail(DBIERR_INVALIDHNDL, "The session was closed while alias " + Quoted(aliasName) +
+                                             " was being opened");
+            }
         } else {
             const auto vendor = Value(drv->first, "INIT", "VENDOR INIT");
             const std::string lib(vendor && !vendor->empty() ? *vendor
@@ -454,13 +481,14 @@ Database &Engine::OpenDatabase(Session &s, const std::string &aliasName, const c
                                               Quoted(aliasName) + " cannot be opened");
         }
     }
+    db->session = owner;
     m_databases.push_back(std::move(db));
     Database &result = *m_databases.back();
     Register(result, HandleKind::Database);
-    s.databases.insert(&result);
-    if (s.notify)
-        s.notify(HandleOf<hDBISes>(s), DBINOTIFY_DBOPENED, result.alias.c_str(),
-                 HandleOf<hDBIDb>(result), s.notifyData);
+    owner->databases.insert(&result);
+    if (owner->notify)
+        owner->notify(HandleOf<hDBISes>(*owner), DBINOTIFY_DBOPENED, result.alias.c_str(),
+                      HandleOf<hDBIDb>(result), owner->notifyData);
     return result;
 }
 
@@ -480,7 +508,7 @@ void Engine::CloseDatabase(Database &db)
         return true;
     });
     if (db.conn)
-        db.conn->Close();
+        CloseAfterUnlock(std::move(db.conn));
     s.databases.erase(&db);
     Unregister(db.handle);
     std::erase_if(m_databases, [&](auto &p) { return p.get() == &db; });

@@ -1,6 +1,7 @@
 #include "odbcbridge.h"
 
 #include "odbcapi.h"
+#include "odbcdata.h"
 
 #include "platform/libload.h"
 #include "platform/odbcini.h"
@@ -9,7 +10,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace velko {
 
@@ -82,7 +86,7 @@ bool OdbcBridge::Load()
         m_loadError = "The ODBC driver manager (" + name + ") could not be loaded: " + message;
         return false;
     }
-    auto api = std::make_unique<OdbcFns>();
+    auto api = std::make_shared<OdbcFns>();
     bool ok = api->Bind(m_module);
     SQLHANDLE env = SQL_NULL_HANDLE;
     if (ok)
@@ -104,6 +108,7 @@ bool OdbcBridge::Load()
 
 void OdbcBridge::Unload()
 {
+    // Connections made or being made keep the entry points (and their own environments).
     if (m_api) {
         m_api->FreeHandle(SQL_HANDLE_ENV, m_env);
         m_api.reset();
@@ -132,58 +137,120 @@ std::vector<std::string> OdbcBridge::Drivers()
     return myr::ListOdbcDrivers();
 }
 
-OdbcBridge::Connection OdbcBridge::Connect(const std::string &dsn, const std::string &user,
-                                           const std::string &password)
+OdbcBridge::ConnectRequest OdbcBridge::Request(std::string dsn, std::string user,
+                                               std::string password, int loginTimeout)
 {
     if (!Load())
         Fail(DBIERR_ODBCMISSING, m_loadError);
-    SQLHANDLE dbc = SQL_NULL_HANDLE;
-    if (!Ok(m_api->AllocHandle(SQL_HANDLE_DBC, m_env, &dbc)))
-        Fail(DBIERR_ODBCCONNECT,
-             "No ODBC connection handle could be allocated for data source \"" + dsn + "\"");
-    auto text = [](const std::string &s) {
-        return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str()));
-    };
-    const bool wide = DataSourceIsUnicode(dsn);
-    SQLRETURN rc;
-    if (wide) {
-        std::vector<SQLWCHAR> d = ToSqlWide(dsn), u = ToSqlWide(user), p = ToSqlWide(password);
-        rc = m_api->ConnectW(static_cast<SQLHDBC>(dbc), d.data(), SQL_NTS, u.data(), SQL_NTS,
-                             p.data(), SQL_NTS);
-    } else {
-        rc = m_api->Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(user), SQL_NTS,
-                            text(password), SQL_NTS);
-    }
-    if (Ok(rc))
-        return {dbc, wide};
-    std::vector<ErrorEntry> entries;
-    entries.push_back(
-        {DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});
-    for (SQLSMALLINT i = 1; i <= 8; ++i) {
-        SQLCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLCHAR msg[512] = {};
-        SQLSMALLINT len = 0;
-        if (!Ok(m_api->GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg, &len)))
-            break;
-        std::string entry = "[";
-        entry += reinterpret_cast<char *>(state);
-        entry += "] ";
-        entry += reinterpret_cast<char *>(msg);
-        entries.push_back({DBIERR_ODBCCONNECT, native, std::move(entry)});
-    }
-    if (entries.size() > 1)
-        entries.front().native = entries[1].native;
-    m_api->FreeHandle(SQL_HANDLE_DBC, dbc);
-    throw EngineError(std::move(entries));
+    return {m_api, std::move(dsn), std::move(user), std::move(password), loginTimeout};
 }
 
-void OdbcBridge::Disconnect(void *connection)
+namespace {
+
+// One connection attempt, shared by the thread that makes it and the caller that waits for it.
+struct Attempt {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    std::shared_ptr<DbConn> connection;
+    std::vector<ErrorEntry> errors;
+};
+
+}  // namespace
+
+std::shared_ptr<DbConn> OdbcBridge::Connect(const ConnectRequest &request)
 {
-    if (!connection || !m_api)
-        return;
-    m_api->Disconnect(static_cast<SQLHDBC>(connection));
-    m_api->FreeHandle(SQL_HANDLE_DBC, connection);
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, request] {
+        const OdbcFns &api = *request.api;
+        std::shared_ptr<DbConn> connection;
+        std::vector<ErrorEntry> errors;
+        const std::string &dsn = request.dsn;
+        SQLHANDLE env = SQL_NULL_HANDLE;
+        SQLHANDLE dbc = SQL_NULL_HANDLE;
+        if (!Ok(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) ||
+            !Ok(api.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                               reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+            !Ok(api.AllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+            errors.push_back(
+                {DBIERR_ODBCCONNECT, 0,
+                 "No ODBC connection handle could be allocated for data source \"" + dsn + "\""});
+        } else {
+            // A driver that does not know the attribute says so; the wait below still ends.
+            api.SetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                               reinterpret_cast<SQLPOINTER>(
+                                   static_cast<uintptr_t>(std::max(0, request.loginTimeout))),
+                               SQL_IS_UINTEGER);
+            auto text = [](const std::string &t) {
+                return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str()));
+            };
+            const bool wide = DataSourceIsUnicode(dsn);
+            SQLRETURN rc;
+            if (wide) {
+                std::vector<SQLWCHAR> d = ToSqlWide(dsn), u = ToSqlWide(request.user),
+                                      p = ToSqlWide(request.password);
+                rc = api.ConnectW(static_cast<SQLHDBC>(dbc), d.data(), SQL_NTS, u.data(), SQL_NTS,
+                                  p.data(), SQL_NTS);
+            } else {
+                rc = api.Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(request.user),
+                                 SQL_NTS, text(request.password), SQL_NTS);
+            }
+            if (Ok(rc)) {
+                connection = std::make_shared<DbConn>(request.api, env, dbc, wide);
+                env = dbc = SQL_NULL_HANDLE;
+            } else {
+                errors.push_back(
+                    {DBIERR_ODBCCONNECT, 0, "Cannot connect to ODBC data source \"" + dsn + "\""});
+                for (SQLSMALLINT i = 1; i <= 8; ++i) {
+                    SQLCHAR state[6] = {};
+                    SQLINTEGER native = 0;
+                    SQLCHAR msg[512] = {};
+                    SQLSMALLINT len = 0;
+                    if (!Ok(api.GetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, msg, sizeof msg,
+                                           &len)))
+                        break;
+                    std::string entry = "[";
+                    entry += reinterpret_cast<char *>(state);
+                    entry += "] ";
+                    entry += reinterpret_cast<char *>(msg);
+                    errors.push_back({DBIERR_ODBCCONNECT, native, std::move(entry)});
+                }
+                if (errors.size() > 1)
+                    errors.front().native = errors[1].native;
+            }
+        }
+        if (dbc != SQL_NULL_HANDLE)
+            api.FreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env != SQL_NULL_HANDLE)
+            api.FreeHandle(SQL_HANDLE_ENV, env);
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->abandoned) {
+            lock.unlock();
+            connection.reset();  // nobody waits for it any more: disconnect and free
+            return;
+        }
+        attempt->connection = std::move(connection);
+        attempt->errors = std::move(errors);
+        attempt->finished = true;
+        attempt->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(attempt->mutex);
+    const auto finished = [&] { return attempt->finished; };
+    if (request.loginTimeout <= 0) {
+        attempt->done.wait(lock, finished);
+    } else if (!attempt->done.wait_for(
+                   lock, std::chrono::seconds(request.loginTimeout) + kTimeoutGrace, finished)) {
+        attempt->abandoned = true;
+        Fail(DBIERR_ODBCCONNECT, "No answer from ODBC data source \"" + request.dsn +
+                                     "\" within its login timeout (" +
+                                     std::to_string(request.loginTimeout) +
+                                     " s); the attempt was given up (LOGIN TIMEOUT)");
+    }
+    if (!attempt->connection)
+        throw EngineError(std::move(attempt->errors));
+    return std::move(attempt->connection);
 }
 
 }  // namespace velko

@@ -3,6 +3,7 @@
 
 #include "errors.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 namespace velko {
 
 struct OdbcFns;
+class DbConn;
 
 class OdbcBridge {
 public:
@@ -34,20 +36,33 @@ public:
     std::vector<DataSource> DataSources();
     std::vector<std::string> Drivers();
 
-    // A live connection (opaque) and whether its driver was connected through the Unicode
-    // calls (and takes them); throws EngineError with the driver's diagnostics.
-    struct Connection {
-        void *dbc = nullptr;
-        bool wide = false;
+    // What a connection is made with, taken under the engine lock (Load first).
+    struct ConnectRequest {
+        std::shared_ptr<const OdbcFns> api;
+        std::string dsn, user, password;
+        int loginTimeout = 0;  // seconds; 0 = no limit
     };
-    Connection Connect(const std::string &dsn, const std::string &user,
-                       const std::string &password);
-    void Disconnect(void *connection);
+    ConnectRequest Request(std::string dsn, std::string user, std::string password,
+                           int loginTimeout);
+
+    // A live connection, in an ODBC environment of its own (the driver manager serialises the
+    // calls of one environment, and a login that waits on the network must hold up nobody
+    // else), connected through the Unicode calls when its driver takes them. Made on a thread
+    // of its own that the caller waits for; throws EngineError with the driver's diagnostics.
+    // The login timeout is set on the connection (SQL_ATTR_LOGIN_TIMEOUT), and a driver that
+    // does not keep it (one whose library blocks while it loads) is given up a moment after
+    // it: the call fails, and the attempt, abandoned, frees what it made when the driver
+    // returns. Touches no engine state: made without the engine lock.
+    static std::shared_ptr<DbConn> Connect(const ConnectRequest &request);
+
+    // How long past its login timeout an attempt is waited for before it is abandoned.
+    static constexpr std::chrono::milliseconds kTimeoutGrace{1500};
+
     // The bound entry points; null until Load succeeds.
     const OdbcFns *Fns() const { return m_api.get(); }
 
 private:
-    std::unique_ptr<OdbcFns> m_api;  // bound entry points; null until Load succeeds
+    std::shared_ptr<const OdbcFns> m_api;  // bound entry points; null until Load succeeds
     void *m_module = nullptr;
     void *m_env = nullptr;
     std::string m_loadError;

@@ -95,20 +95,22 @@ bool IsLongType(int16_t type)
 // ------------------------------------------------------------------------------------------------
 // Connection
 
-DbConn::DbConn(const OdbcFns &fns, void *dbc, bool wide) : m_fns(fns), m_dbc(dbc), m_wide(wide)
+DbConn::DbConn(std::shared_ptr<const OdbcFns> fns, void *env, void *dbc, bool wide)
+    : m_keep(std::move(fns)), m_fns(*m_keep), m_env(env), m_dbc(dbc), m_wide(wide)
 {
+    const OdbcFns &f = m_fns;
     char q[8] = {};
     SQLSMALLINT len = 0;
     const bool known =
-        SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len));
+        SqlOk(f.GetInfo(static_cast<SQLHDBC>(dbc), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len));
     m_quote = known && std::strcmp(q, " ") != 0 ? q : "\"";  // " ": the driver quotes none
     // Where databases are catalogs, the catalog calls name the connection's own: without it
     // they list every database on the server.
     char yes[4] = {};
     char name[512] = {};
-    if (SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_CATALOG_NAME, yes, sizeof yes, &len)) &&
+    if (SqlOk(f.GetInfo(static_cast<SQLHDBC>(dbc), SQL_CATALOG_NAME, yes, sizeof yes, &len)) &&
         yes[0] == 'Y' &&
-        SqlOk(fns.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DATABASE_NAME, name, sizeof name, &len)))
+        SqlOk(f.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DATABASE_NAME, name, sizeof name, &len)))
         m_catalog = name;
 }
 
@@ -128,7 +130,9 @@ void DbConn::Close()
     }
     m_fns.Disconnect(static_cast<SQLHDBC>(m_dbc));
     m_fns.FreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_fns.FreeHandle(SQL_HANDLE_ENV, m_env);
     m_dbc = nullptr;
+    m_env = nullptr;
 }
 
 void DbConn::RequireOpen() const

@@ -22,8 +22,9 @@ struct OdbcFns;
 // hold `use` shared; closing takes it exclusively, so a connection is never freed under a call.
 class DbConn {
 public:
-    // wide: the driver takes the Unicode calls (OdbcBridge::Connect tells).
-    DbConn(const OdbcFns &fns, void *dbc, bool wide);
+    // A connected dbc in its own environment env, both freed on Close; wide: the driver takes
+    // the Unicode calls (OdbcBridge::Connect tells). Keeps the entry points fns alive.
+    DbConn(std::shared_ptr<const OdbcFns> fns, void *env, void *dbc, bool wide);
     DbConn(const DbConn &) = delete;
     DbConn &operator=(const DbConn &) = delete;
     ~DbConn();
@@ -56,7 +57,9 @@ public:
                             const std::string &message) const;
 
 private:
+    std::shared_ptr<const OdbcFns> m_keep;
     const OdbcFns &m_fns;
+    void *m_env;
     void *m_dbc;
     bool m_wide;
     std::atomic<bool> m_inTransaction{false};

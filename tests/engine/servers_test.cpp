@@ -5,6 +5,10 @@
 #include "tests/support/dbservers.h"
 #include "velkoapi.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using myr::test::TDbKind;
 using myr::test::TDbServer;
 
@@ -111,5 +115,55 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EngineServers, ::testing::ValuesIn(myr::test::kD
                          [](const auto &kind) {
                              return kind.param == TDbKind::PostgreSql ? "PostgreSql" : "MariaDb";
                          });
+
+}  // namespace
+
+namespace {
+
+// A connection that gets no answer ends by its alias's LOGIN TIMEOUT: a server that accepts and
+// never replies, and a driver whose library blocks while it loads (a FIFO nobody writes), which
+// cannot keep the timeout itself and is given up. A new ODBC driver proposes the default.
+TEST_F(EngineTest, ALoginThatGetsNoAnswerEndsByItsLoginTimeout)
+{
+    using myr::test::TDbKind;
+    if (const std::string missing = myr::test::DbServerMissing(TDbKind::PostgreSql);
+        !missing.empty())
+        GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed: " << missing;
+    myr::test::TStalledListener listener;
+    const std::string fifo = Path("blocking.so");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteOdbc(myr::test::DataSourceSection(TDbKind::PostgreSql, "Stalled", listener.Port(), {}) +
+                  "[Blocked]\nDriver=Blocking\n\n",
+              myr::test::OdbcInstSection(TDbKind::PostgreSql) + "[Blocking]\nDriver=" + fifo +
+                  "\n\n");
+    Init();
+    ASSERT_EQ(api.DbiAddDriver(nullptr, "SERVER", "DLL32=VKODBC32.DLL\nODBC DRIVER=Blocking"),
+              DBIERR_NONE);
+    std::string params = ReadText([&](char *b, uint32_t n, uint32_t *l) {
+        return api.DbiGetDriverParams(nullptr, "SERVER", b, n, l);
+    });
+    EXPECT_NE(params.find("LOGIN TIMEOUT=15\n"), std::string::npos) << params;
+    int64_t low = 0, high = 0;
+    ASSERT_EQ(api.DbiGetParamRange(nullptr, "LOGIN TIMEOUT", &low, &high), DBIERR_NONE);
+    EXPECT_EQ(low, 0);
+
+    for (const char *dsn : {"Stalled", "Blocked"}) {
+        SCOPED_TRACE(dsn);
+        const std::string alias = std::string("A_") + dsn;
+        ASSERT_EQ(api.DbiAddAlias(nullptr, alias.c_str(), "SERVER",
+                                  (std::string("ODBC DSN=") + dsn + "\nLOGIN TIMEOUT=1").c_str()),
+                  DBIERR_NONE)
+            << ErrorStackText();
+        hDBIDb h = nullptr;
+        EXPECT_EQ(api.DbiOpenDatabase(nullptr, alias.c_str(), "USER NAME=myr", &h),
+                  DBIERR_ODBCCONNECT);
+        EXPECT_NE(ErrorStackText().find(dsn), std::string::npos) << ErrorStackText();
+    }
+    EXPECT_NE(ErrorStackText().find("login timeout (1 s)"), std::string::npos) << ErrorStackText();
+    // The abandoned attempt's load ends (no ELF file) and frees what it made.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+}
 
 }  // namespace

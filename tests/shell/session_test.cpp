@@ -1,5 +1,6 @@
 // The session layer against the real engine library, loaded through the loader from the
 // directory that "DLLPATH" names in a temporary machine hive.
+#include "shell/connectiontest.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 #include "shell/enginecallback.h"
@@ -7,6 +8,7 @@
 #include "shell/libldr.h"
 #include "shell/session.h"
 #include "testsupport.h"
+#include "tests/support/dbservers.h"
 
 #include "platform/libload.h"
 
@@ -16,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace myr {
 namespace {
@@ -160,6 +164,60 @@ TEST_F(SessionTest, EngineMissingRaisesTheLoadersError)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("libvelko32.so.4"))) << e.what();
     }
     EXPECT_FALSE(Session().Active());
+}
+
+// A connection that waits on a server that never answers holds up no other call: while one
+// thread connects (to a listener that accepts and never replies), another reads and changes
+// the configuration through its own session, and the connection is still waiting when it is
+// done. The listener going away then ends the attempt with the driver's message.
+TEST_F(SessionTest, AStalledConnectHoldsUpNoCallOfAnotherSession)
+{
+    using test::TDbKind;
+    if (const std::string missing = test::DbServerMissing(TDbKind::PostgreSql); !missing.empty())
+        GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed: " << missing;
+    auto listener = std::make_unique<test::TStalledListener>();
+    std::ofstream(Path("odbcinst.ini")) << test::OdbcInstSection(TDbKind::PostgreSql);
+    std::ofstream(Path("odbc.ini"))
+        << test::DataSourceSection(TDbKind::PostgreSql, "Stalled", listener->Port(), {});
+    Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
+
+    std::atomic<bool> finished{false};
+    TConnectionTestResult result;
+    std::thread connecting([&] {
+        result =
+            TConnectionTest(QStringLiteral("STALLED"),
+                            QString::fromLatin1(test::DbDriverName(TDbKind::PostgreSql)),
+                            {QStringLiteral("ODBC DSN=Stalled"), QStringLiteral("USER NAME=myr"),
+                             QStringLiteral("LOGIN TIMEOUT=120")})
+                .Run();
+        finished = true;
+    });
+    while (listener->Accepted() == 0 && !finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    Session().ModifyAlias(QStringLiteral("Shop"), {QStringLiteral("PATH=") + QPath("")});
+    EXPECT_TRUE(Session()
+                    .GetAliasParams(QStringLiteral("Shop"))
+                    .contains(QStringLiteral("PATH=") + QPath("")));
+    Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                 {QStringLiteral("MAXFILEHANDLES=77")});
+    EXPECT_TRUE(Session()
+                    .GetConfigParams(QStringLiteral("\\SYSTEM\\INIT"))
+                    .contains(QStringLiteral("MAXFILEHANDLES=77")));
+    Session().AddAlias(QStringLiteral("Depot"), QStringLiteral("STANDARD"),
+                       {QStringLiteral("PATH=") + QPath("data")});
+    EXPECT_TRUE(Session().GetAliasNames().contains(QStringLiteral("Depot")));
+    EXPECT_FALSE(finished) << "the connection ended before the other session's calls: "
+                           << (result.Errors.empty() ? std::string("it opened")
+                                                     : result.Errors.back().Message.toStdString());
+
+    listener.reset();  // the server goes away: the driver sees the connection closed
+    connecting.join();
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Errors.front().ErrorCode, DBIERR_ODBCCONNECT);
+    EXPECT_TRUE(result.Errors.front().Message.contains(QStringLiteral("\"Stalled\"")))
+        << result.Errors.front().Message.toStdString();
 }
 
 TEST_F(SessionTest, AliasesAreAddedReadModifiedAndDeleted)
