@@ -5,10 +5,14 @@
 #include "framework/userinterface.h"
 #include "shell/session.h"
 #include "ui/application.h"
+#include "ui/connectiontestdialog.h"
 #include "ui/engineerrordialog.h"
 #include "ui/errorhandler.h"
 #include "ui/mainwindow.h"
 #include "ui/qtuserinterface.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +60,13 @@ int main(int argc, char **argv)
         result = 1;
     }
     window.reset();
+    // A connection test still waits on its driver (the window, closed, did not wait for it):
+    // settings and files are saved; end without unloading the engine under it, and without the
+    // library teardown a driver blocked while it loads would hold up.
+    if (TConnectionTestDialog::TestsRunning()) {
+        std::fflush(nullptr);
+        std::quick_exit(result);
+    }
     context->ReleaseRoot();
     TDbEngineErrorDlg::Uninstall();
     context.reset();

@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cerrno>
@@ -292,7 +293,26 @@ TExitStatus RunVersions(TCommandContext &context)
 
 TExitStatus RunTest(TCommandContext &context)
 {
-    const TConnectionTestResult result = ResolveAlias(context.Args.at(0))->ConnectionTest().Run();
+    TConnectionTest test = ResolveAlias(context.Args.at(0))->ConnectionTest();
+    if (context.IsSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        const QString text = context.Values(QStringLiteral("timeout")).value(0);
+        const int seconds = text.toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 86400) {
+            ReportMessage(QStringLiteral("--timeout takes whole seconds from 0 (no limit) to "
+                                         "86400, not \"%1\".")
+                              .arg(text));
+            return TExitStatus::Error;
+        }
+        test.SetLoginTimeout(seconds);
+    }
+    if (context.IsSet(QStringLiteral("password-stdin"))) {
+        // Read as a line from standard input, never from the command line (other users see
+        // that); never shown or logged.
+        QTextStream in(stdin);
+        test.SetPassword(in.readLine());
+    }
+    const TConnectionTestResult result = test.Run();
     const QString &name = result.Alias;
     const qint64 ms = result.Milliseconds;
     if (context.Json) {
@@ -1281,6 +1301,15 @@ const QList<TCommandEntry> &Commands()
          .MinArgs = 1,
          .MaxArgs = 1,
          .Reads = true,
+         .Options = {ValueOption(QStringLiteral("timeout"),
+                                 QStringLiteral("Seconds to wait for the server to answer the "
+                                                "login (0: no limit); the alias's LOGIN TIMEOUT "
+                                                "otherwise."),
+                                 QStringLiteral("S")),
+                     QCommandLineOption(
+                         QStringList{QStringLiteral("password-stdin")},
+                         QStringLiteral("Reads the password to log in with from the first line "
+                                        "of standard input."))},
          .Run = RunTest},
         {.Name = QStringLiteral("tables"),
          .Arguments = QStringLiteral("ALIAS"),

@@ -117,6 +117,7 @@ _myrcfg()
     --driver) _myrcfg_compgen "$(_myrcfg_drivers)" "$cur"; return ;;
     --odbc-driver) _myrcfg_compgen "$(_myrcfg_odbc -d)" "$cur"; return ;;
     --dsn) _myrcfg_compgen "$(_myrcfg_odbc -s)" "$cur"; return ;;
+    --timeout) return ;;
     esac
 
     # The command words and the positional arguments after them.
@@ -125,7 +126,7 @@ _myrcfg()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-        --config | --on-conflict | --mode | --save-for | --driver | --odbc-driver | --dsn | --view) ((i++)) ;;
+        --config | --on-conflict | --mode | --save-for | --driver | --odbc-driver | --dsn | --view | --timeout) ((i++)) ;;
         -*) ;;
         *) args+=("$(_myrcfg_dequote "$word")") ;;
         esac
@@ -137,6 +138,7 @@ _myrcfg()
         list) options+=' --mode' ;;
         new) [[ ${args[1]} == alias ]] && options+=' --driver --if-missing' || options+=' --odbc-driver --dsn --if-missing' ;;
         copy) options+=' --if-missing' ;;
+        test) options+=' --timeout --password-stdin' ;;
         rename) options+=' --if-exists' ;;
         delete) options+=' --with-aliases --if-exists' ;;
         import) options+=' --prune' ;;

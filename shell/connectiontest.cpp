@@ -12,6 +12,40 @@ TConnectionTest::TConnectionTest(QString alias, QString driver, QStringList para
 {
 }
 
+namespace {
+
+const QString kLoginTimeout = QStringLiteral("LOGIN TIMEOUT=");
+
+}  // namespace
+
+QString TConnectionTest::UserName() const
+{
+    static const QString key = QStringLiteral("USER NAME=");
+    for (const QString &line : m_params)
+        if (line.startsWith(key, Qt::CaseInsensitive))
+            return line.mid(key.size()).trimmed();
+    return {};
+}
+
+int TConnectionTest::LoginTimeout() const
+{
+    for (const QString &line : m_params) {
+        if (line.startsWith(kLoginTimeout, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int seconds = line.mid(kLoginTimeout.size()).trimmed().toInt(&ok);
+            return ok && seconds >= 0 ? seconds : kDefaultLoginTimeout;
+        }
+    }
+    return kDefaultLoginTimeout;
+}
+
+void TConnectionTest::SetLoginTimeout(int seconds)
+{
+    m_params.removeIf(
+        [](const QString &line) { return line.startsWith(kLoginTimeout, Qt::CaseInsensitive); });
+    m_params << kLoginTimeout + QString::number(seconds);
+}
+
 TConnectionTestResult TConnectionTest::Run() const
 {
     namespace dbi = myr::dbi;
@@ -36,7 +70,13 @@ TConnectionTestResult TConnectionTest::Run() const
                                   lines.c_str()));
         timer.start();
         hDBIDb database = nullptr;
-        DbiCheck(dbi::DbiOpenDatabase(session, name.c_str(), nullptr, &database));
+        // The password travels with this open only.
+        std::string openParams;
+        if (!m_password.isEmpty() &&
+            !myr::LinesToEngine({QStringLiteral("PASSWORD=") + m_password}, &openParams, &badLine))
+            throw EDBEngineError({{0, 0, QStringLiteral("The password holds a line break")}});
+        DbiCheck(dbi::DbiOpenDatabase(
+            session, name.c_str(), openParams.empty() ? nullptr : openParams.c_str(), &database));
         DbiCheck(dbi::DbiCloseDatabase(&database));
     } catch (const EDBEngineError &e) {
         for (int i = 0; i < e.ErrorCount(); ++i)

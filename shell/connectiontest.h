@@ -25,6 +25,17 @@ public:
     TConnectionTest(QString alias, QString driver, QStringList params);
 
     const QString &Alias() const { return m_alias; }
+    // Seconds the open waits for the server to answer the login: the alias's LOGIN TIMEOUT
+    // (kDefaultLoginTimeout when it has none; 0 = no limit).
+    int LoginTimeout() const;
+    // Tests with another login timeout than the alias's.
+    void SetLoginTimeout(int seconds);
+    // The alias's USER NAME: a login that asks for a password.
+    QString UserName() const;
+    // The password the open gives the driver; it is never stored or shown.
+    void SetPassword(QString password) { m_password = std::move(password); }
+
+    static constexpr int kDefaultLoginTimeout = 15;
     // Opens and closes the alias; never throws. Any thread, while the engine is loaded.
     TConnectionTestResult Run() const;
 
@@ -32,6 +43,7 @@ private:
     QString m_alias;
     QString m_driver;
     QStringList m_params;
+    QString m_password;
 };
 
 // An engine result code as the user reads it: "$2b05".

@@ -26,6 +26,9 @@ const char *__lsan_default_suppressions()
     return "leak:libodbc.so\n"
            "leak:libodbcinst.so\n"
            "leak:libsqlite3odbc\n"
+           "leak:psqlodbc\n"
+           "leak:libmaodbc\n"
+           "leak:libcrypto\n"
            "leak:libfontconfig\n";
 }
 

@@ -6,6 +6,7 @@
 #include "ui/windowcommands.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -65,6 +67,9 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
     : QDialog(parent, kDialogFlags)
 {
     const QString alias = test.Alias();
+    m_alias = alias;
+    m_loginTimeout = test.LoginTimeout();
+    m_started = QDateTime::currentMSecsSinceEpoch();
     setObjectName(QStringLiteral("ConnectionTestDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Test Connection"));
@@ -72,11 +77,20 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
     SetHelpContext(this, HelpContext::TestConnection);
 
     auto *layout = new QVBoxLayout(this);
-    m_text = new QLabel(QStringLiteral("Opening %1...").arg(alias), this);
+    m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("ResultText"));
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text);
+    ShowWaiting();
+    auto *ticks = new QTimer(this);
+    connect(ticks, &QTimer::timeout, this, [this, ticks] {
+        if (m_running)
+            ShowWaiting();
+        else
+            ticks->stop();
+    });
+    ticks->start(1000);
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("PendingNote"));
     m_note->setWordWrap(true);
@@ -142,6 +156,24 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
         guard->deleteLater();
     });
     worker->start();
+}
+
+void TConnectionTestDialog::ShowWaiting()
+{
+    const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_started) / 1000;
+    QString text = QStringLiteral("Opening %1... waiting for an answer").arg(m_alias);
+    if (seconds > 0)
+        text += QStringLiteral(": %1 s").arg(seconds);
+    text += m_loginTimeout > 0 ? QStringLiteral(" (gives up after %1 s)").arg(m_loginTimeout)
+                               : QStringLiteral(" (no login timeout)");
+    m_text->setText(text);
+    setAccessibleDescription(text);
+}
+
+bool TConnectionTestDialog::TestsRunning()
+{
+    return std::any_of(Workers().begin(), Workers().end(),
+                       [](QThread *worker) { return worker->isRunning(); });
 }
 
 void TConnectionTestDialog::WaitForRunningTests()

@@ -3,8 +3,10 @@
 // TConnectionTestDialog: "Test Connection" for an alias. The alias is opened and closed on a
 // worker thread while the dialog shows a busy bar and Cancel, and the window stays usable; then
 // the dialog shows the time taken or the engine's whole error stack (code, native error,
-// message). Cancel or closing the dialog abandons the wait: the worker finishes on its own and
-// its late result is dropped.
+// message). While it waits it says for how long, and when the engine gives up (the alias's
+// login timeout). Cancel or closing the dialog abandons the attempt at once: the worker
+// finishes on its own and its late result is dropped. The engine holds no lock while the
+// worker waits on the driver, so the window's own engine calls go on meanwhile.
 
 #include "shell/connectiontest.h"
 
@@ -31,8 +33,10 @@ public:
     // The error stack shown, one "code|native|message" row each.
     QStringList ErrorRows() const;
 
-    // Waits for every test thread still running; the window calls it before the engine may
-    // end.
+    // Whether a test thread still runs (an attempt abandoned or still shown). The window does
+    // not wait for them when it closes: the program ends without them (main).
+    static bool TestsRunning();
+    // Waits for every test thread still running (for tests, once what stalls them is gone).
     static void WaitForRunningTests();
 
 signals:
@@ -44,7 +48,12 @@ private:
     // Sets the height to what the controls shown need at the present width, at least atLeast.
     void FitHeight(int atLeast);
 
+    void ShowWaiting();
+
     bool m_running = true;
+    QString m_alias;
+    int m_loginTimeout = 0;
+    qint64 m_started = 0;  // msecs since the epoch
     QLabel *m_text = nullptr;
     QLabel *m_note = nullptr;
     QProgressBar *m_busy = nullptr;

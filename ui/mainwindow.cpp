@@ -14,6 +14,7 @@
 #include "framework/userinterface.h"
 #include "shell/session.h"
 #include "ui/connectiontestdialog.h"
+#include "ui/dialogparts.h"
 #include "ui/errorhandler.h"
 #include "ui/explorermodel.h"
 #include "ui/explorertrees.h"
@@ -23,6 +24,7 @@
 #include "ui/windowsettings.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -142,8 +144,8 @@ TDbExplorerForm::~TDbExplorerForm()
             StoreSettings();
         ClearTrees();
     }
-    // A connection test still running ends before the engine may.
-    TConnectionTestDialog::WaitForRunningTests();
+    // A connection test still running is not waited for: the window closes at once, and the
+    // program ends without it (main).
     // Gone before this window's members: its closed signal must not reach them.
     if (m_blobForm) {
         disconnect(m_blobForm, nullptr, this, nullptr);
@@ -611,7 +613,21 @@ TConnectionTestDialog *TDbExplorerForm::TestConnection()
     TConnectionTestDialog *dialog = nullptr;
     Guarded([&] {
         const bool pending = alias->EditState() != ZaVEdit::Unchanged;
-        dialog = new TConnectionTestDialog(alias->ConnectionTest(), pending, this);
+        TConnectionTest test = alias->ConnectionTest();
+        // A login with a user name: its password is asked for, used for this test only and
+        // never stored or shown.
+        if (const QString user = test.UserName(); !user.isEmpty()) {
+            QInputDialog ask(this, kDialogFlags);
+            ask.setObjectName(QStringLiteral("PasswordDlg"));
+            ask.setWindowTitle(QStringLiteral("Test Connection"));
+            ask.setLabelText(QStringLiteral("Password of %1 for %2:").arg(user, test.Alias()));
+            ask.setTextEchoMode(QLineEdit::Password);
+            ask.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData);
+            if (ask.exec() != QDialog::Accepted)
+                return;
+            test.SetPassword(ask.textValue());
+        }
+        dialog = new TConnectionTestDialog(std::move(test), pending, this);
         dialog->show();
     });
     return dialog;

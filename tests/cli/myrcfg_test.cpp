@@ -2,6 +2,7 @@
 // odbc.ini, with the real engine, unixODBC and the SQLite ODBC driver. What it changed is read
 // back from the file on disk through the engine's own file reader.
 #include "tests/databases/treetestenv.h"
+#include "tests/support/dbservers.h"
 #include "tests/support/testenv.h"
 
 #include "config/enginekey.h"
@@ -44,7 +45,8 @@ protected:
           m_lsan("LSAN_OPTIONS", QStringLiteral("suppressions=") +
                                      m_dir.WriteFile(QStringLiteral("lsan.supp"),
                                                      "leak:libodbc.so\nleak:libodbcinst.so\n"
-                                                     "leak:libsqlite3odbc\n")),
+                                                     "leak:libsqlite3odbc\nleak:psqlodbc\n"
+                                                     "leak:libmaodbc\nleak:libcrypto\n")),
           m_odbc({QStringLiteral("SQLite3")}, {{QStringLiteral("Orders"),
                                                 QStringLiteral("SQLite3"),
                                                 m_dir.FilePath(QStringLiteral("orders.db")),
@@ -1107,6 +1109,116 @@ TEST_F(MyrCfgTest, TestReportsTheEngineErrorStackAndTheTime)
     EXPECT_EQ(run.Exit, 0) << run;
     EXPECT_TRUE(run.Out.contains("DEMO: opened and closed in")) << run;
 }
+
+// myrcfg on real servers through their Debian ODBC drivers: a new ODBC driver from the server's
+// driver with an alias for each chosen data source; test with the password read from standard
+// input gives the time; a wrong password, a database that does not exist and a stopped server
+// (a port nobody listens on) fail with the server's or the driver's own message; a bad
+// --timeout is refused.
+class MyrCfgServersTest : public MyrCfgTest,
+                          public ::testing::WithParamInterface<myr::test::TDbKind> {
+protected:
+    static QString Dsn(const char *name)
+    {
+        return QString::fromLatin1(GetParam() == myr::test::TDbKind::PostgreSql ? "Pg" : "Maria") +
+               QString::fromLatin1(name);
+    }
+    static TRun Test(const QString &alias, const QString &password, QStringList more = {})
+    {
+        QProcess *process = Start(
+            QStringList{QStringLiteral("test"), alias, QStringLiteral("--password-stdin")} + more);
+        process->write(password.toUtf8() + '\n');
+        process->closeWriteChannel();
+        return Finish(process);
+    }
+};
+
+TEST_P(MyrCfgServersTest, TestConnectionGivesTheTimeOrTheServersOwnRefusal)
+{
+    using myr::test::TDbServer;
+    MYR_DB_SERVER_OR_SKIP(server, GetParam());
+    const bool pg = GetParam() == myr::test::TDbKind::PostgreSql;
+    const TOdbcIni odbc(
+        {QStringLiteral("SQLite3")}, {},
+        QString::fromStdString(myr::test::OdbcInstSection(GetParam())),
+        QString::fromStdString(server->DataSourceSection(Dsn("Good").toStdString()) +
+                               server->DataSourceSection(Dsn("NoDb").toStdString(), "nosuchdb") +
+                               myr::test::DataSourceSection(GetParam(), Dsn("Gone").toStdString(),
+                                                            myr::test::UnusedLocalPort(), {})));
+    TRun run = Run({"new", "odbc-driver", "SERVER", "--odbc-driver",
+                    QString::fromLatin1(myr::test::DbDriverName(GetParam())), "--dsn", Dsn("Good"),
+                    "--dsn", Dsn("NoDb"), "--dsn", Dsn("Gone")});
+    ASSERT_EQ(run.Exit, 0) << run;
+    for (const char *name : {"Good", "NoDb", "Gone"})
+        ASSERT_EQ(Run({"set", "Databases/" + Dsn(name), "USER NAME=myr"}).Exit, 0);
+
+    run = Test(Dsn("Good"), QString::fromLatin1(TDbServer::kPassword));
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains(Dsn("Good") + ": opened and closed in ")) << run;
+    EXPECT_FALSE(run.Out.contains(QString::fromLatin1(TDbServer::kPassword)) ||
+                 run.Err.contains(QString::fromLatin1(TDbServer::kPassword)))
+        << "the password is never shown";
+
+    const struct {
+        const char *Dsn;
+        const char *Password;
+        const char *Message;
+        const char *Native;  // "(native N)" when the driver gives one we know
+    } cases[] = {
+        {"Good", "wrong", pg ? "password authentication failed for user \"myr\"" : "Access denied",
+         pg ? nullptr : "(native 1045)"},
+        {"NoDb", TDbServer::kPassword,
+         pg ? "database \"nosuchdb\" does not exist" : "Unknown database 'nosuchdb'",
+         pg ? nullptr : "(native 1049)"},
+        {"Gone", TDbServer::kPassword, pg ? "Connection refused" : "Can't connect",
+         pg ? nullptr : "(native 2002)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Dsn);
+        run = Test(Dsn(c.Dsn), QString::fromLatin1(c.Password));
+        EXPECT_EQ(run.Exit, 2) << run;
+        EXPECT_TRUE(run.Err.contains(Dsn(c.Dsn) + ": failed after ")) << run;
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Message))) << run;
+        if (c.Native) {
+            EXPECT_TRUE(run.Err.contains(QString::fromLatin1(c.Native))) << run;
+        }
+    }
+
+    run = Test(Dsn("Good"), QString::fromLatin1(TDbServer::kPassword), {"--timeout", "soon"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("--timeout takes whole seconds")) << run;
+}
+
+// A server that accepts and never answers: test --timeout ends the attempt after that long.
+TEST_F(MyrCfgTest, TestTimeoutEndsALoginThatGetsNoAnswer)
+{
+    using myr::test::TDbKind;
+    if (const std::string missing = myr::test::DbServerMissing(TDbKind::PostgreSql);
+        !missing.empty())
+        GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed: " << missing;
+    myr::test::TStalledListener listener;
+    const TOdbcIni odbc({QStringLiteral("SQLite3")}, {},
+                        QString::fromStdString(myr::test::OdbcInstSection(TDbKind::PostgreSql)),
+                        QString::fromStdString(myr::test::DataSourceSection(
+                            TDbKind::PostgreSql, "Silent", listener.Port(), {})));
+    ASSERT_EQ(
+        Run({"new", "odbc-driver", "SERVER", "--odbc-driver",
+             QString::fromLatin1(myr::test::DbDriverName(TDbKind::PostgreSql)), "--dsn", "Silent"})
+            .Exit,
+        0);
+    const TRun run = Run({"test", "Silent", "--timeout", "1", "--json"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    const QJsonObject result = Json(run);
+    EXPECT_FALSE(result.value("ok").toBool()) << run;
+    EXPECT_GE(result.value("milliseconds").toInt(), 900) << run;
+    EXPECT_GE(listener.Accepted(), 1) << "the driver reached the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MyrCfgServersTest, ::testing::ValuesIn(myr::test::kDbKinds),
+                         [](const auto &kind) {
+                             return kind.param == myr::test::TDbKind::PostgreSql ? "PostgreSql"
+                                                                                 : "MariaDb";
+                         });
 
 TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
 {

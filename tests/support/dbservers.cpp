@@ -537,12 +537,21 @@ TStalledListener::TStalledListener()
             if (fds[0].revents & POLLIN) {
                 const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd >= 0) {
+                    const std::lock_guard lock(m_lock);
                     m_connections.push_back(fd);
                     ++m_accepted;
                 }
             }
         }
     });
+}
+
+void TStalledListener::DropConnections()
+{
+    const std::lock_guard lock(m_lock);
+    for (int fd : m_connections)
+        close(fd);
+    m_connections.clear();
 }
 
 TStalledListener::~TStalledListener()

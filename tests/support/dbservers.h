@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -104,8 +105,11 @@ public:
     int Port() const { return m_port; }
     // Connections accepted so far.
     int Accepted() const { return m_accepted.load(); }
+    // Closes the connections accepted so far: their clients see the server go away.
+    void DropConnections();
 
 private:
+    std::mutex m_lock;  // over m_connections
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     int m_port = 0;

@@ -8,10 +8,14 @@
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "shell/session.h"
+#include "tests/support/dbservers.h"
 #include "ui/connectiontestdialog.h"
 #include "ui/infopages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,46 +25,75 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The driver manager keeps what it read of odbc.ini while the file's time stays the same: each
+// test's version gets a time of its own.
+void GiveANewTime(const QString &file)
+{
+    static time_t next = time(nullptr) + 10;
+    const struct timespec times[2] = {{next, 0}, {next, 0}};
+    ++next;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+}
 
 class ConnectionTestTest : public TWindowTest {
 protected:
     void SetUp() override
     {
         // Data sources of this test beside the shared "Orders": a database in a directory that
-        // does not exist, and one whose driver library is a pipe nobody writes yet, so loading
-        // it waits until the test writes.
+        // does not exist, one whose driver library is a pipe nobody writes yet, so loading
+        // it waits until the test writes, and one on a server that accepts and never answers.
         m_fifo = m_dir.FilePath(QStringLiteral("stalled-driver.so"));
         ASSERT_EQ(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
         QFile ini(SharedOdbc().OdbcIni());
         ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
         m_savedOdbcIni = ini.readAll();
+        // One silent server for the test program: the driver manager keeps what it read of
+        // odbc.ini for the process, so the data source's port stays the same.
+        static myr::test::TStalledListener listener;
+        m_listener = &listener;
         ini.write(QStringLiteral("\n[Broken]\nDriver=SQLite3\nDatabase=%1\n\n"
-                                 "[Stalled]\nDriver=%2\n")
-                      .arg(m_dir.FilePath(QStringLiteral("missing/broken.db")), m_fifo)
+                                 "[Stalled]\nDriver=%2\n\n"
+                                 "[Silent]\nDriver=%3\nServername=127.0.0.1\nPort=%4\n"
+                                 "Database=none\nSSLmode=disable\n")
+                      .arg(m_dir.FilePath(QStringLiteral("missing/broken.db")), m_fifo,
+                           QString::fromLatin1(
+                               myr::test::DbDriverLibrary(myr::test::TDbKind::PostgreSql)))
+                      .arg(m_listener->Port())
                       .toUtf8());
         ini.close();
+        GiveANewTime(SharedOdbc().OdbcIni());
         TWindowTest::SetUp();
     }
     void TearDown() override
     {
         ReleaseStalledDriver();
+        if (m_listener)
+            m_listener->DropConnections();
+        TConnectionTestDialog::WaitForRunningTests();
         TWindowTest::TearDown();
         QFile ini(SharedOdbc().OdbcIni());
-        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!m_fifo.isEmpty() && ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             ini.write(m_savedOdbcIni);
+            ini.close();
+            GiveANewTime(SharedOdbc().OdbcIni());
+        }
     }
     void PrepareConfiguration() override
     {
         TWindowTest::PrepareConfiguration();
         Session().AddDriver(QStringLiteral("BRIDGE"), {QStringLiteral("DLL32=VKODBC32.DLL"),
                                                        QStringLiteral("ODBC DRIVER=SQLite3")});
-        for (const char *name : {"Orders", "Broken", "Stalled"})
+        for (const char *name : {"Orders", "Broken", "Stalled", "Silent"})
             Session().AddAlias(QString::fromLatin1(name), QStringLiteral("BRIDGE"),
                                {QStringLiteral("ODBC DSN=") + QString::fromLatin1(name)});
     }
@@ -96,7 +129,25 @@ protected:
         m_writer = -1;
     }
 
+    // Starts the test of the alias on the silent server and waits until its login waits there.
+    QPointer<TConnectionTestDialog> TestSilent()
+    {
+        Select(Alias(QStringLiteral("Silent")));
+        const int before = m_listener->Accepted();
+        QPointer<TConnectionTestDialog> dialog = m_form->TestConnection();
+        EXPECT_TRUE(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_listener->Accepted() > before; }, 30000))
+            << "the worker never reached the server";
+        return dialog;
+    }
+
+    static bool HavePostgresDriver()
+    {
+        return myr::test::DbServerMissing(myr::test::TDbKind::PostgreSql).empty();
+    }
+
     QString m_fifo;
+    myr::test::TStalledListener *m_listener = nullptr;
     QByteArray m_savedOdbcIni;
     int m_writer = -1;
 };
@@ -243,6 +294,161 @@ TEST_F(ConnectionTestTest, TheWindowHandlesEventsWhileTheWorkerWaitsAndCancelDro
     Settle();
     EXPECT_EQ(m_form->findChild<TConnectionTestDialog *>(), nullptr)
         << "the late result is dropped";
+}
+
+// A login that gets no answer from its server: meanwhile an engine call made from the window
+// returns at once, and the window selects and shows another alias; the dialog says that it
+// waits and when it gives up. Cancel then closes it at once and no result comes later.
+TEST_F(ConnectionTestTest, WhileALoginWaitsTheWindowsEngineCallsReturnAtOnce)
+{
+    if (!HavePostgresDriver())
+        GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed";
+    QPointer<TConnectionTestDialog> dialog = TestSilent();
+    ASSERT_TRUE(dialog);
+
+    QElapsedTimer call;
+    call.start();
+    const QStringList params = Session().GetAliasParams(QStringLiteral("Orders"));
+    const qint64 took = call.elapsed();
+    EXPECT_LT(took, 100) << "the window's engine call waited on the login";
+    EXPECT_TRUE(params.contains(QStringLiteral("ODBC DSN=Orders")));
+    Select(Alias(QStringLiteral("Orders")));  // loads the alias's settings through the engine
+    EXPECT_TRUE(Rows().contains(QStringLiteral("ODBC DSN=Orders")));
+    // The window's longest pause meanwhile, recorded for the report (not a timed check).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticks.start(10);
+    QTest::qWait(500);
+    ticks.stop();
+    RecordProperty("longest_pause_ms", int(longest));
+    std::printf("longest pause of the window while the login waits: %lld ms\n",
+                static_cast<long long>(longest));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->Running()) << "the login still waits";
+    EXPECT_TRUE(dialog->ResultText().contains(QStringLiteral("waiting for an answer")))
+        << dialog->ResultText().toStdString();
+    EXPECT_TRUE(dialog->ResultText().contains(QStringLiteral("gives up after 15 s")))
+        << dialog->ResultText().toStdString();
+    Shot(dialog, QStringLiteral("connectiontest_waiting"));
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("CancelBtn")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000));
+    m_listener->DropConnections();  // the login ends: its result must not show
+    TConnectionTestDialog::WaitForRunningTests();
+    Settle();
+    EXPECT_EQ(m_form->findChild<TConnectionTestDialog *>(), nullptr);
+}
+
+// Closing the window while a login waits closes it at once: the worker is left running.
+TEST_F(ConnectionTestTest, ClosingTheWindowDuringALoginDoesNotWaitForIt)
+{
+    if (!HavePostgresDriver())
+        GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed";
+    ASSERT_TRUE(TestSilent());
+    m_form = nullptr;
+    m_window.reset();
+    EXPECT_TRUE(TConnectionTestDialog::TestsRunning()) << "the window waited for the login";
+}
+
+// Test Connection on real servers: an alias with a user name asks for the password (masked)
+// and shows the time taken; a wrong password shows the server's own message in the stack.
+class ServerConnectionTest : public ConnectionTestTest {
+protected:
+    void SetUp() override
+    {
+        for (const myr::test::TDbKind kind : myr::test::kDbKinds) {
+            if (!myr::test::DbServerMissing(kind).empty())
+                GTEST_SKIP() << myr::test::DbServerMissing(kind);
+            const myr::test::TDbServer *server = myr::test::TDbServer::Shared(kind);
+            ASSERT_NE(server, nullptr) << myr::test::TDbServer::Problem(kind);
+            // The driver by its library: the shared odbcinst.ini stays as it is.
+            std::string section = server->DataSourceSection(AliasOf(kind).toStdString());
+            const std::string driver = std::string("Driver=") + myr::test::DbDriverName(kind);
+            section.replace(section.find(driver), driver.size(),
+                            std::string("Driver=") + myr::test::DbDriverLibrary(kind));
+            m_serverSources += QString::fromStdString("\n" + section);
+        }
+        ConnectionTestTest::SetUp();
+        QFile ini(SharedOdbc().OdbcIni());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(m_serverSources.toUtf8());
+        ini.close();
+        GiveANewTime(SharedOdbc().OdbcIni());
+    }
+    void PrepareConfiguration() override
+    {
+        ConnectionTestTest::PrepareConfiguration();
+        for (const myr::test::TDbKind kind : myr::test::kDbKinds)
+            Session().AddAlias(
+                AliasOf(kind), QStringLiteral("BRIDGE"),
+                {QStringLiteral("ODBC DSN=") + AliasOf(kind), QStringLiteral("USER NAME=myr")});
+    }
+    static QString AliasOf(myr::test::TDbKind kind)
+    {
+        return kind == myr::test::TDbKind::PostgreSql ? QStringLiteral("PgServer")
+                                                      : QStringLiteral("MariaServer");
+    }
+    // Test Connection of the alias, answering the password prompt with password.
+    TConnectionTestDialog *TestWithPassword(const QString &alias, const QString &password)
+    {
+        Select(Alias(alias));
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!ask)
+                return;
+            poll.stop();
+            asked = ask->objectName() == QStringLiteral("PasswordDlg") &&
+                    ask->textEchoMode() == QLineEdit::Password &&
+                    ask->labelText().contains(QStringLiteral("myr"));
+            ask->setTextValue(password);
+            ask->accept();
+        });
+        poll.start(20);
+        m_form->TestConnection();
+        EXPECT_TRUE(asked) << "the password was asked for, masked";
+        return Finished();
+    }
+
+    QString m_serverSources;
+};
+
+TEST_F(ServerConnectionTest, AServerAliasAsksForThePasswordAndShowsTheServersAnswer)
+{
+    for (const myr::test::TDbKind kind : myr::test::kDbKinds) {
+        const QString alias = AliasOf(kind);
+        SCOPED_TRACE(alias.toStdString());
+        TConnectionTestDialog *dialog =
+            TestWithPassword(alias, QString::fromLatin1(myr::test::TDbServer::kPassword));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(
+            dialog->ResultText().startsWith(alias + QStringLiteral(" opened and closed in ")))
+            << dialog->ResultText().toStdString() << dialog->ErrorRows().join(u'\n').toStdString();
+        Shot(dialog, QStringLiteral("connectiontest_") + alias);
+        delete dialog;
+
+        dialog = TestWithPassword(alias, QStringLiteral("wrong"));
+        ASSERT_NE(dialog, nullptr);
+        const QString rows = dialog->ErrorRows().join(u'\n');
+        EXPECT_TRUE(rows.contains(kind == myr::test::TDbKind::PostgreSql
+                                      ? QStringLiteral("password authentication failed")
+                                      : QStringLiteral("Access denied")))
+            << rows.toStdString();
+        if (kind == myr::test::TDbKind::MariaDb) {
+            EXPECT_TRUE(rows.contains(QStringLiteral("|1045|"))) << rows.toStdString();
+        }
+        EXPECT_FALSE(rows.contains(QStringLiteral("wrong"))) << "the password is not shown";
+        Shot(dialog, QStringLiteral("connectiontest_") + alias + QStringLiteral("_wrong"));
+        delete dialog;
+    }
 }
 
 }  // namespace
