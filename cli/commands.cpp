@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/configstate.h"
+#include "cli/dsncommands.h"
 #include "cli/nodeops.h"
 
 #include "config/cfgfiles.h"
@@ -1254,264 +1255,275 @@ std::optional<TConfigModes> ParseModes(const QStringList &names)
 
 const QList<TCommandEntry> &Commands()
 {
-    static const QList<TCommandEntry> commands = {
-        {.Name = QStringLiteral("list"),
-         .Arguments = QStringLiteral("[aliases|drivers|system|all]"),
-         .Description =
-             QStringLiteral("Lists the aliases, drivers and system sections with their paths."),
-         .MinArgs = 0,
-         .MaxArgs = 1,
-         .Reads = true,
-         .Options = {ValueOption(
-             QStringLiteral("mode"),
-             QStringLiteral("Configuration modes to list: session, persistent, virtual or all "
-                            "(comma-separated or repeated; default all)."),
-             QStringLiteral("MODES"))},
-         .Run = RunList},
-        {.Name = QStringLiteral("show"),
-         .Arguments = QStringLiteral("PATH"),
-         .Description = QStringLiteral(
-             "Shows every property of a node with its value, read-only state and description."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Reads = true,
-         .Run = RunShow},
-        {.Name = QStringLiteral("values"),
-         .Arguments = QStringLiteral("PATH NAME"),
-         .Description = QStringLiteral(
-             "Lists the values the property NAME offers (its value list or provider)."),
-         .MinArgs = 2,
-         .MaxArgs = 2,
-         .Reads = true,
-         .Run = RunValues},
-        {.Name = QStringLiteral("versions"),
-         .Arguments = QStringLiteral("[PATH]"),
-         .Description =
-             QStringLiteral("Lists the version information of the engine libraries (and of PATH's "
-                            "vendor libraries)."),
-         .MinArgs = 0,
-         .MaxArgs = 1,
-         .Reads = true,
-         .Run = RunVersions},
-        {.Name = QStringLiteral("test"),
-         .Arguments = QStringLiteral("ALIAS"),
-         .Description = QStringLiteral(
-             "Opens the alias's database and closes it again; reports the time or the "
-             "engine's errors."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Reads = true,
-         .Options = {ValueOption(QStringLiteral("timeout"),
-                                 QStringLiteral("Seconds to wait for the server to answer the "
-                                                "login (0: no limit); the alias's LOGIN TIMEOUT "
-                                                "otherwise."),
-                                 QStringLiteral("S")),
-                     QCommandLineOption(
-                         QStringList{QStringLiteral("password-stdin")},
-                         QStringLiteral("Reads the password to log in with from the first line "
-                                        "of standard input."))},
-         .Run = RunTest},
-        {.Name = QStringLiteral("tables"),
-         .Arguments = QStringLiteral("ALIAS"),
-         .Description = QStringLiteral(
-             "Opens the alias's database and lists its tables, views and procedures."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Reads = true,
-         .Options = LoginOptions(),
-         .Run = RunTables},
-        {.Name = QStringLiteral("query"),
-         .Arguments = QStringLiteral("ALIAS SQL"),
-         .Description = QStringLiteral(
-             "Runs one SQL statement on the alias's database and writes its records (tab-"
-             "separated, --csv or --json). What it changes is rolled back unless --commit is "
-             "given."),
-         .MinArgs = 2,
-         .MaxArgs = 2,
-         .Reads = true,
-         .Options = LoginOptions() +
-                    QList<QCommandLineOption>{
-                        QCommandLineOption(QStringList{QStringLiteral("csv")},
-                                           QStringLiteral("Write the records as CSV (RFC 4180): "
-                                                          "NULL as an empty field, an empty text "
-                                                          "as \"\".")),
-                        QCommandLineOption(QStringList{QStringLiteral("commit")},
-                                           QStringLiteral("Keep what the statement changes."))},
-         .Run = RunQuery},
-        {.Name = QStringLiteral("set"),
-         .Arguments = QStringLiteral("PATH NAME=VALUE..."),
-         .Description =
-             QStringLiteral("Sets properties of a node: checked, applied and saved together."),
-         .MinArgs = 2,
-         .MaxArgs = -1,
-         .Changes = true,
-         .Run = RunSet},
-        {.Name = QStringLiteral("new alias"),
-         .Arguments = QStringLiteral("NAME [NAME=VALUE...]"),
-         .Description = QStringLiteral("Creates a database alias of a driver, with parameters."),
-         .MinArgs = 1,
-         .MaxArgs = -1,
-         .Changes = true,
-         .Options = {ValueOption(QStringLiteral("driver"), QStringLiteral("The alias's driver."),
-                                 QStringLiteral("DRIVER")),
-                     IfMissing()},
-         .Run = RunNewAlias},
-        {.Name = QStringLiteral("new odbc-driver"),
-         .Arguments = QStringLiteral("NAME"),
-         .Description = QStringLiteral(
-             "Creates an ODBC-bridge driver for an installed ODBC driver, with an alias for each "
-             "data source named."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Options = {ValueOption(QStringLiteral("odbc-driver"),
-                                 QStringLiteral("The installed ODBC driver."),
-                                 QStringLiteral("ODBCDRIVER")),
-                     ValueOption(QStringLiteral("dsn"),
-                                 QStringLiteral("A data source to make an alias for (repeatable)."),
-                                 QStringLiteral("DSN")),
-                     IfMissing()},
-         .Run = RunNewOdbcDriver},
-        {.Name = QStringLiteral("rename"),
-         .Arguments = QStringLiteral("PATH NEWNAME"),
-         .Description = QStringLiteral("Renames an alias."),
-         .MinArgs = 2,
-         .MaxArgs = 2,
-         .Changes = true,
-         .Options = {IfExists()},
-         .Run = RunRename},
-        {.Name = QStringLiteral("delete"),
-         .Arguments = QStringLiteral("PATH"),
-         .Description = QStringLiteral("Deletes an alias or an ODBC-bridge driver."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Options = {QCommandLineOption(
-                         QStringList{QStringLiteral("with-aliases")},
-                         QStringLiteral("Deleting an ODBC-bridge driver also deletes its "
-                                        "aliases; without it such a driver is refused.")),
-                     IfExists()},
-         .Run = RunDelete},
-        {.Name = QStringLiteral("copy"),
-         .Arguments = QStringLiteral("PATH [NEWNAME]"),
-         .Description = QStringLiteral(
-             "Copies an alias, as dragging it onto Databases does; without NEWNAME the copy gets a "
-             "unique name made from the alias's name."),
-         .MinArgs = 1,
-         .MaxArgs = 2,
-         .Changes = true,
-         .Options = {IfMissing()},
-         .Run = RunCopy},
-        {.Name = QStringLiteral("open"),
-         .Arguments = QStringLiteral("FILE"),
-         .Description = QStringLiteral(
-             "Makes FILE the configuration file in use and the registered default (after "
-             "saving the file in use); with --config the default stays."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Run = RunOpen},
-        {.Name = QStringLiteral("merge"),
-         .Arguments = QStringLiteral("FILE"),
-         .Description = QStringLiteral(
-             "Merges FILE into the configuration file in use, after copying that file "
-             "to the same name with the extension .bak."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Run = RunMerge},
-        {.Name = QStringLiteral("save-as"),
-         .Arguments = QStringLiteral("FILE"),
-         .Description = QStringLiteral(
-             "Saves the configuration into FILE (.CFG is appended unless FILE ends in "
-             ".cfg), which becomes the file in use and the registered default; with "
-             "--config the default stays."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Options = {QCommandLineOption(
-             QStringList{QStringLiteral("replace")},
-             QStringLiteral("An existing FILE is replaced (otherwise refused)."))},
-         .Run = RunSaveAs},
-        {.Name = QStringLiteral("init"),
-         .Arguments = QStringLiteral("[FILE]"),
-         .Description = QStringLiteral(
-             "Writes a default configuration file (the machine's default, or the engine's "
-             "built-in settings) into FILE (MYR.CFG beside the machine hive when left out) and "
-             "registers it; a user who may not write the machine hive gets one of their own "
-             "($XDG_DATA_HOME/myr/system.reg)."),
-         .MaxArgs = 1,
-         .Changes = true,
-         .Run = RunInit},
-        {.Name = QStringLiteral("options"),
-         .Arguments = QString(),
-         .Description =
-             QStringLiteral("Shows the save form and the configuration modes shown, or sets them."),
-         .MinArgs = 0,
-         .MaxArgs = 0,
-         .Reads = true,
-         .Changes = true,
-         .Options = {ValueOption(
-                         QStringLiteral("save-for"),
-                         QStringLiteral("win31: configuration files are saved for use with Windows "
-                                        "3.1 and Windows 95/NT; win32: for Windows 95/NT only."),
-                         QStringLiteral("win31|win32")),
-                     ValueOption(
-                         QStringLiteral("view"),
-                         QStringLiteral("The configuration modes the trees show, as letters: S "
-                                        "session, P persistent, V virtual (\"\" for none)."),
-                         QStringLiteral("SPV"))},
-         .Run = RunOptions},
-        {.Name = QStringLiteral("get"),
-         .Arguments = QStringLiteral("PATH NAME"),
-         .Description = QStringLiteral("Writes the value of one property, as it is."),
-         .MinArgs = 2,
-         .MaxArgs = 2,
-         .Reads = true,
-         .Options = {},
-         .Run = RunGet},
-        {.Name = QStringLiteral("export"),
-         .Arguments = QStringLiteral("[PATH]"),
-         .Description = QStringLiteral(
-             "Writes the configuration (or the objects under PATH) as a document that import "
-             "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
-         .MaxArgs = 1,
-         .Reads = true,
-         .Options = {},
-         .Run = RunExport},
-        {.Name = QStringLiteral("import"),
-         .Arguments = QStringLiteral("FILE|-"),
-         .Description = QStringLiteral(
-             "Makes the configuration what the document (from export) says: creates and changes "
-             "what differs, applied and saved once; with --check writes the plan."),
-         .MinArgs = 1,
-         .MaxArgs = 1,
-         .Changes = true,
-         .Options = {QCommandLineOption(
-                         QStringList{QStringLiteral("prune")},
-                         QStringLiteral("Also deletes the aliases and ODBC-bridge drivers (under "
-                                        "the document's root) that the document does not name.")),
-                     QCommandLineOption(
-                         QStringList{QStringLiteral("with-aliases")},
-                         QStringLiteral("With --prune, an ODBC-bridge driver deleted takes the "
-                                        "aliases that still name it along (otherwise refused).")),
-                     QCommandLineOption(
-                         QStringList{QStringLiteral("max-size")},
-                         QStringLiteral("A larger document is refused before it is read whole "
-                                        "(bytes, or a number with K, M or G; default 4M)."),
-                         QStringLiteral("BYTES"))},
-         .Run = RunImport},
-        {.Name = QStringLiteral("diff"),
-         .Arguments = QStringLiteral("FILE1 FILE2"),
-         .Description = QStringLiteral("Lists the objects and settings in which two configuration "
-                                       "files differ (exit 0 equal, 1 different)."),
-         .MinArgs = 2,
-         .MaxArgs = 2,
-         .Reads = true,
-         .Options = {},
-         .Run = RunDiff,
-         .NeedsEngine = false},
-    };
+    static const QList<TCommandEntry> commands =
+        QList<TCommandEntry>{
+            {.Name = QStringLiteral("list"),
+             .Arguments = QStringLiteral("[aliases|drivers|system|all]"),
+             .Description =
+                 QStringLiteral("Lists the aliases, drivers and system sections with their paths."),
+             .MinArgs = 0,
+             .MaxArgs = 1,
+             .Reads = true,
+             .Options = {ValueOption(
+                 QStringLiteral("mode"),
+                 QStringLiteral("Configuration modes to list: session, persistent, virtual or all "
+                                "(comma-separated or repeated; default all)."),
+                 QStringLiteral("MODES"))},
+             .Run = RunList},
+            {.Name = QStringLiteral("show"),
+             .Arguments = QStringLiteral("PATH"),
+             .Description = QStringLiteral(
+                 "Shows every property of a node with its value, read-only state and description."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Reads = true,
+             .Run = RunShow},
+            {.Name = QStringLiteral("values"),
+             .Arguments = QStringLiteral("PATH NAME"),
+             .Description = QStringLiteral(
+                 "Lists the values the property NAME offers (its value list or provider)."),
+             .MinArgs = 2,
+             .MaxArgs = 2,
+             .Reads = true,
+             .Run = RunValues},
+            {.Name = QStringLiteral("versions"),
+             .Arguments = QStringLiteral("[PATH]"),
+             .Description = QStringLiteral(
+                 "Lists the version information of the engine libraries (and of PATH's "
+                 "vendor libraries)."),
+             .MinArgs = 0,
+             .MaxArgs = 1,
+             .Reads = true,
+             .Run = RunVersions},
+            {.Name = QStringLiteral("test"),
+             .Arguments = QStringLiteral("ALIAS"),
+             .Description = QStringLiteral(
+                 "Opens the alias's database and closes it again; reports the time or the "
+                 "engine's errors."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Reads = true,
+             .Options = {ValueOption(
+                             QStringLiteral("timeout"),
+                             QStringLiteral("Seconds to wait for the server to answer the "
+                                            "login (0: no limit); the alias's LOGIN TIMEOUT "
+                                            "otherwise."),
+                             QStringLiteral("S")),
+                         QCommandLineOption(
+                             QStringList{QStringLiteral("password-stdin")},
+                             QStringLiteral("Reads the password to log in with from the first line "
+                                            "of standard input."))},
+             .Run = RunTest},
+            {.Name = QStringLiteral("tables"),
+             .Arguments = QStringLiteral("ALIAS"),
+             .Description = QStringLiteral(
+                 "Opens the alias's database and lists its tables, views and procedures."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Reads = true,
+             .Options = LoginOptions(),
+             .Run = RunTables},
+            {.Name = QStringLiteral("query"),
+             .Arguments = QStringLiteral("ALIAS SQL"),
+             .Description = QStringLiteral(
+                 "Runs one SQL statement on the alias's database and writes its records (tab-"
+                 "separated, --csv or --json). What it changes is rolled back unless --commit is "
+                 "given."),
+             .MinArgs = 2,
+             .MaxArgs = 2,
+             .Reads = true,
+             .Options =
+                 LoginOptions() +
+                 QList<QCommandLineOption>{
+                     QCommandLineOption(QStringList{QStringLiteral("csv")},
+                                        QStringLiteral("Write the records as CSV (RFC 4180): "
+                                                       "NULL as an empty field, an empty text "
+                                                       "as \"\".")),
+                     QCommandLineOption(QStringList{QStringLiteral("commit")},
+                                        QStringLiteral("Keep what the statement changes."))},
+             .Run = RunQuery},
+            {.Name = QStringLiteral("set"),
+             .Arguments = QStringLiteral("PATH NAME=VALUE..."),
+             .Description =
+                 QStringLiteral("Sets properties of a node: checked, applied and saved together."),
+             .MinArgs = 2,
+             .MaxArgs = -1,
+             .Changes = true,
+             .Run = RunSet},
+            {.Name = QStringLiteral("new alias"),
+             .Arguments = QStringLiteral("NAME [NAME=VALUE...]"),
+             .Description =
+                 QStringLiteral("Creates a database alias of a driver, with parameters."),
+             .MinArgs = 1,
+             .MaxArgs = -1,
+             .Changes = true,
+             .Options = {ValueOption(QStringLiteral("driver"),
+                                     QStringLiteral("The alias's driver."),
+                                     QStringLiteral("DRIVER")),
+                         IfMissing()},
+             .Run = RunNewAlias},
+            {.Name = QStringLiteral("new odbc-driver"),
+             .Arguments = QStringLiteral("NAME"),
+             .Description = QStringLiteral("Creates an ODBC-bridge driver for an installed ODBC "
+                                           "driver, with an alias for each "
+                                           "data source named."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Options = {ValueOption(QStringLiteral("odbc-driver"),
+                                     QStringLiteral("The installed ODBC driver."),
+                                     QStringLiteral("ODBCDRIVER")),
+                         ValueOption(
+                             QStringLiteral("dsn"),
+                             QStringLiteral("A data source to make an alias for (repeatable)."),
+                             QStringLiteral("DSN")),
+                         IfMissing()},
+             .Run = RunNewOdbcDriver},
+            {.Name = QStringLiteral("rename"),
+             .Arguments = QStringLiteral("PATH NEWNAME"),
+             .Description = QStringLiteral("Renames an alias."),
+             .MinArgs = 2,
+             .MaxArgs = 2,
+             .Changes = true,
+             .Options = {IfExists()},
+             .Run = RunRename},
+            {.Name = QStringLiteral("delete"),
+             .Arguments = QStringLiteral("PATH"),
+             .Description = QStringLiteral("Deletes an alias or an ODBC-bridge driver."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Options = {QCommandLineOption(
+                             QStringList{QStringLiteral("with-aliases")},
+                             QStringLiteral("Deleting an ODBC-bridge driver also deletes its "
+                                            "aliases; without it such a driver is refused.")),
+                         IfExists()},
+             .Run = RunDelete},
+            {.Name = QStringLiteral("copy"),
+             .Arguments = QStringLiteral("PATH [NEWNAME]"),
+             .Description = QStringLiteral("Copies an alias, as dragging it onto Databases does; "
+                                           "without NEWNAME the copy gets a "
+                                           "unique name made from the alias's name."),
+             .MinArgs = 1,
+             .MaxArgs = 2,
+             .Changes = true,
+             .Options = {IfMissing()},
+             .Run = RunCopy},
+            {.Name = QStringLiteral("open"),
+             .Arguments = QStringLiteral("FILE"),
+             .Description = QStringLiteral(
+                 "Makes FILE the configuration file in use and the registered default (after "
+                 "saving the file in use); with --config the default stays."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Run = RunOpen},
+            {.Name = QStringLiteral("merge"),
+             .Arguments = QStringLiteral("FILE"),
+             .Description = QStringLiteral(
+                 "Merges FILE into the configuration file in use, after copying that file "
+                 "to the same name with the extension .bak."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Run = RunMerge},
+            {.Name = QStringLiteral("save-as"),
+             .Arguments = QStringLiteral("FILE"),
+             .Description = QStringLiteral(
+                 "Saves the configuration into FILE (.CFG is appended unless FILE ends in "
+                 ".cfg), which becomes the file in use and the registered default; with "
+                 "--config the default stays."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Options = {QCommandLineOption(
+                 QStringList{QStringLiteral("replace")},
+                 QStringLiteral("An existing FILE is replaced (otherwise refused)."))},
+             .Run = RunSaveAs},
+            {.Name = QStringLiteral("init"),
+             .Arguments = QStringLiteral("[FILE]"),
+             .Description = QStringLiteral(
+                 "Writes a default configuration file (the machine's default, or the engine's "
+                 "built-in settings) into FILE (MYR.CFG beside the machine hive when left out) and "
+                 "registers it; a user who may not write the machine hive gets one of their own "
+                 "($XDG_DATA_HOME/myr/system.reg)."),
+             .MaxArgs = 1,
+             .Changes = true,
+             .Run = RunInit},
+            {.Name = QStringLiteral("options"),
+             .Arguments = QString(),
+             .Description = QStringLiteral(
+                 "Shows the save form and the configuration modes shown, or sets them."),
+             .MinArgs = 0,
+             .MaxArgs = 0,
+             .Reads = true,
+             .Changes = true,
+             .Options = {ValueOption(
+                             QStringLiteral("save-for"),
+                             QStringLiteral(
+                                 "win31: configuration files are saved for use with Windows "
+                                 "3.1 and Windows 95/NT; win32: for Windows 95/NT only."),
+                             QStringLiteral("win31|win32")),
+                         ValueOption(
+                             QStringLiteral("view"),
+                             QStringLiteral("The configuration modes the trees show, as letters: S "
+                                            "session, P persistent, V virtual (\"\" for none)."),
+                             QStringLiteral("SPV"))},
+             .Run = RunOptions},
+            {.Name = QStringLiteral("get"),
+             .Arguments = QStringLiteral("PATH NAME"),
+             .Description = QStringLiteral("Writes the value of one property, as it is."),
+             .MinArgs = 2,
+             .MaxArgs = 2,
+             .Reads = true,
+             .Options = {},
+             .Run = RunGet},
+            {.Name = QStringLiteral("export"),
+             .Arguments = QStringLiteral("[PATH]"),
+             .Description = QStringLiteral(
+                 "Writes the configuration (or the objects under PATH) as a document that import "
+                 "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
+             .MaxArgs = 1,
+             .Reads = true,
+             .Options = {},
+             .Run = RunExport},
+            {.Name = QStringLiteral("import"),
+             .Arguments = QStringLiteral("FILE|-"),
+             .Description = QStringLiteral(
+                 "Makes the configuration what the document (from export) says: creates and "
+                 "changes "
+                 "what differs, applied and saved once; with --check writes the plan."),
+             .MinArgs = 1,
+             .MaxArgs = 1,
+             .Changes = true,
+             .Options =
+                 {QCommandLineOption(
+                      QStringList{QStringLiteral("prune")},
+                      QStringLiteral("Also deletes the aliases and ODBC-bridge drivers (under "
+                                     "the document's root) that the document does not name.")),
+                  QCommandLineOption(
+                      QStringList{QStringLiteral("with-aliases")},
+                      QStringLiteral("With --prune, an ODBC-bridge driver deleted takes the "
+                                     "aliases that still name it along (otherwise refused).")),
+                  QCommandLineOption(
+                      QStringList{QStringLiteral("max-size")},
+                      QStringLiteral("A larger document is refused before it is read whole "
+                                     "(bytes, or a number with K, M or G; default 4M)."),
+                      QStringLiteral("BYTES"))},
+             .Run = RunImport},
+            {.Name = QStringLiteral("diff"),
+             .Arguments = QStringLiteral("FILE1 FILE2"),
+             .Description =
+                 QStringLiteral("Lists the objects and settings in which two configuration "
+                                "files differ (exit 0 equal, 1 different)."),
+             .MinArgs = 2,
+             .MaxArgs = 2,
+             .Reads = true,
+             .Options = {},
+             .Run = RunDiff,
+             .NeedsEngine = false},
+        } +
+        DsnCommands();
     return commands;
 }
 

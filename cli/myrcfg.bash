@@ -105,7 +105,7 @@ _myrcfg()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands='list show get values versions test tables query set new rename delete copy export import diff open merge save-as options'
+    local commands='list show get values versions test tables query set new rename delete copy export import diff open merge save-as options dsn'
     local global='--config --json --check --on-conflict --quiet --help --version'
 
     case $prev in
@@ -114,7 +114,14 @@ _myrcfg()
     --mode) _myrcfg_compgen $'session\npersistent\nvirtual\nall' "$cur"; return ;;
     --save-for) _myrcfg_compgen $'win31\nwin32' "$cur"; return ;;
     --view) _myrcfg_compgen $'SPV\nSP\nPV\nSV\nS\nP\nV' "$cur"; return ;;
-    --driver) _myrcfg_compgen "$(_myrcfg_drivers)" "$cur"; return ;;
+    --driver)
+        if [[ ${COMP_WORDS[*]} == *' dsn '* ]]; then
+            _myrcfg_compgen "$(_myrcfg_odbc -d)" "$cur"
+        else
+            _myrcfg_compgen "$(_myrcfg_drivers)" "$cur"
+        fi
+        return
+        ;;
     --odbc-driver) _myrcfg_compgen "$(_myrcfg_odbc -d)" "$cur"; return ;;
     --dsn) _myrcfg_compgen "$(_myrcfg_odbc -s)" "$cur"; return ;;
     --timeout) return ;;
@@ -139,6 +146,8 @@ _myrcfg()
         new) [[ ${args[1]} == alias ]] && options+=' --driver --if-missing' || options+=' --odbc-driver --dsn --if-missing' ;;
         copy) options+=' --if-missing' ;;
         test) options+=' --timeout --password-stdin' ;;
+        dsn) [[ ${args[1]} == list || ${args[1]} == delete ]] && options+=' --user --system' ||
+            options+=' --user --system --driver --password-stdin' ;;
         rename) options+=' --if-exists' ;;
         delete) options+=' --with-aliases --if-exists' ;;
         import) options+=' --prune' ;;
@@ -158,6 +167,13 @@ _myrcfg()
     case ${args[0]} in
     list) ((position == 1)) && _myrcfg_compgen $'aliases\ndrivers\nsystem\nall' "$cur" ;;
     new) ((position == 1)) && _myrcfg_compgen $'alias\nodbc-driver' "$cur" ;;
+    dsn)
+        if ((position == 1)); then
+            _myrcfg_compgen $'list\nnew\nset\ndelete' "$cur"
+        elif ((position == 2)) && [[ ${args[1]} != new ]]; then
+            _myrcfg_compgen "$(_myrcfg_odbc -s)" "$cur"
+        fi
+        ;;
     show | rename | delete | copy | test | tables | query | export)
         ((position == 1)) && _myrcfg_compgen "$(_myrcfg_paths)" "$cur" ;;
     values | set | get)

@@ -144,6 +144,13 @@ QString ArgumentHelp(const QString &command, const QString &word)
                               "standard input.");
     if (bare == QLatin1String("FILE1") || bare == QLatin1String("FILE2"))
         return QStringLiteral("A configuration file to compare.");
+    if (bare == QLatin1String("DSN"))
+        return command == QLatin1String("dsn list")
+                   ? QStringLiteral("Only this data source, with its keys.")
+                   : QStringLiteral("The ODBC data source's name.");
+    if (bare == QLatin1String("KEY=VALUE..."))
+        return QStringLiteral("A key of the data source and its value (Servername=db.example, "
+                              "Port=5432, ...); an empty value removes the key.");
     if (bare == QLatin1String("ALIAS"))
         return QStringLiteral("The alias, by name or path.");
     if (bare == QLatin1String("SQL"))

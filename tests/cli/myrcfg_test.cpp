@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -1219,6 +1220,195 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MyrCfgServersTest, ::testing::ValuesIn(myr::test
                              return kind.param == myr::test::TDbKind::PostgreSql ? "PostgreSql"
                                                                                  : "MariaDb";
                          });
+
+// ---- ODBC data sources
+
+// myrcfg dsn against the test's own odbc.ini (user: Orders and Stock of SQLite3) and system
+// odbc.ini (empty), as the driver manager reads them.
+class MyrCfgDsnTest : public MyrCfgTest {
+protected:
+    static TRun RunWithInput(const QStringList &args, const QByteArray &input)
+    {
+        QProcess *process = Start(args);
+        process->write(input);
+        process->closeWriteChannel();
+        return Finish(process);
+    }
+    QString SystemIni() const { return m_odbc.Dir().FilePath(QStringLiteral("sys/odbc.ini")); }
+    // The data sources as dsn list --json gives them, by name.
+    QMap<QString, QJsonObject> Listed()
+    {
+        const TRun run = Run({"dsn", "list", "--json"});
+        EXPECT_EQ(run.Exit, 0) << run;
+        QMap<QString, QJsonObject> sources;
+        for (const QJsonValue &source : Json(run).value("dataSources").toArray())
+            sources.insert(source.toObject().value("name").toString(), source.toObject());
+        return sources;
+    }
+    QStringList VirtualAliases()
+    {
+        const TRun run = Run({"list", "aliases", "--json", "--mode", "virtual"});
+        EXPECT_EQ(run.Exit, 0) << run;
+        QStringList names;
+        for (const QJsonValue &alias : Json(run).value("aliases").toArray())
+            names << alias.toObject().value("name").toString();
+        return names;
+    }
+};
+
+TEST_F(MyrCfgDsnTest, NewSetAndDeleteWriteTheDriverManagersFilesAndTheAliasesFollow)
+{
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
+    const QString shopDb = m_dir.FilePath(QStringLiteral("shop.db"));
+    TRun run = Run({"dsn", "new", "Shop", "--driver", "sqlite3", "Database=" + shopDb,
+                    "Description=The shop"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(run.Out, "create user data source Shop\n") << run;
+    run = Run({"dsn", "new", "Depot", "--system", "--driver", "SQLite3",
+               "Database=" + m_dir.FilePath(QStringLiteral("depot.db"))});
+    ASSERT_EQ(run.Exit, 0) << run;
+
+    QMap<QString, QJsonObject> sources = Listed();
+    ASSERT_TRUE(sources.contains("Shop") && sources.contains("Depot")) << run;
+    EXPECT_EQ(sources["Shop"].value("scope").toString(), "user");
+    EXPECT_EQ(sources["Shop"].value("driver").toString(), "SQLite3") << "the installed name";
+    EXPECT_EQ(sources["Shop"].value("settings").toObject().value("Database").toString(), shopDb);
+    EXPECT_EQ(sources["Depot"].value("scope").toString(), "system");
+    EXPECT_TRUE(sources.contains("Orders")) << "the sources that were there stay";
+    // The driver manager reads the system file the installer wrote.
+    EXPECT_TRUE(QString::fromUtf8(Bytes(SystemIni())).contains("[Depot]\nDriver=SQLite3\n"))
+        << Bytes(SystemIni()).toStdString();
+
+    const QStringList aliases = VirtualAliases();
+    EXPECT_TRUE(aliases.contains("Shop") && aliases.contains("Depot"))
+        << aliases.join(',').toStdString();
+    run = Run({"test", "Shop"});
+    EXPECT_EQ(run.Exit, 0) << run;
+
+    // set: a key changed, one removed; the same values again change nothing; --check changes
+    // nothing but says so.
+    const QString otherDb = m_dir.FilePath(QStringLiteral("other.db"));
+    run = Run({"dsn", "set", "Shop", "Database=" + otherDb, "Description="});
+    ASSERT_EQ(run.Exit, 0) << run;
+    sources = Listed();
+    EXPECT_EQ(sources["Shop"].value("settings").toObject(), QJsonObject({{"Database", otherDb}}));
+    run = Run({"dsn", "set", "Shop", "Database=" + otherDb});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+    const QByteArray before = Bytes(m_odbc.OdbcIni());
+    run = Run({"dsn", "set", "Shop", "--check", "Database=" + shopDb});
+    EXPECT_EQ(run.Exit, 1) << run;
+    EXPECT_EQ(Bytes(m_odbc.OdbcIni()), before);
+
+    // delete finds the system source without --system; the alias goes with it.
+    run = Run({"dsn", "delete", "Depot"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(run.Out, "delete system data source Depot\n") << run;
+    EXPECT_FALSE(Listed().contains("Depot"));
+    EXPECT_FALSE(VirtualAliases().contains("Depot"));
+}
+
+TEST_F(MyrCfgDsnTest, RefusalsSayWhyAndLeaveBothFilesAlone)
+{
+    const QByteArray user = Bytes(m_odbc.OdbcIni());
+    const QByteArray system = Bytes(SystemIni());
+    const struct {
+        QStringList Args;
+        const char *Message;
+    } cases[] = {
+        {{"dsn", "new", "bad]name", "--driver", "SQLite3"}, "holds \"]\", which the driver"},
+        {{"dsn", "new", "a[b", "--driver", "SQLite3"}, "holds \"[\""},
+        {{"dsn", "new", "a=b", "--driver", "SQLite3"}, "holds \"=\""},
+        {{"dsn", "new", "two\nlines", "--driver", "SQLite3"}, "\"two\\nlines\" holds a control"},
+        {{"dsn", "new", QString(33, u'L'), "--driver", "SQLite3"}, "is 33 bytes long"},
+        {{"dsn", "new", "ODBC Data Sources", "--driver", "SQLite3"}, "keeps for itself"},
+        {{"dsn", "new", "X", "--driver", "NoSuchDriver"},
+         "There is no installed ODBC driver \"NoSuchDriver\". The installed drivers are: SQLite3."},
+        {{"dsn", "new", "X"}, "with --driver"},
+        {{"dsn", "new", "orders", "--driver", "SQLite3"},
+         "A user data source \"Orders\" already exists."},
+        {{"dsn", "new", "X", "--driver", "SQLite3", "Driver=Other"}, "chosen as its driver"},
+        {{"dsn", "new", "X", "--driver", "SQLite3", "Note=a\tb"}, "holds a control character"},
+        {{"dsn", "new", "X", "--driver", "SQLite3", "NoValue"}, "is no NAME=VALUE setting"},
+        {{"dsn", "set", "Nowhere", "A=1"}, "There is no data source \"Nowhere\"."},
+        {{"dsn", "set", "Orders", "--driver", "Gone"}, "There is no installed ODBC driver"},
+        {{"dsn", "delete", "Orders", "--system"}, "There is no system data source \"Orders\"."},
+        {{"dsn", "list", "--user", "--system"}, "not both"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        const TRun run = Run(c.Args);
+        EXPECT_EQ(run.Exit, 2) << run;
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Message))) << run;
+        EXPECT_EQ(Bytes(m_odbc.OdbcIni()), user);
+        EXPECT_EQ(Bytes(SystemIni()), system);
+    }
+}
+
+TEST_F(MyrCfgDsnTest, APasswordComesFromStandardInputIsKeptPrivateAndIsNeverShown)
+{
+    const QByteArray secret = "s3cret-Pw";
+    const QByteArray next = "n3xt-Pw";
+    // A password on the command line is refused without being repeated.
+    TRun run = Run({"dsn", "new", "X", "--driver", "SQLite3", "PWD=" + secret});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains("--password-stdin")) << run;
+
+    ASSERT_EQ(::chmod(QFile::encodeName(m_odbc.OdbcIni()).constData(), 0644), 0);
+    QList<TRun> runs;
+    runs << RunWithInput({"dsn", "new", "Vault", "--driver", "SQLite3", "--password-stdin",
+                          "Database=" + m_dir.FilePath(QStringLiteral("vault.db"))},
+                         secret + '\n');
+    ASSERT_EQ(runs.last().Exit, 0) << runs.last();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_odbc.OdbcIni()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's file holds a password: only they read it";
+    EXPECT_TRUE(Bytes(m_odbc.OdbcIni()).contains("Password=" + secret));
+
+    runs << Run({"dsn", "list", "Vault"});
+    EXPECT_TRUE(runs.last().Out.contains("  Password=********\n")) << runs.last();
+    runs << Run({"dsn", "list", "--json"});
+    runs << RunWithInput({"dsn", "set", "Vault", "--password-stdin", "--json", "--check"},
+                         next + '\n');
+    EXPECT_EQ(runs.last().Exit, 1) << runs.last();
+    runs << RunWithInput({"dsn", "set", "Vault", "--password-stdin", "--json"}, next + '\n');
+    EXPECT_EQ(runs.last().Exit, 0) << runs.last();
+    EXPECT_TRUE(Bytes(m_odbc.OdbcIni()).contains("Password=" + next));
+    // A system data source would show it to every user: refused while that file is readable.
+    runs << RunWithInput(
+        {"dsn", "new", "Shared", "--system", "--driver", "SQLite3", "--password-stdin"},
+        secret + '\n');
+    EXPECT_EQ(runs.last().Exit, 2) << runs.last();
+    EXPECT_TRUE(runs.last().Err.contains("readable by other users")) << runs.last();
+    EXPECT_FALSE(Bytes(SystemIni()).contains("Shared"));
+    for (const TRun &r : runs) {
+        EXPECT_FALSE(r.Out.toUtf8().contains(secret) || r.Err.toUtf8().contains(secret)) << r;
+        EXPECT_FALSE(r.Out.toUtf8().contains(next) || r.Err.toUtf8().contains(next)) << r;
+    }
+}
+
+// A data source made by dsn new with the server's own keys and a password from standard input
+// connects as it stands: the engine's virtual alias for it opens without a login of its own.
+TEST_F(MyrCfgDsnTest, ADataSourceMadeHereConnectsToThePostgreSqlServer)
+{
+    using myr::test::TDbKind;
+    using myr::test::TDbServer;
+    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
+    const TOdbcIni odbc({QStringLiteral("SQLite3")}, {},
+                        QString::fromStdString(myr::test::OdbcInstSection(TDbKind::PostgreSql)));
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
+    TRun run =
+        RunWithInput({"dsn", "new", "PgMade", "--driver", "PostgreSQL Unicode", "--password-stdin",
+                      "Servername=127.0.0.1", QStringLiteral("Port=%1").arg(server->Port()),
+                      QStringLiteral("Database=%1").arg(TDbServer::kDatabase),
+                      QStringLiteral("Username=%1").arg(TDbServer::kUser), "SSLmode=disable"},
+                     QByteArray(TDbServer::kPassword) + '\n');
+    ASSERT_EQ(run.Exit, 0) << run;
+
+    run = Run({"test", "PgMade"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("PgMade: opened and closed in ")) << run;
+}
 
 TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
 {
