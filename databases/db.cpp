@@ -2,6 +2,7 @@
 
 #include "databases/admincontext.h"
 #include "databases/databases.h"
+#include "databases/dbobjects.h"
 #include "databases/nodehelpers.h"
 #include "databases/settingeditor.h"
 #include "eobjects/simplevalues.h"
@@ -156,7 +157,8 @@ void TDb::DoSetOpen(bool open)
     const QString name = Name();
     if (open) {
         try {
-            TDatabase *database = EngineSession(*this).OpenDatabase(name);
+            const QStringList params = std::exchange(m_openParams, {});
+            TDatabase *database = EngineSession(*this).OpenDatabase(name, params);
             database->SetKeepConnection(true);
         } catch (const EDBEngineError &) {
             throw;
@@ -186,6 +188,8 @@ void TDb::AttachDatabase(TDatabase *database)
     if (database == m_database)
         return;
     m_database = database;
+    if (!database)
+        DropCatalog();
     if (database && !database->Temporary() &&
         EngineSession(*this).OpenDatabase(database->DatabaseName()) != database)
         RaiseInternalError(QStringLiteral("Session could not find ") + Name());
@@ -267,6 +271,50 @@ void TDb::FillObjectRefs(TEObjectRefs &refs)
     for (const QString &name :
          GetManager().GetList(this, GetTypeName() + QStringLiteral(":Objects")))
         refs.Add({name, GetTypeName()});
+    if (!IsOpen())
+        return;
+    bool procedures = false;
+    for (const TCatalogEntry &entry : Catalog())
+        procedures |= TDbObjectSet::SetKindOf(entry.Kind) == QLatin1String("PROCEDURE");
+    QStringList kinds{QStringLiteral("TABLE"), QStringLiteral("VIEW")};
+    if (procedures)
+        kinds << QStringLiteral("PROCEDURE");
+    for (const QString &kind : kinds)
+        refs.Add({TDbObjectSet::NameOfKind(kind), kind});
+}
+
+void TDb::LoadChildren()
+{
+    TERoot::LoadChildren();
+    for (const TEObjectRef &ref : ObjectRefs().Entries()) {
+        if (TDbObjectSet::SetKindOf(ref.Kind) == ref.Kind)
+            TExploreObject::New<TDbObjectSet>(this, ref.Kind);
+    }
+}
+
+void TDb::DoRefresh()
+{
+    m_catalog.reset();
+    TERoot::DoRefresh();
+}
+
+const QList<TCatalogEntry> &TDb::Catalog(bool reread)
+{
+    if (!m_database)
+        throw EDatabaseError(QStringLiteral("The database %1 is not open.").arg(Name()));
+    if (reread || !m_catalog)
+        m_catalog = ListTables(*m_database, true);
+    return *m_catalog;
+}
+
+void TDb::DropCatalog()
+{
+    m_catalog.reset();
+    ObjectRefs().Clear();
+    // Closed while loading (the open of a load failed half-way): the load itself ends with
+    // what it made.
+    if (Children()->Loaded() && BusyMode() != ZaVBusy::Loading)
+        Children()->Unload();
 }
 
 TZaVErrorPtr TDb::CheckName(const QString &name)

@@ -4,9 +4,12 @@
 // parameters as editable rows. Create, rename, delete and apply reach the engine in the
 // alias's configuration mode and save the configuration file (not for session aliases).
 // TDbODBC and TDbOLEDB differ only in their type name.
+// Open, the node holds what its database holds: the object sets of dbobjects.h, filled from
+// the database's catalog; closing the alias removes them.
 
 #include "eobjects/eroot.h"
 #include "shell/connectiontest.h"
+#include "shell/datacursor.h"
 #include "shell/session.h"
 
 #include "framework/property.h"
@@ -65,6 +68,9 @@ public:
     // A new alias keeps the values emptied on it (NAME=) instead of taking the driver's defaults
     // for them, as an alias read back from a document must.
     void KeepEmptiedValues() { m_keepEmptied = true; }
+    // Login values for the next open only (PASSWORD=...), over the alias's parameters: never
+    // stored, and dropped once that open ran.
+    void SetOpenParams(QStringList params) { m_openParams = std::move(params); }
     // A test of the alias as the engine holds it (the applied parameters, not pending edits);
     // raises the engine's error for an alias the engine does not have (a new one).
     TConnectionTest ConnectionTest();
@@ -75,8 +81,18 @@ public:
     bool IsOpen() const override;
     void DoSetOpen(bool open) override;
     void LoadProperties() override;
-    // The definition list "<type name>:Objects" (this program's text has none).
+    // The definition list "<type name>:Objects" (this program's text has none), then, while
+    // the alias is open, one reference per object set its catalog fills: "Tables" and "Views"
+    // always, "Procedures" where the database lists any.
     void FillObjectRefs(TEObjectRefs &refs) override;
+    // Opens the alias and makes its object sets (TDbObjectSet).
+    void LoadChildren() override;
+    // Drops the catalog too: the next load reads it again.
+    void DoRefresh() override;
+    // The tables, views and procedures of the open database, read on first use and kept until
+    // the alias closes or is refreshed; reread reads them again. EDBEngineError with the
+    // driver's errors (or, for a STANDARD alias, why its folder cannot be read).
+    const QList<TCatalogEntry> &Catalog(bool reread = false);
 
     TZaVErrorPtr CheckName(const QString &name) override;
     void AttachEditor(TEProperty *property) override;
@@ -93,7 +109,12 @@ private:
     void RenameInEngine(const QString &oldName, const QString &newName);
     void DiscardProperties();
 
+    // Lets go of what the open database held: the catalog and the object sets.
+    void DropCatalog();
+
     TDatabase *m_database = nullptr;
+    std::optional<QList<TCatalogEntry>> m_catalog;
+    QStringList m_openParams;
     QString m_driverName;
     std::optional<TConfigMode> m_configMode;
     // The driver's parameters for a new alias, read on first use with the properties.

@@ -6,6 +6,8 @@
 TEObjects::TEObjects(TExploreObject *parent) : TExploreObject(parent)
 {
     ChangeCapabilities(ZaVOp::Refresh, 0);
+    if (auto *owner = dynamic_cast<TEObjects *>(parent))
+        m_root = owner->Root();
 }
 
 void TEObjects::DoRefresh()

@@ -467,18 +467,18 @@ quint32 TSession::ConfigTakenFromDisk()
     return taken;
 }
 
-TDatabase *TSession::OpenDatabase(const QString &name)
+TDatabase *TSession::OpenDatabase(const QString &name, const QStringList &params)
 {
     Handle();
     TDatabase *database = FindDatabase(name);
     if (database) {
-        database->Open();
+        database->Open(params);
         return database;
     }
     auto temporary = std::make_unique<TDatabase>(*this);
     temporary->SetTemporary(true);
     temporary->SetDatabaseName(name);
-    temporary->Open();
+    temporary->Open(params);
     return temporary.release();
 }
 

@@ -107,8 +107,9 @@ public:
     // one): when it moved, what is shown of the configuration must be read again.
     quint32 ConfigTakenFromDisk();
 
-    // The session's database of that name, opened; a temporary one when there is none.
-    TDatabase *OpenDatabase(const QString &name);
+    // The session's database of that name, opened; a temporary one when there is none. params:
+    // NAME=VALUE lines over the alias's parameters for this open only (PASSWORD).
+    TDatabase *OpenDatabase(const QString &name, const QStringList &params = {});
     // The session's database of that name (without regard to case), or null.
     TDatabase *FindDatabase(const QString &name) const;
     // Closes the database; a temporary one (the session's own, made by OpenDatabase) is freed

@@ -146,6 +146,49 @@ void System(QPainter &p)
         p.drawRect(QRectF(knobs[i] - 1.1, 3.9 + i * 3.2, 2.2, 2.2));
 }
 
+// A table: a grid under a coloured heading row.
+void Table(QPainter &p)
+{
+    const QRectF r(1.5, 2.5, 13, 11);
+    p.setPen(QPen(kOutline, 0.9));
+    p.setBrush(QColor(250, 250, 252));
+    p.drawRect(r);
+    p.setBrush(QColor(70, 120, 200));
+    p.drawRect(QRectF(1.5, 2.5, 13, 3));
+    p.setPen(QPen(QColor(150, 160, 175), 0.7));
+    for (double y : {8.3, 10.9})
+        p.drawLine(QPointF(2, y), QPointF(14, y));
+    for (double x : {5.8, 10.2})
+        p.drawLine(QPointF(x, 5.5), QPointF(x, 13.5));
+}
+
+// A view: a table seen through a lens.
+void View(QPainter &p)
+{
+    Table(p);
+    p.setPen(QPen(kOutline, 1.0));
+    p.setBrush(QColor(255, 255, 255, 170));
+    p.drawEllipse(QRectF(7.2, 7.2, 5.6, 5.6));
+    p.setPen(QPen(kOutline, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12.2, 12.2), QPointF(14.8, 14.8));
+}
+
+// A procedure: a page of code.
+void Procedure(QPainter &p)
+{
+    Box(p, QRectF(2.5, 1.5, 11, 13), QColor(245, 240, 225));
+    p.setPen(QPen(QColor(120, 90, 190), 1.1, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath braces;
+    braces.moveTo(6.5, 4.5);
+    braces.cubicTo(5, 4.5, 5.8, 8, 4.5, 8);
+    braces.cubicTo(5.8, 8, 5, 11.5, 6.5, 11.5);
+    braces.moveTo(9.5, 4.5);
+    braces.cubicTo(11, 4.5, 10.2, 8, 11.5, 8);
+    braces.cubicTo(10.2, 8, 11, 11.5, 9.5, 11.5);
+    p.drawPath(braces);
+}
+
 // Overlay of an open object: a green plug badge in the lower left corner.
 void Active(QPainter &p)
 {
@@ -315,6 +358,9 @@ int main(int argc, char **argv)
         {"zav_eobjectset", EObjectSet, true},
         {"zav_exploreobject", Folder, true},
         {"zav_system", System, true},
+        {"zav_dbtable", Table, false},
+        {"zav_dbview", View, false},
+        {"zav_dbprocedure", Procedure, false},
         {"zav_active", Active, false},
         {"state_modified", Modified, false},
         {"state_new", New, false},

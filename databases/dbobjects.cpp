@@ -1,0 +1,187 @@
+#include "databases/dbobjects.h"
+
+#include "databases/db.h"
+
+#include "framework/explorelist.h"
+#include "shell/database.h"
+#include "shell/dbengineerror.h"
+
+#include <QSet>
+
+namespace {
+
+constexpr int kIdentityLevel = 1;  // shown by the Summary and the Definition page
+constexpr int kDetailLevel = 2;    // shown by the Definition page only
+
+const QString kTable = QStringLiteral("TABLE");
+const QString kView = QStringLiteral("VIEW");
+const QString kProcedure = QStringLiteral("PROCEDURE");
+
+}  // namespace
+
+TDbCatalogProperty::TDbCatalogProperty(TEPropertyDefs *owner, const QString &name,
+                                       const QString &displayName, int level,
+                                       const QString &description)
+    : TEProperty(owner), m_description(description)
+{
+    SetName(name);
+    if (displayName != name)
+        SetDisplayName(displayName);
+    SetLevel(level);
+    SetValueType(ZaVType::String);
+}
+
+// ---- TDbCatalogObject
+
+TDbCatalogObject::TDbCatalogObject(TExploreObject *parent, const TCatalogEntry &entry,
+                                   const QString &name)
+    : TEObject(parent), m_entry(entry)
+{
+    SetName(name);
+}
+
+TDb *TDbCatalogObject::Alias() const
+{
+    return dynamic_cast<TDb *>(Root());
+}
+
+TDatabase *TDbCatalogObject::Database() const
+{
+    TDb *alias = Alias();
+    return alias ? alias->Database() : nullptr;
+}
+
+TDatabase &TDbCatalogObject::OpenDatabase() const
+{
+    TDatabase *database = Database();
+    if (!database || !database->Connected())
+        throw EDatabaseError(QStringLiteral("The database of %1 is not open.").arg(Name()));
+    return *database;
+}
+
+void TDbCatalogObject::LoadProperties()
+{
+    TEProperties *list = Properties();
+    (new TDbCatalogProperty(list, QStringLiteral("Type"), QStringLiteral("Type"), kIdentityLevel,
+                            QStringLiteral("The kind of object, as the database's catalog "
+                                           "names it")))
+        ->StoreText(m_entry.Kind);
+    (new TDbCatalogProperty(list, QStringLiteral("Schema"), QStringLiteral("Schema"),
+                            kIdentityLevel,
+                            QStringLiteral("The schema that holds the object (empty where the "
+                                           "database has none)")))
+        ->StoreText(m_entry.Schema);
+}
+
+// ---- TDbTable
+
+TDbTable::TDbTable(TExploreObject *parent, const TCatalogEntry &entry, const QString &name)
+    : TDbCatalogObject(parent, entry, name)
+{
+    ChangeCapabilities(ZaVOp::Data | ZaVOp::Text, 0);
+}
+
+void TDbTable::LoadProperties()
+{
+    TDbCatalogObject::LoadProperties();
+    const QList<TFieldDesc> fields = ListFields(OpenDatabase(), Schema(), TableName());
+    TEProperties *list = Properties();
+    (new TDbCatalogProperty(list, QStringLiteral("Columns"), QStringLiteral("Columns"),
+                            kIdentityLevel, QStringLiteral("The number of columns")))
+        ->StoreText(QString::number(fields.size()));
+    new TDbCatalogProperty(list, QStringLiteral("Rows"), QStringLiteral("Rows"), kDetailLevel,
+                           QStringLiteral("The number of rows, counted on the server by the "
+                                          "action \"Count Rows\""));
+    // Column rows are named apart from the rows above, so that a column called "Type" is a
+    // row of its own.
+    for (const TFieldDesc &field : fields) {
+        QString type = field.TypeText();
+        if (field.Nullable == 0)
+            type += QStringLiteral(" NOT NULL");
+        (new TDbCatalogProperty(list, QStringLiteral("Column:") + field.Name, field.Name,
+                                kDetailLevel, QStringLiteral("A column and its type")))
+            ->StoreText(type);
+    }
+}
+
+qint64 TDbTable::CountRows()
+{
+    TDatabase &database = OpenDatabase();
+    TDataCursor cursor(database);
+    cursor.Execute(QStringLiteral("SELECT COUNT(*) FROM ") +
+                   QuoteName(database, Schema(), TableName()));
+    const QList<TRecord> records = cursor.Fetch(1);
+    bool ok = false;
+    const qint64 count = records.isEmpty() || records[0].isEmpty()
+                             ? -1
+                             : records[0][0].Text().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("The rows of %1 could not be counted.").arg(Name()));
+    GetProperty(QStringLiteral("Rows"))->StoreText(QString::number(count));
+    return count;
+}
+
+// ---- TDbObjectSet
+
+TDbObjectSet::TDbObjectSet(TExploreObject *parent, const QString &kind)
+    : TEObjectSet(parent), m_kind(kind)
+{
+    SetName(NameOfKind(kind));
+}
+
+TDb *TDbObjectSet::Alias() const
+{
+    return dynamic_cast<TDb *>(Root());
+}
+
+QString TDbObjectSet::NameOfKind(const QString &kind)
+{
+    if (kind == kView)
+        return QStringLiteral("Views");
+    if (kind == kProcedure)
+        return QStringLiteral("Procedures");
+    return QStringLiteral("Tables");
+}
+
+QString TDbObjectSet::SetKindOf(const QString &kind)
+{
+    if (kind == kView || kind == kProcedure)
+        return kind;
+    return kTable;
+}
+
+void TDbObjectSet::LoadChildren()
+{
+    TDb *alias = Alias();
+    if (!alias)
+        return;
+    const bool reread = m_reread;
+    m_reread = false;
+    QList<TCatalogEntry> entries;
+    QSet<QString> schemas;
+    for (const TCatalogEntry &entry : alias->Catalog(reread)) {
+        if (SetKindOf(entry.Kind) == m_kind) {
+            entries.append(entry);
+            schemas.insert(entry.Schema);
+        }
+    }
+    // Names alone while one schema holds them all; else each qualified by its schema, so that
+    // namesakes in two schemas stay apart.
+    const bool qualify = schemas.size() > 1;
+    for (const TCatalogEntry &entry : entries) {
+        const QString name =
+            qualify && !entry.Schema.isEmpty() ? entry.Schema + u'.' + entry.Name : entry.Name;
+        if (m_kind == kView)
+            TExploreObject::New<TDbView>(this, entry, name);
+        else if (m_kind == kProcedure)
+            TExploreObject::New<TDbProcedure>(this, entry, name);
+        else
+            TExploreObject::New<TDbTable>(this, entry, name);
+    }
+}
+
+void TDbObjectSet::DoRefresh()
+{
+    m_reread = true;
+    TEObjectSet::DoRefresh();
+}
