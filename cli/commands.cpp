@@ -904,6 +904,17 @@ TExitStatus RunMerge(TCommandContext &context)
     context.UI->PrepareFileName(file);
     context.UI->PrepareAnswer(QStringLiteral("Merge cannot be undone.  Continue?"), TMsgButton::Ok);
     RunPreparedAction(context, RegisteredAction<TRAMergeConfigFile>());
+    // The file in use, read back from disk, holds the aliases and bridge drivers of the file
+    // merged as that file has them (its System and native driver sections may be left out, and
+    // then the ones in use stay).
+    TConfigState merged = ExportFile(file);
+    merged.Objects.removeIf([](const TObjectState &object) {
+        const std::optional<TStateKind> kind = StateKindOf(object.Path);
+        return kind != TStateKind::Alias && kind != TStateKind::OdbcDriver;
+    });
+    if (const QString lacking = FirstNotHeld(merged, ExportFile(inUse)); !lacking.isEmpty())
+        throw EZaVError(QStringLiteral("merge %1: %2 does not hold %3 as %1 has it after the save.")
+                            .arg(file, inUse, lacking));
     Report(context, what, false);
     return TExitStatus::Ok;
 }

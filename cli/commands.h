@@ -51,9 +51,12 @@ struct TCommandContext {
     QStringList Args;  // the command's positional arguments (after its name)
     bool Json = false;
     bool Check = false;
-    bool Quiet = false;                          // -q: change commands say nothing on success
-    TChangeReport Report;                        // what a change command did, as it goes
-    std::function<bool(const QString &)> IsSet;  // a command option given?
+    bool Quiet = false;    // -q: change commands say nothing on success
+    TChangeReport Report;  // what a change command did, as it goes
+    // While set, the report's lines wait in Said until they are checked against the file.
+    bool HoldSaid = false;
+    QStringList Said;
+    std::function<bool(const QString &)> IsSet;          // a command option given?
     std::function<QStringList(const QString &)> Values;  // a command option's values
     TCliUserInterface *UI = nullptr;
     TAdminContext *Admin = nullptr;  // while the engine runs: the trees' context

@@ -1,5 +1,7 @@
 #include "cli/configstate.h"
 
+#include "cli/cliui.h"
+
 #include "config/cfgfiles.h"
 #include "config/drivers.h"
 #include "config/newodbcdriver.h"
@@ -753,22 +755,121 @@ QList<TStateDifference> DiffStates(const TConfigState &first, const TConfigState
 
 bool MergeChangesAnything(const QString &file)
 {
-    const TConfigState incoming = ExportFile(file);
-    const TConfigState current = CaptureState(QString());
+    return !FirstNotHeld(ExportFile(file), CaptureState(QString())).isEmpty();
+}
+
+QString FirstNotHeld(const TConfigState &incoming, const TConfigState &have)
+{
     QHash<QString, const TObjectState *> byPath;
-    for (const TObjectState &object : current.Objects)
+    for (const TObjectState &object : have.Objects)
         byPath.insert(Key(object.Path), &object);
     for (const TObjectState &object : incoming.Objects) {
         const TObjectState *now = byPath.value(Key(object.Path));
         if (!now || object.Driver.compare(now->Driver, Qt::CaseInsensitive) != 0)
-            return true;
+            return object.Path;
         for (const auto &[name, value] : object.Settings) {
             bool found = false;
             if (SettingValue(now->Settings, name, &found) != value || !found)
-                return true;
+                return object.Path;
         }
     }
-    return false;
+    return {};
+}
+
+TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool failed)
+{
+    const TChangeReport &said = context.Report;
+    const auto flush = [&context] {
+        for (const QString &line : std::as_const(context.Said))
+            Print(line);
+        context.Said.clear();
+        context.HoldSaid = false;
+    };
+    if (context.Check || (said.Created.isEmpty() && said.Updated.isEmpty() &&
+                          said.Renamed.isEmpty() && said.Deleted.isEmpty())) {
+        flush();
+        return status;
+    }
+    const QString file = ActiveConfigFile(*context.Admin);
+    QHash<QString, const TObjectState *> onDisk;
+    const TConfigState disk = ExportFile(file);
+    // Another program that saved the file since this one did may have changed the same
+    // settings: what this program saved is then no longer on disk to compare with, and the
+    // engine's word that it was saved stands.
+    if (Session().ConfigFileChangedOnDisk()) {
+        flush();
+        return status;
+    }
+    for (const TObjectState &object : disk.Objects)
+        onDisk.insert(Key(object.Path), &object);
+
+    TChangeReport held;
+    held.Other = said.Other;
+    QStringList lines;  // what the file holds, in the words of the report
+    QStringList missing;
+    for (const QString &path : said.Created) {
+        if (onDisk.contains(Key(path))) {
+            held.Created.append(path);
+            lines.append(QStringLiteral("new %1").arg(path));
+        } else {
+            missing.append(
+                QStringLiteral("%1 was created, but the file does not hold it").arg(path));
+        }
+    }
+    for (const auto &[path, changes] : said.Updated) {
+        const TObjectState *object = onDisk.value(Key(path));
+        QList<TSettingChange> kept;
+        for (const TSettingChange &change : changes) {
+            bool found = false;
+            const QString value =
+                object ? SettingValue(object->Settings, change.Name, &found) : QString();
+            if (found && value == change.After) {
+                kept.append(change);
+                lines.append(QStringLiteral("set %1: %2 \"%3\" -> \"%4\"")
+                                 .arg(path, change.Name, change.Before, change.After));
+            } else {
+                missing.append(
+                    QStringLiteral("%1: %2 was set to \"%3\", but the file holds %4")
+                        .arg(path, change.Name, change.After,
+                             found ? u'"' + value + u'"' : QStringLiteral("no such setting")));
+            }
+        }
+        if (!kept.isEmpty())
+            held.Updated.append({path, kept});
+    }
+    for (const auto &[from, to] : said.Renamed) {
+        if (onDisk.contains(Key(to)) && (Key(from) == Key(to) || !onDisk.contains(Key(from)))) {
+            held.Renamed.append({from, to});
+            lines.append(QStringLiteral("rename %1 to %2").arg(from, to));
+        } else {
+            missing.append(QStringLiteral("%1 was renamed to %2, but the file does not hold that")
+                               .arg(from, to));
+        }
+    }
+    for (const QString &path : said.Deleted) {
+        if (!onDisk.contains(Key(path))) {
+            held.Deleted.append(path);
+            lines.append(QStringLiteral("delete %1").arg(path));
+        } else {
+            missing.append(QStringLiteral("%1 was deleted, but the file still holds it").arg(path));
+        }
+    }
+    if (missing.isEmpty()) {
+        flush();
+        return status;
+    }
+    // The lines said as the command went may name what the file lacks: only the changes the
+    // file holds are reported.
+    context.Said.clear();
+    if (!context.Quiet && !context.Json)
+        context.Said = lines + said.Other;
+    context.Report = held;
+    flush();
+    if (failed)
+        return status;
+    for (const QString &line : missing)
+        ReportMessage(QStringLiteral("%1 (%2)").arg(line, file));
+    return TExitStatus::Error;
 }
 
 TExitStatus RunGet(TCommandContext &context)

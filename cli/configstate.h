@@ -67,3 +67,12 @@ TExitStatus RunImport(TCommandContext &context);
 TExitStatus RunDiff(TCommandContext &context);
 // Whether merging file into the configuration in use would change anything.
 bool MergeChangesAnything(const QString &file);
+// The first object of incoming (by path) that have lacks or holds otherwise; empty when have
+// holds all of incoming.
+QString FirstNotHeld(const TConfigState &incoming, const TConfigState &have);
+// Checks a change command's report against the configuration file on disk, read afresh by a
+// process of its own: only a change the file holds stays in the report, and only its lines are
+// printed (the held lines of context.Said as they are). A change the file does not hold is
+// named on standard error and fails the command; else status is returned. After a failure
+// (failed) the lines are only left out, the failure's own message saying what happened.
+TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool failed = false);

@@ -38,7 +38,11 @@ void Print(const QString &text)
 
 void Say(TCommandContext &context, const QString &text)
 {
-    if (!context.Quiet && !context.Json)
+    if (context.Quiet || context.Json)
+        return;
+    if (context.HoldSaid)
+        context.Said.append(text);
+    else
         Print(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/cliui.h"
 #include "cli/commands.h"
+#include "cli/configstate.h"
 #include "cli/nodeops.h"
 
 #include "config/adminstart.h"
@@ -193,7 +194,23 @@ TExitStatus RunCommand(const TCommandEntry &entry, TCommandContext &context,
                               "are shown, and changes cannot be saved. %1")
                    .arg(MissingConfigFileAdvice()));
     MarkOleDbDrivers(session);
-    return entry.Run(context);
+    if (!entry.Changes || context.Check)
+        return entry.Run(context);
+    // What a change command reports is what the file on disk holds afterwards.
+    context.HoldSaid = true;
+    TExitStatus status = TExitStatus::Ok;
+    try {
+        status = entry.Run(context);
+    } catch (...) {
+        // A failure part way: of what was reported before it, only what was saved is told.
+        try {
+            VerifyReport(context, TExitStatus::Error, true);
+        } catch (...) {
+            context.Said.clear();
+        }
+        throw;
+    }
+    return VerifyReport(context, status);
 }
 
 // The message of a failure and the exit status it gives.

@@ -532,9 +532,9 @@ DBIResult DbiGetDatabaseDesc(const char *pszName, DBDesc *pDesc)
             driver = info->Value("TYPE").value_or("");
             phys = info->Value("PATH").value_or("");
         }
-        if (phys.empty())
-            if (const CfgNode *open = alias.Child("DB OPEN"))
-                phys = open->Value("ODBC DSN").value_or("");
+        // A PATH that a hand-written file put under DB OPEN is the one opening uses.
+        if (const CfgNode *open = alias.Child("DB OPEN"); open && phys.empty())
+            phys = open->Value("PATH").value_or(open->Value("ODBC DSN").value_or(""));
         CopyCut(driver, d.szDbType, sizeof d.szDbType);
         CopyCut(phys, d.szPhyName, sizeof d.szPhyName);
         d.iMode = static_cast<uint16_t>(found->second);

@@ -214,6 +214,20 @@ void CfgNode::SetSettings(const std::vector<CfgEntry> &entries)
             CfgSetting(SettingText(*m_arena, e.name, e.value));
 }
 
+bool CfgNode::Remove(std::string_view name)
+{
+    for (uint32_t i = 0; m_settings && i < m_settings->count; ++i) {
+        if (EqualNoCase(m_settings->Items()[i].Name(), name)) {
+            CfgSetting *items = m_settings->Items();
+            std::memmove(static_cast<void *>(items + i), items + i + 1,
+                         (m_settings->count - i - 1) * sizeof(CfgSetting));
+            --m_settings->count;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CfgNode::AppendSettings(std::span<const CfgSetting> settings)
 {
     if (settings.empty())

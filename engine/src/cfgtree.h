@@ -140,6 +140,8 @@ public:
     void Set(std::string_view name, std::string_view value);
     // Replaces all settings.
     void SetSettings(const std::vector<CfgEntry> &entries);
+    // Removes the setting of that name (any letter case); false when there is none.
+    bool Remove(std::string_view name);
 
     CfgChildRange<const CfgNode> Children() const;
     CfgChildRange<CfgNode> Children();

@@ -48,6 +48,39 @@ std::optional<std::string_view> Value(const CfgNode *node, std::string_view sect
     return sec ? sec->Value(name) : std::nullopt;
 }
 
+// The settings of an alias, one per name. Opening reads a setting from DB INFO before DB OPEN,
+// so a setting that stands in both sections, or in the one where it does not belong (a
+// hand-written file), shows the value opening uses: a STANDARD alias's PATH first, then the
+// settings of DB OPEN, then those DB INFO holds beyond its TYPE.
+std::vector<CfgEntry> AliasSettings(const CfgNode &alias)
+{
+    const CfgNode *info = alias.Child("DB INFO");
+    const CfgNode *open = alias.Child("DB OPEN");
+    const auto value = [&](std::string_view name) {
+        std::optional<std::string_view> v;
+        if (info && !EqualNoCase(name, "TYPE"))
+            v = info->Value(name);
+        if (!v && open)
+            v = open->Value(name);
+        return std::string(v.value_or(""));
+    };
+    std::vector<CfgEntry> params;
+    const auto listed = [&params](std::string_view name) {
+        return std::any_of(params.begin(), params.end(),
+                           [&](const CfgEntry &e) { return EqualNoCase(e.name, name); });
+    };
+    if (EqualNoCase(AliasDriverOf(alias), "STANDARD"))
+        params.push_back({"PATH", value("PATH")});
+    for (const CfgNode *section : {open, info}) {
+        for (const CfgSetting &e : section ? section->Settings() : std::span<const CfgSetting>()) {
+            if ((section == info && EqualNoCase(e.Name(), "TYPE")) || listed(e.Name()))
+                continue;
+            params.push_back({std::string(e.Name()), value(e.Name())});
+        }
+    }
+    return params;
+}
+
 }  // namespace
 
 Cursor &Engine::NewCursor(Cursor c)
@@ -149,16 +182,7 @@ std::vector<CfgEntry> Engine::AliasParams(Session &s, const std::string &name)
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
-    std::vector<CfgEntry> params;
-    const CfgNode &alias = *found->first;
-    if (EqualNoCase(AliasDriverOf(alias), "STANDARD")) {
-        const auto path = Value(&alias, "DB INFO", "PATH");
-        params.push_back({"PATH", std::string(path.value_or(""))});
-    }
-    if (const CfgNode *open = alias.Child("DB OPEN"))
-        for (const CfgSetting &e : open->Settings())
-            params.push_back({std::string(e.Name()), std::string(e.Value())});
-    return params;
+    return AliasSettings(*found->first);
 }
 
 std::string Engine::AliasDriver(Session &s, const std::string &name)
@@ -260,21 +284,38 @@ void Engine::ModifyAlias(Session &s, const std::string &name, const char *params
     auto found = FindNode(s, {"DATABASES", name}, NameReadSet(s));
     if (!found)
         Fail(DBIERR_UNKNOWNDB, "Alias " + Quoted(name) + " does not exist");
-    const bool standard = EqualNoCase(AliasDriverOf(*found->first), "STANDARD");
-    auto sectionFor = [&](const std::string &setting) -> const char * {
-        if (IsSecret(setting))
-            return nullptr;
-        if (standard && EqualNoCase(setting, "PATH"))
-            return "DB INFO";
-        return "DB OPEN";
-    };
-    MergeInto(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, params,
-              [&](const std::string &setting) -> std::optional<std::vector<std::string>> {
-                  const char *section = sectionFor(setting);
-                  if (!section || !Value(found->first, section, setting))
-                      return std::nullopt;
-                  return std::vector<std::string>{section};
-              });
+    // The settings the alias has (one per name, wherever it stands); others are ignored, and a
+    // password is never stored.
+    std::vector<NameValue> changes;
+    const std::vector<CfgEntry> current = AliasSettings(*found->first);
+    for (NameValue &nv : ParseSettingLines(params)) {
+        const bool known = std::any_of(current.begin(), current.end(), [&](const CfgEntry &e) {
+            return EqualNoCase(e.name, nv.name);
+        });
+        if (!known || IsSecret(nv.name))
+            continue;
+        CheckSetting(nv.name, nv.value);
+        changes.push_back(std::move(nv));
+    }
+    if (changes.empty())
+        return;
+    int mode = 0;
+    CfgNode &alias =
+        ModifyTarget(s, {"DATABASES", name}, "Alias " + Quoted(name), DBIERR_UNKNOWNDB, &mode);
+    const bool standard = EqualNoCase(AliasDriverOf(alias), "STANDARD");
+    for (const NameValue &nv : changes) {
+        // The value goes to the setting's own section; a copy of it in the other section (a
+        // hand-written file may have put it there) goes, so that what is read back is the value
+        // written.
+        const bool info = standard && EqualNoCase(nv.name, "PATH");
+        CfgNode &own = alias.EnsureChild(info ? "DB INFO" : "DB OPEN");
+        own.MarkSection();
+        own.Set(nv.name, nv.value);
+        if (CfgNode *other = alias.Child(info ? "DB OPEN" : "DB INFO");
+            other && !EqualNoCase(nv.name, "TYPE"))
+            other->Remove(nv.name);
+    }
+    Touched(mode, {"DATABASES", name});
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -1781,6 +1781,113 @@ TEST_F(MyrCfgTest, ExportedNamesAndSettingsReadBackAsThemselves)
     EXPECT_EQ(run.Exit, 2) << "set still refuses a name the alias does not have: " << run;
 }
 
+// A hand-written alias whose settings stand in the other section (a STANDARD alias's PATH under
+// DB OPEN, a DB OPEN setting under DB INFO, or none at all) shows one row per setting, with the
+// value opening uses; set writes the setting into its own section, the stray line gone, and
+// reports what the file then holds. Another alias of the file keeps its lines.
+TEST_F(MyrCfgTest, MisplacedAliasSettingsShowOneRowAndASetPutsThemInTheirSection)
+{
+    const QByteArray keep =
+        "[\\DATABASES\\KEEP\\DB INFO]\nTYPE=STANDARD\n\n[\\DATABASES\\KEEP\\DB OPEN]\nPATH=/k\n";
+    const QByteArray info = "[\\DATABASES\\ONLY\\DB INFO]\nTYPE=STANDARD\n";
+    const QByteArray open = "\n[\\DATABASES\\ONLY\\DB OPEN]\n";
+    struct TCase {
+        const char *Name;
+        QByteArray Only;      // the alias ONLY as written by hand
+        QStringList Shown;    // its rows
+        const char *Setting;  // given to set
+        const char *Said;
+        QByteArray After;  // ONLY as the file holds it afterwards
+    };
+    const TCase cases[] = {
+        {"PATH only under DB OPEN",
+         info + open + "DEFAULT DRIVER=PARADOX\nPATH=/x\n",
+         {"Type=STANDARD", "DEFAULT DRIVER=PARADOX", "PATH=/x"},
+         "PATH=/y",
+         R"(set Databases/ONLY: PATH "/x" -> "/y")",
+         info + "PATH=/y\n" + open + "DEFAULT DRIVER=PARADOX\n"},
+        {"PATH in both sections",
+         info + "PATH=/a\n" + open + "PATH=/b\nENABLE BCD=FALSE\n",
+         {"Type=STANDARD", "ENABLE BCD=FALSE", "PATH=/a"},
+         "PATH=/y",
+         R"(set Databases/ONLY: PATH "/a" -> "/y")",
+         info + "PATH=/y\n" + open + "ENABLE BCD=FALSE\n"},
+        {"no PATH at all",
+         info + open + "ENABLE BCD=FALSE\n",
+         {"Type=STANDARD", "ENABLE BCD=FALSE", "PATH="},
+         "PATH=/y",
+         R"(set Databases/ONLY: PATH "" -> "/y")",
+         info + "PATH=/y\n" + open + "ENABLE BCD=FALSE\n"},
+        {"DEFAULT DRIVER under DB INFO",
+         info + "PATH=/a\nDEFAULT DRIVER=PARADOX\n" + open + "ENABLE BCD=FALSE\n",
+         {"Type=STANDARD", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE", "PATH=/a"},
+         "DEFAULT DRIVER=DBASE",
+         R"(set Databases/ONLY: DEFAULT DRIVER "PARADOX" -> "DBASE")",
+         info + "PATH=/a\n" + open + "ENABLE BCD=FALSE\nDEFAULT DRIVER=DBASE\n"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file =
+            m_dir.WriteFile("HAND.CFG", ";MYRCFG 1 UTF-8\n\n" + c.Only + '\n' + keep);
+        TRun run = Run({"--config", file, "show", "--json", "Databases/ONLY"});
+        ASSERT_EQ(run.Exit, 0) << run;
+        QStringList shown;
+        for (const QJsonValue &row : Json(run).value("properties").toArray())
+            shown << row.toObject().value("name").toString() + '=' +
+                         row.toObject().value("value").toString();
+        EXPECT_EQ(shown, c.Shown);
+
+        run = Run({"--config", file, "set", "Databases/ONLY", c.Setting});
+        EXPECT_EQ(run.Exit, 0) << run;
+        EXPECT_EQ(run.Out, QString::fromUtf8(c.Said) + '\n');
+        EXPECT_EQ(Bytes(file).toStdString(),
+                  (";MYRCFG 1 UTF-8\n\n" + keep + '\n' + c.After).toStdString());
+    }
+}
+
+// A change the file does not take (a password, which the engine never stores, in a hand-written
+// file) is not reported as made: the command names it on standard error and fails; the change
+// saved beside it is reported, in text and in JSON.
+TEST_F(MyrCfgTest, AChangeTheFileDoesNotHoldIsNotReportedAsMade)
+{
+    const QByteArray hand =
+        ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\P\\DB INFO]\nTYPE=STANDARD\nPATH=/p\n\n"
+        "[\\DATABASES\\P\\DB OPEN]\nPASSWORD=old\n";
+    const QString document = m_dir.WriteFile("p.txt", "[Databases/P]\nPASSWORD=new\nPATH=/pp\n");
+    const struct {
+        const char *Name;
+        QStringList Args;
+    } cases[] = {
+        {"set", {"set", "Databases/P", "PASSWORD=new", "PATH=/pp"}},
+        {"import", {"import", document}},
+    };
+    for (const auto &c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (json ? " --json" : ""));
+            const QString file = m_dir.WriteFile("P.CFG", hand);
+            QStringList args = QStringList{"--config", file} << c.Args;
+            if (json)
+                args << "--json";
+            const TRun run = Run(args);
+            EXPECT_EQ(run.Exit, 2) << run;
+            EXPECT_TRUE(run.Err.contains(
+                R"(Databases/P: PASSWORD was set to "new", but the file holds "old")"))
+                << run;
+            if (json) {
+                const QJsonArray updated = Json(run).value("updated").toArray();
+                ASSERT_EQ(updated.size(), 1) << run;
+                EXPECT_EQ(updated.at(0).toObject().value("settings").toArray(),
+                          (QJsonArray{
+                              QJsonObject{{"name", "PATH"}, {"before", "/p"}, {"after", "/pp"}}}));
+            } else {
+                EXPECT_EQ(run.Out, "set Databases/P: PATH \"/p\" -> \"/pp\"\n");
+            }
+            EXPECT_EQ(FileValue("\\DATABASES\\P\\DB INFO", "PATH", file), "/pp");
+            EXPECT_EQ(FileValue("\\DATABASES\\P\\DB OPEN", "PASSWORD", file), "old");
+        }
+    }
+}
+
 TEST_F(MyrCfgTest, ImportChangesWhatDiffersPrunesOnRequestAndDiffNamesIt)
 {
     const QString state = m_dir.WriteFile(

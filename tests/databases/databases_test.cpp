@@ -210,6 +210,28 @@ TEST_F(DatabasesTest, EmptiedParameterIsWrittenAsNameEquals)
     EXPECT_EQ(File().Value(kDemoOpen, "ENABLE BCD"), QStringLiteral("TRUE"));
 }
 
+// An alias written by hand with its PATH under DB OPEN: the inspector shows one PATH row with
+// the value opening uses, and its edit is written into DB INFO with the stray line gone.
+TEST_F(DatabasesTest, APathUnderDbOpenIsOneRowAndItsEditMovesItToDbInfo)
+{
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n[\\DATABASES\\STRAY\\DB INFO]\nTYPE=STANDARD\n\n[\\DATABASES\\STRAY\\DB OPEN]\n"
+               "DEFAULT DRIVER=PARADOX\nPATH=/x\n");
+    file.close();
+    Databases()->Refresh();
+    TDb *stray = Alias("STRAY");
+    EXPECT_EQ(PropertyLines(stray),
+              (QStringList{"Identity=STANDARD", "DEFAULT DRIVER=PARADOX", "PATH=/x"}));
+
+    stray->SetPropertyChecked(QStringLiteral("PATH"), DataDir());
+    stray->Apply();
+    EXPECT_EQ(File().Value("\\DATABASES\\STRAY\\DB INFO", "PATH"), DataDir());
+    EXPECT_EQ(File().Value("\\DATABASES\\STRAY\\DB OPEN", "PATH"), std::nullopt);
+    EXPECT_EQ(PropertyLines(stray),
+              (QStringList{"Identity=STANDARD", "DEFAULT DRIVER=PARADOX", "PATH=" + DataDir()}));
+}
+
 TEST_F(DatabasesTest, CancelReadsTheEngineValuesAgain)
 {
     TDb *demo = Alias("DEMO");
