@@ -20,7 +20,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -681,6 +684,76 @@ TEST_F(MyrCfgTest, ASaveGivesUpOnALockAnotherUserHoldsNamingTheHolder)
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(lock).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Every way a save fails, through myrcfg: the command fails with the reason and reports no
+// change, the file keeps its bytes, and the next command, once the obstacle is gone, changes
+// only what it names (nothing of the failed change comes back).
+TEST_F(MyrCfgTest, EveryFailedSaveLeavesTheFileAndTheNextSetWritesOnlyItsOwn)
+{
+    const QString lock = m_dir.FilePath(QStringLiteral(".MYR.CFG.lock"));
+    const QString file = ConfigFile();
+    struct TFailure {
+        const char *Point;
+        const char *Error;
+        std::function<std::function<void()>()> Plant;  // returns the undo
+    };
+    const auto failStep = [](const char *step) {
+        auto env = std::make_shared<TScopedEnv>("MYR_FAIL_REPLACE", QString::fromLatin1(step));
+        return std::function<void()>([env]() mutable { env.reset(); });
+    };
+    const TFailure failures[] = {
+        {"lock file is a directory", "is not a regular file: it is a directory",
+         [&] {
+             QFile::remove(lock);
+             EXPECT_TRUE(QDir().mkdir(lock));
+             return std::function<void()>([lock] { QDir(lock).removeRecursively(); });
+         }},
+        {"lock held by another process", "gave up after 1 s (MYR_LOCK_WAIT)",
+         [&] {
+             const int fd = open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
+             EXPECT_GE(fd, 0);
+             EXPECT_EQ(flock(fd, LOCK_EX), 0);
+             auto wait = std::make_shared<TScopedEnv>("MYR_LOCK_WAIT", QStringLiteral("1"));
+             return std::function<void()>([fd, wait]() mutable {
+                 wait.reset();
+                 close(fd);
+             });
+         }},
+        {"write-protected file", "is write-protected",
+         [&] {
+             QFile(file).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             return std::function<void()>([file] {
+                 QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::ReadOther);
+             });
+         }},
+        {"write of the temporary", "Input/output error", [&] { return failStep("write"); }},
+        {"rename", "Input/output error", [&] { return failStep("rename"); }},
+    };
+    const QString notice =
+        QStringLiteral("All MYR applications must be restarted for changes to take effect.");
+    for (const TFailure &failure : failures) {
+        SCOPED_TRACE(failure.Point);
+        const QByteArray before = Bytes(file);
+        const std::function<void()> undo = failure.Plant();
+        TRun run = Run({"set", "Databases/DEMO", "PATH=/failed", "ENABLE BCD=TRUE"});
+        undo();
+        EXPECT_EQ(run.Exit, 2) << run;
+        EXPECT_TRUE(run.Err.contains(QString::fromLatin1(failure.Error))) << run;
+        EXPECT_FALSE(run.Err.contains(notice)) << run;
+        EXPECT_EQ(run.Out, QString()) << "no change is reported";
+        EXPECT_EQ(Bytes(file), before);
+
+        const QString sales = QStringLiteral("/sales/") + failure.Point;
+        run = Run({"set", "Databases/SALES", "PATH=" + sales});
+        EXPECT_EQ(run.Exit, 0) << run;
+        QByteArray expected = before;
+        const QByteArray salesInfo = "[\\DATABASES\\SALES\\DB INFO]\n";
+        const qsizetype at = expected.indexOf("\nPATH=", expected.indexOf(salesInfo)) + 1;
+        expected.replace(at, expected.indexOf('\n', at) - at, "PATH=" + sales.toUtf8());
+        EXPECT_EQ(Bytes(file).toStdString(), expected.toStdString());
+    }
 }
 
 // Each merge keeps the file as it was before it: the backup of an earlier merge is never
