@@ -35,16 +35,6 @@
 
 namespace {
 
-// The driver manager keeps what it read of odbc.ini while the file's time stays the same: each
-// test's version gets a time of its own.
-void GiveANewTime(const QString &file)
-{
-    static time_t next = time(nullptr) + 10;
-    const struct timespec times[2] = {{next, 0}, {next, 0}};
-    ++next;
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
-}
-
 class ConnectionTestTest : public TWindowTest {
 protected:
     void SetUp() override
@@ -54,24 +44,19 @@ protected:
         // it waits until the test writes, and one on a server that accepts and never answers.
         m_fifo = m_dir.FilePath(QStringLiteral("stalled-driver.so"));
         ASSERT_EQ(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
-        QFile ini(SharedOdbc().OdbcIni());
-        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
-        m_savedOdbcIni = ini.readAll();
         // One silent server for the test program: the driver manager keeps what it read of
         // odbc.ini for the process, so the data source's port stays the same.
         static myr::test::TStalledListener listener;
         m_listener = &listener;
-        ini.write(QStringLiteral("\n[Broken]\nDriver=SQLite3\nDatabase=%1\n\n"
-                                 "[Stalled]\nDriver=%2\n\n"
-                                 "[Silent]\nDriver=%3\nServername=127.0.0.1\nPort=%4\n"
-                                 "Database=none\nSSLmode=disable\n")
-                      .arg(m_dir.FilePath(QStringLiteral("missing/broken.db")), m_fifo,
-                           QString::fromLatin1(
-                               myr::test::DbDriverLibrary(myr::test::TDbKind::PostgreSql)))
-                      .arg(m_listener->Port())
-                      .toUtf8());
-        ini.close();
-        GiveANewTime(SharedOdbc().OdbcIni());
+        m_savedOdbcIni = AppendToOdbcIni(
+            QStringLiteral("\n[Broken]\nDriver=SQLite3\nDatabase=%1\n\n"
+                           "[Stalled]\nDriver=%2\n\n"
+                           "[Silent]\nDriver=%3\nServername=127.0.0.1\nPort=%4\n"
+                           "Database=none\nSSLmode=disable\n")
+                .arg(
+                    m_dir.FilePath(QStringLiteral("missing/broken.db")), m_fifo,
+                    QString::fromLatin1(myr::test::DbDriverLibrary(myr::test::TDbKind::PostgreSql)))
+                .arg(m_listener->Port()));
         TWindowTest::SetUp();
     }
     void TearDown() override
@@ -81,12 +66,8 @@ protected:
             m_listener->DropConnections();
         TConnectionTestDialog::WaitForRunningTests();
         TWindowTest::TearDown();
-        QFile ini(SharedOdbc().OdbcIni());
-        if (!m_fifo.isEmpty() && ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ini.write(m_savedOdbcIni);
-            ini.close();
-            GiveANewTime(SharedOdbc().OdbcIni());
-        }
+        if (!m_fifo.isEmpty())
+            RestoreOdbcIni(m_savedOdbcIni);
     }
     void PrepareConfiguration() override
     {
@@ -376,11 +357,7 @@ protected:
             m_serverSources += QString::fromStdString("\n" + section);
         }
         ConnectionTestTest::SetUp();
-        QFile ini(SharedOdbc().OdbcIni());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write(m_serverSources.toUtf8());
-        ini.close();
-        GiveANewTime(SharedOdbc().OdbcIni());
+        AppendToOdbcIni(m_serverSources);
     }
     void PrepareConfiguration() override
     {

@@ -7,11 +7,16 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +42,14 @@ void ChooseTestScreen()
 }
 
 }  // namespace
+
+void GiveANewTime(const QString &file)
+{
+    static time_t next = time(nullptr) + 10;
+    const struct timespec times[2] = {{next, 0}, {next, 0}};
+    ++next;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+}
 
 QApplication &TestApp()
 {
@@ -175,6 +188,30 @@ void TWindowTest::Settle()
 {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+}
+
+QByteArray TWindowTest::AppendToOdbcIni(const QString &sections)
+{
+    QFile ini(SharedOdbc().OdbcIni());
+    if (!ini.open(QIODevice::ReadWrite)) {
+        ADD_FAILURE() << "cannot open " << ini.fileName().toStdString();
+        return {};
+    }
+    const QByteArray saved = ini.readAll();
+    ini.write(sections.toUtf8());
+    ini.close();
+    GiveANewTime(ini.fileName());
+    return saved;
+}
+
+void TWindowTest::RestoreOdbcIni(const QByteArray &saved)
+{
+    QFile ini(SharedOdbc().OdbcIni());
+    if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ini.write(saved);
+        ini.close();
+        GiveANewTime(ini.fileName());
+    }
 }
 
 void TWindowTest::Shot(QWidget *widget, const QString &name)

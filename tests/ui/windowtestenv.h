@@ -21,6 +21,10 @@
 // The program's application object, made once for the test process.
 QApplication &TestApp();
 
+// The driver manager keeps what it read of odbc.ini while the file's time stays the same: each
+// test's version gets a time of its own.
+void GiveANewTime(const QString &file);
+
 class TWindowTest : public TTreeTest {
 protected:
     void SetUp() override;
@@ -50,6 +54,10 @@ protected:
     void Select(TExploreObject *object);
     // Runs pending events (queued page refreshes).
     static void Settle();
+    // Adds sections to the shared odbc.ini (with a new file time); returns what it held
+    // before, which RestoreOdbcIni writes back.
+    static QByteArray AppendToOdbcIni(const QString &sections);
+    static void RestoreOdbcIni(const QByteArray &saved);
     // Saves a screenshot of widget into the build tree.
     static void Shot(QWidget *widget, const QString &name);
     // Runs show under the real widget interface; the modal form it opens is handed to inspect

@@ -1,0 +1,479 @@
+// The Data and Enter SQL pages on real databases: an SQLite file (the SQLite ODBC driver) and
+// the PostgreSQL and MariaDB servers of tests/support/dbservers.h. A table of a million rows
+// opens with only its first block read; values of every kind show as they are, NULL apart
+// from empty text; filter values are bound, never part of the statement; edits are held in a
+// transaction until Commit or Rollback; statements run on a worker and can be cancelled.
+
+#include "tests/ui/windowtestenv.h"
+
+#include "shell/database.h"
+#include "shell/datacursor.h"
+#include "shell/dbengineerror.h"
+#include "shell/enginetable.h"
+#include "shell/session.h"
+#include "tests/support/dbservers.h"
+#include "ui/datagridmodel.h"
+#include "ui/datapage.h"
+#include "ui/sqlpage.h"
+#include "ui/transactionbar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using myr::test::TDbKind;
+using myr::test::TDbServer;
+
+enum class Backend { Sqlite, PostgreSql, MariaDb };
+
+struct TDialect {
+    const char *Alias;
+    const char *BlobType;
+    const char *LongTextType;
+    const char *Blob;          // the bytes 00 FF as a literal
+    const char *Price;         // 12.5 in a NUMERIC(10,2) as the driver gives it
+    const char *MillionRows;   // fills "big" (id, label) with ids 1..1000000
+    const char *Slow;          // a statement that runs for minutes
+    const char *TableOptions;  // after CREATE TABLE's columns
+};
+
+const TDialect &DialectOf(Backend b)
+{
+    static const TDialect sqlite{
+        "GridLite",
+        "BLOB",
+        "TEXT",
+        "X'00FF'",
+        "12.5",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000) "
+        "INSERT INTO big SELECT n, 'row ' || n FROM c",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000000) "
+        "SELECT COUNT(*) FROM c",
+        ""};
+    static const TDialect pg{"PgGrid",
+                             "BYTEA",
+                             "TEXT",
+                             "'\\x00ff'::bytea",
+                             "12.50",
+                             "INSERT INTO big SELECT g, 'row ' || g FROM "
+                             "generate_series(1, 1000000) g",
+                             "SELECT pg_sleep(600)",
+                             ""};
+    static const TDialect maria{"MariaGrid",
+                                "LONGBLOB",
+                                "LONGTEXT CHARACTER SET utf8mb4",
+                                "X'00FF'",
+                                "12.50",
+                                "INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM "
+                                "seq_1_to_1000000",
+                                "SELECT SLEEP(600)",
+                                " DEFAULT CHARSET=utf8mb4"};
+    return b == Backend::Sqlite ? sqlite : b == Backend::PostgreSql ? pg : maria;
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return info.param == Backend::Sqlite       ? "SQLite"
+           : info.param == Backend::PostgreSql ? "PostgreSql"
+                                               : "MariaDb";
+}
+
+// The program's key in the test's own user hive.
+const QString kKey = QStringLiteral("Software\\Tarvex\\MyrAdmin\\1.0");
+const QString kLongText = QString(100000, QChar(0x00E9));  // 200,000 bytes of UTF-8
+
+class DataPagesTest : public TWindowTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() != Backend::Sqlite) {
+            const TDbKind kind =
+                GetParam() == Backend::PostgreSql ? TDbKind::PostgreSql : TDbKind::MariaDb;
+            MYR_DB_SERVER_OR_SKIP(server, kind);
+            std::string section = server->DataSourceSection(D().Alias);
+            // The driver by its library: the shared odbcinst.ini stays as it is.
+            const std::string driver = std::string("Driver=") + myr::test::DbDriverName(kind);
+            section.replace(section.find(driver), driver.size(),
+                            std::string("Driver=") + myr::test::DbDriverLibrary(kind));
+            if (kind == TDbKind::MariaDb)
+                section.insert(section.size() - 1, "CHARSET=utf8mb4\n");
+            m_sources = QString::fromStdString("\n" + section);
+        } else {
+            // One file for the process: the driver manager keeps the first path it read.
+            m_sources = QStringLiteral("\n[GridLite]\nDriver=SQLite3\nDatabase=%1\n\n")
+                            .arg(SharedOdbc().Dir().FilePath(QStringLiteral("grid.db")));
+        }
+        m_savedOdbcIni = AppendToOdbcIni(m_sources);
+        TWindowTest::SetUp();
+        m_db = std::make_unique<TDatabase>(Session());
+        m_db->SetDatabaseName(QString::fromLatin1(D().Alias));
+        QStringList login;
+        if (GetParam() != Backend::Sqlite)
+            login << QStringLiteral("PASSWORD=") + QString::fromLatin1(TDbServer::kPassword);
+        ASSERT_NO_THROW(m_db->Open(login));
+        for (const char *table : {"grid_items", "big", "twins"})
+            Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QString::fromLatin1(table)));
+        Exec(QStringLiteral("CREATE TABLE grid_items (id INTEGER PRIMARY KEY, name VARCHAR(40), "
+                            "note %1, data %2, born DATE, price NUMERIC(10,2))%3")
+                 .arg(QString::fromLatin1(D().LongTextType), QString::fromLatin1(D().BlobType),
+                      QString::fromLatin1(D().TableOptions)));
+        Exec(QStringLiteral("INSERT INTO grid_items VALUES (1, 'plain', 'short', NULL, "
+                            "'2024-02-29', 12.5)"));
+        Exec(QStringLiteral("INSERT INTO grid_items VALUES (2, '', NULL, %1, NULL, NULL)")
+                 .arg(QString::fromLatin1(D().Blob)));
+        Exec(QStringLiteral("INSERT INTO grid_items VALUES (3, ?, ?, NULL, NULL, -0.01)"),
+             {QStringLiteral("O'Brien"), kLongText});
+        Exec(QStringLiteral("INSERT INTO grid_items VALUES (4, ?, NULL, NULL, NULL, NULL)"),
+             {QStringLiteral("Grüße, \u65e5\u672c \u20ac")});
+    }
+    void TearDown() override
+    {
+        m_db.reset();
+        TWindowTest::TearDown();
+        if (!m_savedOdbcIni.isEmpty())
+            RestoreOdbcIni(m_savedOdbcIni);
+    }
+    void PrepareConfiguration() override
+    {
+        TWindowTest::PrepareConfiguration();
+        Session().AddDriver(QStringLiteral("BRIDGE"), {QStringLiteral("DLL32=VKODBC32.DLL"),
+                                                       QStringLiteral("ODBC DRIVER=SQLite3")});
+        QStringList params{QStringLiteral("ODBC DSN=") + QString::fromLatin1(D().Alias)};
+        if (GetParam() != Backend::Sqlite)
+            params << QStringLiteral("USER NAME=") + QString::fromLatin1(TDbServer::kUser);
+        Session().AddAlias(QString::fromLatin1(D().Alias), QStringLiteral("BRIDGE"), params);
+    }
+
+    const TDialect &D() const { return DialectOf(GetParam()); }
+
+    void Exec(const QString &sql, const QList<std::optional<QString>> &params = {})
+    {
+        TDataCursor cursor(*m_db);
+        ASSERT_NO_THROW(cursor.Execute(sql, params)) << sql.toStdString();
+    }
+    // The first value of a query's first row, read on another connection: what the server
+    // holds for everybody (the text "(none)" without a row).
+    QString ServerValue(const QString &sql)
+    {
+        // A direct engine connection: the tree takes the session's databases of the alias.
+        namespace dbi = myr::dbi;
+        const std::string login = GetParam() == Backend::Sqlite
+                                      ? std::string()
+                                      : std::string("USER NAME=") + TDbServer::kUser +
+                                            "\nPASSWORD=" + TDbServer::kPassword;
+        hDBIDb other = nullptr;
+        hDBIStmt stmt = nullptr;
+        EXPECT_EQ(dbi::DbiOpenDatabase(Session().Handle(), D().Alias, login.c_str(), &other), 0);
+        auto close = qScopeGuard([&] {
+            if (stmt)
+                dbi::DbiCloseStmt(&stmt);
+            if (other)
+                dbi::DbiCloseDatabase(&other);
+        });
+        uint32_t fetched = 0, copied = 0;
+        char value[256] = {};
+        if (dbi::DbiAllocStmt(other, &stmt) != 0 ||
+            dbi::DbiExecSQL(stmt, sql.toUtf8().constData(), 0, nullptr) != 0)
+            return QStringLiteral("(failed)");
+        if (dbi::DbiFetchBlock(stmt, 1, 0, &fetched) != 0 || fetched == 0)
+            return QStringLiteral("(none)");
+        dbi::DbiGetValue(stmt, 0, 1, 0, value, sizeof value - 1, &copied, nullptr, nullptr);
+        return QString::fromUtf8(value, copied);
+    }
+    // The model's row whose first column (id) is id.
+    static int RowOf(const TDataGridModel &model, int id)
+    {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row, 0).data().toString() == QString::number(id))
+                return row;
+        }
+        return -1;
+    }
+    std::unique_ptr<TDataPage> NewDataPage()
+    {
+        auto page = std::make_unique<TDataPage>(kKey);
+        page->resize(900, 500);
+        page->show();
+        page->ShowTable(m_db.get(), QString(), QStringLiteral("grid_items"));
+        return page;
+    }
+
+    QString m_sources;
+    QByteArray m_savedOdbcIni;
+    std::unique_ptr<TDatabase> m_db;
+};
+
+TEST_P(DataPagesTest, EveryKindOfValueShowsAsItIsAndNullApartFromEmptyText)
+{
+    auto page = NewDataPage();
+    TDataGridModel &model = *page->Model();
+    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.columnCount(), 6);
+    EXPECT_TRUE(
+        model.headerData(1, Qt::Horizontal).toString().startsWith(QStringLiteral("name\n")));
+    EXPECT_TRUE(model.headerData(1, Qt::Horizontal).toString().contains(QStringLiteral("40")));
+    const int plain = RowOf(model, 1), empty = RowOf(model, 2), quoted = RowOf(model, 3),
+              unicode = RowOf(model, 4);
+    ASSERT_GE(std::min({plain, empty, quoted, unicode}), 0);
+    auto cell = [&](int row, int column) { return model.index(row, column); };
+
+    // Empty text is no NULL; NULL shows "(null)" apart (greyed, italic).
+    EXPECT_EQ(cell(empty, 1).data().toString(), QString());
+    EXPECT_FALSE(cell(empty, 1).data(TDataGridModel::NullRole).toBool());
+    EXPECT_EQ(cell(empty, 2).data().toString(), QStringLiteral("(null)"));
+    EXPECT_TRUE(cell(empty, 2).data(TDataGridModel::NullRole).toBool());
+    EXPECT_TRUE(cell(empty, 2).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(cell(empty, 2).data(Qt::EditRole).isValid());
+    // Bytes, dates, numbers and text beyond ASCII.
+    EXPECT_EQ(cell(empty, 3).data().toString(), QStringLiteral("0x00FF"));
+    EXPECT_EQ(cell(empty, 3).data(TDataGridModel::BytesRole).toByteArray(),
+              QByteArray("\0\xff", 2));
+    EXPECT_EQ(cell(plain, 4).data().toString(), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(cell(plain, 5).data().toString(), QString::fromLatin1(D().Price));
+    EXPECT_EQ(cell(plain, 5).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(cell(unicode, 1).data().toString(), QStringLiteral("Grüße, \u65e5\u672c \u20ac"));
+    EXPECT_EQ(cell(quoted, 1).data().toString(), QStringLiteral("O'Brien"));
+    // A long text shows its beginning; the whole is read when the cell is opened.
+    EXPECT_TRUE(cell(quoted, 2).data(TDataGridModel::LongRole).toBool());
+    EXPECT_LT(cell(quoted, 2).data().toString().size(), 1000);
+    EXPECT_EQ(model.FullValue(quoted, 2).Text(), kLongText);
+    EXPECT_EQ(model.FullValue(quoted, 2).Bytes.size(), 200000);
+
+    Shot(page.get(),
+         QStringLiteral("datapage_") + QString::fromStdString(BackendName({GetParam(), 0})));
+}
+
+TEST_P(DataPagesTest, AMillionRowsOpenWithTheirFirstBlockAndScrollWithoutHoldingThem)
+{
+    Exec(QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label VARCHAR(20))"));
+    Exec(QString::fromLatin1(D().MillionRows));
+    TDataPage page(kKey);
+    page.resize(800, 400);
+    page.show();
+    page.ShowTable(m_db.get(), QString(), QStringLiteral("big"));
+    Settle();
+    TDataGridModel &model = *page.Model();
+    EXPECT_EQ(model.rowCount(), 1000000);
+    EXPECT_LE(model.HeldRows(), TDataGridModel::kBlockRows);
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("row 1"));
+    EXPECT_EQ(page.RowsLabel()->text(), QStringLiteral("%L1 rows").arg(1000000));
+
+    // To the end and back, as a user drags the scroll bar: what is held stays a few blocks.
+    QScrollBar *bar = page.Grid()->verticalScrollBar();
+    for (int step = 0; step <= 20; ++step) {
+        bar->setValue(bar->maximum() / 20 * step);
+        Settle();
+        EXPECT_LE(model.HeldRows(), TDataGridModel::kBlockRows * TDataGridModel::kKeptBlocks);
+    }
+    page.Grid()->scrollToBottom();
+    Settle();
+    EXPECT_EQ(model.index(999999, 1).data().toString(), QStringLiteral("row 1000000"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("row 1"));
+    EXPECT_LE(model.HeldRows(), TDataGridModel::kBlockRows * TDataGridModel::kKeptBlocks);
+
+    // Sorting is the server's: a click on the first column (sorted by it from the start) puts
+    // the last id first.
+    EXPECT_EQ(page.Grid()->horizontalHeader()->sortIndicatorSection(), 0);
+    page.Grid()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(model.SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("1000000"));
+    EXPECT_TRUE(model.LastStatement().contains(QStringLiteral("ORDER BY")));
+}
+
+TEST_P(DataPagesTest, FilterValuesAreBoundSoAQuoteFindsItsRowAndChangesNothing)
+{
+    auto page = NewDataPage();
+    TDataGridModel &model = *page->Model();
+    struct {
+        const char *Column;
+        TDataFilter::Op Op;
+        QString Value;
+        QStringList Ids;  // the rows found, by id
+    } const cases[] = {
+        {"name", TDataFilter::Op::Equal, QStringLiteral("O'Brien"), {QStringLiteral("3")}},
+        {"name", TDataFilter::Op::Like, QStringLiteral("O'%"), {QStringLiteral("3")}},
+        {"name", TDataFilter::Op::Equal, QStringLiteral("x' OR '1'='1"), {}},
+        {"name", TDataFilter::Op::Equal, QStringLiteral("'; DELETE FROM grid_items; --"), {}},
+        {"note", TDataFilter::Op::IsNull, QString(), {QStringLiteral("2"), QStringLiteral("4")}},
+        {"name", TDataFilter::Op::Equal, QString(), {QStringLiteral("2")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Value.toStdString());
+        page->FilterColumn()->setCurrentText(QString::fromLatin1(c.Column));
+        page->FilterOperator()->setCurrentIndex(page->FilterOperator()->findData(int(c.Op)));
+        page->FilterValue()->setText(c.Value);
+        page->ApplyFilter();
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids << model.index(row, 0).data().toString();
+        ids.sort();
+        EXPECT_EQ(ids, c.Ids);
+        EXPECT_FALSE(model.LastStatement().contains(u'\''));
+    }
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM grid_items")), QStringLiteral("4"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+TEST_P(DataPagesTest, EditsAreHeldUntilCommitAndRollbackLeavesTheServerAsItWas)
+{
+    auto page = NewDataPage();
+    TDataGridModel &model = *page->Model();
+    const int row = RowOf(model, 1);
+    const QModelIndex name = model.index(row, 1);
+    // Read-only until editing is turned on.
+    EXPECT_FALSE(model.flags(name) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(name, QStringLiteral("nope")));
+    page->EditBox()->setChecked(true);
+    ASSERT_TRUE(model.flags(name) & Qt::ItemIsEditable);
+    // Long and binary cells change through the blob viewer only.
+    EXPECT_FALSE(model.flags(model.index(RowOf(model, 2), 3)) & Qt::ItemIsEditable);
+
+    const QString kept = QStringLiteral("SELECT name FROM grid_items WHERE id = 1");
+    ASSERT_TRUE(model.setData(name, QStringLiteral("it's changed")));
+    EXPECT_EQ(name.data().toString(), QStringLiteral("it's changed"));
+    EXPECT_TRUE(m_db->InTransaction());
+    EXPECT_TRUE(page->Transaction()->CommitButton()->isEnabled());
+    EXPECT_EQ(ServerValue(kept), QStringLiteral("plain")) << "others see no change yet";
+    page->Transaction()->RollbackButton()->click();
+    EXPECT_FALSE(m_db->InTransaction());
+    EXPECT_EQ(ServerValue(kept), QStringLiteral("plain"));
+    EXPECT_EQ(model.index(RowOf(model, 1), 1).data().toString(), QStringLiteral("plain"))
+        << "the grid reads the rows again after a rollback";
+
+    ASSERT_TRUE(model.setData(model.index(RowOf(model, 1), 1), QStringLiteral("it's changed")));
+    page->SetCurrentToNull();  // no current cell: nothing
+    page->Grid()->setCurrentIndex(model.index(RowOf(model, 4), 1));
+    page->SetCurrentToNull();
+    page->Transaction()->CommitButton()->click();
+    EXPECT_FALSE(m_db->InTransaction());
+    EXPECT_EQ(ServerValue(kept), QStringLiteral("it's changed"));
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM grid_items WHERE name IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM grid_items")), QStringLiteral("4"));
+}
+
+TEST_P(DataPagesTest, ARowThatCannotBeToldApartIsNotChangedAndAnOpenTransactionIsAskedAbout)
+{
+    Exec(QStringLiteral("CREATE TABLE twins (name VARCHAR(10), n INTEGER)"));
+    Exec(QStringLiteral("INSERT INTO twins VALUES ('same', 1)"));
+    Exec(QStringLiteral("INSERT INTO twins VALUES ('same', 1)"));
+    TDataPage page(kKey);
+    page.ShowTable(m_db.get(), QString(), QStringLiteral("twins"));
+    page.EditBox()->setChecked(true);
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    EXPECT_FALSE(page.Model()->setData(page.Model()->index(0, 0), QStringLiteral("other")));
+    EXPECT_TRUE(m_ui->MessageTexts().last().contains(QStringLiteral("2 rows hold the same values")))
+        << m_ui->MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM twins WHERE name = 'same'")),
+              QStringLiteral("2"));
+
+    // Leaving with a change held asks: Cancel stays, No rolls back.
+    page.ShowTable(m_db.get(), QString(), QStringLiteral("grid_items"));
+    page.EditBox()->setChecked(true);
+    ASSERT_TRUE(page.Model()->setData(page.Model()->index(RowOf(*page.Model(), 1), 1),
+                                      QStringLiteral("gone")));
+    m_ui->AnswerMessage(QString(), TMsgButton::Cancel).AnswerMessage(QString(), TMsgButton::No);
+    EXPECT_FALSE(page.ConfirmLeave());
+    EXPECT_TRUE(m_db->InTransaction());
+    EXPECT_TRUE(page.ConfirmLeave());
+    EXPECT_FALSE(m_db->InTransaction());
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT name FROM grid_items WHERE id = 1")),
+              QStringLiteral("plain"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+TEST_P(DataPagesTest, EnterSqlRunsOnAWorkerShowsResultsAndKeepsHistoryPerAlias)
+{
+    const QString alias = QString::fromLatin1(D().Alias);
+    TSqlPage page(kKey);
+    page.resize(900, 500);
+    page.show();
+    page.SetDatabase(m_db.get(), alias);
+    auto run = [&](const QString &sql) {
+        page.Editor()->setPlainText(sql);
+        QTest::keyClick(page.Editor(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(page.Running() || !page.ResultLabel()->text().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.Running(); }, 30000));
+    };
+    run(QStringLiteral("SELECT id, name, note FROM grid_items ORDER BY id"));
+    EXPECT_EQ(page.Model()->rowCount(), 4);
+    EXPECT_EQ(page.Model()->index(2, 1).data().toString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(page.Model()->index(1, 2).data().toString(), QStringLiteral("(null)"));
+    EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("4 rows in ")))
+        << page.ResultLabel()->text().toStdString();
+    Shot(&page, QStringLiteral("sqlpage_") + QString::fromStdString(BackendName({GetParam(), 0})));
+
+    run(QStringLiteral("UPDATE grid_items SET price = 1 WHERE id > 2"));
+    EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("2 rows affected in ")))
+        << page.ResultLabel()->text().toStdString();
+    EXPECT_TRUE(m_db->InTransaction()) << "a statement's changes wait for Commit";
+    page.Transaction()->RollbackAction()->trigger();
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM grid_items WHERE price = 1")),
+              QStringLiteral("0"));
+
+    // The server's error goes to the error handler; the page stays usable.
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    run(QStringLiteral("SELECT no_such_column FROM grid_items"));
+    EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("Failed after ")));
+    EXPECT_TRUE(m_ui->MessageTexts().join(u'\n').contains(QStringLiteral("no_such_column")))
+        << m_ui->MessageTexts().join(u'\n').toStdString();
+    page.Transaction()->Rollback();
+
+    // History: newest first, per alias, in the user hive; another page of the alias has it.
+    const QStringList history = TSqlPage::ReadHistory(kKey, alias);
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[0], QStringLiteral("SELECT no_such_column FROM grid_items"));
+    EXPECT_TRUE(TSqlPage::ReadHistory(kKey, QStringLiteral("Other")).isEmpty());
+    TSqlPage again(kKey);
+    again.SetDatabase(m_db.get(), alias);
+    EXPECT_EQ(again.History()->count(), 3);
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+TEST_P(DataPagesTest, ARunningStatementIsCancelledWhileTheWindowKeepsHandlingEvents)
+{
+    TSqlPage page(kKey);
+    page.show();
+    page.SetDatabase(m_db.get(), QString::fromLatin1(D().Alias));
+    page.Editor()->setPlainText(QString::fromLatin1(D().Slow));
+    ASSERT_TRUE(page.Run());
+    EXPECT_TRUE(page.CancelButton()->isEnabled());
+    EXPECT_FALSE(page.RunButton()->isEnabled());
+    // The window's events go on while the statement runs.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    QTest::qWait(500);
+    EXPECT_GE(ticks, 5);
+    ASSERT_TRUE(page.Running());
+    page.CancelButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.Running(); }, 30000));
+    EXPECT_FALSE(page.CancelButton()->isEnabled());
+    // MariaDB's driver may end a cancelled statement as if it had finished.
+    if (GetParam() != Backend::MariaDb) {
+        EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("Cancelled after ")))
+            << page.ResultLabel()->text().toStdString();
+    }
+    page.Transaction()->Rollback();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DataPagesTest,
+                         ::testing::Values(Backend::Sqlite, Backend::PostgreSql, Backend::MariaDb),
+                         BackendName);
+
+}  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+
+// TDataGridModel: the rows of a table or of a statement's result for a grid, read from the
+// database as the view asks for them. A table is read a block at a time by position (its row
+// count asked first), and only a few blocks are held, so a table of any size costs the memory
+// of those blocks however far the user scrolls. A statement's result is read forward once, a
+// block each time the view reaches its end. Filter and sort of a table are part of the
+// statement the server runs, with the filter's value bound as a parameter.
+
+#include "shell/datacursor.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TDatabase;
+
+// A condition on one column of a table: the column, a comparison and its value.
+struct TDataFilter {
+    enum class Op {
+        Equal,
+        NotEqual,
+        Less,
+        LessOrEqual,
+        Greater,
+        GreaterOrEqual,
+        Like,
+        IsNull,
+        IsNotNull
+    };
+    QString Column;  // empty: no filter
+    Op Operator = Op::Equal;
+    QString Value;
+    // The comparison as SQL ("=", "LIKE", "IS NULL") and its caption in the filter bar.
+    static QString OperatorText(Op op);
+    static bool TakesValue(Op op) { return op != Op::IsNull && op != Op::IsNotNull; }
+    bool Active() const { return !Column.isEmpty(); }
+};
+
+class TDataGridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kBlockRows = 256;
+    static constexpr int kKeptBlocks = 8;
+    // Bytes of a value a cell keeps; the whole value is read when it is opened.
+    static constexpr quint32 kCellBytes = 64 * 1024;
+    enum Role {
+        NullRole = Qt::UserRole + 1,  // the value is NULL
+        BinaryRole,                   // the value is bytes, not text
+        LongRole,                     // the value is long text or bytes (a blob)
+        BytesRole,                    // the value's bytes as kept
+    };
+
+    explicit TDataGridModel(QObject *parent = nullptr);
+    ~TDataGridModel() override;
+
+    // Shows the rows of a table, counting them first and reading the first block.
+    void ShowTable(TDatabase &database, const QString &schema, const QString &table);
+    // Shows the rest of a statement already executed on cursor, after its first records.
+    void ShowResult(std::unique_ptr<TDataCursor> cursor, QList<TRecord> first);
+    // Shows nothing (the database is going away).
+    void Clear();
+    // Reads the table again (after a rollback, another filter or sort).
+    void Reload();
+
+    void SetFilter(const TDataFilter &filter);
+    const TDataFilter &Filter() const { return m_filter; }
+    // The column a table is sorted by (the first until the user picks another).
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    bool IsTable() const { return m_database != nullptr; }
+    const QList<TFieldDesc> &Fields() const { return m_fields; }
+    // Rows held in memory now (at most kKeptBlocks blocks of a table).
+    int HeldRows() const;
+    // The statement that read the last block of a table and its parameters.
+    const QString &LastStatement() const { return m_lastStatement; }
+
+    // Cells may be changed (a table only): each change is an UPDATE of that one row, inside
+    // the transaction BeforeChange makes sure is open.
+    bool Editable() const { return m_editable; }
+    void SetEditable(bool editable);
+    std::function<void()> BeforeChange;
+    // Writes a value (nullopt: NULL) into the row's column on the server and into the grid.
+    void SetValue(int row, int column, const std::optional<QByteArray> &value);
+    // The whole value of a cell (read again when the grid kept only its first bytes).
+    TFieldValue FullValue(int row, int column);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // The error of a read the view asked for (reported through failed), taken once.
+    std::exception_ptr TakeError();
+
+signals:
+    // A read failed while the view asked for data; TakeError has it.
+    void failed();
+
+private:
+    // FROM, WHERE and (when ordered) ORDER BY of the table's statements; the filter's value
+    // goes to params.
+    QString TableClause(QList<std::optional<QString>> *params, bool ordered) const;
+    QString Quoted(const QString &name) const;
+    QList<TRecord> ReadRows(qint64 first, int count, quint32 maxValue) const;
+    // The record of a row: held, or its table block read now (nullptr past the end).
+    const TRecord *Row(int row) const;
+    void Report(std::exception_ptr error) const;
+
+    TDatabase *m_database = nullptr;
+    QString m_schema;
+    QString m_table;
+    TDataFilter m_filter;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_editable = false;
+    mutable QString m_lastStatement;
+
+    mutable QList<TFieldDesc> m_fields;  // taken from the first block read
+    qint64 m_rowCount = 0;
+    // A table: blocks by number, and their numbers from least to most recently used.
+    mutable QHash<qint64, QList<TRecord>> m_blocks;
+    mutable QList<qint64> m_recent;
+    // A statement's result: its cursor and every record read so far.
+    std::unique_ptr<TDataCursor> m_cursor;
+    QList<TRecord> m_rows;
+    mutable std::exception_ptr m_error;
+};
