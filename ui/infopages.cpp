@@ -164,6 +164,7 @@ QWidget *TInfoPages::BuildDefinitionPage()
     column->addLayout(filterRow);
     connect(m_filter, &QLineEdit::textChanged, this, &TInfoPages::FilterChanged);
     connect(m_changedOnly, &QCheckBox::toggled, this, &TInfoPages::FilterChanged);
+    m_definition->SetRowFilter([this](TEProperty *property) { return PassesFilter(property); });
     column->addWidget(m_definition, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(2, 0, 2, 2);
@@ -376,7 +377,6 @@ void TInfoPages::FillInspector(TExploreObject *x)
             HandleException(std::current_exception());
         }
     }
-    rows.removeIf([&](int index) { return !PassesFilter(props->Property(index)); });
     TEProperty *current = m_definition->CurrentProperty();
     const QString currentName = current ? current->GetDisplayName() : QString();
     m_definition->Clear();

@@ -2,13 +2,13 @@
 
 #include "ui/errorhandler.h"
 #include "ui/listbutton.h"
-#include "ui/propexplboxaccessible.h"
 
 #include "framework/errors.h"
 #include "framework/property.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -73,61 +73,6 @@ QPixmap InspectDotsGlyph()
     return glyph;
 }
 
-// ---------------------------------------------------------------- TPropItem
-
-TPropItem::TPropItem(TEProperty *property, bool raw, int level)
-    : m_property(property), m_raw(raw), m_level(level)
-{
-}
-
-QString TPropItem::Name() const
-{
-    if (m_raw)
-        return FormatZaV(QStringLiteral("%s->\"%s\""),
-                         {m_property->Name(), m_property->GetDisplayName()});
-    return m_property->GetDisplayName();
-}
-
-TEPropertyAttributes TPropItem::Attributes() const
-{
-    return m_property->GetEffectiveAttributes();
-}
-
-TPropEditor TPropItem::EditorType() const
-{
-    const TEPropertyAttributes set = Attributes();
-    if (HasPA(set, paValues))
-        return TPropEditor::peValues;
-    if (HasPA(set, paEditor))
-        return TPropEditor::peEditor;
-    return TPropEditor::peNone;
-}
-
-QString TPropItem::Value() const
-{
-    try {
-        if (m_raw)
-            return FormatZaV(QStringLiteral("%s->\"%s\""),
-                             {ValueToText(m_property->Value()), m_property->GetText(1)});
-        return m_property->GetText(1);
-    } catch (const EZaVError &e) {
-        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") + e.Message();
-    } catch (const std::exception &e) {
-        return QString::fromLatin1(ZaVText::InternalError) + QStringLiteral(": ") +
-               QString::fromLocal8Bit(e.what());
-    }
-}
-
-void TPropItem::SetValue(const QString &text)
-{
-    m_property->SetText(1, text);
-}
-
-int TPropItem::DisplayLimit() const
-{
-    return m_property->GetDisplayLimit();
-}
-
 // ---------------------------------------------------------------- TPropEdit
 
 TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_box(box)
@@ -140,7 +85,7 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
     // exactly where the rows draw theirs, with the editor's box left where it is.
     setTextMargins(-2, -1, 0, 0);
     connect(this, &QLineEdit::textChanged, this, [this] {
-        TPropItem *item = m_box->Item(m_box->m_current);
+        TPropItem *item = m_box->Item(m_box->CurrentIndex());
         if (!m_box->m_busy && item && HasPA(item->Attributes(), paAutoUpdate))
             m_box->Commit(TPropExplBox::TCommit::Always);
     });
@@ -286,9 +231,10 @@ void TPropSelection::keyPressEvent(QKeyEvent *event)
 void TPropSelection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    m_box->PaintRow(p, m_box->m_current, rect(), false);
+    const TPropItem *item = m_box->Item(m_box->CurrentIndex());
+    if (item)
+        m_box->m_delegate->PaintName(p, *item, QRect(0, 0, m_box->m_middle + 1, height()));
     if (hasFocus()) {
-        const TPropItem *item = m_box->Item(m_box->m_current);
         const int level = item ? item->ItemLevel() : 0;
         const int x = fontMetrics().horizontalAdvance(m_box->m_prefix) + kCaretLevelIndent * level +
                       kCaretLeft;
@@ -301,7 +247,7 @@ void TPropSelection::paintEvent(QPaintEvent *)
 void TPropSelection::focusInEvent(QFocusEvent *event)
 {
     m_box->m_prefix.clear();
-    const TPropItem *item = m_box->Item(m_box->m_current);
+    const TPropItem *item = m_box->Item(m_box->CurrentIndex());
     setAccessibleDescription(item ? item->Name() + QStringLiteral(": ") + item->Value()
                                   : QString());
     QWidget::focusInEvent(event);
@@ -341,27 +287,189 @@ void TPropSelection::mouseDoubleClickEvent(QMouseEvent *event)
     Forward(event, &TPropExplBox::mouseDoubleClickEvent);
 }
 
+// ---------------------------------------------------------------- TPropDelegate
+
+namespace {
+
+const TPropItem *ItemOf(const QModelIndex &index)
+{
+    return static_cast<const TPropItem *>(index.data(TPropertyModel::ItemRole).value<void *>());
+}
+
+}  // namespace
+
+TPropDelegate::TPropDelegate(TPropExplBox *box) : QStyledItemDelegate(box), m_box(box)
+{
+}
+
+void TPropDelegate::PaintGrid(QPainter &p, const QRect &rect, bool split) const
+{
+    p.setPen(m_box->palette().color(QPalette::Button).darker(110));
+    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (split)
+        p.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
+}
+
+void TPropDelegate::PaintName(QPainter &p, const TPropItem &item, const QRect &rect) const
+{
+    const QPalette &colours = m_box->palette();
+    const QFontMetrics metrics = m_box->fontMetrics();
+    const int plus = metrics.horizontalAdvance(QLatin1Char('+'));
+    const int level = item.ItemLevel();
+    p.save();
+    p.setFont(m_box->font());
+    p.fillRect(rect, colours.color(QPalette::Base));
+    p.setClipRect(rect.adjusted(0, 0, -1, 0));
+    p.setPen(colours.color(QPalette::Text));
+    if (item.IsExpandable()) {
+        p.drawText(QRect(rect.left() + (plus + 1) * level + 2, rect.top() + 1, plus + 2,
+                         rect.height() - 1),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   item.IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
+    }
+    if (!HasPA(item.Attributes(), paEditable)) {
+        QFont bold = p.font();
+        bold.setBold(true);
+        p.setFont(bold);
+    }
+    const int nameLeft = rect.left() + (plus + 1) * level + plus + 3;
+    p.drawText(QRect(nameLeft, rect.top() + 1, rect.right() - nameLeft, rect.height() - 1),
+               Qt::AlignLeft | Qt::AlignTop, item.Name());
+    p.setClipping(false);
+    PaintGrid(p, rect, false);
+    p.restore();
+}
+
+void TPropDelegate::PaintValue(QPainter &p, const TPropItem &item, const QRect &rect) const
+{
+    const QPalette &colours = m_box->palette();
+    p.save();
+    p.fillRect(rect, colours.color(QPalette::Base));
+    const QRect valueArea = rect.adjusted(1, 0, 0, 0);
+    p.setClipRect(valueArea);
+    p.setFont(ValueFont(item));
+    // A value that cannot be read shows its error in the colour of links that were visited,
+    // which every palette keeps apart from the text.
+    p.setPen(colours.color(item.ValueFailed() ? QPalette::LinkVisited : QPalette::Text));
+    p.drawText(valueArea.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, item.Value());
+    p.setClipping(false);
+    PaintGrid(p, rect, true);
+    p.restore();
+}
+
+QFont TPropDelegate::ValueFont(const TPropItem &item) const
+{
+    QFont font = m_box->font();
+    if (item.IsPending())
+        font.setItalic(true);
+    return font;
+}
+
+void TPropDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const
+{
+    const TPropItem *item = ItemOf(index);
+    if (!item)
+        return;
+    if (index.column() == TPropertyModel::NameColumn)
+        PaintName(*painter, *item, option.rect);
+    else
+        PaintValue(*painter, *item, option.rect);
+}
+
+QSize TPropDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(m_box->m_middle, m_box->RowHeight());
+}
+
+QWidget *TPropDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
+                                     const QModelIndex &) const
+{
+    auto *selection = new TPropSelection(m_box);
+    new TPropEdit(m_box, selection);
+    auto *button = new TListButton(selection);
+    button->setObjectName(QStringLiteral("ListButton"));
+    button->SetAutoWidth(true);
+    button->SetDropAlign(TDropAlign::daRight);
+    button->hide();
+    return selection;
+}
+
+void TPropDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const TPropItem *item = ItemOf(index);
+    auto *edit = editor->findChild<TPropEdit *>();
+    if (!item || !edit)
+        return;
+    m_box->m_loaded = item->Value();
+    edit->setMaxLength(item->DisplayLimit() > 0 ? item->DisplayLimit() : 32767);
+    edit->setFont(ValueFont(*item));
+    edit->setText(m_box->m_loaded);
+    edit->setReadOnly(!HasPA(item->Attributes(), paEditable));
+    edit->setModified(false);
+    edit->selectAll();
+}
+
+void TPropDelegate::setModelData(QWidget *editor, QAbstractItemModel *,
+                                 const QModelIndex &index) const
+{
+    const TPropItem *item = ItemOf(index);
+    if (auto *edit = editor->findChild<TPropEdit *>(); item && edit)
+        const_cast<TPropItem *>(item)->SetValue(edit->text());
+}
+
+void TPropDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                         const QModelIndex &) const
+{
+    const QRect row = option.rect;
+    const int middle = m_box->m_middle;
+    const int height = m_box->RowHeight();
+    editor->setGeometry(row.left(), row.top(), row.width(), height);
+    auto *button = editor->findChild<TListButton *>();
+    auto *edit = editor->findChild<TPropEdit *>();
+    button->SetMinListWidth(row.width() - middle);
+    button->SetMaxListWidth(row.width());
+    const int buttonWidth = button->isHidden() ? 0 : height;
+    edit->setGeometry(middle + 3, 1, std::max(0, row.width() - middle - 4 - buttonWidth),
+                      height - 2);
+    button->setGeometry(row.width() - height, 0, height, height);
+}
+
 // ---------------------------------------------------------------- TPropExplBox
 
 TPropExplBox::TPropExplBox(QWidget *parent)
-    : QAbstractScrollArea(parent), m_arrowGlyph(InspectArrowGlyph()),
+    : QTreeView(parent), m_model(new TPropertyModel(this)), m_filter(new TPropertyFilter(this)),
+      m_delegate(new TPropDelegate(this)), m_arrowGlyph(InspectArrowGlyph()),
       m_dotsGlyph(InspectDotsGlyph())
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Sunken);
+    m_rowHeight = fontMetrics().height() + 3;
+    m_filter->setSourceModel(m_model);
+    setModel(m_filter);
+    setItemDelegate(m_delegate);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabKeyNavigation(false);
+    setAutoScroll(false);
+    setFocusPolicy(Qt::StrongFocus);
+    header()->setStretchLastSection(true);
+    header()->setMinimumSectionSize(0);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setMouseTracking(true);
-    m_selection = new TPropSelection(this);
-    m_edit = new TPropEdit(this, m_selection);
-    m_button = new TListButton(m_selection);
-    m_button->setObjectName(QStringLiteral("ListButton"));
-    m_button->SetAutoWidth(true);
-    m_button->SetDropAlign(TDropAlign::daRight);
-    m_button->hide();
+    m_selection = static_cast<TPropSelection *>(m_delegate->createEditor(viewport(), {}, {}));
+    m_edit = m_selection->findChild<TPropEdit *>();
+    m_button = m_selection->findChild<TListButton *>();
     connect(m_button, &TListButton::dropDown, this, &TPropExplBox::FillList);
     connect(m_button, &TListButton::accepted, this, &TPropExplBox::ListAccepted);
     connect(m_button, &TListButton::cancelled, this, &TPropExplBox::ListCancelled);
@@ -369,12 +477,11 @@ TPropExplBox::TPropExplBox(QWidget *parent)
     // A press on the scroll bar closes the value list.
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this,
             [this] { m_button->CloseUp(false); });
-    m_rowHeight = fontMetrics().height() + 3;
-    static const bool accessible = [] {
-        QAccessible::installFactory(PropExplBoxAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    // A value set through the model (an accessibility client) is stored as if typed.
+    m_model->ValueSetter = [this](int sourceRow, const QString &text) {
+        const QModelIndex row = m_filter->mapFromSource(m_model->index(sourceRow, 0));
+        return row.isValid() && SetRowValue(row.row(), text);
+    };
 }
 
 TPropExplBox::~TPropExplBox()
@@ -382,18 +489,45 @@ TPropExplBox::~TPropExplBox()
     // The overlay goes first, while its handlers still reach a whole inspector.
     m_edit->setModified(false);
     m_button->disconnect(this);
+    m_model->ValueSetter = nullptr;
     delete m_selection;
+}
+
+QModelIndex TPropExplBox::RowIndex(int row, int column) const
+{
+    return m_filter->index(row, column);
+}
+
+int TPropExplBox::SourceRow(int row) const
+{
+    const QModelIndex source = m_filter->mapToSource(RowIndex(row));
+    return source.isValid() ? source.row() : -1;
+}
+
+int TPropExplBox::Count() const
+{
+    return m_filter->rowCount();
 }
 
 TPropItem *TPropExplBox::Item(int index) const
 {
-    return index >= 0 && index < Count() ? m_rows[size_t(index)].get() : nullptr;
+    return index >= 0 && index < Count() ? m_model->Item(SourceRow(index)) : nullptr;
+}
+
+int TPropExplBox::CurrentIndex() const
+{
+    return m_current.isValid() ? m_current.row() : -1;
 }
 
 TEProperty *TPropExplBox::CurrentProperty() const
 {
-    TPropItem *item = Item(m_current);
+    TPropItem *item = Item(CurrentIndex());
     return item ? item->Property() : nullptr;
+}
+
+void TPropExplBox::SetRowFilter(TPropertyFilter::TTest test)
+{
+    m_filter->SetTest(std::move(test));
 }
 
 void TPropExplBox::ShowProperties(TEProperties *list, bool raw)
@@ -404,7 +538,8 @@ void TPropExplBox::ShowProperties(TEProperties *list, bool raw)
     if (same) {
         // The same properties again (a value changed): reload in place, keeping the editor.
         int top = 0;
-        for (const auto &row : m_rows) {
+        for (int i = 0; i < m_model->Count(); ++i) {
+            const TPropItem *row = m_model->Item(i);
             if (row->ItemLevel() != 0)
                 continue;
             if (top >= list->Count() || list->Property(top) != row->Property()) {
@@ -414,9 +549,9 @@ void TPropExplBox::ShowProperties(TEProperties *list, bool raw)
             ++top;
         }
         if (same && top == list->Count()) {
-            if (!m_busy && m_current >= 0 && !m_edit->isModified())
+            if (!m_busy && CurrentIndex() >= 0 && !m_edit->isModified())
                 Load();
-            viewport()->update();
+            m_model->ValuesChanged();
             m_selection->update();
             return;
         }
@@ -438,24 +573,21 @@ void TPropExplBox::ShowProperties(TEProperties *list, bool raw)
     }
     int restored = -1;
     for (int i = 0; !currentName.isEmpty() && i < Count(); ++i) {
-        if (m_rows[size_t(i)]->Property()->Name() == currentName)
+        if (Item(i)->Property()->Name() == currentName)
             restored = i;
     }
     if (restored >= 0 || (hadFocus && Count() > 0))
         SetCurrentIndex(std::max(restored, 0));
-    if (hadFocus && m_current >= 0)
+    if (hadFocus && CurrentIndex() >= 0)
         m_edit->setFocus(Qt::OtherFocusReason);
 }
 
 void TPropExplBox::Add(TEProperty *property, bool raw)
 {
-    auto row = std::make_unique<TPropItem>(property, raw, m_insertLevel);
-    m_rows.insert(m_rows.begin() + std::clamp(m_insertPos, 0, Count()), std::move(row));
-    if (m_current >= m_insertPos)
-        ++m_current;
-    ++m_insertPos;
-    UpdateScrollRange();
-    viewport()->update();
+    m_model->Insert(m_insertPos, std::make_unique<TPropItem>(property, raw, m_insertLevel));
+    m_insertPos = std::min(m_insertPos + 1, m_model->Count());
+    if (CurrentIndex() >= 0)
+        Layout();
 }
 
 void TPropExplBox::Clear()
@@ -466,17 +598,16 @@ void TPropExplBox::Clear()
     m_edit->setModified(false);
     const bool hadFocus =
         m_selection->isAncestorOf(QApplication::focusWidget()) || m_selection->hasFocus();
-    m_rows.clear();
+    m_model->Clear();
     m_shown = nullptr;
     m_insertPos = 0;
     m_insertLevel = 0;
-    m_current = -1;
+    m_current = QPersistentModelIndex();
     // The empty inspector keeps the focus, so that the rows added next get it back.
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
     m_selection->hide();
     m_prefix.clear();
-    UpdateScrollRange();
     setUpdatesEnabled(true);
     viewport()->update();
 }
@@ -484,7 +615,7 @@ void TPropExplBox::Clear()
 int TPropExplBox::FindByName(const QString &name) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_rows[size_t(i)]->Name().compare(name, Qt::CaseInsensitive) == 0)
+        if (Item(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -505,48 +636,23 @@ int TPropExplBox::PageRows() const
     return std::max(1, VisibleRows() - 1);
 }
 
-void TPropExplBox::UpdateScrollRange()
-{
-    const int visible = std::max(1, VisibleRows());
-    verticalScrollBar()->setRange(0, std::max(0, Count() - visible));
-    verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setSingleStep(1);
-}
-
-void TPropExplBox::EnsureVisible(int index)
-{
-    const int first = FirstVisible();
-    const int visible = std::max(1, VisibleRows());
-    if (index < first)
-        verticalScrollBar()->setValue(index);
-    else if (index >= first + visible)
-        verticalScrollBar()->setValue(index - visible + 1);
-}
-
 void TPropExplBox::SetCurrentIndex(int index)
 {
-    if (m_rows.empty())
+    if (Count() == 0)
         return;
     index = std::clamp(index, 0, Count() - 1);
-    if (index == m_current) {
+    if (index == CurrentIndex()) {
         Load();
         return;
     }
     m_button->CloseUp(false);
-    const int previous = m_current;
-    const int first = FirstVisible();
-    m_current = index;
+    m_current = RowIndex(index);
     m_currentName = CurrentProperty()->Name();
-    EnsureVisible(index);
+    // The view's current row and selection follow, for its painting and its accessibility.
+    selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    scrollTo(m_current, QAbstractItemView::EnsureVisible);
     ShowCurrent();
-    // Without scrolling only the two rows change.
-    if (first == FirstVisible() && previous >= 0) {
-        viewport()->update(0, (previous - first) * m_rowHeight, viewport()->width(), m_rowHeight);
-        viewport()->update(0, (index - first) * m_rowHeight, viewport()->width(), m_rowHeight);
-    } else {
-        viewport()->update();
-    }
-    m_selection->update();
     // Emptied and filled again while it had the focus (a value changed): typing goes on.
     if (hasFocus())
         m_edit->setFocus(Qt::OtherFocusReason);
@@ -555,7 +661,7 @@ void TPropExplBox::SetCurrentIndex(int index)
 
 void TPropExplBox::ShowCurrent()
 {
-    TPropItem *item = Item(m_current);
+    TPropItem *item = Item(CurrentIndex());
     const TPropEditor editor = item->EditorType();
     m_button->setVisible(editor != TPropEditor::peNone);
     if (editor != TPropEditor::peNone) {
@@ -569,37 +675,34 @@ void TPropExplBox::ShowCurrent()
     Layout();
     Load();
     m_selection->show();
+    m_selection->update();
 }
 
 void TPropExplBox::Load()
 {
-    TPropItem *item = Item(m_current);
-    if (!item)
+    if (CurrentIndex() < 0)
         return;
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
-    m_loaded = item->Value();
-    m_edit->setMaxLength(item->DisplayLimit() > 0 ? item->DisplayLimit() : 32767);
-    m_edit->setText(m_loaded);
-    m_edit->setReadOnly(!HasPA(item->Attributes(), paEditable));
-    m_edit->setModified(false);
-    m_edit->selectAll();
+    m_delegate->setEditorData(m_selection, m_current);
 }
 
 void TPropExplBox::Layout()
 {
-    m_rowHeight = fontMetrics().height() + 3;
-    UpdateScrollRange();
-    if (m_current < 0)
+    const int rowHeight = fontMetrics().height() + 3;
+    if (rowHeight != m_rowHeight) {
+        m_rowHeight = rowHeight;
+        doItemsLayout();
+    }
+    if (header()->sectionSize(TPropertyModel::NameColumn) != m_middle)
+        setColumnWidth(TPropertyModel::NameColumn, m_middle);
+    if (CurrentIndex() < 0)
         return;
-    const int width = viewport()->width();
-    m_selection->setGeometry(0, (m_current - FirstVisible()) * m_rowHeight, width, m_rowHeight);
-    m_button->SetMinListWidth(width - m_middle);
-    m_button->SetMaxListWidth(width);
-    const int buttonWidth = m_button->isHidden() ? 0 : m_rowHeight;
-    m_edit->setGeometry(m_middle + 3, 1, std::max(0, width - m_middle - 4 - buttonWidth),
-                        m_rowHeight - 2);
-    m_button->setGeometry(width - m_rowHeight, 0, m_rowHeight, m_rowHeight);
+    executeDelayedItemsLayout();
+    QStyleOptionViewItem option;
+    const QRect name = visualRect(m_current);
+    option.rect = QRect(0, name.top(), viewport()->width(), m_rowHeight);
+    m_delegate->updateEditorGeometry(m_selection, option, m_current);
 }
 
 void TPropExplBox::SetMiddle(int x)
@@ -622,20 +725,20 @@ int TPropExplBox::ClampMiddle(int x) const
 
 bool TPropExplBox::Commit(TCommit which)
 {
-    TPropItem *item = Item(m_current);
-    if (!item || (which == TCommit::IfModified && !m_edit->isModified()))
+    if (CurrentIndex() < 0 || (which == TCommit::IfModified && !m_edit->isModified()))
         return true;
     m_edit->setModified(false);
     try {
         m_busy = true;
         const auto done = qScopeGuard([this] { m_busy = false; });
         // The row may be gone when this returns (the shown list reloads on the change).
-        item->SetValue(m_edit->text());
+        m_delegate->setModelData(m_selection, m_filter, m_current);
     } catch (...) {
         HandleException(std::current_exception());
         Load();
         return false;
     }
+    m_model->ValuesChanged();
     return true;
 }
 
@@ -662,7 +765,7 @@ void TPropExplBox::RunEditor()
         HandleException(std::current_exception());
     }
     Load();
-    viewport()->update();
+    m_model->ValuesChanged();
     m_selection->update();
 }
 
@@ -727,7 +830,7 @@ bool TPropExplBox::NavigationKey(QKeyEvent *event)
         return false;
     }
     if (Commit(TCommit::IfModified))
-        SetCurrentIndex(std::clamp(m_current + delta, 0, Count() - 1));
+        SetCurrentIndex(std::clamp(CurrentIndex() + delta, 0, Count() - 1));
     return true;
 }
 
@@ -744,23 +847,22 @@ void TPropExplBox::FocusAfterBox()
 
 int TPropExplBox::GroupStart(int index) const
 {
-    const int level = m_rows[size_t(index)]->ItemLevel();
+    const int level = Item(index)->ItemLevel();
     int start = index;
-    while (start > 0 && m_rows[size_t(start - 1)]->ItemLevel() >= level)
+    while (start > 0 && Item(start - 1)->ItemLevel() >= level)
         --start;
     return start;
 }
 
 bool TPropExplBox::Search(const QString &prefix)
 {
-    if (m_current < 0)
+    const int current = CurrentIndex();
+    if (current < 0)
         return false;
-    const int level = m_rows[size_t(m_current)]->ItemLevel();
-    for (int i = GroupStart(m_current); i < Count() && m_rows[size_t(i)]->ItemLevel() >= level;
-         ++i) {
-        const QString name = m_rows[size_t(i)]->Name();
-        if (m_rows[size_t(i)]->ItemLevel() == level &&
-            name.startsWith(prefix, Qt::CaseInsensitive)) {
+    const int level = Item(current)->ItemLevel();
+    for (int i = GroupStart(current); i < Count() && Item(i)->ItemLevel() >= level; ++i) {
+        const QString name = Item(i)->Name();
+        if (Item(i)->ItemLevel() == level && name.startsWith(prefix, Qt::CaseInsensitive)) {
             SetCurrentIndex(i);
             m_prefix = name.left(prefix.size());
             return true;
@@ -771,12 +873,12 @@ bool TPropExplBox::Search(const QString &prefix)
 
 void TPropExplBox::GroupUp(bool escape)
 {
-    if (m_current < 0)
+    if (CurrentIndex() < 0)
         return;
-    const int start = GroupStart(m_current);
+    const int start = GroupStart(CurrentIndex());
     if (start > 0) {
         SetCurrentIndex(start - 1);
-        if (m_rows[size_t(start - 1)]->IsExpanded())
+        if (Item(start - 1)->IsExpanded())
             Toggle(start - 1);
     } else if (escape) {
         m_edit->setFocus(Qt::OtherFocusReason);
@@ -812,11 +914,12 @@ bool TPropExplBox::SearchKey(QKeyEvent *event)
         else
             m_prefix.clear();
     } else if (event->text() == QStringLiteral(".")) {
-        if (TPropItem *item = Item(m_current); item && item->IsExpandable() && !item->IsExpanded())
-            Toggle(m_current);
-        if (TPropItem *next = Item(m_current + 1);
-            next && next->ItemLevel() > Item(m_current)->ItemLevel()) {
-            SetCurrentIndex(m_current + 1);
+        const int current = CurrentIndex();
+        if (TPropItem *item = Item(current); item && item->IsExpandable() && !item->IsExpanded())
+            Toggle(current);
+        if (TPropItem *next = Item(current + 1);
+            next && next->ItemLevel() > Item(current)->ItemLevel()) {
+            SetCurrentIndex(current + 1);
             m_prefix.clear();
         }
     } else if (event->text().size() == 1 &&
@@ -834,27 +937,24 @@ void TPropExplBox::Toggle(int index)
     TPropItem *item = Item(index);
     if (!item || !item->IsExpandable())
         return;
+    const int source = SourceRow(index);
     if (item->IsExpanded()) {
-        int end = index + 1;
-        while (end < Count() && m_rows[size_t(end)]->ItemLevel() > item->ItemLevel())
+        int end = source + 1;
+        while (end < m_model->Count() && m_model->Item(end)->ItemLevel() > item->ItemLevel())
             ++end;
-        if (m_current > index && m_current < end)
-            m_current = -1;
-        else if (m_current >= end)
-            m_current -= end - index - 1;
-        m_rows.erase(m_rows.begin() + index + 1, m_rows.begin() + end);
+        // A current row among those removed leaves the current index invalid.
+        m_model->Remove(source + 1, end);
         item->SetExpanded(false);
-        if (m_current < 0)
+        if (CurrentIndex() < 0)
             SetCurrentIndex(index);
     } else {
-        m_insertPos = index + 1;
+        m_insertPos = source + 1;
         m_insertLevel = item->ItemLevel() + 1;
         item->SetExpanded(true);
         emit expanding(item->Property());
     }
-    UpdateScrollRange();
+    m_model->ValuesChanged();
     Layout();
-    viewport()->update();
 }
 
 void TPropExplBox::EndSplitDrag(bool apply)
@@ -874,10 +974,16 @@ void TPropExplBox::EndSplitDrag(bool apply)
 
 int TPropExplBox::RowAt(int y) const
 {
-    if (m_rowHeight <= 0 || y < 0)
+    if (y < 0)
         return -1;
-    const int row = FirstVisible() + y / m_rowHeight;
-    return row < Count() ? row : -1;
+    const QModelIndex at = indexAt(QPoint(0, y));
+    return at.isValid() ? at.row() : -1;
+}
+
+void TPropExplBox::keyPressEvent(QKeyEvent *event)
+{
+    // The rows take no keys of their own: the editor and the name search have them.
+    event->ignore();
 }
 
 void TPropExplBox::mousePressEvent(QMouseEvent *event)
@@ -921,8 +1027,8 @@ void TPropExplBox::mouseMoveEvent(QMouseEvent *event)
         else if (pos.y() >= viewport()->height())
             row = lastVisible;
         else
-            row = std::min(FirstVisible() + pos.y() / m_rowHeight, Count() - 1);
-        if (row != m_current && Commit(TCommit::IfModified))
+            row = RowAt(pos.y()) < 0 ? Count() - 1 : RowAt(pos.y());
+        if (row != CurrentIndex() && Commit(TCommit::IfModified))
             SetCurrentIndex(row);
     }
     const bool onSplit =
@@ -950,10 +1056,10 @@ void TPropExplBox::mouseDoubleClickEvent(QMouseEvent *event)
         Toggle(row);
 }
 
-void TPropExplBox::scrollContentsBy(int, int)
+void TPropExplBox::scrollContentsBy(int dx, int dy)
 {
+    QTreeView::scrollContentsBy(dx, dy);
     Layout();
-    viewport()->update();
 }
 
 bool TPropExplBox::viewportEvent(QEvent *event)
@@ -980,7 +1086,8 @@ bool TPropExplBox::viewportEvent(QEvent *event)
                 tip = name;
         } else {
             const QString value = item->Value();
-            if (m_middle + 3 + metrics.horizontalAdvance(value) > viewport()->width())
+            const QFontMetrics valueMetrics(m_delegate->ValueFont(*item));
+            if (m_middle + 3 + valueMetrics.horizontalAdvance(value) > viewport()->width())
                 tip = value;
         }
         if (tip.isEmpty())
@@ -989,12 +1096,12 @@ bool TPropExplBox::viewportEvent(QEvent *event)
             QToolTip::showText(help->globalPos(), tip, this);
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
 }
 
 void TPropExplBox::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     if (viewport()->width() <= 0 || viewport()->height() <= 0)
         return;
     m_middle = ClampMiddle(m_wantedMiddle == 0 ? viewport()->width() / 2 : m_wantedMiddle);
@@ -1004,7 +1111,7 @@ void TPropExplBox::resizeEvent(QResizeEvent *event)
 
 void TPropExplBox::changeEvent(QEvent *event)
 {
-    QAbstractScrollArea::changeEvent(event);
+    QTreeView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_selection->setFont(font());
         m_edit->setFont(font());
@@ -1016,67 +1123,18 @@ void TPropExplBox::changeEvent(QEvent *event)
 
 void TPropExplBox::focusInEvent(QFocusEvent *event)
 {
-    QAbstractScrollArea::focusInEvent(event);
-    if (m_current < 0 && Count() > 0)
+    QTreeView::focusInEvent(event);
+    if (CurrentIndex() < 0 && Count() > 0)
         SetCurrentIndex(0);
-    if (m_current >= 0)
+    if (CurrentIndex() >= 0)
         m_edit->setFocus(event->reason());
-}
-
-void TPropExplBox::PaintRow(QPainter &p, int index, const QRect &rect, bool withValue) const
-{
-    const TPropItem *item = Item(index);
-    if (!item)
-        return;
-    const QPalette &colours = palette();
-    const QFontMetrics metrics = fontMetrics();
-    const int plus = metrics.horizontalAdvance(QLatin1Char('+'));
-    const int level = item->ItemLevel();
-    const QRect nameArea(rect.left(), rect.top(), m_middle, rect.height());
-    p.fillRect(rect, colours.color(QPalette::Base));
-    p.setPen(colours.color(QPalette::Text));
-    p.save();
-    p.setClipRect(nameArea);
-    if (item->IsExpandable()) {
-        p.drawText(QRect(rect.left() + (plus + 1) * level + 2, rect.top() + 1, plus + 2,
-                         rect.height() - 1),
-                   Qt::AlignLeft | Qt::AlignTop,
-                   item->IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
-    }
-    if (!HasPA(item->Attributes(), paEditable)) {
-        QFont bold = p.font();
-        bold.setBold(true);
-        p.setFont(bold);
-    }
-    const int nameLeft = rect.left() + (plus + 1) * level + plus + 3;
-    p.drawText(QRect(nameLeft, rect.top() + 1, m_middle - nameLeft, rect.height() - 1),
-               Qt::AlignLeft | Qt::AlignTop, item->Name());
-    p.restore();
-    if (withValue) {
-        const QRect valueArea(m_middle + 1, rect.top(), rect.width() - m_middle - 1, rect.height());
-        p.save();
-        p.setClipRect(valueArea);
-        p.drawText(valueArea.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, item->Value());
-        p.restore();
-    }
-    p.setPen(colours.color(QPalette::Button).darker(110));
-    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-    p.drawLine(rect.left() + m_middle, rect.top(), rect.left() + m_middle, rect.bottom());
 }
 
 void TPropExplBox::paintEvent(QPaintEvent *event)
 {
-    QPainter p(viewport());
-    const QRect dirty = event->rect();
-    const int width = viewport()->width();
-    const int first = FirstVisible();
-    for (int i = first; i < Count(); ++i) {
-        const QRect row(0, (i - first) * m_rowHeight, width, m_rowHeight);
-        if (row.top() > dirty.bottom())
-            break;
-        if (row.intersects(dirty))
-            PaintRow(p, i, row, true);
-    }
-    if (m_mouseMode == TMouseMode::Splitting)
+    QTreeView::paintEvent(event);
+    if (m_mouseMode == TMouseMode::Splitting) {
+        QPainter p(viewport());
         p.fillRect(m_dragPos, 0, 1, viewport()->height(), palette().color(QPalette::Text));
+    }
 }

@@ -6,51 +6,20 @@
 // runs the editor. Typed values go to the property's SetText at level 1, which validates them
 // and stores them as pending changes of the node; the inspector knows the properties alone.
 
-#include "framework/propertydefs.h"
+#include "ui/propertymodel.h"
 
-#include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPixmap>
-
-#include <memory>
-#include <vector>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 
 class TEProperties;
 class TEProperty;
 class TListButton;
 class TPropExplBox;
-
-enum class TPropEditor { peNone, peValues, peEditor };
-
-// One row of the inspector: a property (not owned) and how it is shown.
-class TPropItem {
-public:
-    TPropItem(TEProperty *property, bool raw, int level);
-
-    TEProperty *Property() const { return m_property; }
-    // The display name; raw: internal name->"display name".
-    QString Name() const;
-    TEPropertyAttributes Attributes() const;
-    TPropEditor EditorType() const;
-    // The display text; raw: stored value->"display text". Never fails: a failure to read
-    // shows as "Internal error: message".
-    QString Value() const;
-    // The property's SetText at level 1; raises what the property raises.
-    void SetValue(const QString &text);
-    int DisplayLimit() const;
-    bool IsExpanded() const { return m_expanded; }
-    void SetExpanded(bool expanded) { m_expanded = expanded; }
-    bool IsExpandable() const { return HasPA(Attributes(), paSubProperties); }
-    int ItemLevel() const { return m_level; }
-
-private:
-    TEProperty *m_property;
-    bool m_raw;
-    int m_level;
-    bool m_expanded = false;
-};
 
 // The in-place value editor of the current row.
 class TPropEdit : public QLineEdit {
@@ -93,7 +62,45 @@ private:
     TPropExplBox *m_box;
 };
 
-class TPropExplBox : public QAbstractScrollArea {
+// Paints the rows (the name left of the split, bold for a read-only property, indented by
+// level with the expand sign; the value right of it, italic while pending, in the error
+// colour when it cannot be read; the grid lines) and edits the current row: the editor it
+// makes is the overlay with the value editor and the list button, which the inspector keeps
+// on its current row.
+class TPropDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TPropDelegate(TPropExplBox *box);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    // Loads the row's value into the value editor.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    // Stores the value editor's text; raises what the property raises.
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    // Paints the name cell of item in rect (the area left of the split).
+    void PaintName(QPainter &p, const TPropItem &item, const QRect &rect) const;
+    // Paints the value cell of item in rect (from the split to the right edge).
+    void PaintValue(QPainter &p, const TPropItem &item, const QRect &rect) const;
+    // The font of a value: italic while the property is pending.
+    QFont ValueFont(const TPropItem &item) const;
+
+private:
+    void PaintGrid(QPainter &p, const QRect &rect, bool split) const;
+
+    TPropExplBox *m_box;
+};
+
+// The inspector: a tree view over the property model, through a filter, with one overlay on
+// the current row that the delegate makes. Row numbers are those of the rows shown.
+class TPropExplBox : public QTreeView {
     Q_OBJECT
     Q_PROPERTY(int Middle READ Middle)
     Q_PROPERTY(int CurrentIndex READ CurrentIndex WRITE SetCurrentIndex)
@@ -110,9 +117,9 @@ public:
     void Clear();
     int FindByName(const QString &name) const;
 
-    int Count() const { return int(m_rows.size()); }
+    int Count() const;
     TPropItem *Item(int index) const;
-    int CurrentIndex() const { return m_current; }
+    int CurrentIndex() const;
     void SetCurrentIndex(int index);
     TEProperty *CurrentProperty() const;
     int Middle() const { return m_middle; }
@@ -122,6 +129,10 @@ public:
     // The rows between the top of the client area and its bottom.
     int FirstVisible() const;
     int VisibleRows() const;
+    // Only the rows whose property passes test are shown (empty: all); the test runs on the
+    // rows added from now on and on those there are.
+    void SetRowFilter(TPropertyFilter::TTest test);
+    TPropertyModel *PropertyModel() const { return m_model; }
 
     // Which edits Commit stores: the edit line's text always, or only when it was modified.
     enum class TCommit { Always, IfModified };
@@ -155,6 +166,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -163,15 +175,16 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    friend class TPropDelegate;
     friend class TPropEdit;
     friend class TPropSelection;
     enum class TMouseMode { None, Tracking, Splitting };
 
+    QModelIndex RowIndex(int row, int column = TPropertyModel::NameColumn) const;
+    int SourceRow(int row) const;
     void Layout();
     void ShowCurrent();
     void Load();
-    void UpdateScrollRange();
-    void EnsureVisible(int index);
     void RunEditor();
     void MoveBy(int delta);
     int PageRows() const;
@@ -181,7 +194,6 @@ private:
     void EndSplitDrag(bool apply);
     int ClampMiddle(int x) const;
     int RowAt(int y) const;
-    void PaintRow(QPainter &p, int index, const QRect &rect, bool withValue) const;
     // Name search on the overlay.
     bool SearchKey(QKeyEvent *event);
     int GroupStart(int index) const;
@@ -193,7 +205,9 @@ private:
     void ListAccepted();
     void ListCancelled();
 
-    std::vector<std::unique_ptr<TPropItem>> m_rows;
+    TPropertyModel *m_model;
+    TPropertyFilter *m_filter;
+    TPropDelegate *m_delegate;
     TEProperties *m_shown = nullptr;
     TPropSelection *m_selection;
     TPropEdit *m_edit;
@@ -205,12 +219,14 @@ private:
     // The split as set or dragged, 0 for half the width; each size change keeps the split at
     // this within the bounds of that size, so a passing small size does not move it for good.
     int m_wantedMiddle = 0;
-    int m_current = -1;
+    // The current row (column 0 of the filter), invalid for none.
+    QPersistentModelIndex m_current;
     // The internal name of the current row's property, to find it again after a reload.
     QString m_currentName;
     QString m_loaded;
     QString m_prefix;
     bool m_busy = false;
+    // The insertion point, in the model's rows.
     int m_insertPos = 0;
     int m_insertLevel = 0;
     TMouseMode m_mouseMode = TMouseMode::None;

@@ -1,8 +1,10 @@
-// The inspector's rows as an accessibility client sees them: name, value, read-only state,
-// and a value set through the interface stored as if typed.
+// The inspector's rows as an accessibility client sees them through the view: each row's name
+// and value as cells, the description of the property, the value editor named after its row
+// and read-only where the property is, and a value set through a value cell stored as if typed.
 #include "tests/ui/inspector/inspectortestenv.h"
 
 #include "databases/db.h"
+#include "framework/property.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,37 +18,47 @@ TEST_F(AccessibleTest, RowsShowNameValueAndStateAndTakeAValue)
 {
     TDb *demo = Alias(QStringLiteral("DEMO"));
     Show(demo);
-    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_box);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->role(), QAccessible::List);
-    ASSERT_EQ(list->childCount(), m_box->Count());
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_box);
+    ASSERT_NE(view, nullptr);
+    QAccessibleTableInterface *table = view->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), m_box->Count());
+    ASSERT_EQ(table->columnCount(), 2);
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(m_box->Editor());
+    ASSERT_NE(editor, nullptr);
 
     QStringList seen;
-    for (int i = 0; i < list->childCount(); ++i) {
-        QAccessibleInterface *row = list->child(i);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(list->indexOfChild(row), i);
-        seen << row->text(QAccessible::Name) + QLatin1Char('=') + row->text(QAccessible::Value) +
-                    (row->state().readOnly ? QStringLiteral(" (read-only)") : QString());
+    for (int i = 0; i < table->rowCount(); ++i) {
+        QAccessibleInterface *name = table->cellAt(i, 0);
+        QAccessibleInterface *value = table->cellAt(i, 1);
+        ASSERT_TRUE(name && value);
+        EXPECT_EQ(view->indexOfChild(name) >= 0, true);
+        EXPECT_EQ(name->text(QAccessible::Description),
+                  m_box->Item(i)->Property()->GetDescription());
+        // On the row, the value editor is named after it and tells whether it takes typing.
+        m_box->SetCurrentIndex(i);
+        EXPECT_EQ(editor->text(QAccessible::Name), name->text(QAccessible::Name));
+        EXPECT_TRUE(value->state().selected);
+        seen << name->text(QAccessible::Name) + QLatin1Char('=') + value->text(QAccessible::Name) +
+                    (editor->state().readOnly ? QStringLiteral(" (read-only)") : QString());
     }
     EXPECT_EQ(seen, (QStringList{"Type=STANDARD (read-only)", "DEFAULT DRIVER=PARADOX",
                                  "ENABLE BCD=FALSE", "PATH=" + DataDir()}));
 
-    QAccessibleInterface *path = list->child(m_box->FindByName(QStringLiteral("PATH")));
-    QAccessibleEditableTextInterface *editable = path->editableTextInterface();
-    ASSERT_NE(editable, nullptr);
-    editable->replaceText(0, path->textInterface()->characterCount(),
-                          QStringLiteral("/srv/spoken"));
+    const int pathRow = m_box->FindByName(QStringLiteral("PATH"));
+    m_box->SetCurrentIndex(0);
+    QAccessibleInterface *path = table->cellAt(pathRow, 1);
+    path->setText(QAccessible::Value, QStringLiteral("/srv/spoken"));
     EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
-    EXPECT_EQ(path->text(QAccessible::Value), QStringLiteral("/srv/spoken"));
+    EXPECT_EQ(table->cellAt(pathRow, 1)->text(QAccessible::Name), QStringLiteral("/srv/spoken"));
     EXPECT_EQ(m_box->Editor()->text(), QStringLiteral("/srv/spoken"));
-    EXPECT_TRUE(path->state().selected);
+    EXPECT_EQ(m_box->CurrentIndex(), pathRow);
     EXPECT_EQ(m_box->Editor()->accessibleName(), QStringLiteral("PATH"));
 
-    // A read-only row refuses the value with the usual message.
-    m_ui->AnswerMessage(QStringLiteral("Cannot edit Type"), TMsgButton::Ok);
-    list->child(0)->setText(QAccessible::Value, QStringLiteral("ORACLE"));
-    EXPECT_EQ(list->child(0)->text(QAccessible::Value), QStringLiteral("STANDARD"));
+    // A read-only row's value cell takes no value.
+    table->cellAt(0, 1)->setText(QAccessible::Value, QStringLiteral("ORACLE"));
+    EXPECT_EQ(table->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("STANDARD"));
+    EXPECT_EQ(m_box->Item(0)->Property()->GetText(1), QStringLiteral("STANDARD"));
 }
 
 }  // namespace
