@@ -1174,6 +1174,38 @@ QList<QCommandLineOption> LoginOptions()
 
 }  // namespace
 
+QString UnwritableConfigFileAdvice()
+{
+    const QString file = ReadDefaultConfigFile();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return {};  // nothing registered or nothing there: MissingConfigFileAdvice says so
+    // A save writes a lock file beside the configuration file and renames its new copy in.
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (access(path.constData(), W_OK) == 0 && access(folder.constData(), W_OK) == 0)
+        return {};
+    const QString cannot =
+        QStringLiteral("You may not write the configuration file %1 or its folder.").arg(file);
+    const std::string hive = HiveToRegisterIn();
+    const QString hiveName = QString::fromStdString(hive);
+    const QByteArray hivePath = QFile::encodeName(hiveName);
+    const QByteArray hiveFolder = QFile::encodeName(QFileInfo(hiveName).absolutePath());
+    const bool hiveWritable = access(hivePath.constData(), W_OK) == 0 ||
+                              (errno == ENOENT && access(hiveFolder.constData(), W_OK) == 0) ||
+                              hive == myr::UserMachineHivePath();
+    if (!hiveWritable)
+        return cannot + QStringLiteral(" Changes to it are made by a user who may write it; "
+                                       "--config FILE acts on a configuration file of your own.");
+    const QString own = QFileInfo(hiveName).absolutePath() + QStringLiteral("/MYR.CFG");
+    if (QFileInfo::exists(own))
+        return cannot + QStringLiteral(" \"myrcfg open %1\" makes your own configuration file "
+                                       "the one in use; changes are then saved there.")
+                            .arg(own);
+    return cannot + QStringLiteral(" \"myrcfg init\" writes a configuration file of your own, "
+                                   "%1, and registers it in %2; changes are then saved there.")
+                        .arg(own, hiveName);
+}
+
 QString DisplayPath(TExploreObject *node)
 {
     QString path = node->GetPath();

@@ -83,6 +83,10 @@ const QList<TCommandEntry> &Commands();
 // The command named by the first positional words (one or two), or null.
 const TCommandEntry *FindCommand(const QStringList &words, int *wordCount);
 
+// When the registered configuration file is one this user may not write (the machine's, for a
+// user without one of their own): what to do so that changes can be saved; empty otherwise.
+QString UnwritableConfigFileAdvice();
+
 // The path of a node as the trees show it ("Databases/DEMO"): its path without the root's
 // leading slashes.
 QString DisplayPath(TExploreObject *node);

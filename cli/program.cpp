@@ -367,7 +367,12 @@ int RunCommandLine(const QStringList &arguments)
             PrintJson(context.Report.Json(context.Check));
         return Status(status);
     } catch (...) {
-        return Status(ReportFailure(std::current_exception(), prefix, ui, 0));
+        const TExitStatus status = ReportFailure(std::current_exception(), prefix, ui, 0);
+        // A change that could not be saved into the machine's file says what the user can do.
+        if (entry->Changes && entry->Name != QLatin1String("init") && configFile.isEmpty())
+            if (const QString advice = UnwritableConfigFileAdvice(); !advice.isEmpty())
+                Report(advice);
+        return Status(status);
     }
 }
 

@@ -2524,6 +2524,77 @@ TEST_F(MyrCfgTest, InitMakesAConfigurationThatChangesAreSavedInto)
     EXPECT_EQ(Bytes(made), before);
 }
 
+// A user whose hive registers a configuration file that only root may write (as the machine's
+// default is after the package is installed): a change fails, says so and says what to do, and
+// that advice works.
+TEST_F(MyrCfgTest, AChangeToAFileTheUserMayNotWriteSaysHowToGetOneOfTheirOwn)
+{
+    if (!myr::test::RunningAsRoot())
+        GTEST_SKIP() << "another user's changes to root's file need the tests to run as root";
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
+    const QString machine = m_dir.FilePath(QStringLiteral("machine/MYR.CFG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(machine).absolutePath()));
+    ASSERT_TRUE(QFile::copy(ConfigFile(), machine));
+    ASSERT_EQ(chmod(QFile::encodeName(machine).constData(), 0644), 0);
+    const QByteArray before = Bytes(machine);
+    const QString home = m_dir.FilePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString hive = home + QStringLiteral("/system.reg");
+    {
+        QFile out(hive);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                 "[HKEY_LOCAL_MACHINE\\Software\\Tarvex\\Database Engine]\n"
+                                 "\"DLLPATH\"=\"%1\"\n\"CONFIGFILE01\"=\"%2\"\n")
+                      .arg(QStringLiteral(MYR_ENGINE_DIR), machine)
+                      .toUtf8());
+    }
+    for (const QString &owned : {home, hive})
+        ASSERT_EQ(chown(QFile::encodeName(owned).constData(), myr::test::kNobodyUid,
+                        myr::test::kNogroupGid),
+                  0);
+    const auto asUser = [&](const QStringList &args) {
+        auto *process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MYR_SYSTEM_REGISTRY"), hive);
+        environment.insert(QStringLiteral("MYR_USER_REGISTRY"), home + QStringLiteral("/user.reg"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("ODBCINI"), home + QStringLiteral("/odbc.ini"));
+        environment.insert(QStringLiteral("ODBCSYSINI"), home);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("verify_asan_link_order=0"));
+        process->setProcessEnvironment(environment);
+        process->setChildProcessModifier([] {
+            if (!myr::test::BecomeOtherUser())
+                _exit(126);
+        });
+        process->start(QStringLiteral(MYR_CLI_PROGRAM), args);
+        return Finish(process);
+    };
+    const QString own = home + QStringLiteral("/MYR.CFG");
+
+    TRun run = asUser({"set", "Configuration/System/INIT", "LOCAL SHARE=TRUE"});
+    EXPECT_EQ(run.Exit, 2) << run;
+    EXPECT_TRUE(run.Err.contains(
+        QStringLiteral("You may not write the configuration file %1 or its folder. \"myrcfg "
+                       "init\" writes a configuration file of your own, %2, and registers it in "
+                       "%3; changes are then saved there.")
+            .arg(machine, own, hive)))
+        << run;
+    EXPECT_EQ(Bytes(machine), before);
+
+    run = asUser({"init"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    run = asUser({"new", "alias", "MINE", "--driver", "STANDARD", "PATH=/mine"});
+    EXPECT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(FileValue(DbInfo(QStringLiteral("MINE")), QStringLiteral("PATH"), own),
+              QStringLiteral("/mine"));
+    EXPECT_EQ(Bytes(machine), before);
+}
+
 // ---- what a database holds
 
 class MyrCfgQueryTest : public MyrCfgTest {
