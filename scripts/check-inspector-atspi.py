@@ -1,14 +1,14 @@
 #!/usr/bin/python3
-"""Reads the property inspector of a running "Inspector host" through AT-SPI and sets PATH.
+"""Reads the property inspector of a running "Inspector host" through AT-SPI and selects PATH.
 
-Prints every row as name = value [read-only]; exits 1 when the inspector or its rows are
-not found or PATH cannot be set."""
+Prints every row as name = value from the cells of the inspector's view, then selects the PATH
+row. Exits 1 when the inspector or its rows are not found or PATH cannot be selected."""
 import sys
 import time
 
 import pyatspi
 
-NEW_PATH = sys.argv[1] if len(sys.argv) > 1 else "/srv/atspi"
+TABLES = (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE)
 
 
 def find(node, test, depth=0):
@@ -26,34 +26,38 @@ def find(node, test, depth=0):
     return None
 
 
+def rows(table):
+    for r in range(table.nRows):
+        yield r, table.getAccessibleAt(r, 0).name, table.getAccessibleAt(r, 1).name
+
+
 def main():
     inspector = None
     for _ in range(60):
         desktop = pyatspi.Registry.getDesktop(0)
-        inspector = find(desktop, lambda n: n.getRole() == pyatspi.ROLE_LIST and n.name == "Definition")
-        if inspector is not None and inspector.childCount > 0:
+        inspector = find(desktop, lambda n: n.getRole() in TABLES and n.name == "Definition")
+        if inspector is not None and inspector.queryTable().nRows > 0:
             break
         time.sleep(0.5)
     if inspector is None:
         print("no inspector found on the accessibility bus")
         return 1
-    path = None
-    for i in range(inspector.childCount):
-        row = inspector.getChildAtIndex(i)
-        text = row.queryText()
-        value = text.getText(0, text.characterCount)
-        read_only = row.getState().contains(pyatspi.STATE_READ_ONLY)
-        print(f"{row.name} = {value}{' [read-only]' if read_only else ''}")
-        if row.name == "PATH":
-            path = row
-    if path is None:
+    table = inspector.queryTable()
+    path_row = None
+    for r, name, value in rows(table):
+        print(f"{name} = {value}")
+        if name == "PATH":
+            path_row = r
+    if path_row is None:
         print("no PATH row")
         return 1
-    if not path.queryEditableText().setTextContents(NEW_PATH):
-        print("PATH refused the new value")
+    # The row selected becomes the inspector's current row; the host checks it. (A value is
+    # typed into the value editor, which a screen reader follows by the focus: item views do
+    # not list the editor among the cells.)
+    if not table.addRowSelection(path_row):
+        print("the PATH row cannot be selected")
         return 1
-    text = path.queryText()
-    print(f"PATH after setting = {text.getText(0, text.characterCount)}")
+    print("PATH selected")
     return 0
 
 

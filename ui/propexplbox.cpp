@@ -86,8 +86,18 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
     setTextMargins(-2, -1, 0, 0);
     connect(this, &QLineEdit::textChanged, this, [this] {
         TPropItem *item = m_box->Item(m_box->CurrentIndex());
-        if (!m_box->m_busy && item && HasPA(item->Attributes(), paAutoUpdate))
+        if (m_box->m_busy || !item)
+            return;
+        // Text put in from outside rather than typed (an accessibility client sets the whole
+        // value) is stored as if typed and entered, once the editor has taken it in whole.
+        if (!isModified()) {
+            setModified(true);
+            QMetaObject::invokeMethod(
+                this, [this] { m_box->Commit(TPropExplBox::TCommit::IfModified); },
+                Qt::QueuedConnection);
+        } else if (HasPA(item->Attributes(), paAutoUpdate)) {
             m_box->Commit(TPropExplBox::TCommit::Always);
+        }
     });
 }
 
@@ -130,7 +140,7 @@ void TPropEdit::keyPressEvent(QKeyEvent *event)
         if (m_box->Commit(TPropExplBox::TCommit::Always))
             m_box->Load();
     } else if (key == Qt::Key_Escape) {
-        setText(m_box->m_loaded);
+        m_box->PutText(m_box->m_loaded);
         m_box->Commit(TPropExplBox::TCommit::Always);
         m_box->Load();
     } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && ctrl) {
@@ -648,9 +658,8 @@ void TPropExplBox::SetCurrentIndex(int index)
     m_button->CloseUp(false);
     m_current = RowIndex(index);
     m_currentName = CurrentProperty()->Name();
-    // The view's current row and selection follow, for its painting and its accessibility.
-    selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::ClearAndSelect |
-                                                     QItemSelectionModel::Rows);
+    // The view's current row and selection follow, for its accessibility.
+    SelectCurrent();
     scrollTo(m_current, QAbstractItemView::EnsureVisible);
     ShowCurrent();
     // Emptied and filled again while it had the focus (a value changed): typing goes on.
@@ -747,11 +756,43 @@ bool TPropExplBox::SetRowValue(int index, const QString &text)
     if (!Item(index) || !Commit(TCommit::IfModified))
         return false;
     SetCurrentIndex(index);
-    m_edit->setText(text);
-    m_edit->setModified(true);
+    PutText(text);
     const bool stored = Commit(TCommit::Always);
     Load();
     return stored;
+}
+
+void TPropExplBox::PutText(const QString &text)
+{
+    {
+        m_busy = true;
+        const auto done = qScopeGuard([this] { m_busy = false; });
+        m_edit->setText(text);
+    }
+    m_edit->setModified(true);
+}
+
+void TPropExplBox::selectionChanged(const QItemSelection &selected,
+                                    const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    // A row selected from outside (an accessibility client) becomes the current row, once
+    // what was typed on the old one is stored.
+    if (m_selecting || selected.isEmpty())
+        return;
+    const int row = selected.indexes().constFirst().row();
+    if (row != CurrentIndex() && Commit(TCommit::IfModified))
+        SetCurrentIndex(row);
+    else if (CurrentIndex() >= 0)
+        SelectCurrent();
+}
+
+void TPropExplBox::SelectCurrent()
+{
+    m_selecting = true;
+    const auto done = qScopeGuard([this] { m_selecting = false; });
+    selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
 }
 
 void TPropExplBox::RunEditor()
@@ -790,7 +831,7 @@ void TPropExplBox::ListAccepted()
     const QStringList items = m_button->Items();
     const int index = m_button->ItemIndex();
     if (index >= 0 && index < items.size()) {
-        m_edit->setText(items[index]);
+        PutText(items[index]);
         Commit(TCommit::Always);
     }
     Load();

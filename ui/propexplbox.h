@@ -173,6 +173,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
     friend class TPropDelegate;
@@ -185,6 +187,10 @@ private:
     void Layout();
     void ShowCurrent();
     void Load();
+    // Puts text into the value editor as a typed value, without storing it yet.
+    void PutText(const QString &text);
+    // The view's selection and current index follow the current row.
+    void SelectCurrent();
     void RunEditor();
     void MoveBy(int delta);
     int PageRows() const;
@@ -226,6 +232,7 @@ private:
     QString m_loaded;
     QString m_prefix;
     bool m_busy = false;
+    bool m_selecting = false;
     // The insertion point, in the model's rows.
     int m_insertPos = 0;
     int m_insertLevel = 0;

@@ -61,13 +61,44 @@ TEST_F(AccessibleTest, RowsShowNameValueAndStateAndTakeAValue)
     EXPECT_EQ(m_box->Item(0)->Property()->GetText(1), QStringLiteral("STANDARD"));
 }
 
+// A client that selects a row through the view and sets the text of the value editor, as an
+// AT-SPI client does, stores the value as if typed; a refused value is reported.
+TEST_F(AccessibleTest, ARowSelectedThroughTheViewTakesTheTextOfItsEditor)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Show(demo);
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(m_box)->tableInterface();
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(m_box->Editor());
+    ASSERT_TRUE(table && editor && editor->editableTextInterface());
+    const int bcd = m_box->FindByName(QStringLiteral("ENABLE BCD"));
+    const auto setEditorText = [&](const QString &text) {
+        editor->editableTextInterface()->replaceText(0, editor->textInterface()->characterCount(),
+                                                     text);
+        QApplication::processEvents();
+    };
+
+    ASSERT_TRUE(table->selectRow(bcd));
+    EXPECT_EQ(m_box->CurrentIndex(), bcd);
+    EXPECT_EQ(editor->text(QAccessible::Name), QStringLiteral("ENABLE BCD"));
+    setEditorText(QStringLiteral("TRUE"));
+    EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(table->cellAt(bcd, 1)->text(QAccessible::Name), QStringLiteral("TRUE"));
+
+    m_ui->AnswerMessage(QStringLiteral("ENABLE BCD cannot have a value of MAYBE"), TMsgButton::Ok);
+    setEditorText(QStringLiteral("MAYBE"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(m_box->CurrentIndex(), bcd);
+}
+
 }  // namespace
 
 namespace {
 
 // Not run by default: the host of scripts/check-inspector-atspi.sh. Shows DEMO's properties
 // in a window named "Inspector host" for MYR_ATSPI_HOLD_SECONDS while an AT-SPI client reads
-// and sets them, then checks that PATH holds MYR_ATSPI_EXPECT_PATH as a pending edit.
+// them and selects a row, then checks that the row named MYR_ATSPI_EXPECT_CURRENT is current
+// and names the value editor.
 TEST_F(AccessibleTest, DISABLED_AtSpiHost)
 {
     const int seconds = qEnvironmentVariableIntValue("MYR_ATSPI_HOLD_SECONDS");
@@ -79,18 +110,20 @@ TEST_F(AccessibleTest, DISABLED_AtSpiHost)
     Show(demo);
     QElapsedTimer held;
     held.start();
-    const QString expected = qEnvironmentVariable("MYR_ATSPI_EXPECT_PATH");
+    const QString expected = qEnvironmentVariable("MYR_ATSPI_EXPECT_CURRENT");
+    const auto current = [this] {
+        return m_box->CurrentProperty() ? m_box->CurrentProperty()->Name() : QString();
+    };
     int deadline = seconds * 1000;
     while (held.elapsed() < deadline) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        // Once the value has arrived, the client still reads it back.
-        if (!expected.isEmpty() && deadline == seconds * 1000 &&
-            m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value() == expected)
+        // Once the row is current, the client still reads the rows.
+        if (!expected.isEmpty() && deadline == seconds * 1000 && current() == expected)
             deadline = int(held.elapsed()) + 2000;
     }
     if (!expected.isEmpty()) {
-        EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
-        EXPECT_EQ(m_box->Item(m_box->FindByName(QStringLiteral("PATH")))->Value(), expected);
+        EXPECT_EQ(current(), expected);
+        EXPECT_EQ(m_box->Editor()->accessibleName(), expected);
     }
 }
 
