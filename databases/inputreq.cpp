@@ -1,6 +1,7 @@
 #include "databases/inputreq.h"
 
 #include "platform/codepage.h"
+#include "shell/dbengineerror.h"
 #include "shell/enginecallback.h"
 #include "shell/session.h"
 
@@ -49,6 +50,18 @@ uint16_t TInputReqDialog::Answer(TUserInterface &ui, CBInputReq &record, std::st
     return cbrCHKINPUT;
 }
 
+TLockWaitRequest LockWaitRequestOf(const CBLockWait &record)
+{
+    TLockWaitRequest request;
+    request.File = FieldText(record.szFile);
+    request.LockFile = FieldText(record.szLockFile);
+    request.Holder = FieldText(record.szHolder);
+    request.WaitedMs = record.iWaitedMs;
+    request.LimitMs = record.iLimitMs;
+    request.Ended = record.bEnded != 0;
+    return request;
+}
+
 TInputReqClass::TInputReqClass(TSession &session, TUserInterface &ui) : m_ui(ui)
 {
     m_hook = TSession::AddInitHook([this](TSession &started) { Register(started); });
@@ -64,6 +77,7 @@ TInputReqClass::~TInputReqClass()
 void TInputReqClass::Register(TSession &session)
 {
     m_callback.reset();
+    m_lockWaitCallback.reset();
     m_callback = std::make_unique<TEngineCallback>(
         session, uint16_t(cbINPUTREQ), &m_buffer, uint16_t(sizeof m_buffer), [this](void *buffer) {
             auto &b = *static_cast<TInputReqBuffer *>(buffer);
@@ -71,4 +85,15 @@ void TInputReqClass::Register(TSession &session)
             b.Question[0] = '\0';  // a later request that gives none shows its own message
             return TInputReqDialog::Answer(m_ui, b.Record, question);
         });
+    try {
+        m_lockWaitCallback = std::make_unique<TEngineCallback>(
+            session, uint16_t(cbLOCKWAIT), &m_lockWait, uint16_t(sizeof m_lockWait),
+            [this](void *buffer) {
+                const bool wait =
+                    m_ui.LockWait(LockWaitRequestOf(*static_cast<CBLockWait *>(buffer)));
+                return uint16_t(wait ? cbrUSEDEF : cbrABORT);
+            });
+    } catch (const EDBEngineError &) {
+        // An engine that tells no lock waits: its saves wait until it gives up on its own.
+    }
 }

@@ -2,9 +2,10 @@
 
 // The engine's input requests: while it works, the engine may stop and ask the user to choose
 // among up to four options (for example whether to overwrite a configuration file that another
-// engine application saved meanwhile). TInputReqClass registers the callback on every start of
-// the session's engine; TInputReqDialog turns the engine's record into the "Input Requested"
-// question of the user interface and writes the answer back.
+// engine application saved meanwhile), and tells how long a save has waited for a lock that
+// another program holds, which the user may give up. TInputReqClass registers both callbacks on
+// every start of the session's engine; TInputReqDialog turns the engine's record into the
+// "Input Requested" question of the user interface and writes the answer back.
 
 #include "framework/userinterface.h"
 
@@ -47,7 +48,10 @@ struct TInputReqBuffer {
     char Question[8192]{};
 };
 
-// One per session: the record buffer and the callback of its engine, asking ui.
+// The lock wait of a save as the user interface shows it (TUserInterface::LockWait).
+TLockWaitRequest LockWaitRequestOf(const CBLockWait &record);
+
+// One per session: the record buffers and the callbacks of its engine, asking ui.
 class TInputReqClass {
 public:
     // Registers on the session now when its engine runs, and on every later start.
@@ -62,6 +66,8 @@ private:
 
     TUserInterface &m_ui;
     TInputReqBuffer m_buffer;
+    CBLockWait m_lockWait{};
     std::unique_ptr<TEngineCallback> m_callback;
+    std::unique_ptr<TEngineCallback> m_lockWaitCallback;
     int m_hook = 0;
 };

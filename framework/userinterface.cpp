@@ -23,6 +23,20 @@ TMsgButton SafeAnswer(TMsgButtons buttons)
     return TMsgButton::Ok;
 }
 
+QString TLockWaitRequest::Text() const
+{
+    return QStringLiteral("Waiting for the lock of %1, held by %2.\nLock file: %3\nWaited %4 s; "
+                          "the save gives up after %5 s.")
+        .arg(File, Holder.isEmpty() ? QStringLiteral("another program") : Holder, LockFile)
+        .arg(WaitedMs / 1000)
+        .arg(LimitMs / 1000);
+}
+
+bool TUserInterface::LockWait(const TLockWaitRequest &)
+{
+    return true;
+}
+
 TMsgButton TNoUserInterface::MessageBox(const TMessageRequest &request)
 {
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.Caption), qUtf8Printable(request.Text));

@@ -159,6 +159,19 @@ struct TSaveAsRequest {
     std::function<bool(QString &name)> Accept;
 };
 
+// A save waits for the lock of a file that another program holds.
+struct TLockWaitRequest {
+    QString File;      // the file being saved
+    QString LockFile;  // the lock file beside it
+    QString Holder;    // "process 1234 (myrcfg, user ann)"; empty when the system does not tell
+    qint64 WaitedMs = 0;
+    qint64 LimitMs = 0;  // when the save gives up on its own
+    bool Ended = false;  // the wait is over (the last call of this wait)
+
+    // "Waiting for the lock of FILE, held by HOLDER" and how long, as the user reads it.
+    QString Text() const;
+};
+
 // The seam itself. Every "ask" answers std::nullopt (or Cancel) when the user cancels.
 class TUserInterface {
 public:
@@ -178,6 +191,12 @@ public:
     virtual std::optional<QString> NewAlias(const TNewAliasRequest &request) = 0;
     virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
     virtual void About() = 0;
+
+    // Called about ten times a second while a save waits for a lock another program holds,
+    // then once with Ended set; false gives the wait up at once (the save fails, nothing
+    // written). Shows the wait and lets the user cancel it; without anyone to show it to, the
+    // save waits on until the engine gives up.
+    virtual bool LockWait(const TLockWaitRequest &request);
 
     // Wait cursor, nested: shown while the count is above zero. Use TWaitCursor.
     virtual void BeginWait() = 0;

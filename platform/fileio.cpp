@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -559,7 +560,21 @@ std::string LockHolder(const struct stat &st)
         while (!name.empty() && name.back() == '\n')
             name.pop_back();
     }
-    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    // Whose process it is: on a shared machine that is whom to ask.
+    std::string user;
+    struct stat proc {};
+    if (stat(("/proc/" + std::to_string(pid)).c_str(), &proc) == 0) {
+        passwd entry{}, *found = nullptr;
+        std::vector<char> buffer(4096);
+        user = getpwuid_r(proc.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                       found && entry.pw_name
+                   ? entry.pw_name
+                   : std::to_string(proc.st_uid);
+    }
+    std::string about = name;
+    if (!user.empty())
+        about += (about.empty() ? "user " : ", user ") + user;
+    return "process " + std::to_string(pid) + (about.empty() ? "" : " (" + about + ")");
 }
 
 bool FileLock::Take(const std::string &path, bool wait, std::string *error)

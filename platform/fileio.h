@@ -95,7 +95,7 @@ using LockWaitObserver = std::function<bool(const std::string &lockFile, const s
 void SetLockWaitObserver(LockWaitObserver observer);
 
 // Who holds a lock (flock) on the file of this status, as the system tells in /proc/locks:
-// "process 1234 (myrcfg)"; empty when it does not tell.
+// "process 1234 (myrcfg, user ann)"; empty when it does not tell.
 std::string LockHolder(const struct stat &st);
 
 // An exclusive advisory lock (flock) on the hidden file ".<name>.lock" beside the file a path

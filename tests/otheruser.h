@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ inline constexpr gid_t kNogroupGid = 65534;
 inline bool RunningAsRoot()
 {
     return geteuid() == 0;
+}
+
+// The name of the user a step of AsOtherUser runs as.
+inline std::string OtherUserName()
+{
+    const passwd *entry = getpwuid(RunningAsRoot() ? kNobodyUid : geteuid());
+    return entry ? entry->pw_name : std::to_string(RunningAsRoot() ? kNobodyUid : geteuid());
 }
 
 // In a child process: becomes the other user (when root); false when that fails.

@@ -24,9 +24,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -293,6 +297,35 @@ void TQtUserInterface::About()
     layout->addWidget(panel);
     AddButtons(dialog, layout, 0, QDialogButtonBox::Ok);
     RunModal(dialog);
+}
+
+TQtUserInterface::TQtUserInterface() = default;
+TQtUserInterface::~TQtUserInterface() = default;
+
+bool TQtUserInterface::LockWait(const TLockWaitRequest &request)
+{
+    if (request.Ended) {
+        m_lockWait.reset();
+        return true;
+    }
+    if (!m_lockWait) {
+        // Until the dialog shows, no events run: nothing may start another save meanwhile.
+        if (request.WaitedMs < LockWaitShownAfterMs)
+            return true;
+        m_lockWait = std::make_unique<QProgressDialog>(Owner());
+        m_lockWait->setWindowTitle(LockWaitCaption);
+        m_lockWait->setWindowModality(Qt::ApplicationModal);
+        m_lockWait->setCancelButtonText(QStringLiteral("Cancel"));
+        m_lockWait->setAutoClose(false);
+        m_lockWait->setAutoReset(false);
+        m_lockWait->setMinimumDuration(0);
+        m_lockWait->setRange(0, int(std::clamp<qint64>(request.LimitMs, 0, INT_MAX)));
+        m_lockWait->show();
+    }
+    m_lockWait->setLabelText(request.Text());
+    m_lockWait->setValue(int(std::clamp<qint64>(request.WaitedMs, 0, m_lockWait->maximum())));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !m_lockWait->wasCanceled();
 }
 
 void TQtUserInterface::BeginWait()

@@ -5,11 +5,24 @@
 
 #include "framework/userinterface.h"
 
+#include <memory>
+
 class QDialog;
+class QProgressDialog;
 class QWidget;
 
 class TQtUserInterface : public TUserInterface {
 public:
+    TQtUserInterface();
+    ~TQtUserInterface() override;
+    TQtUserInterface(const TQtUserInterface &) = delete;
+    TQtUserInterface &operator=(const TQtUserInterface &) = delete;
+
+    // How long a lock wait passes unseen before its dialog shows (a save that waits for
+    // another program's save of a moment shows nothing).
+    static constexpr int LockWaitShownAfterMs = 300;
+    static inline const QString LockWaitCaption = QStringLiteral("Waiting for a Lock");
+
     TMsgButton MessageBox(const TMessageRequest &request) override;
     std::optional<QString> OpenFileName(const TFileRequest &request) override;
     std::optional<QString> SaveFileName(const TFileRequest &request) override;
@@ -22,6 +35,9 @@ public:
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     void About() override;
+    // A modal progress dialog with Cancel, shown once the wait has lasted a moment; the
+    // window's events run between the engine's calls, so it paints and its timers fire.
+    bool LockWait(const TLockWaitRequest &request) override;
     void BeginWait() override;
     void EndWait() override;
     void Beep() override;
@@ -31,4 +47,6 @@ private:
     static QWidget *Owner();
     // Runs a dialog modal for its owner window.
     static int RunModal(QDialog &dialog);
+
+    std::unique_ptr<QProgressDialog> m_lockWait;
 };

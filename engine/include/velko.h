@@ -227,7 +227,14 @@ typedef void (*pfDBINotify)(hDBISes hSes, uint16_t iEvent, const char *pszName, 
 #define cbINPUTREQ                                                                                 \
     3 /* input request: the buffer is a CBInputReq (778 bytes); a larger buffer gets, after the
          record, the whole question as NUL-terminated text, cut to fit on a character boundary */
+#define cbLOCKWAIT                                                                                 \
+    4 /* lock wait: a save waits for the lock of a file that another process holds; the buffer
+         is a CBLockWait. Called on the saving thread about ten times a second while the wait
+         lasts (answer cbrABORT to give up at once; anything else waits on, at most iLimitMs),
+         then once more with bEnded 1 when it is over, taken or given up (answer ignored). A
+         wait that ends at the first try calls nothing. */
 #define cbrUSEDEF 0   /* callback answer: the engine's default */
+#define cbrABORT 2    /* callback answer: give up what the engine waits for */
 #define cbrCHKINPUT 3 /* callback answer: the record holds the answer */
 typedef uint16_t (*pfDBICallBack)(uint16_t iCbType, uintptr_t iClientData, void *pCbInfo);
 
@@ -245,6 +252,16 @@ typedef struct CBInputReq {
     char szMsg[128];   /* the question, NUL-terminated */
     CBInputOption options[4];
 } CBInputReq;
+/* The lock wait record, 8466 bytes, little-endian integers. */
+typedef struct CBLockWait {
+    uint32_t iWaitedMs;    /* how long the save has waited so far */
+    uint32_t iLimitMs;     /* when it gives up on its own (MYR_LOCK_WAIT, default 10 s) */
+    uint16_t bEnded;       /* 1: the wait is over (last call); 0: it goes on */
+    char szHolder[256];    /* who holds the lock: "process 1234 (myrcfg, user ann)"; "" when
+                              the system does not tell */
+    char szFile[4100];     /* the file the save writes, NUL-terminated */
+    char szLockFile[4100]; /* the lock file beside it, NUL-terminated */
+} CBLockWait;
 
 /* Database description (DescribeAlias, 83). */
 typedef struct DBDesc {
@@ -603,6 +620,11 @@ DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite);
  * every persistent change made since the last read or save is dropped. Callers keep the
  * changes the user asked for (the window keeps them pending) to apply them again or cancel them.
  *
+ * While another process holds the lock the save waits, at most MYR_LOCK_WAIT seconds (default
+ * 10), telling the session's cbLOCKWAIT callback how long it has waited and who holds the lock;
+ * when the time is up or the callback answers cbrABORT it fails with DBIERR_WRITEERR naming the
+ * lock file and its holder, nothing written.
+ *
  * DBIERR_NOCFGFILE while the built-in defaults are in use without a file name;
  * DBIERR_LEGACYFORM when "SaveConfig" is "WIN31" and a name or value has a character the legacy
  * code page lacks. A missing but named active file is created. */
@@ -830,9 +852,12 @@ DBIResult DbiQuoteName(hDBIDb hDb, const char *pszSchema, const char *pszName, c
 DBIResult DbiRegisterNotify(hDBISes hSes, pfDBINotify pfNotify, void *pUserData);
 
 /* 2051: registers (pfCb non-NULL) or removes (pfCb NULL) the session's callback of type
- * iCbType (only cbINPUTREQ; the buffer must hold sizeof(CBInputReq) = 778 bytes and stays the
- * caller's). The engine fills the buffer, calls pfCb(iCbType, iClientData, pCbBuf) and reads
- * the answer when it returns cbrCHKINPUT. hSes NULL = current session. */
+ * iCbType: cbINPUTREQ (the buffer must hold sizeof(CBInputReq) = 778 bytes) or cbLOCKWAIT (it
+ * must hold sizeof(CBLockWait) = 8466 bytes); the buffer stays the caller's. The engine fills
+ * the buffer, calls pfCb(iCbType, iClientData, pCbBuf) and reads the answer (cbrCHKINPUT: the
+ * record holds it; cbrABORT: give up the wait). The callback runs like an input request: on the
+ * calling thread, and entry points it calls on that thread fail with DBIERR_INCALLBACK.
+ * hSes NULL = current session. Other types: DBIERR_NOTSUPPORTED. */
 DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientData,
                               uint16_t iCbBufLen, void *pCbBuf, pfDBICallBack pfCb);
 
@@ -899,6 +924,8 @@ DBIResult DLLINITFUNCTION(const void *pInitInfo);
 
 #ifdef __cplusplus
 static_assert(sizeof(CBInputReq) == 778, "input request record is 778 bytes");
+static_assert(sizeof(CBLockWait) == 8466, "lock wait record is 8466 bytes");
 #else
 _Static_assert(sizeof(CBInputReq) == 778, "input request record is 778 bytes");
+_Static_assert(sizeof(CBLockWait) == 8466, "lock wait record is 8466 bytes");
 #endif

@@ -133,15 +133,6 @@ const LangDriver *LdOf(hDBILd hLd)
     return E().Get<const LangDriver>(hLd, HandleKind::Ld, "language driver");
 }
 
-void CopyCut(const std::string &text, char *buf, uint16_t size)
-{
-    if (!buf || size == 0)
-        return;
-    const size_t n = myr::Utf8FitLength(text, size - 1u);
-    std::memcpy(buf, text.data(), n);
-    buf[n] = '\0';
-}
-
 std::string GeneralText(DBIResult code)
 {
     switch (code) {
@@ -694,17 +685,23 @@ DBIResult DbiRegisterCallBack(hDBISes hSes, uint16_t iCbType, uintptr_t iClientD
 {
     return Guard([&] {
         Session &s = E().SessionOf(hSes);
-        if (iCbType != cbINPUTREQ)
+        if (iCbType != cbINPUTREQ && iCbType != cbLOCKWAIT)
             Fail(DBIERR_NOTSUPPORTED,
-                 "Callback type " + std::to_string(iCbType) + " is not supported (only 3)");
+                 "Callback type " + std::to_string(iCbType) + " is not supported (only 3 and 4)");
+        const bool input = iCbType == cbINPUTREQ;
+        InputCallback &callback = input ? s.inputRequest : s.lockWait;
         if (!pfCb) {
-            s.inputRequest = {};
+            callback = {};
             return;
         }
-        if (!pCbBuf || iCbBufLen < sizeof(CBInputReq))
-            Fail(DBIERR_INVALIDPARAM, "The input request callback needs a buffer of 778 bytes");
-        s.inputRequest = {iClientData, iCbBufLen, pCbBuf, pfCb};
-        s.rememberedAnswer.reset();
+        const size_t need = input ? sizeof(CBInputReq) : sizeof(CBLockWait);
+        if (!pCbBuf || iCbBufLen < need)
+            Fail(DBIERR_INVALIDPARAM, std::string(input ? "The input request" : "The lock wait") +
+                                          " callback needs a buffer of " + std::to_string(need) +
+                                          " bytes");
+        callback = {iClientData, iCbBufLen, pCbBuf, pfCb};
+        if (input)
+            s.rememberedAnswer.reset();
     });
 }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -82,10 +83,75 @@ std::optional<std::string_view> EntryValue(const CfgNode *node, std::string_view
 
 }  // namespace
 
-FileLock::FileLock(const std::string &path)
+namespace {
+
+// A save waiting on this thread for a file's lock, as its session's callback is told of it.
+struct LockWaiter {
+    LockWaiter(Session *s, const std::string &f) : session(s), file(f) {}
+    Session *session;
+    const std::string &file;
+    std::string lockFile;
+    std::string holder;
+    int64_t waitedMs = 0;
+    int64_t limitMs = 0;
+    bool told = false;
+};
+thread_local LockWaiter *t_lockWaiter = nullptr;
+
+// Tells the session's lock wait callback where the wait stands; false when it gives up.
+bool TellLockWait(LockWaiter &w, bool ended)
 {
+    if (!w.session)
+        return true;
+    const InputCallback &cb = w.session->lockWait;
+    if (!cb.fn || !cb.buf || cb.bufLen < sizeof(CBLockWait))
+        return true;
+    CBLockWait record{};
+    record.iWaitedMs = static_cast<uint32_t>(std::clamp<int64_t>(w.waitedMs, 0, UINT32_MAX));
+    record.iLimitMs = static_cast<uint32_t>(std::clamp<int64_t>(w.limitMs, 0, UINT32_MAX));
+    record.bEnded = ended ? 1 : 0;
+    CopyCut(w.holder, record.szHolder, sizeof record.szHolder);
+    CopyCut(w.file, record.szFile, sizeof record.szFile);
+    CopyCut(w.lockFile, record.szLockFile, sizeof record.szLockFile);
+    std::memcpy(cb.buf, &record, sizeof record);
+    w.told = true;
+    const CallbackScope running;
+    return cb.fn(cbLOCKWAIT, cb.clientData, cb.buf) != cbrABORT;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string &path, Session *waiting)
+{
+    // The platform tells every wait of this library's locks; the one a save of this thread
+    // waits in goes to that save's session.
+    static std::once_flag observing;
+    std::call_once(observing, [] {
+        myr::SetLockWaitObserver([](const std::string &lockFile, const std::string &holder,
+                                    int64_t waitedMs, int64_t limitMs) {
+            LockWaiter *w = t_lockWaiter;
+            if (!w)
+                return true;
+            w->lockFile = lockFile;
+            w->holder = holder;
+            w->waitedMs = waitedMs;
+            w->limitMs = limitMs;
+            return TellLockWait(*w, false);
+        });
+    });
+    LockWaiter waiter{waiting, path};
     std::string error;
-    if (!m_lock.Acquire(path, &error))
+    bool taken = false;
+    {
+        struct Waiting {
+            explicit Waiting(LockWaiter &w) { t_lockWaiter = &w; }
+            ~Waiting() { t_lockWaiter = nullptr; }
+        } const waitingHere(waiter);
+        taken = m_lock.Acquire(path, &error);
+    }
+    if (waiter.told)
+        TellLockWait(waiter, true);
+    if (!taken)
         Fail(DBIERR_WRITEERR, "Cannot save " + path + ": " + error);
 }
 

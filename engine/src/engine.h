@@ -95,6 +95,7 @@ public:
     pfDBINotify notify = nullptr;
     void *notifyData = nullptr;
     InputCallback inputRequest;
+    InputCallback lockWait;
     std::optional<int16_t> rememberedAnswer;  // "Don't Prompt Again"
     uint16_t refreshFlag = 0;
     std::set<Database *> databases;
@@ -396,10 +397,12 @@ T *Engine::Get(const void *handle, HandleKind kind, const char *what) const
 }
 
 // Holds the advisory lock of a file (myr::FileLock) while it is read and replaced; whatever path
-// reaches the file, its writers meet on the same lock.
+// reaches the file, its writers meet on the same lock. While another process holds it, the
+// wait is told to the session's lock wait callback (cbLOCKWAIT), which may give it up.
 class FileLock {
 public:
-    explicit FileLock(const std::string &path);
+    // waiting: the session whose lock wait callback is told (none: the wait is told nobody).
+    explicit FileLock(const std::string &path, Session *waiting = nullptr);
 
 private:
     myr::FileLock m_lock;

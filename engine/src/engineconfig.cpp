@@ -631,7 +631,7 @@ void Engine::SaveActive(Session &s)
         // One name for the file, whatever path reached it: the lock, the check and the
         // replacement of every application that saves it meet on the same file.
         const std::string file = ResolveForSave(m_activeFile);
-        FileLock lock(file);
+        FileLock lock(file, &s);
         bool missing = false;
         RebaseOnDisk(s, file, ConflictRule::Ask, &missing);
         WriteActive(file, missing);
@@ -748,7 +748,7 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
     }
     const std::string bytes = SerializeForSave(m_persistent, path);
     const std::string file = ResolveForSave(path);
-    FileLock lock(file);
+    FileLock lock(file, &s);
     FileIdentity id;
     const auto old = ReadWholeFile(file, &id);
     if (old && !exists && !overwrite)

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "platform/codepage.h"
+
 #include <cstring>
 
 namespace velko {
@@ -57,6 +59,15 @@ std::string CheckObjectName(std::string_view name)
     if (!IsValidUtf8(name))
         return "is not valid UTF-8 text";
     return {};
+}
+
+void CopyCut(const std::string &text, char *buf, size_t size)
+{
+    if (!buf || size == 0)
+        return;
+    const size_t n = myr::Utf8FitLength(text, size - 1u);
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
 }
 
 }  // namespace velko

@@ -40,6 +40,10 @@ NameValue SplitNameValue(std::string_view line);
 using myr::IsValidUtf8;
 bool HasControlChar(std::string_view text);
 
+// Copies text into a caller's buffer of size bytes, NUL-terminated, cut on a character boundary
+// to fit; nothing for a NULL or empty buffer.
+void CopyCut(const std::string &text, char *buf, size_t size);
+
 // The name rules for aliases and drivers; an empty string when the name is fine, otherwise
 // the reason, phrased to follow "Alias \"NAME\" ".
 std::string CheckObjectName(std::string_view name);

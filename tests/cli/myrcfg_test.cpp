@@ -675,10 +675,11 @@ TEST_F(MyrCfgTest, ASaveGivesUpOnALockAnotherUserHoldsNamingTheHolder)
     const TRun run = Run({"set", "Databases/DEMO", "PATH=/waited"});
     EXPECT_EQ(run.Exit, 2) << run;
     EXPECT_TRUE(
-        run.Err.contains(QStringLiteral("the lock file %1 is held by process %2 (cli_tests); "
-                                        "gave up after 1 s (MYR_LOCK_WAIT)")
+        run.Err.contains(QStringLiteral("the lock file %1 is held by process %2 (cli_tests, user "
+                                        "%3); gave up after 1 s (MYR_LOCK_WAIT)")
                              .arg(lock)
-                             .arg(holder.Pid())))
+                             .arg(holder.Pid())
+                             .arg(QString::fromStdString(myr::test::OtherUserName()))))
         << run;
     EXPECT_EQ(Bytes(ConfigFile()), before);
     struct stat st {};

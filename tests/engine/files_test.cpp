@@ -2,12 +2,15 @@
 // malformed files, and the rules between processes (no lost update, switching while others run).
 #include "velkoapi.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <dirent.h>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -408,6 +411,77 @@ TEST_F(EngineFiles, CallsFromInsideTheInputRequestAreRefusedAndTheSaveGoesOn)
     // Once the question is answered the engine serves this thread again.
     answer.meanwhile = nullptr;
     EXPECT_EQ(api.DbiAddAlias(nullptr, "LATE", "STANDARD", nullptr), DBIERR_NONE);
+}
+
+// A save that meets a lock another holder keeps tells the session's lock wait callback how long
+// it has waited and who holds the lock; cbrABORT gives up at once (nothing written), and the
+// last call says the wait is over. Too small a buffer is refused.
+TEST_F(EngineFiles, TheLockWaitCallbackSeesTheWaitAndAbortGivesItUp)
+{
+    const std::string path = MakeFile("held.cfg", "BASE");
+    Init(path);
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "BASE", "PATH=/mine"), DBIERR_NONE);
+    const std::string before = ReadFile(path);
+    const std::string lockFile = Path(".held.cfg.lock");
+    const int held = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);  // another open file: the engine's lock must wait
+
+    struct Seen {
+        std::vector<CBLockWait> calls;
+    } seen;
+    CBLockWait buf{};
+    EXPECT_EQ(api.DbiRegisterCallBack(nullptr, cbLOCKWAIT, 0, sizeof buf - 1, &buf,
+                                      [](uint16_t, uintptr_t, void *) { return uint16_t(0); }),
+              DBIERR_INVALIDPARAM);
+    ASSERT_EQ(api.DbiRegisterCallBack(
+                  nullptr, cbLOCKWAIT, reinterpret_cast<uintptr_t>(&seen), sizeof buf, &buf,
+                  [](uint16_t type, uintptr_t client, void *record) {
+                      auto &s = *reinterpret_cast<Seen *>(client);
+                      EXPECT_EQ(type, cbLOCKWAIT);
+                      s.calls.push_back(*static_cast<CBLockWait *>(record));
+                      return uint16_t(s.calls.size() < 4 ? cbrUSEDEF : cbrABORT);
+                  }),
+              DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_WRITEERR);
+    EXPECT_NE(LastMessage().find("the wait was cancelled"), std::string::npos) << LastMessage();
+    EXPECT_EQ(ReadFile(path), before);
+    ASSERT_EQ(seen.calls.size(), 5u);
+    const std::string holder = "process " + std::to_string(getpid()) + " (";
+    for (size_t i = 0; i < seen.calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CBLockWait &call = seen.calls[i];
+        EXPECT_EQ(int(call.bEnded), i == 4 ? 1 : 0);
+        EXPECT_EQ(uint32_t(call.iLimitMs), 10000u) << "MYR_LOCK_WAIT's default";
+        EXPECT_STREQ(call.szFile, path.c_str());
+        EXPECT_STREQ(call.szLockFile, lockFile.c_str());
+        EXPECT_EQ(std::string(call.szHolder).rfind(holder, 0), 0u) << call.szHolder;
+        if (i > 0) {
+            EXPECT_GE(uint32_t(call.iWaitedMs), uint32_t(seen.calls[i - 1].iWaitedMs));
+        }
+    }
+
+    // A lock let go while the save waits is taken, and the last call says the wait is over.
+    static std::atomic<int> waits;
+    waits = 0;
+    ASSERT_EQ(api.DbiRegisterCallBack(nullptr, cbLOCKWAIT, 0, sizeof buf, &buf,
+                                      [](uint16_t, uintptr_t, void *record) {
+                                          if (!static_cast<CBLockWait *>(record)->bEnded)
+                                              ++waits;
+                                          return uint16_t(cbrUSEDEF);
+                                      }),
+              DBIERR_NONE);
+    std::thread release([&] {
+        while (waits < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        flock(held, LOCK_UN);
+    });
+    ASSERT_EQ(api.DbiModifyAlias(nullptr, "BASE", "PATH=/later"), DBIERR_NONE);
+    EXPECT_EQ(api.DbiSaveCfg(nullptr), DBIERR_NONE) << ErrorStackText();
+    release.join();
+    close(held);
+    EXPECT_EQ(int(buf.bEnded), 1);
+    EXPECT_NE(ReadFile(path).find("PATH=/later"), std::string::npos);
 }
 
 // Applications that reach one file by different paths (a link and its target, a path through a

@@ -290,8 +290,9 @@ TEST(FileLock, AWaitForALockHeldElsewhereIsBoundedAndNamesTheHolder)
     ASSERT_EQ(chmod(lock.c_str(), 0644), 0);  // as an earlier save left it
     myr::test::ForeignLockHolder holder(lock);
     ASSERT_TRUE(holder.Holds());
-    const std::string held = "the lock file " + lock + " is held by process " +
-                             std::to_string(holder.Pid()) + " (platform_tests)";
+    const std::string by = "process " + std::to_string(holder.Pid()) + " (platform_tests, user " +
+                           myr::test::OtherUserName() + ")";
+    const std::string held = "the lock file " + lock + " is held by " + by;
 
     setenv("MYR_LOCK_WAIT", "1", 1);
     myr::FileLock waiting;
@@ -302,8 +303,8 @@ TEST(FileLock, AWaitForALockHeldElsewhereIsBoundedAndNamesTheHolder)
     setenv("MYR_LOCK_WAIT", "600", 1);
     std::vector<std::string> seen;
     myr::SetLockWaitObserver(
-        [&](const std::string &name, const std::string &by, int64_t, int64_t limit) {
-            seen.push_back(name + " / " + by + " / " + std::to_string(limit));
+        [&](const std::string &name, const std::string &who, int64_t, int64_t limit) {
+            seen.push_back(name + " / " + who + " / " + std::to_string(limit));
             return seen.size() < 3;
         });
     EXPECT_FALSE(waiting.Acquire(file, &error));
@@ -311,8 +312,7 @@ TEST(FileLock, AWaitForALockHeldElsewhereIsBoundedAndNamesTheHolder)
     unsetenv("MYR_LOCK_WAIT");
     EXPECT_EQ(error, held + "; the wait was cancelled");
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0],
-              lock + " / process " + std::to_string(holder.Pid()) + " (platform_tests) / 600000");
+    EXPECT_EQ(seen[0], lock + " / " + by + " / 600000");
     EXPECT_FALSE(waiting.Held());
 }
 

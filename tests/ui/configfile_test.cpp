@@ -6,19 +6,24 @@
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/inputreq.h"
+#include "tests/otheruser.h"
 #include "ui/filechangedbar.h"
+#include "ui/qtuserinterface.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -430,6 +435,37 @@ QByteArray WithSetting(QByteArray bytes, const QByteArray &section, const QByteA
     return bytes.replace(from, end - from, line);
 }
 
+// Another user's `flock -s` on a lock file, in a process of its own (as user nobody when the
+// tests run as root), held until the object ends.
+class TForeignFlock {
+public:
+    explicit TForeignFlock(const QString &lock)
+    {
+        QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), lock, QStringLiteral("-c"),
+                         QStringLiteral("echo ready; read line")};
+        QString program = QStringLiteral("flock");
+        if (myr::test::RunningAsRoot()) {
+            args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                               QStringLiteral("--clear-groups"), program} +
+                   args;
+            program = QStringLiteral("setpriv");
+        }
+        m_process.start(program, args);
+        m_holds = m_process.waitForReadyRead(10000) && m_process.readAll().startsWith("ready");
+    }
+    ~TForeignFlock()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool Holds() const { return m_holds; }
+    qint64 Pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    bool m_holds = false;
+};
+
 }  // namespace
 
 // Every way a save fails leaves the same state: the engine holds the file as it is on disk,
@@ -575,4 +611,98 @@ TEST_F(ConfigFileTest, TheConflictQuestionShowsBothValuesAndOverwriteMineWritesO
                          }
                      }));
     EXPECT_TRUE(texts.contains(question)) << texts.join(u'\n').toStdString();
+}
+
+// Another user holds the configuration's lock (as `flock -s` on a lock file an earlier save left
+// readable): Apply waits in a modal dialog that names the holder, the window's timers run
+// meanwhile, Cancel ends the wait at once, nothing is written and the edit stays pending.
+TEST_F(ConfigFileTest, ALockWaitShowsTheHolderAndCancelKeepsTheEditPending)
+{
+    const QString lock = m_dir.FilePath(QStringLiteral(".MYR.CFG.lock"));
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.Path()).constData(), 0755), 0);
+    QFile(lock).open(QIODevice::WriteOnly | QIODevice::Append);
+    ASSERT_EQ(chmod(QFile::encodeName(lock).constData(), 0644), 0);
+    auto holder = std::make_unique<TForeignFlock>(lock);
+    ASSERT_TRUE(holder->Holds());
+    const TScopedEnv wait("MYR_LOCK_WAIT", QStringLiteral("120"));
+    TQtUserInterface real;
+    m_inputRequests.reset();  // one registration per session: the old one's end would undo it
+    m_inputRequests = std::make_unique<TInputReqClass>(Session(), real);
+
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    EditValue(QStringLiteral("PATH"), QStringLiteral("/gui/waited"));
+    const QByteArray before = FileBytes();
+    const QString onDisk = DemoPath();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QString shown;
+    int ticksWhenShown = -1, ticksWhenCancelled = -1;
+    QElapsedTimer sinceCancel;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->windowTitle() != TQtUserInterface::LockWaitCaption ||
+            ticksWhenCancelled >= 0)
+            return;
+        if (ticksWhenShown < 0) {
+            ticksWhenShown = ticks;
+            shown = dialog->labelText();
+            Shot(dialog, QStringLiteral("lockwait"));
+            return;
+        }
+        if (ticks < ticksWhenShown + 5)
+            return;  // the window's timer keeps firing while the save waits
+        ticksWhenCancelled = ticks;
+        sinceCancel.start();
+        const auto buttons = dialog->findChildren<QPushButton *>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.front()->text(), QStringLiteral("Cancel"));
+        buttons.front()->click();
+    });
+    watcher.start(50);
+
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);  // the error: the wait was cancelled
+    QElapsedTimer applying;
+    applying.start();
+    Apply();
+    const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    watcher.stop();
+    ticker.stop();
+
+    ASSERT_GE(ticksWhenShown, 0) << "no lock wait dialog was shown";
+    EXPECT_EQ(shown.toStdString(),
+              QStringLiteral("Waiting for the lock of %1, held by process %2 (flock, "
+                             "user %3).\nLock file: %4\nWaited 0 s; the save gives up "
+                             "after 120 s.")
+                  .arg(ConfigFile())
+                  .arg(holder->Pid())
+                  .arg(QString::fromStdString(myr::test::OtherUserName()), lock)
+                  .toStdString());
+    ASSERT_GE(ticksWhenCancelled, 0) << "Cancel was never pressed";
+    EXPECT_LT(afterCancel, 5000) << "Cancel ended the wait only after " << afterCancel << " ms";
+    EXPECT_LT(applying.elapsed(), 60000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_TRUE(m_ui->MessageTexts().join(u'\n').contains(
+        QStringLiteral("is held by process %1").arg(holder->Pid()) +
+        QStringLiteral(" (flock, user %1); the wait was cancelled")
+            .arg(QString::fromStdString(myr::test::OtherUserName()))))
+        << m_ui->MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_TRUE(FontOf(Alias(QStringLiteral("DEMO"))).italic()) << "still pending";
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/gui/waited")));
+
+    // Once the other user lets go, the kept edit saves as usual.
+    holder.reset();
+    m_ui->AnswerMessage(QStringLiteral("Save all edits to DEMO?"), TMsgButton::Ok);
+    Apply();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_EQ(DemoPath(), QStringLiteral("/gui/waited"));
+    EXPECT_NE(onDisk, DemoPath());
+    m_inputRequests.reset();
 }
