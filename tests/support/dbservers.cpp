@@ -399,7 +399,8 @@ bool TDbServer::Initialise(std::string *error)
         return false;
     }
     if (!Run({kMariaInstall, "--no-defaults", "--datadir=" + m_dir + "/data", "--skip-test-db",
-              "--skip-name-resolve", "--innodb-flush-log-at-trx-commit=0"},
+              "--skip-name-resolve", "--innodb-flush-log-at-trx-commit=0",
+              "--tmpdir=" + m_dir + "/tmp"},
              m_dir, log)) {
         *error = "mariadb-install-db failed";
         return false;
