@@ -7,9 +7,11 @@
 #include "databases/settingeditor.h"
 #include "eobjects/simplevalues.h"
 
+#include "framework/errors.h"
 #include "framework/explorelist.h"
 #include "framework/mdmanager.h"
 #include "framework/texthelpers.h"
+#include "framework/userinterface.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 
@@ -147,6 +149,25 @@ QString TDb::GetTypeName() const
     return m_driverName;
 }
 
+bool ConfirmEndTransaction(TDatabase &database)
+{
+    if (!database.InTransaction())
+        return true;
+    TMessageRequest ask;
+    ask.Caption = QStringLiteral("Open Transaction");
+    ask.Text = QStringLiteral("Changes in database %1 are not committed yet. Commit them?\n"
+                              "Yes keeps them, No rolls them back.")
+                   .arg(database.DatabaseName());
+    ask.Buttons = TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel;
+    ask.Icon = TMsgIcon::Confirmation;
+    const TMsgButton answer = CurrentUI().MessageBox(ask);
+    if (answer == TMsgButton::Yes)
+        database.Commit();
+    else if (answer == TMsgButton::No)
+        database.Rollback();
+    return !database.InTransaction();
+}
+
 bool TDb::IsOpen() const
 {
     return m_database != nullptr;
@@ -166,6 +187,8 @@ void TDb::DoSetOpen(bool open)
             // The alias stays closed.
         }
     } else if (TDatabase *database = m_database) {
+        if (!ConfirmEndTransaction(*database))
+            throw EAbortOp();
         // The session's close notification may reach the tree only after this step (when the
         // close happens inside another notification's handler), so the node lets go of the
         // database itself. A temporary database is the session's to free, and the node lets

@@ -21,6 +21,11 @@
 
 class TDatabase;
 
+// Before an open transaction of database is left behind (its alias closes, the window goes):
+// asks whether to keep its changes. Yes commits, No rolls back; false when the user cancels,
+// and the transaction stays open. True at once when no transaction is open.
+bool ConfirmEndTransaction(TDatabase &database);
+
 // The read-only "Type" row: the alias's driver.
 class TDbAliasIdentity : public TEProperty {
 public:

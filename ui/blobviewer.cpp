@@ -1,11 +1,14 @@
 #include "ui/blobviewer.h"
 
+#include "ui/datagridmodel.h"
+#include "ui/errorhandler.h"
 #include "ui/windowcommands.h"
 #include "ui/windowsettings.h"
 
 #include "framework/helpcontexts.h"
 #include "framework/userinterface.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -13,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 
@@ -100,6 +104,7 @@ TBlobForm::TBlobForm(QWidget *parent, const QString &settingsKey)
 
 TBlobForm::~TBlobForm()
 {
+    WriteBack();
     StoreSettings();
     emit closed();
 }
@@ -171,19 +176,76 @@ void TBlobForm::SetDisplayType(TBlobDisplay type)
     ShowColumn();
 }
 
+void TBlobForm::Follow(QAbstractItemView *grid)
+{
+    WriteBack();
+    if (m_grid) {
+        disconnect(m_grid, nullptr, this, nullptr);
+        if (m_grid->selectionModel())
+            disconnect(m_grid->selectionModel(), nullptr, this, nullptr);
+        if (m_grid->model())
+            disconnect(m_grid->model(), nullptr, this, nullptr);
+    }
+    m_grid = grid;
+    if (grid) {
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &TBlobForm::ShowColumn);
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, &TBlobForm::ShowColumn);
+    }
+    ShowColumn();
+}
+
+void TBlobForm::WriteBack()
+{
+    auto *model = m_grid ? qobject_cast<TDataGridModel *>(m_grid->model()) : nullptr;
+    if (!model || !m_shown.isValid() || !model->Editable() || m_stack->currentWidget() != m_memo ||
+        !m_memo->document()->isModified())
+        return;
+    m_memo->document()->setModified(false);
+    const QByteArray text = m_memo->toPlainText().toUtf8();
+    Guarded([&] { model->SetValue(m_shown.row(), m_shown.column(), text); });
+}
+
 void TBlobForm::ShowColumn()
 {
-    // No data grid exists in this program, so there is never a column to show.
-    setWindowTitle(
-        QStringLiteral("%1 %2").arg(QStringLiteral("Column:"), QStringLiteral("<none>")));
-    switch (m_displayType) {
+    WriteBack();
+    m_shown = QPersistentModelIndex();
+    const QModelIndex cell = m_grid ? m_grid->currentIndex() : QModelIndex();
+    const QString column = cell.isValid() ? cell.model()
+                                                ->headerData(cell.column(), Qt::Horizontal)
+                                                .toString()
+                                                .section(u'\n', 0, 0)
+                                          : QStringLiteral("<none>");
+    setWindowTitle(QStringLiteral("%1 %2").arg(QStringLiteral("Column:"), column));
+    auto *model = m_grid ? qobject_cast<TDataGridModel *>(m_grid->model()) : nullptr;
+    TFieldValue value;
+    if (cell.isValid()) {
+        if (model)
+            Guarded([&] { value = model->FullValue(cell.row(), cell.column()); });
+        else
+            value.Bytes = cell.data(Qt::EditRole).toString().toUtf8();
+    }
+    QPixmap picture;
+    if (value.Binary)
+        picture.loadFromData(value.Bytes);
+    TBlobDisplay type = m_displayType;
+    if (cell.isValid() && cell.data(TDataGridModel::LongRole).toBool() &&
+        type != TBlobDisplay::Text && type != TBlobDisplay::Graphic)
+        type = !picture.isNull() ? TBlobDisplay::Graphic
+               : !value.Binary   ? TBlobDisplay::Text
+                                 : TBlobDisplay::Memory;
+    switch (type) {
     case TBlobDisplay::Text:
-        m_memo->clear();
+        m_memo->setPlainText(value.Null ? QString() : value.Text());
+        m_memo->setReadOnly(!model || !model->Editable() || value.Binary);
+        m_memo->document()->setModified(false);
         m_stack->setCurrentWidget(m_memo);
+        m_shown = cell;
         break;
     case TBlobDisplay::Graphic:
-        m_graphic->clear();
+        m_graphic->setPixmap(picture);
         m_stack->setCurrentWidget(m_graphic);
+        m_shown = cell;
         break;
     default:
         m_stack->setCurrentWidget(m_blank);

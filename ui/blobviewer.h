@@ -1,10 +1,15 @@
 #pragma once
 
-// TBlobForm, "Blob Explorer": a small non-modal window that shows the current column of a
-// data grid as text or picture. This program offers no data grid, so the window shows its
-// blank panel with the caption for no column; its context menu chooses how a column would be
-// shown and whether the window stays on top.
+// TBlobForm, "Blob Explorer": a small non-modal window that shows the current cell of the data
+// grid it follows (the Data or Enter SQL page's) as text or picture, switching as the user
+// moves in the grid; without a grid it shows its blank panel with the caption for no column.
+// Text edited in it goes back to the grid's row when the user moves on or closes it, while the
+// grid allows editing. Its context menu chooses how a column is shown and whether the window
+// stays on top.
 
+#include <QAbstractItemView>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QWidget>
 
 class QActionGroup;
@@ -30,8 +35,16 @@ public:
     void SetOnTop(bool on);
     TBlobDisplay DisplayType() const { return m_displayType; }
     void SetDisplayType(TBlobDisplay type);
-    // Shows the column (none in this program): the caption names it, the blank panel shows.
+    // Follows grid (nullptr: none): an edit of the cell shown before goes back first.
+    void Follow(QAbstractItemView *grid);
+    QAbstractItemView *Grid() const { return m_grid; }
+    // Shows the followed grid's current cell: the caption names its column; text, picture or
+    // the blank panel by the display type and the cell's value.
     void ShowColumn();
+    // Puts edited text back into the row of the cell shown, when its grid allows editing.
+    void WriteBack();
+    QPlainTextEdit *Memo() const { return m_memo; }
+    QLabel *Graphic() const { return m_graphic; }
 
     QMenu *PopupMenu() const { return m_menu; }
     QWidget *FrontControl() const;
@@ -58,6 +71,8 @@ private:
     QAction *m_onTopItem;
     QList<QPair<TBlobDisplay, QAction *>> m_displayItems;
     QString m_settingsKey;
+    QPointer<QAbstractItemView> m_grid;
+    QPersistentModelIndex m_shown;  // the cell the memo or picture shows
     bool m_onTop = false;
     TBlobDisplay m_displayType = TBlobDisplay::Memory;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/errors.h"
 #include "shell/database.h"
+#include "shell/dbengineerror.h"
 
 #include <QBrush>
 #include <QFont>
@@ -144,7 +145,15 @@ void TDataGridModel::Reload()
     const QList<TRecord> counted = counter.Fetch(1);
     const qint64 rows =
         counted.isEmpty() || counted[0].isEmpty() ? 0 : counted[0][0].Text().toLongLong();
-    QList<TRecord> first = ReadRows(0, kBlockRows, kCellBytes);
+    QList<TRecord> first;
+    try {
+        first = ReadRows(0, kBlockRows, kCellBytes);
+    } catch (const EDBEngineError &) {
+        if (m_sortColumn != 0 || m_sortOrder != Qt::AscendingOrder || m_database->InTransaction())
+            throw;
+        m_sortColumn = -1;  // the first column has no order (a PostgreSQL json, say)
+        first = ReadRows(0, kBlockRows, kCellBytes);
+    }
     m_rowCount = std::min<qint64>(std::max<qint64>(rows, first.size()), INT_MAX);
     m_blocks.insert(0, std::move(first));
     m_recent.append(0);
@@ -194,12 +203,13 @@ QString TDataGridModel::TableClause(QList<std::optional<QString>> *params, bool 
         // Rows are read by position, so their order must not change between reads (a server
         // may start a scan of a large table where another scan is): the first column's order
         // until the user sorts by another, by position while the names are not known yet.
-        sql +=
-            QStringLiteral(" ORDER BY ") +
-            (m_sortColumn >= 0 && m_sortColumn < m_fields.size()
-                 ? Quoted(m_fields[m_sortColumn].Name)
-                 : QStringLiteral("1")) +
-            (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        // A first column the server cannot order leaves the rows in the server's order.
+        if (m_sortColumn >= 0)
+            sql += QStringLiteral(" ORDER BY ") +
+                   (m_sortColumn < m_fields.size() ? Quoted(m_fields[m_sortColumn].Name)
+                                                   : QStringLiteral("1")) +
+                   (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC")
+                                                       : QStringLiteral(" ASC"));
     }
     return sql;
 }
@@ -288,7 +298,10 @@ void TDataGridModel::SetValue(int row, int column, const std::optional<QByteArra
     QList<std::optional<QString>> params;
     for (qsizetype i = 0; i < m_fields.size() && i < record.size(); ++i) {
         const TFieldValue &v = record[i];
-        if (m_fields[i].Binary || m_fields[i].Long || v.Cut || v.Binary)
+        // Approximate numbers may not read back equal from their text.
+        const bool approximate = m_fields[i].SqlType == 6 || m_fields[i].SqlType == 7 ||
+                                 m_fields[i].SqlType == 8;  // FLOAT, REAL, DOUBLE
+        if (m_fields[i].Binary || m_fields[i].Long || v.Cut || v.Binary || approximate)
             continue;
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
                  Quoted(m_fields[i].Name) +

@@ -1,14 +1,21 @@
 #include "ui/infopages.h"
 
+#include "databases/db.h"
+#include "databases/dbobjects.h"
 #include "framework/errors.h"
 #include "framework/exploreobject.h"
 #include "framework/explorelist.h"
 #include "framework/helpcontexts.h"
 #include "framework/property.h"
 #include "framework/userinterface.h"
+#include "shell/database.h"
+#include "shell/session.h"
+#include "ui/datapage.h"
 #include "ui/errorhandler.h"
+#include "ui/mainwindow.h"
 #include "ui/nodeimages.h"
 #include "ui/propexplbox.h"
+#include "ui/sqlpage.h"
 #include "ui/windowcommands.h"
 
 #include <QApplication>
@@ -24,6 +31,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +58,28 @@ QList<int> SelectShownProperties(TEProperties *properties, int level)
             rows << i;
     }
     return rows;
+}
+
+// The alias an object belongs to: the alias itself or an object of what it holds.
+TDb *AliasOf(TExploreObject *x)
+{
+    if (auto *alias = dynamic_cast<TDb *>(x))
+        return alias;
+    auto *objects = dynamic_cast<TEObjects *>(x);
+    return objects ? dynamic_cast<TDb *>(objects->Root()) : nullptr;
+}
+
+// The alias's open database (null while closed).
+TDatabase *OpenDatabaseOf(TDb *alias)
+{
+    return alias && alias->IsOpen() ? alias->Database() : nullptr;
+}
+
+// Whether a database the pages used is still one of the session's (it may have been freed).
+bool StillThere(const TDatabase *database)
+{
+    const std::vector<TDatabase *> &all = Session().Databases();
+    return database && std::find(all.begin(), all.end(), database) != all.end();
 }
 
 }  // namespace
@@ -94,8 +124,10 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
     m_summary->setAccessibleName(QStringLiteral("Summary"));
     m_summary->setViewMode(QListView::ListMode);
     QWidget *text = BuildTextPage();
-    auto *dataPage = new QWidget(m_pages);
-    auto *sql = new QWidget(m_pages);
+    m_dataPage = new TDataPage(TDbExplorerForm::SettingsKey(), m_pages);
+    m_sqlPage = new TSqlPage(TDbExplorerForm::SettingsKey(), m_pages);
+    auto *dataPage = m_dataPage;
+    auto *sql = m_sqlPage;
 
     const struct {
         QWidget *Widget;
@@ -119,6 +151,9 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
     }
     for (int i = PageSummary; i < PageCount; ++i)
         SetPageShown(Page(i), false);
+    connect(m_dataPage, &TDataPage::blobRequested, this, &TInfoPages::blobRequested);
+    connect(m_sqlPage, &TSqlPage::blobRequested, this, &TInfoPages::blobRequested);
+    connect(m_pages, &QTabWidget::currentChanged, this, &TInfoPages::currentGridChanged);
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (!m_filling && index >= 0)
             ShowPage(PageOf(m_pages->widget(index)));
@@ -290,6 +325,7 @@ void TInfoPages::Clear()
 void TInfoPages::Forget()
 {
     m_shown = nullptr;
+    UnbindDataPages();
     ClearRows();
 }
 
@@ -304,7 +340,12 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
         visible[PageDefinition] = x->Properties()->Count() > 0;
         visible[PageText] = x->EnabledOps() & ZaVOp::Text;
         visible[PageData] = x->GetKind() == ZaVKind::Dataset && (x->EnabledOps() & ZaVOp::Data);
+        // The open alias that holds something, or an object of it.
+        TDb *alias = AliasOf(x);
+        visible[PageSQL] =
+            OpenDatabaseOf(alias) && alias->Children()->Loaded() && alias->Children()->Count() > 0;
     }
+    BindDataPages(x);
     m_filling = true;
     for (int i = 0; i < PageCount; ++i)
         SetPageShown(Page(i), visible[i]);
@@ -319,6 +360,35 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
     m_pages->setVisible(page >= 0);
     if (page >= 0)
         ShowPage(page);
+}
+
+QAbstractItemView *TInfoPages::CurrentGrid() const
+{
+    if (m_pages->currentWidget() == m_dataPage)
+        return m_dataPage->Grid();
+    if (m_pages->currentWidget() == m_sqlPage)
+        return m_sqlPage->Grid();
+    return nullptr;
+}
+
+void TInfoPages::BindDataPages(TExploreObject *x)
+{
+    TDatabase *database = x ? OpenDatabaseOf(AliasOf(x)) : nullptr;
+    if (database == m_pagesDatabase)
+        return;
+    // Another alias: an open transaction of the one before is not left behind unasked.
+    if (StillThere(m_pagesDatabase))
+        Guarded([this] { ConfirmEndTransaction(*m_pagesDatabase); });
+    UnbindDataPages();
+    m_pagesDatabase = database;
+}
+
+void TInfoPages::UnbindDataPages()
+{
+    m_pagesDatabase = nullptr;
+    m_dataTable.clear();
+    m_dataPage->ShowTable(nullptr, QString(), QString());
+    m_sqlPage->SetDatabase(nullptr, QString());
 }
 
 void TInfoPages::ShowPage(int page)
@@ -348,9 +418,21 @@ void TInfoPages::ShowPage(int page)
         break;
     case PageData:
         m_title->setText(QStringLiteral("Contents of %1").arg(name));
+        if (auto *table = dynamic_cast<TDbTable *>(m_shown)) {
+            const QString key = table->Schema() + u'\n' + table->TableName();
+            if (key != m_dataTable) {
+                m_dataTable = key;
+                m_dataPage->ShowTable(m_pagesDatabase, table->Schema(), table->TableName());
+            }
+        }
         break;
     case PageSQL:
-        m_title->setText(QStringLiteral("Execute SQL queries in database %1").arg(name));
+        if (TDb *alias = AliasOf(m_shown)) {
+            m_title->setText(
+                QStringLiteral("Execute SQL queries in database %1").arg(alias->Name()));
+            if (m_sqlPage->Database() != m_pagesDatabase)
+                m_sqlPage->SetDatabase(m_pagesDatabase, alias->Name());
+        }
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QLabel;
 class QCheckBox;
 class QLineEdit;
@@ -19,6 +20,9 @@ class QTabWidget;
 class TEProperty;
 class TExploreObject;
 class TPropExplBox;
+class TDataPage;
+class TDatabase;
+class TSqlPage;
 
 // A framed line of text above a panel (the tree's description, the page's title).
 QLabel *InfoLine(QWidget *parent, const char *name);
@@ -38,6 +42,11 @@ public:
     QSplitter *TextSplitter() const { return m_textSplitter; }
     QPlainTextEdit *DefinitionMemo() const { return m_definitionMemo; }
     QPlainTextEdit *EditsMemo() const { return m_editsMemo; }
+    // The Data page (a table's rows) and the Enter SQL page (statements on its alias).
+    TDataPage *DataPage() const { return m_dataPage; }
+    TSqlPage *SqlPage() const { return m_sqlPage; }
+    // The grid of the page in front (Data or Enter SQL), or null.
+    QAbstractItemView *CurrentGrid() const;
     int CurrentPage() const;
     bool IsPageShown(Page page) const;
     // True while the pages fill themselves (their own signals are not the user's).
@@ -76,6 +85,10 @@ signals:
     void descriptionChanged(const QString &text);
     // The Definition page's "Test Connection" button was pressed.
     void testConnectionRequested();
+    // Another page came to the front (the grid the blob viewer follows may change).
+    void currentGridChanged();
+    // A long text or binary cell of a grid was opened.
+    void blobRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +105,10 @@ private:
     void FilterChanged();
     void FillText(TExploreObject *object);
     void FillSummary(TExploreObject *object);
+    // The Data and Enter SQL pages follow the open database of x's alias; leaving one with a
+    // transaction open asks first.
+    void BindDataPages(TExploreObject *x);
+    void UnbindDataPages();
 
     TExploreObject *m_shown = nullptr;
     const void *m_lastShownClass = nullptr;
@@ -107,6 +124,10 @@ private:
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;
     QSplitter *m_textSplitter = nullptr;
+    TDataPage *m_dataPage = nullptr;
+    TSqlPage *m_sqlPage = nullptr;
+    TDatabase *m_pagesDatabase = nullptr;  // the database the Data and Enter SQL pages use
+    QString m_dataTable;                   // schema and name of the table the Data page shows
     QWidget *m_pageWidgets[PageCount] = {};
     QString m_captions[PageCount];
 };

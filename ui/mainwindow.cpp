@@ -12,6 +12,7 @@
 #include "framework/property.h"
 #include "framework/stringtable.h"
 #include "framework/userinterface.h"
+#include "shell/database.h"
 #include "shell/session.h"
 #include "ui/connectiontestdialog.h"
 #include "ui/dialogparts.h"
@@ -134,6 +135,12 @@ void TDbExplorerForm::ConnectParts()
     };
     connect(m_pages, &TInfoPages::descriptionChanged, this, &TDbExplorerForm::SetStatusText);
     connect(m_pages, &TInfoPages::testConnectionRequested, this, [this] { TestConnection(); });
+    // The blob viewer follows the grid of the page in front; a long cell opened shows in it.
+    connect(m_pages, &TInfoPages::currentGridChanged, this, [this] {
+        if (m_blobForm)
+            m_blobForm->Follow(m_pages->CurrentGrid());
+    });
+    connect(m_pages, &TInfoPages::blobRequested, this, [this] { SetViewingBlobs(true); });
 }
 
 TDbExplorerForm::~TDbExplorerForm()
@@ -237,6 +244,8 @@ void TDbExplorerForm::SetViewingBlobs(bool on)
             SetViewingBlobs(false);
         });
     }
+    if (m_blobForm->Grid() != m_pages->CurrentGrid())
+        m_blobForm->Follow(m_pages->CurrentGrid());
     m_blobForm->show();
     m_blobForm->raise();
     m_blobForm->activateWindow();
@@ -811,6 +820,15 @@ bool TDbExplorerForm::SaveAllOnClose()
 
 void TDbExplorerForm::closeEvent(QCloseEvent *event)
 {
+    // Changes held in a transaction are not rolled back unasked.
+    for (TDatabase *database : std::vector<TDatabase *>(Session().Databases())) {
+        bool left = false;
+        Guarded([&] { left = ConfirmEndTransaction(*database); });
+        if (!left) {
+            event->ignore();
+            return;
+        }
+    }
     SetActiveObject(nullptr);
     BeginUpdate();
     if (!SaveAllOnClose()) {

@@ -3,7 +3,7 @@
 #include "ui/errorhandler.h"
 #include "ui/windowsettings.h"
 
-#include "framework/userinterface.h"
+#include "databases/db.h"
 #include "shell/database.h"
 
 #include <QAction>
@@ -118,18 +118,10 @@ bool TTransactionBar::ConfirmLeave()
 {
     if (!m_database || !m_database->InTransaction())
         return true;
-    TMessageRequest ask;
-    ask.Caption = QStringLiteral("Open Transaction");
-    ask.Text = QStringLiteral("Changes in database %1 are not committed yet. Commit them?\n"
-                              "Yes keeps them, No rolls them back.")
-                   .arg(m_database->DatabaseName());
-    ask.Buttons = TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel;
-    ask.Icon = TMsgIcon::Confirmation;
-    const TMsgButton answer = CurrentUI().MessageBox(ask);
-    if (answer == TMsgButton::Cancel || answer == TMsgButton::None)
-        return false;
-    End(answer == TMsgButton::Yes);
-    return !m_database->InTransaction();
+    bool left = false;
+    Guarded([&] { left = ConfirmEndTransaction(*m_database); });
+    Update();
+    return left;
 }
 
 void TTransactionBar::Update()

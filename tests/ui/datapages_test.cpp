@@ -11,13 +11,20 @@
 #include "shell/dbengineerror.h"
 #include "shell/enginetable.h"
 #include "shell/session.h"
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "ui/errorhandler.h"
+#include "ui/infopages.h"
 #include "tests/support/dbservers.h"
 #include "ui/datagridmodel.h"
+#include "ui/blobviewer.h"
 #include "ui/datapage.h"
 #include "ui/sqlpage.h"
 #include "ui/transactionbar.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -469,6 +476,130 @@ TEST_P(DataPagesTest, ARunningStatementIsCancelledWhileTheWindowKeepsHandlingEve
             << page.ResultLabel()->text().toStdString();
     }
     page.Transaction()->Rollback();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+// In the window: a table node of the open alias offers the Data page, every object of the alias
+// the Enter SQL page; leaving the alias or closing it with a transaction open asks.
+TEST_P(DataPagesTest, TheWindowOffersThePagesForTheAliasAndAsksBeforeLeavingATransaction)
+{
+    const QString aliasName = QString::fromLatin1(D().Alias);
+    TDb *alias = Alias(aliasName);
+    ASSERT_TRUE(alias->IsOpen()) << "the test's database is the alias's";
+    alias->EnsureLoaded();
+    TExploreObject *table =
+        Child(Child(alias, QStringLiteral("Tables")), QStringLiteral("grid_items"));
+    TInfoPages *pages = m_form->findChild<TInfoPages *>();
+    ASSERT_NE(pages, nullptr);
+
+    Select(table);
+    ASSERT_TRUE(pages->IsPageShown(TInfoPages::PageData));
+    ASSERT_TRUE(pages->IsPageShown(TInfoPages::PageSQL));
+    pages->ShowPage(TInfoPages::PageData);
+    EXPECT_EQ(PageTitle(), QStringLiteral("Contents of grid_items"));
+    EXPECT_EQ(pages->DataPage()->Model()->rowCount(), 4);
+    Shot(m_form,
+         QStringLiteral("window_data_") + QString::fromStdString(BackendName({GetParam(), 0})));
+
+    pages->ShowPage(TInfoPages::PageSQL);
+    EXPECT_EQ(PageTitle(), QStringLiteral("Execute SQL queries in database ") + aliasName);
+    EXPECT_EQ(pages->SqlPage()->Database(), m_db.get());
+    pages->SqlPage()->Editor()->setPlainText(QStringLiteral("SELECT name, born FROM grid_items"));
+    ASSERT_TRUE(pages->SqlPage()->Run());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pages->SqlPage()->Running(); }, 30000));
+    Shot(m_form,
+         QStringLiteral("window_sql_") + QString::fromStdString(BackendName({GetParam(), 0})));
+    pages->SqlPage()->Transaction()->Rollback();
+
+    // A change held, then a node outside the alias: asked; No rolls it back.
+    pages->ShowPage(TInfoPages::PageData);
+    pages->DataPage()->EditBox()->setChecked(true);
+    TDataGridModel &model = *pages->DataPage()->Model();
+    ASSERT_TRUE(model.setData(model.index(RowOf(model, 1), 1), QStringLiteral("held")));
+    m_ui->AnswerMessage(QString(), TMsgButton::No);
+    Select(Databases());
+    EXPECT_FALSE(pages->IsPageShown(TInfoPages::PageData));
+    EXPECT_FALSE(m_db->InTransaction());
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT name FROM grid_items WHERE id = 1")),
+              QStringLiteral("plain"));
+
+    // Closing the alias with a change held: Cancel keeps it open, Yes commits and closes.
+    Select(table);
+    pages->ShowPage(TInfoPages::PageData);
+    pages->DataPage()->EditBox()->setChecked(true);
+    ASSERT_TRUE(model.setData(model.index(RowOf(model, 1), 1), QStringLiteral("kept")));
+    m_ui->AnswerMessage(QString(), TMsgButton::Cancel).AnswerMessage(QString(), TMsgButton::Yes);
+    Guarded([&] { alias->Close(); });
+    EXPECT_TRUE(alias->IsOpen());
+    EXPECT_TRUE(m_db->InTransaction());
+    Guarded([&] { alias->Close(); });
+    Settle();
+    EXPECT_FALSE(alias->IsOpen());
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT name FROM grid_items WHERE id = 1")),
+              QStringLiteral("kept"));
+    EXPECT_FALSE(pages->IsPageShown(TInfoPages::PageSQL));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+// The blob viewer follows the grid of the page in front: a long text opens in its memo, a
+// picture in its image control, other bytes on the blank panel; with editing on, edited text
+// goes back to the row when the user moves on, inside the transaction.
+TEST_P(DataPagesTest, TheBlobViewerShowsTheCurrentCellAndWritesEditedTextBack)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString hex = QString::fromLatin1(png.toHex());
+    Exec(
+        QStringLiteral("UPDATE grid_items SET data = %1 WHERE id = 1")
+            .arg(GetParam() == Backend::PostgreSql ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'"));
+    TDb *alias = Alias(QString::fromLatin1(D().Alias));
+    alias->EnsureLoaded();
+    Select(Child(Child(alias, QStringLiteral("Tables")), QStringLiteral("grid_items")));
+    TInfoPages *pages = m_form->findChild<TInfoPages *>();
+    pages->ShowPage(TInfoPages::PageData);
+    QTableView *grid = pages->DataPage()->Grid();
+    TDataGridModel &model = *pages->DataPage()->Model();
+    const QModelIndex note = model.index(RowOf(model, 3), 2);
+    grid->setCurrentIndex(note);
+    emit grid->doubleClicked(note);
+    Settle();
+    TBlobForm *viewer = m_form->BlobForm();
+    ASSERT_NE(viewer, nullptr) << "opening a long cell shows the viewer";
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Column: note"));
+    EXPECT_EQ(viewer->FrontControl(), viewer->Memo());
+    EXPECT_EQ(viewer->Memo()->toPlainText(), kLongText);
+    EXPECT_TRUE(viewer->Memo()->isReadOnly()) << "editing is off";
+
+    grid->setCurrentIndex(model.index(RowOf(model, 1), 3));
+    EXPECT_EQ(viewer->FrontControl(), viewer->Graphic());
+    EXPECT_EQ(viewer->Graphic()->pixmap().size(), QSize(4, 3));
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 3));
+    EXPECT_EQ(viewer->FrontControl(), viewer->BlankPanel()) << "bytes that are no picture";
+
+    pages->DataPage()->EditBox()->setChecked(true);
+    grid->setCurrentIndex(note);
+    EXPECT_FALSE(viewer->Memo()->isReadOnly());
+    viewer->Memo()->selectAll();
+    QTest::keyClicks(viewer->Memo(), QStringLiteral("rewritten"));
+    QTest::keyClick(viewer->Memo(), Qt::Key_Return);
+    QTest::keyClicks(viewer->Memo(), QStringLiteral("in the viewer"));
+    grid->setCurrentIndex(model.index(RowOf(model, 3), 1));
+    EXPECT_TRUE(m_db->InTransaction());
+    EXPECT_EQ(model.FullValue(RowOf(model, 3), 2).Text(),
+              QStringLiteral("rewritten\nin the viewer"));
+    pages->DataPage()->Transaction()->Commit();
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT note FROM grid_items WHERE id = 3")),
+              QStringLiteral("rewritten\nin the viewer"));
+
+    // Another page in front: no grid, nothing shown.
+    pages->ShowPage(TInfoPages::PageDefinition);
+    EXPECT_EQ(viewer->Grid(), nullptr);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Column: <none>"));
+    m_form->SetViewingBlobs(false);
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 
