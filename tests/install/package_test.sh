@@ -31,7 +31,8 @@ for tool in dpkg-buildpackage lintian mmdebstrap dh; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
-cache=${MYR_PACKAGE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/myr-package-test}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${MYR_PACKAGE_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/myr-package-test}
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock -n 9 || { echo "waiting for another package test to finish ($cache/lock)"; flock 9; }
@@ -110,13 +111,20 @@ if [ ! -s "$tarball" ]; then
     if [ -s "$file" ]; then sources+=("$file"); fi
   done
   [ ${#sources[@]} -gt 0 ] || skip "no apt sources on this machine to make a Debian 12 root from"
-  # The mirror that holds bookworm: without one, the root's steps cannot run.
-  mirror=$(sed -n -e 's/^URIs:[[:space:]]*//p' -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\)[[:space:]]\+bookworm[[:space:]].*/\2/p' \
-    "${sources[@]}" | head -n 1)
-  [ -n "$mirror" ] || skip "no Debian mirror in ${sources[*]} to make a Debian 12 root from"
-  /usr/lib/apt/apt-helper -o Acquire::http::Timeout=20 download-file \
-    "${mirror%/}/dists/bookworm/Release" "$work/Release" >"$logs/mirror.log" 2>&1 ||
-    { cat "$logs/mirror.log"; skip "the Debian mirror $mirror cannot be reached and no root is cached in $cache"; }
+  # A mirror that holds bookworm: without one, the root's steps cannot run.
+  mirrors=$(sed -n -e 's/^URIs:[[:space:]]*//p' \
+    -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p' \
+    "${sources[@]}" | tr ' \t' '\n\n' | grep . | sort -u)
+  reachable=
+  for mirror in $mirrors; do
+    if /usr/lib/apt/apt-helper -o Acquire::http::Timeout=20 download-file \
+        "${mirror%/}/dists/bookworm/Release" "$work/Release" >>"$logs/mirror.log" 2>&1; then
+      reachable=$mirror
+      break
+    fi
+  done
+  [ -n "$reachable" ] || { cat "$logs/mirror.log";
+    skip "no Debian mirror of ${sources[*]} can be reached and no root is cached in $cache"; }
   step "mmdebstrap (once for these packages; kept as $tarball)"
   rm -f "$cache"/root-*.tar
   partial=$cache/root.partial.tar
