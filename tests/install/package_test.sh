@@ -16,7 +16,10 @@
 # Skipped, saying why, without root (chroot) or, for the root's steps, without a reachable
 # mirror and no cached root. Any other fault fails the test.
 set -euo pipefail
-build=$(realpath "$1") source=$(realpath "$2")
+[ $# = 2 ] || { echo "usage: package_test.sh BUILD_DIR SOURCE_DIR" >&2; exit 2; }
+mkdir -p "$1"
+build=$(realpath "$1")
+source=$(realpath "$2")
 started=$SECONDS
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIPPED: $*" >&2; exit 0; }
