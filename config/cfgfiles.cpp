@@ -413,13 +413,28 @@ void TRASaveAsConfigFile::Execute(TExploreObject *object)
                   CfgFileHelp::OthersRunning);
         return;
     }
-    {
+    // The engine decides again once the copy is written, under its lock, and undoes the copy
+    // when another application started meanwhile.
+    try {
         TWaitCursor wait;
+        SaveConfigInUse(context);
         TConfigModeScope persistent(session, TConfigMode::Persistent);
         const std::string name = myr::ToEngine(file);
-        DbiCheck(myr::dbi::DbiSaveCfgAs(session.Handle(), name.c_str(), 1));
+        DbiCheck(myr::dbi::DbiSaveCfgAs(session.Handle(), name.c_str(),
+                                        DBISAVEAS_REPLACE | DBISAVEAS_ACTIVATE));
+    } catch (const EDBEngineError &e) {
+        if (e.ErrorCode() != DBIERR_ACTIVECFGLOCKED)
+            throw;
+        ShowError(context.UI(),
+                  QStringLiteral("Unable to open configuration file until all other MYR "
+                                 "applications are closed.\n\n%1.")
+                      .arg(e.Message()),
+                  CfgFileHelp::OthersRunning);
+        return;
     }
-    OpenConfigFile(context, file);
+    if (TZaVWindow *window = Window(context))
+        window->ShowConfigFile(file);
+    RebuildDisplay(context);
 }
 
 void RegisterConfigFileActions()

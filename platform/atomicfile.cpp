@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,6 +89,26 @@ bool InjectedFault(std::string_view step)
 }
 
 }  // namespace
+
+void TestPause(const std::string &step)
+{
+#ifdef MYR_FAULT_INJECTION
+    const char *at = std::getenv("MYR_TEST_PAUSE");
+    const std::string pause = at ? at : "";
+    if (pause.rfind(step + ":", 0) != 0)
+        return;
+    const std::string file = pause.substr(step.size() + 1);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    close(fd);
+    struct stat st {};
+    for (int i = 0; i < 6000 && stat(file.c_str(), &st) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
+    (void)step;
+#endif
+}
 
 std::string WriteProtection(const std::string &path)
 {

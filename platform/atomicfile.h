@@ -49,6 +49,11 @@ bool ReplaceFileAtomic(const std::string &path, std::span<const std::string_view
 // that point. An empty function removes it.
 void SetBeforeReplaceHook(std::function<void(const std::string &file)> hook);
 
+// Test builds only: when MYR_TEST_PAUSE is "STEP:FILE" for this step, creates FILE and waits
+// (at most 60 s) until it is removed, so that a test can act between two steps of a save.
+// Nothing in other builds.
+void TestPause(const std::string &step);
+
 // Creates a file that did not exist, holding content whole or not at all: written to a
 // temporary beside it and linked under its name, which fails when anything already holds the
 // name (a file, a folder, a link even when dangling), so nothing is ever written through or

@@ -595,10 +595,20 @@ DBIResult DbiReloadCfg(hDBISes hSes, uint16_t iFlags, uint16_t *pbReloaded);
  * path; what hCfg lacks stays. The handle stays open. Nothing is saved. */
 DBIResult DbiMergeCfgFile(hDBISes hSes, hDBICfg hCfg, uint16_t iFlags);
 
+/* DbiSaveCfgAs flags. */
+#define DBISAVEAS_REPLACE 1  /* an existing file may be replaced */
+#define DBISAVEAS_ACTIVATE 2 /* the file written becomes the active configuration */
+
 /* 400: writes the persistent configuration in use into pszFile (hSes: NULL = current session).
- * An existing file is replaced only when bOverwrite is non-zero (else DBIERR_NAMENOTUNIQUE).
- * The file is written atomically (temporary file, fsync, rename) in the form that "SaveConfig"
- * asks for. The active file does not change. */
+ * An existing file is replaced only with DBISAVEAS_REPLACE in bOverwrite (else
+ * DBIERR_NAMENOTUNIQUE). The file is written atomically (temporary file, fsync, rename) in the
+ * form that "SaveConfig" asks for. The active file does not change, unless bOverwrite has
+ * DBISAVEAS_ACTIVATE: then the file written becomes the active configuration as sysCFGACTIVE
+ * makes it. That is decided before anything is written (DBIERR_ACTIVECFGLOCKED, nothing
+ * written, while another live process has the engine initialised) and again, under the file's
+ * lock, once it is written: when another process started meanwhile, the file is put back as it
+ * was (or removed, when this call made it) and the call fails with DBIERR_ACTIVECFGLOCKED
+ * saying so. */
 DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite);
 
 /* 2033: saves the persistent configuration into the active file (atomic, under an advisory

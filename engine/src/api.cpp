@@ -401,7 +401,9 @@ DBIResult DbiSaveCfgAs(hDBISes hSes, const char *pszFile, uint16_t bOverwrite)
 {
     return Guard([&] {
         Session &s = E().SessionOf(hSes);
-        E().SaveCfgAs(s, In(pszFile, kNameLimit, "configuration file name"), bOverwrite != 0);
+        E().SaveCfgAs(s, In(pszFile, kNameLimit, "configuration file name"),
+                      (bOverwrite & DBISAVEAS_REPLACE) != 0,
+                      (bOverwrite & DBISAVEAS_ACTIVATE) != 0);
     });
 }
 

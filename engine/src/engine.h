@@ -161,7 +161,11 @@ public:
     CfgFile &OpenCfgFile(const std::string &path);
     void CloseCfgFile(CfgFile &f);
     void MergeCfgFile(Session &s, const CfgFile &f);
-    void SaveCfgAs(Session &s, const std::string &path, bool overwrite);
+    // activate: the file written becomes the active one (DBISAVEAS_ACTIVATE).
+    void SaveCfgAs(Session &s, const std::string &path, bool overwrite, bool activate);
+    // Makes an opened file the active configuration and closes its handle;
+    // DBIERR_ACTIVECFGLOCKED (the handle stays open) while another live process runs.
+    void ActivateCfgFile(CfgFile &file);
     void SaveActive(Session &s);
     // Re-reads the active file when it changed on disk; unsaved persistent changes are kept
     // (re-based onto the file read, winning where both changed an object) or discarded. True

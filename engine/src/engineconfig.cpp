@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,17 +104,8 @@ void Engine::SetProp(const void *obj, uint32_t prop, uintptr_t value)
         if (obj)
             Fail(DBIERR_NOTSUPPORTED,
                  "Property 0x10099 belongs to the engine (object handle NULL)");
-        CfgFile *file = Get<CfgFile>(reinterpret_cast<const void *>(value), HandleKind::CfgFile,
-                                     "configuration file");
-        if (std::string why; m_live.OthersAlive(&why))
-            Fail(DBIERR_ACTIVECFGLOCKED, why);
-        m_persistent = std::move(file->tree);
-        m_activeFile = file->path;
-        m_base = file->identity;
-        PersistentReplaced();
-        m_dirty = false;
-        m_virtualValid = false;
-        CloseCfgFile(*file);
+        ActivateCfgFile(*Get<CfgFile>(reinterpret_cast<const void *>(value), HandleKind::CfgFile,
+                                      "configuration file"));
         return;
     }
     case sesCFGNAME:
@@ -153,6 +145,19 @@ CfgFile &Engine::OpenCfgFile(const std::string &path)
     m_cfgFiles.push_back(std::move(file));
     Register(*m_cfgFiles.back(), HandleKind::CfgFile);
     return *m_cfgFiles.back();
+}
+
+void Engine::ActivateCfgFile(CfgFile &file)
+{
+    if (std::string why; m_live.OthersAlive(&why))
+        Fail(DBIERR_ACTIVECFGLOCKED, why);
+    m_persistent = std::move(file.tree);
+    m_activeFile = file.path;
+    m_base = file.identity;
+    PersistentReplaced();
+    m_dirty = false;
+    m_virtualValid = false;
+    CloseCfgFile(file);
 }
 
 void Engine::CloseCfgFile(CfgFile &f)
@@ -729,7 +734,32 @@ void Engine::WriteActive(const std::string &file, bool missing)
     m_dirty = false;
 }
 
-void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
+namespace {
+
+// Undoes a save-as whose file could not become the active one: the old content is put back
+// (old), or the file this save made is removed, while the name still holds what it wrote.
+// Says what became of the file.
+std::string UndoSaveAs(const std::string &file, const std::optional<std::string> &old,
+                       const myr::FileStamp &written)
+{
+    if (old) {
+        try {
+            WriteFileAtomic(file, *old, &written);
+            return file + " was put back as it was";
+        } catch (const EngineError &e) {
+            return file + " could not be put back: " + e.what();
+        }
+    }
+    if (myr::StampFile(file) != written)
+        return file + " was left as another program changed it";
+    if (unlink(file.c_str()) != 0)
+        return file + " could not be removed: " + std::strerror(errno);
+    return file + " was removed again";
+}
+
+}  // namespace
+
+void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite, bool activate)
 {
     RequireInit();
     if (path.empty())
@@ -746,6 +776,9 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
         SaveActive(s);  // the same file: the no-lost-update rule applies
         return;
     }
+    // Decided before writing: a file that cannot become the active one is not written.
+    if (std::string why; activate && m_live.OthersAlive(&why))
+        Fail(DBIERR_ACTIVECFGLOCKED, why + "; " + path + " was not written");
     const std::string bytes = SerializeForSave(m_persistent, path);
     const std::string file = ResolveForSave(path);
     FileLock lock(file, &s);
@@ -753,14 +786,32 @@ void Engine::SaveCfgAs(Session &s, const std::string &path, bool overwrite)
     const auto old = ReadWholeFile(file, &id);
     if (old && !exists && !overwrite)
         Fail(DBIERR_NAMENOTUNIQUE, "Configuration file " + path + " exists already");
-    if (old &&
+    // The same configuration: the file keeps its comments, inode and times.
+    const bool same =
+        old &&
         (*old == bytes || SameConfiguration(m_persistent, *old,
-                                            SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8)))
-        return;  // the same configuration: the file keeps its comments, inode and times
-    const std::string_view whole = bytes;
+                                            SaveFormIsLegacy() ? CfgForm::Win31 : CfgForm::Utf8));
     myr::FileStamp written;
-    WriteFileAtomic(file, std::span<const std::string_view>(&whole, 1), &written, &id.stamp);
-    RecordSavedFile(file, written, bytes.size(), myr::Crc64(bytes));
+    if (!same) {
+        const std::string_view whole = bytes;
+        WriteFileAtomic(file, std::span<const std::string_view>(&whole, 1), &written, &id.stamp);
+        RecordSavedFile(file, written, bytes.size(), myr::Crc64(bytes));
+    }
+    if (!activate)
+        return;
+    // Decided again under the file's lock: another process may have started since the check
+    // above, and then what was written is undone.
+    myr::TestPause("save-as-activate");
+    CfgFile *opened = nullptr;
+    try {
+        opened = &OpenCfgFile(path);
+        ActivateCfgFile(*opened);
+    } catch (const EngineError &e) {
+        if (opened)
+            CloseCfgFile(*opened);
+        Fail(e.Code(), std::string(e.what()) + "; " +
+                           (same ? path + " was left as it was" : UndoSaveAs(file, old, written)));
+    }
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -785,6 +785,66 @@ TEST_F(EngineFiles, SwitchingIsRefusedWhileAnotherProcessRunsButNotAfterItCrashe
     EXPECT_EQ(Activate(path), DBIERR_NONE) << "a crashed process must not block the switch";
 }
 
+// save-as that makes its file the active one decides before writing and again once it has
+// written: another process that starts in between (a pause between the steps) undoes the
+// write, the replaced file put back as it was and a new one removed, and nothing changes.
+TEST_F(EngineFiles, SaveAsActivateUndoesItsWriteWhenAnotherProcessStartsMeanwhile)
+{
+    const std::string replaced = MakeFile("old.cfg", "OLD");
+    const std::string bytes = ReadFile(replaced);
+    Init();
+    ASSERT_EQ(api.DbiAddAlias(nullptr, "MINE", "STANDARD", "PATH=/mine"), DBIERR_NONE);
+    const std::string pause = Path("pause");
+    setenv("MYR_TEST_PAUSE", ("save-as-activate:" + pause).c_str(), 1);
+    struct Case {
+        std::string file;
+        bool existed;
+        const char *undone;
+    };
+    const Case cases[] = {{replaced, true, " was put back as it was"},
+                          {Path("new.cfg"), false, " was removed again"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        int peerIn = -1, peer = -1;
+        std::thread starter([&] {
+            while (access(pause.c_str(), F_OK) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            peer = StartPeer({"", "hold"}, &peerIn);
+            unlink(pause.c_str());
+        });
+        EXPECT_EQ(api.DbiSaveCfgAs(nullptr, c.file.c_str(), DBISAVEAS_REPLACE | DBISAVEAS_ACTIVATE),
+                  DBIERR_ACTIVECFGLOCKED);
+        starter.join();
+        ASSERT_GT(peer, 0);
+        EXPECT_EQ(LastMessage(), "The active configuration cannot change while other MYR engine "
+                                 "applications are running; " +
+                                     c.file + c.undone);
+        EXPECT_EQ(ActiveFile(), "");
+        if (c.existed) {
+            EXPECT_EQ(ReadFile(c.file), bytes);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.file));
+        }
+        EXPECT_TRUE(Temporaries(Dir(), std::filesystem::path(c.file).filename().string()).empty());
+
+        // Decided before writing while the other process still runs: nothing is written.
+        EXPECT_EQ(api.DbiSaveCfgAs(nullptr, c.file.c_str(), DBISAVEAS_REPLACE | DBISAVEAS_ACTIVATE),
+                  DBIERR_ACTIVECFGLOCKED);
+        EXPECT_EQ(LastMessage(), "The active configuration cannot change while other MYR engine "
+                                 "applications are running; " +
+                                     c.file + " was not written");
+        EXPECT_EQ(std::filesystem::exists(c.file), c.existed);
+        close(peerIn);
+        EXPECT_EQ(WaitPeer(peer), 0);
+    }
+    unsetenv("MYR_TEST_PAUSE");
+    ASSERT_EQ(api.DbiSaveCfgAs(nullptr, replaced.c_str(), DBISAVEAS_REPLACE | DBISAVEAS_ACTIVATE),
+              DBIERR_NONE)
+        << ErrorStackText();
+    EXPECT_EQ(ActiveFile(), replaced);
+    EXPECT_NE(ReadFile(replaced).find("[\\DATABASES\\MINE\\DB INFO]"), std::string::npos);
+}
+
 // A save writes only what changed; whatever the sequence of changes, the file it writes must be
 // the file a full write of the same configuration gives.
 TEST_F(EngineFiles, IncrementalSavesWriteWhatAFullWriteWrites)
