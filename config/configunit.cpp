@@ -1,6 +1,7 @@
 #include "config/configunit.h"
 
 #include "config/cfgfiles.h"
+#include "config/datasourceactions.h"
 #include "config/langdrivers.h"
 #include "config/settingeditors.h"
 #include "config/system.h"
@@ -20,6 +21,7 @@ void AddConfigUnit(TUnitList &units)
     units.Add(QStringLiteral("driver editors"), RegisterDriverEditors, FreeLanguageDrivers);
     // The registry of actions frees the actions with the framework's registries.
     units.Add(QStringLiteral("vendor tools"), RegisterVendorActions);
+    units.Add(QStringLiteral("data sources"), RegisterDataSourceActions);
     units.Add(QStringLiteral("configuration files"), RegisterConfigFileActions);
     units.Add(QStringLiteral("configuration tree"), InitConfigUnit);
 }

@@ -200,22 +200,10 @@ private:
 
 // ---- checks before a write
 
-// The file of the scope may be written by this user (it, or its folder when it does not exist).
 void RequireWritable(TDsnScope scope)
 {
-    const QString path = IniPath(scope);
-    const QByteArray native = QFile::encodeName(path);
-    const bool exists = ::access(native.constData(), F_OK) == 0;
-    const QByteArray target = exists ? native : QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::access(target.constData(), W_OK) == 0)
-        return;
-    if (scope == TDsnScope::System)
-        throw EZaVError(QStringLiteral("The system data sources are kept in %1, which this user "
-                                       "may not write. A user data source needs no such right.")
-                            .arg(path));
-    throw EZaVError(QStringLiteral("The user's data sources are kept in %1, which cannot be "
-                                   "written.")
-                        .arg(path));
+    if (const QString fault = DsnFileWriteFault(scope); !fault.isEmpty())
+        throw EZaVError(fault);
 }
 
 // A password goes only into a file other users cannot read: the user's file is made private
@@ -302,18 +290,26 @@ TDataSource RequireDataSource(TDsnScope scope, const QString &name)
 
 }  // namespace
 
+QString DsnFileWriteFault(TDsnScope scope)
+{
+    // The file, or its folder when it does not exist yet.
+    const QString path = IniPath(scope);
+    const QByteArray native = QFile::encodeName(path);
+    const bool exists = ::access(native.constData(), F_OK) == 0;
+    const QByteArray target = exists ? native : QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(target.constData(), W_OK) == 0)
+        return {};
+    if (scope == TDsnScope::System)
+        return QStringLiteral("The system data sources are kept in %1, which this user may not "
+                              "write. A user data source needs no such right.")
+            .arg(path);
+    return QStringLiteral("The user's data sources are kept in %1, which cannot be written.")
+        .arg(path);
+}
+
 QString DsnScopeName(TDsnScope scope)
 {
     return scope == TDsnScope::User ? QStringLiteral("user") : QStringLiteral("system");
-}
-
-QString TDataSource::Value(const QString &key) const
-{
-    for (const TDsnSetting &setting : Settings) {
-        if (setting.Name.compare(key, Qt::CaseInsensitive) == 0)
-            return setting.Value;
-    }
-    return {};
 }
 
 QList<TDsnField> DataSourceFields(const QString &odbcDriver)
@@ -524,4 +520,20 @@ void DeleteDataSource(TDsnScope scope, const QString &name, bool write)
         return;
     TOdbcInstaller installer(scope);
     installer.RemoveDsn(before.Name);
+}
+
+bool ChangeDataSourceTo(const TDataSource &before, const TDataSource &after)
+{
+    // A key the form no longer holds is removed.
+    TDsnSettings settings = after.Settings;
+    for (const TDsnSetting &old : before.Settings) {
+        if (std::none_of(settings.begin(), settings.end(), [&old](const TDsnSetting &s) {
+                return s.Name.compare(old.Name, Qt::CaseInsensitive) == 0;
+            }))
+            settings.append({old.Name, QString()});
+    }
+    return ChangeDataSource(
+        before.Scope, before.Name,
+        after.Driver.compare(before.Driver, Qt::CaseInsensitive) == 0 ? QString() : after.Driver,
+        settings);
 }

@@ -6,43 +6,18 @@
 // checked first, each fault with a message of its own; a password is kept only where other
 // users cannot read it and is never shown.
 
+#include "framework/userinterface.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// Whose data source: the user's (their odbc.ini) or every user's (the system odbc.ini).
-enum class TDsnScope { User, System };
-
 // "user", "system".
 QString DsnScopeName(TDsnScope scope);
-
-// One key of a data source and its value.
-struct TDsnSetting {
-    QString Name;
-    QString Value;
-};
-using TDsnSettings = QList<TDsnSetting>;
-
-// A data source as its file holds it.
-struct TDataSource {
-    QString Name;
-    TDsnScope Scope = TDsnScope::User;
-    QString Driver;         // the ODBC driver's name in odbcinst.ini
-    TDsnSettings Settings;  // every key but Driver, in file order
-
-    // The value of key (letter case ignored); empty when there is none.
-    QString Value(const QString &key) const;
-};
-
-// One field of the data source form: the key it writes and the label it shows.
-struct TDsnField {
-    QString Key;
-    QString Label;
-    bool Secret = false;  // shown masked
-    bool File = false;    // a file name (offers a chooser)
-};
+// Why this user may not write the data sources of the scope; empty when they may.
+QString DsnFileWriteFault(TDsnScope scope);
 
 // The fields the form offers for a data source of the ODBC driver: server, port, database,
 // user and password for the PostgreSQL and MariaDB drivers, the database file for SQLite, a
@@ -80,3 +55,6 @@ bool ChangeDataSource(TDsnScope scope, const QString &name, const QString &drive
                       const TDsnSettings &settings, bool write = true);
 // Delete: the data source and every key of it.
 void DeleteDataSource(TDsnScope scope, const QString &name, bool write = true);
+// Change from what a form showed (before) to what it gives back (after): the keys it changed
+// are set, the keys it dropped removed, the driver changed when it differs.
+bool ChangeDataSourceTo(const TDataSource &before, const TDataSource &after);

@@ -74,6 +74,20 @@ std::optional<QString> TNoUserInterface::NewAlias(const TNewAliasRequest &)
 {
     return std::nullopt;
 }
+std::optional<TDataSource> TUserInterface::DataSource(const TDataSourceRequest &)
+{
+    return std::nullopt;
+}
+
+QString TDataSource::Value(const QString &key) const
+{
+    for (const TDsnSetting &setting : Settings) {
+        if (setting.Name.compare(key, Qt::CaseInsensitive) == 0)
+            return setting.Value;
+    }
+    return {};
+}
+
 std::optional<QString> TNoUserInterface::SaveAs(const TSaveAsRequest &)
 {
     return std::nullopt;

@@ -143,6 +143,44 @@ struct TNewOdbcDriverRequest {
     std::function<bool(const TNewOdbcDriverAnswer &)> Accept;
 };
 
+// "New Data Source", "Edit Data Source": an ODBC data source of the driver manager.
+// Whose data source: the user's (their odbc.ini) or every user's (the system odbc.ini).
+enum class TDsnScope { User, System };
+// One key of a data source and its value.
+struct TDsnSetting {
+    QString Name;
+    QString Value;
+};
+using TDsnSettings = QList<TDsnSetting>;
+// A data source as its file holds it, or as the form gives it back.
+struct TDataSource {
+    QString Name;
+    TDsnScope Scope = TDsnScope::User;
+    QString Driver;         // the ODBC driver's name in odbcinst.ini
+    TDsnSettings Settings;  // every key but Driver, in file order
+
+    // The value of key (letter case ignored); empty when there is none.
+    QString Value(const QString &key) const;
+};
+// One field of the form: the key it writes and the label it shows.
+struct TDsnField {
+    QString Key;
+    QString Label;
+    bool Secret = false;  // shown masked
+    bool File = false;    // a file name (offers a chooser)
+};
+struct TDataSourceRequest {
+    bool New = true;            // a new data source; otherwise its name and scope stay
+    TDataSource Current;        // what the form shows at first
+    QStringList Drivers;        // the installed ODBC drivers
+    bool SystemOffered = true;  // the user may write the system data sources
+    // The fields of a driver's data source; every other key is edited as name=value.
+    std::function<QList<TDsnField>(const QString &driver)> Fields;
+    int HelpContext = 0;
+    // Called on OK; false (or an error, which is reported) keeps the form open.
+    std::function<bool(const TDataSource &)> Accept;
+};
+
 // "New Database Alias".
 struct TNewAliasRequest {
     QStringList DriverNames;  // in the engine's order; the first is selected
@@ -190,6 +228,8 @@ public:
     NewOdbcDriver(const TNewOdbcDriverRequest &request) = 0;
     virtual std::optional<QString> NewAlias(const TNewAliasRequest &request) = 0;
     virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
+    // The data source form; a user interface without one answers "cancelled".
+    virtual std::optional<TDataSource> DataSource(const TDataSourceRequest &request);
     virtual void About() = 0;
 
     // Called about ten times a second while a save waits for a lock another program holds,

@@ -66,6 +66,7 @@ const QList<THelpTopic> kTopics = {
     // Dialogs and configuration files.
     {4015, "dialogs.html", "newodbcdriver", "New ODBC Driver dialog"},
     {4016, "dialogs.html", "versioninfo", "MYR Version Information window"},
+    {4046, "dialogs.html", "datasource", "New Data Source and Edit Data Source dialog"},
     {4017, "dialogs.html", "options", "Options dialog"},
     {4018, "dialogs.html", "findprogram", "Finding a vendor utility"},
     {4019, "dialogs.html", "choosedirectory", "Choosing a directory"},

@@ -1,5 +1,6 @@
 #include "ui/qtuserinterface.h"
 
+#include "ui/datasourcedialog.h"
 #include "ui/dialogparts.h"
 #include "ui/errorhandler.h"
 #include "ui/filechooser.h"
@@ -212,6 +213,14 @@ std::optional<TNewOdbcDriverAnswer>
 TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 {
     TNewDriverDialog dialog(request, Owner());
+    if (RunModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Answer();
+}
+
+std::optional<TDataSource> TQtUserInterface::DataSource(const TDataSourceRequest &request)
+{
+    TDataSourceDialog dialog(request, Owner());
     if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Answer();

@@ -353,12 +353,13 @@ TEST_F(CfgFilesTest, EachNodeOffersItsActionsInMenuOrder)
         TExploreObject *Node;
         QStringList Own;
     } cases[] = {
-        {Databases(), {"ODBC Adm&inistrator..."}},
+        {Databases(), {"ODBC Adm&inistrator...", "Ne&w Data Source..."}},
         {Config(), {"&Version Information..."}},
         {Child(drivers, QStringLiteral("Native")), {"&Version Information..."}},
-        {OdbcDrivers(), {"ODBC Adm&inistrator...", "&Version Information..."}},
+        {OdbcDrivers(),
+         {"ODBC Adm&inistrator...", "&Version Information...", "Ne&w Data Source..."}},
         {Child(OdbcDrivers(), QStringLiteral("MYODBC")),
-         {"ODBC Adm&inistrator...", "&Version Information..."}},
+         {"ODBC Adm&inistrator...", "&Version Information...", "Ne&w Data Source..."}},
         {Child(Child(drivers, QStringLiteral("Native")), QStringLiteral("PARADOX")),
          {"&Version Information..."}},
         {Alias(QStringLiteral("SYB")),

@@ -1,0 +1,279 @@
+// New, Edit and Delete Data Source in the window: the real form is filled in and confirmed, the
+// data source is written through the driver manager's installer into the test's odbc.ini, and
+// the virtual alias for it comes and goes in the Databases tree at once and connects.
+
+#include "tests/ui/windowtestenv.h"
+
+#include "config/datasources.h"
+#include "config/system.h"
+#include "databases/databases.h"
+#include "databases/db.h"
+#include "shell/session.h"
+#include "tests/support/dbservers.h"
+#include "ui/connectiontestdialog.h"
+#include "ui/datasourcedialog.h"
+#include "ui/qtuserinterface.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+class DataSourceTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        m_savedIni = Read(SharedOdbc().OdbcIni());
+        m_savedInst = Read(SharedOdbc().OdbcInstIni());
+        TWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TConnectionTestDialog::WaitForRunningTests();
+        TWindowTest::TearDown();
+        Write(SharedOdbc().OdbcIni(), m_savedIni);
+        Write(SharedOdbc().OdbcInstIni(), m_savedInst);
+    }
+    void PrepareConfiguration() override
+    {
+        TWindowTest::PrepareConfiguration();
+        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                     {QStringLiteral("AUTO ODBC=TRUE")});
+    }
+
+    static QByteArray Read(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void Write(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // The node action of the active object by its caption, from the Object menu; null when it is
+    // not offered.
+    QAction *NodeAction(const QString &caption)
+    {
+        m_form->PrepareObjectMenu();
+        for (QAction *a : m_form->findChild<QMenu *>(QStringLiteral("MObject"))->actions()) {
+            if (a->text() == caption && a->isVisible())
+                return a;
+        }
+        return nullptr;
+    }
+
+    // Triggers the node action with the widget interface in place: each time the data source
+    // form is active, fill is handed it (with how often it was before); a message box shown
+    // meanwhile has its text recorded and is closed with OK. Returns those texts.
+    QStringList RunWithForm(const QString &caption,
+                            const std::function<void(TDataSourceDialog *, int)> &fill)
+    {
+        QAction *action = NodeAction(caption);
+        EXPECT_NE(action, nullptr) << caption.toStdString();
+        if (!action)
+            return {};
+        EXPECT_TRUE(action->isEnabled()) << caption.toStdString();
+        TQtUserInterface real;
+        TUserInterface *previous = UseUI(&real);
+        QStringList messages;
+        QPointer<QWidget> handled;
+        int shown = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == handled)
+                return;
+            handled = modal;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                messages << box->text();
+                handled = nullptr;  // the form is active again afterwards
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *form = qobject_cast<TDataSourceDialog *>(modal)) {
+                fill(form, shown++);
+            }
+        });
+        poll.start(20);
+        action->trigger();
+        Settle();
+        UseUI(previous);
+        EXPECT_GT(shown, 0) << "the form was shown";
+        return messages;
+    }
+
+    static QLineEdit *Field(QWidget *form, const char *key)
+    {
+        return form->findChild<QLineEdit *>(QStringLiteral("Key_") + QString::fromLatin1(key));
+    }
+    // Queued: a message box it opens runs its own event loop, in which the poll must run.
+    static void PressOk(QWidget *form)
+    {
+        QTimer::singleShot(0, form, [form] {
+            QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("BtnOK")),
+                              Qt::LeftButton);
+        });
+    }
+
+    // Test Connection of the alias, once it shows its result.
+    QString TestConnection(const QString &alias)
+    {
+        Select(Alias(alias));
+        TConnectionTestDialog *dialog = m_form->TestConnection();
+        if (!dialog)
+            return QStringLiteral("no test dialog");
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->Running(); }, 30000));
+        const QString text = dialog->ResultText() + u'\n' + dialog->ErrorRows().join(u'\n');
+        delete dialog;
+        return text;
+    }
+
+    QByteArray m_savedIni;
+    QByteArray m_savedInst;
+};
+
+TEST_F(DataSourceTest, NewEditAndDeleteThroughTheFormAndTheAliasFollowsAtOnce)
+{
+    // Offered where data sources belong, with keys: New on the Databases node, not on a
+    // STANDARD alias.
+    Select(Databases());
+    Settle();
+    ASSERT_NE(NodeAction(QStringLiteral("Ne&w Data Source...")), nullptr);
+    Select(Alias(QStringLiteral("DEMO")));
+    EXPECT_EQ(NodeAction(QStringLiteral("Ne&w Data Source...")), nullptr);
+    EXPECT_EQ(NodeAction(QStringLiteral("&Edit Data Source...")), nullptr);
+
+    const QString shopDb = m_dir.FilePath(QStringLiteral("shop.db"));
+    Select(Databases());
+    QStringList messages =
+        RunWithForm(QStringLiteral("Ne&w Data Source..."), [&](TDataSourceDialog *form, int n) {
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("New Data Source"));
+            auto *name = form->findChild<QLineEdit *>(QStringLiteral("DataSourceName"));
+            auto *driver = form->findChild<QComboBox *>(QStringLiteral("DataSourceDriver"));
+            if (n == 0) {
+                // A name the driver manager does not take: refused, the form stays open.
+                EXPECT_TRUE(name->hasFocus());
+                driver->setCurrentText(QStringLiteral("SQLite3"));
+                EXPECT_EQ(Field(form, "Password"), nullptr) << "SQLite has no password";
+                ASSERT_NE(Field(form, "Database"), nullptr);
+                QTest::keyClicks(name, QStringLiteral("Sh]op"));
+                QTest::keyClicks(Field(form, "Database"), shopDb);
+                PressOk(form);
+                return;
+            }
+            EXPECT_EQ(Field(form, "Database")->text(), shopDb) << "what was typed stays";
+            name->setText(QStringLiteral("Shop"));
+            form->findChild<QPlainTextEdit *>(QStringLiteral("DataSourceOtherKeys"))
+                ->setPlainText(QStringLiteral("LongNames=1"));
+            Shot(form, QStringLiteral("datasource_new"));
+            PressOk(form);
+        });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("holds \"]\""))) << messages[0].toStdString();
+
+    std::optional<TDataSource> shop = FindDataSource(QStringLiteral("Shop"));
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->Scope, TDsnScope::User);
+    EXPECT_EQ(shop->Driver, QStringLiteral("SQLite3"));
+    EXPECT_EQ(shop->Value(QStringLiteral("Database")), shopDb);
+    EXPECT_EQ(shop->Value(QStringLiteral("LongNames")), QStringLiteral("1"));
+    EXPECT_TRUE(ShownChildren(Databases()).contains(QStringLiteral("Shop")))
+        << ShownChildren(Databases()).join(u',').toStdString();
+    EXPECT_TRUE(TestConnection(QStringLiteral("Shop")).startsWith("Shop opened and closed in "));
+
+    // Edit: name and scope stay; a key changed, a key dropped from the other keys is removed.
+    const QString otherDb = m_dir.FilePath(QStringLiteral("other.db"));
+    Select(Alias(QStringLiteral("Shop")));
+    messages = RunWithForm(QStringLiteral("&Edit Data Source..."), [&](TDataSourceDialog *form,
+                                                                       int) {
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Edit Data Source"));
+        EXPECT_TRUE(form->findChild<QLineEdit *>(QStringLiteral("DataSourceName"))->isReadOnly());
+        EXPECT_FALSE(form->findChild<QRadioButton *>(QStringLiteral("ScopeSystem"))->isEnabled());
+        auto *other = form->findChild<QPlainTextEdit *>(QStringLiteral("DataSourceOtherKeys"));
+        EXPECT_EQ(other->toPlainText(), QStringLiteral("LongNames=1"));
+        other->setPlainText(QStringLiteral("NoTXN=1"));
+        Field(form, "Database")->setText(otherDb);
+        PressOk(form);
+    });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    shop = FindDataSource(QStringLiteral("Shop"));
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->Value(QStringLiteral("Database")), otherDb);
+    EXPECT_EQ(shop->Value(QStringLiteral("NoTXN")), QStringLiteral("1"));
+    EXPECT_TRUE(shop->Value(QStringLiteral("LongNames")).isEmpty());
+
+    // Delete asks first; the alias leaves the tree with the data source.
+    Select(Alias(QStringLiteral("Shop")));
+    QAction *remove = NodeAction(QStringLiteral("Delete Data So&urce"));
+    ASSERT_NE(remove, nullptr);
+    m_ui->AnswerMessage(QStringLiteral("Delete the user data source Shop? Aliases that name it "
+                                       "cannot connect without it."),
+                        TMsgButton::Ok);
+    remove->trigger();
+    Settle();
+    EXPECT_EQ(m_ui->Pending(), 0u);
+    EXPECT_FALSE(FindDataSource(QStringLiteral("Shop")));
+    EXPECT_FALSE(ShownChildren(Databases()).contains(QStringLiteral("Shop")));
+    EXPECT_TRUE(FindDataSource(QStringLiteral("Orders"))) << "the other sources stay";
+}
+
+// The form on the PostgreSQL driver's node offers that driver with its keys, the password
+// masked; the data source made with them connects to the fixture's server.
+TEST_F(DataSourceTest, ADataSourceMadeInTheFormConnectsToThePostgreSqlServer)
+{
+    using myr::test::TDbKind;
+    using myr::test::TDbServer;
+    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
+    Write(SharedOdbc().OdbcInstIni(),
+          m_savedInst + '\n' +
+              QByteArray::fromStdString(myr::test::OdbcInstSection(TDbKind::PostgreSql)));
+    Session().ReloadConfigFile();
+    TExploreObject *odbc =
+        Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
+    odbc->Refresh();
+    // The virtual driver the engine offers for the installed ODBC driver.
+    TExploreObject *pgDriver = Child(odbc, QStringLiteral("PostgreSQL Unicode"));
+    Select(pgDriver);
+    const QStringList messages =
+        RunWithForm(QStringLiteral("Ne&w Data Source..."), [&](TDataSourceDialog *form, int) {
+            EXPECT_EQ(
+                form->findChild<QComboBox *>(QStringLiteral("DataSourceDriver"))->currentText(),
+                QStringLiteral("PostgreSQL Unicode"));
+            for (const char *key : {"Servername", "Port", "Database", "Username", "Password"})
+                ASSERT_NE(Field(form, key), nullptr) << key;
+            EXPECT_EQ(Field(form, "Password")->echoMode(), QLineEdit::Password);
+            form->findChild<QLineEdit *>(QStringLiteral("DataSourceName"))
+                ->setText(QStringLiteral("PgForm"));
+            Field(form, "Servername")->setText(QString::fromLatin1(TDbServer::kHost));
+            Field(form, "Port")->setText(QString::number(server->Port()));
+            Field(form, "Database")->setText(QString::fromLatin1(TDbServer::kDatabase));
+            Field(form, "Username")->setText(QString::fromLatin1(TDbServer::kUser));
+            QTest::keyClicks(Field(form, "Password"), QString::fromLatin1(TDbServer::kPassword));
+            form->findChild<QPlainTextEdit *>(QStringLiteral("DataSourceOtherKeys"))
+                ->setPlainText(QStringLiteral("SSLmode=disable"));
+            Shot(form, QStringLiteral("datasource_postgresql"));
+            PressOk(form);
+        });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SharedOdbc().OdbcIni()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the file with the password is the user's alone";
+    const QString result = TestConnection(QStringLiteral("PgForm"));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("PgForm opened and closed in ")))
+        << result.toStdString();
+}
+
+}  // namespace
