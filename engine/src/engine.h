@@ -162,7 +162,7 @@ public:
     void CloseCfgFile(CfgFile &f);
     void MergeCfgFile(Session &s, const CfgFile &f);
     // activate: the file written becomes the active one (DBISAVEAS_ACTIVATE).
-    void SaveCfgAs(Session &s, const std::string &path, bool overwrite, bool activate);
+    void SaveCfgAs(Session &s, const std::string &path, bool overwrite, bool activate = false);
     // Makes an opened file the active configuration and closes its handle;
     // DBIERR_ACTIVECFGLOCKED (the handle stays open) while another live process runs.
     void ActivateCfgFile(CfgFile &file);
