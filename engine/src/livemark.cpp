@@ -22,11 +22,35 @@ constexpr const char *kLivePrefix = "live-";
 constexpr const char *kStagingPrefix = "new-";
 constexpr const char *kSuffix = ".lock";
 
+// Empty when no folder above dir lets another user rename or replace it: each must belong to
+// root or to this user and be closed to writes by group and others, or have the sticky bit
+// (such as /tmp). Otherwise why, naming the folder.
+std::string ParentProblem(const std::string &dir)
+{
+    const std::string resolved = myr::ResolveFile(dir);
+    for (size_t slash = resolved.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = resolved.rfind('/', slash - 1)) {
+        const std::string parent = resolved.substr(0, slash);
+        struct stat st {};
+        if (stat(parent.c_str(), &st) != 0)
+            continue;  // made below, private
+        if (st.st_uid != 0 && st.st_uid != geteuid())
+            return "is inside " + parent + ", which belongs to user " + std::to_string(st.st_uid);
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+            return "is inside " + parent + ", which others can write (mode " +
+                   myr::ModeText(st.st_mode) + ", not sticky)";
+    }
+    return {};
+}
+
 // The directory opened without following a link in its last part, and why it is not private
 // (empty when it is). Anyone else able to write in it could plant a link under the name of a
-// mark, or remove the mark of a live process.
+// mark, or remove the mark of a live process; anyone able to write in a folder above it could
+// put another directory in its place.
 int OpenPrivate(const std::string &dir, std::string *why)
 {
+    if (*why = ParentProblem(dir); !why->empty())
+        return -1;
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         *why = "cannot be created: " + std::string(std::strerror(errno));
         return -1;

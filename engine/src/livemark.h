@@ -29,7 +29,8 @@ public:
     // The runtime directory of this user, open: the first of $MYR_ENGINE_RUNTIME_DIR,
     // $XDG_RUNTIME_DIR/myr-engine, ${TMPDIR:-/tmp}/myr-engine-<uid> and $XDG_STATE_HOME/myr
     // (~/.local/state/myr) that is (or is created as) a real directory, not a link, owned by
-    // this user and closed to everyone else (mode 0700).
+    // this user and closed to everyone else (mode 0700), inside folders that only root or this
+    // user may change (or sticky ones of theirs, such as /tmp).
     // Returns the descriptor (or -1 with *error) and the chosen path in *path; *warning names
     // each directory passed over and why.
     static int OpenDirectory(std::string *path, std::string *error, std::string *warning);

@@ -98,13 +98,16 @@ TEST_F(LiveMarkTest, ARuntimeDirectoryOthersCanReachIsPassedOverSayingWhy)
     }
     struct Case {
         const char *folder;
-        const char *reason;
+        std::string reason;
     };
     std::vector<Case> cases = {
         {"open", "is open to others (mode 0777; 0700 is needed)"},
         {"sticky", "is open to others (mode 1777; 0700 is needed)"},
         {"link", "is a symbolic link"},
         {"plain", "is not a directory"},
+        // Private itself, but others may rename it and put their own in its place.
+        {"open/run",
+         "is inside " + Path("open") + ", which others can write (mode 0777, not sticky)"},
     };
     if (myr::test::RunningAsRoot()) {
         ASSERT_EQ(mkdir(Path("theirs").c_str(), 0700), 0);
