@@ -127,8 +127,9 @@ bool TTransactionBar::ConfirmLeave()
 void TTransactionBar::Update()
 {
     const bool open = m_database && m_database->InTransaction();
-    m_state->setText(open ? QStringLiteral("Transaction open: changes are held until Commit")
-                          : QString());
+    m_state->setText(open ? QStringLiteral("Transaction open") : QString());
+    m_state->setToolTip(open ? QStringLiteral("Changes are held until Commit or Rollback")
+                             : QString());
     for (QWidget *w : {static_cast<QWidget *>(m_commit), static_cast<QWidget *>(m_rollback)})
         w->setEnabled(open);
     m_commitAction->setEnabled(open);
