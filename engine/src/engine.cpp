@@ -119,26 +119,28 @@ bool TellLockWait(LockWaiter &w, bool ended)
     return cb.fn(cbLOCKWAIT, cb.clientData, cb.buf) != cbrABORT;
 }
 
+// The platform tells every wait of this library's locks; the one a save of this thread waits
+// in goes to that save's session. Installed when the library loads, before any thread waits.
+const bool g_observingLockWaits = [] {
+    myr::SetLockWaitObserver([](const std::string &lockFile, const std::string &holder,
+                                int64_t waitedMs, int64_t limitMs) {
+        LockWaiter *w = t_lockWaiter;
+        if (!w)
+            return true;
+        w->lockFile = lockFile;
+        w->holder = holder;
+        w->waitedMs = waitedMs;
+        w->limitMs = limitMs;
+        return TellLockWait(*w, false);
+    });
+    return true;
+}();
+
 }  // namespace
 
 FileLock::FileLock(const std::string &path, Session *waiting)
 {
-    // The platform tells every wait of this library's locks; the one a save of this thread
-    // waits in goes to that save's session.
-    static std::once_flag observing;
-    std::call_once(observing, [] {
-        myr::SetLockWaitObserver([](const std::string &lockFile, const std::string &holder,
-                                    int64_t waitedMs, int64_t limitMs) {
-            LockWaiter *w = t_lockWaiter;
-            if (!w)
-                return true;
-            w->lockFile = lockFile;
-            w->holder = holder;
-            w->waitedMs = waitedMs;
-            w->limitMs = limitMs;
-            return TellLockWait(*w, false);
-        });
-    });
+    static_cast<void>(g_observingLockWaits);
     LockWaiter waiter{waiting, path};
     std::string error;
     bool taken = false;
