@@ -12,11 +12,13 @@
 #include "tests/support/dbservers.h"
 #include "ui/connectiontestdialog.h"
 #include "ui/datasourcedialog.h"
+#include "ui/newdriverdialog.h"
 #include "ui/qtuserinterface.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -49,9 +51,20 @@ protected:
     void PrepareConfiguration() override
     {
         TWindowTest::PrepareConfiguration();
-        Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
-                                     {QStringLiteral("AUTO ODBC=TRUE")});
+        if (AutoOdbc())
+            Session().ModifyConfigParams(QStringLiteral("\\SYSTEM\\INIT"),
+                                         {QStringLiteral("AUTO ODBC=TRUE")});
     }
+
+    // Debian's PostgreSQL Unicode driver beside SQLite3 in the test's odbcinst.ini.
+    void RegisterPostgreSqlDriver()
+    {
+        Write(SharedOdbc().OdbcInstIni(), m_savedInst + '\n' +
+                                              QByteArray::fromStdString(myr::test::OdbcInstSection(
+                                                  myr::test::TDbKind::PostgreSql)));
+    }
+    // The data sources are virtual aliases too.
+    virtual bool AutoOdbc() const { return true; }
 
     static QByteArray Read(const QString &file)
     {
@@ -77,17 +90,12 @@ protected:
         return nullptr;
     }
 
-    // Triggers the node action with the widget interface in place: each time the data source
-    // form is active, fill is handed it (with how often it was before); a message box shown
-    // meanwhile has its text recorded and is closed with OK. Returns those texts.
-    QStringList RunWithForm(const QString &caption,
-                            const std::function<void(TDataSourceDialog *, int)> &fill)
+    // Runs start with the widget interface in place: each time a form other than a message box is
+    // active, fill is handed it (with how often it was before); a message box shown meanwhile has
+    // its text recorded and is closed with OK. Returns those texts.
+    QStringList RunWithRealUI(const std::function<void()> &start,
+                              const std::function<void(QWidget *, int)> &fill)
     {
-        QAction *action = NodeAction(caption);
-        EXPECT_NE(action, nullptr) << caption.toStdString();
-        if (!action)
-            return {};
-        EXPECT_TRUE(action->isEnabled()) << caption.toStdString();
         TQtUserInterface real;
         TUserInterface *previous = UseUI(&real);
         QStringList messages;
@@ -103,15 +111,35 @@ protected:
                 messages << box->text();
                 handled = nullptr;  // the form is active again afterwards
                 box->button(QMessageBox::Ok)->click();
-            } else if (auto *form = qobject_cast<TDataSourceDialog *>(modal)) {
-                fill(form, shown++);
+            } else {
+                fill(modal, shown++);
             }
         });
         poll.start(20);
-        action->trigger();
+        start();
         Settle();
         UseUI(previous);
-        EXPECT_GT(shown, 0) << "the form was shown";
+        return messages;
+    }
+    // The node action of the active object with the data source form filled in by fill.
+    QStringList RunWithForm(const QString &caption,
+                            const std::function<void(TDataSourceDialog *, int)> &fill)
+    {
+        QAction *action = NodeAction(caption);
+        EXPECT_NE(action, nullptr) << caption.toStdString();
+        if (!action)
+            return {};
+        EXPECT_TRUE(action->isEnabled()) << caption.toStdString();
+        bool shown = false;
+        const QStringList messages =
+            RunWithRealUI([action] { action->trigger(); },
+                          [&](QWidget *modal, int n) {
+                              shown = true;
+                              auto *form = qobject_cast<TDataSourceDialog *>(modal);
+                              ASSERT_NE(form, nullptr) << modal->windowTitle().toStdString();
+                              fill(form, n);
+                          });
+        EXPECT_TRUE(shown) << "the form was shown";
         return messages;
     }
 
@@ -237,9 +265,7 @@ TEST_F(DataSourceTest, ADataSourceMadeInTheFormConnectsToThePostgreSqlServer)
     using myr::test::TDbKind;
     using myr::test::TDbServer;
     MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
-    Write(SharedOdbc().OdbcInstIni(),
-          m_savedInst + '\n' +
-              QByteArray::fromStdString(myr::test::OdbcInstSection(TDbKind::PostgreSql)));
+    RegisterPostgreSqlDriver();
     Session().ReloadConfigFile();
     TExploreObject *odbc =
         Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
@@ -273,6 +299,72 @@ TEST_F(DataSourceTest, ADataSourceMadeInTheFormConnectsToThePostgreSqlServer)
     EXPECT_EQ(st.st_mode & 077, 0u) << "the file with the password is the user's alone";
     const QString result = TestConnection(QStringLiteral("PgForm"));
     EXPECT_TRUE(result.startsWith(QStringLiteral("PgForm opened and closed in ")))
+        << result.toStdString();
+}
+
+// New ODBC Driver from a server's driver in the window: a bridge driver for "PostgreSQL Unicode"
+// with an alias for the chosen data source only, which opens against the fixture's server.
+class ServerDriverTest : public DataSourceTest {
+protected:
+    bool AutoOdbc() const override { return false; }
+};
+
+TEST_F(ServerDriverTest, NewOdbcDriverFromThePostgreSqlDriverMakesAnAliasThatOpens)
+{
+    using myr::test::TDbKind;
+    using myr::test::TDbServer;
+    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
+    RegisterPostgreSqlDriver();
+    // The login is the data source's own: user and password in the user's odbc.ini.
+    std::string chosen = server->DataSourceSection("PgChosen");
+    chosen.insert(chosen.size() - 1, std::string("Password=") + TDbServer::kPassword + "\n");
+    Write(SharedOdbc().OdbcIni(),
+          m_savedIni + '\n' + QByteArray::fromStdString(chosen) +
+              QByteArray::fromStdString(server->DataSourceSection("PgLeft")));
+    TExploreObject *odbc =
+        Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
+    Select(odbc);
+    const QStringList messages =
+        RunWithRealUI([this] { Command(QStringLiteral("MNew"))->trigger(); },
+                      [&](QWidget *modal, int) {
+                          auto *form = qobject_cast<TNewDriverDialog *>(modal);
+                          ASSERT_NE(form, nullptr) << modal->windowTitle().toStdString();
+                          form->findChild<QLineEdit *>(QStringLiteral("DriverName"))
+                              ->setText(QStringLiteral("PGBRIDGE"));
+                          form->findChild<QComboBox *>(QStringLiteral("ComboODBCDriver"))
+                              ->setCurrentText(QStringLiteral("PostgreSQL Unicode"));
+                          auto *list = form->findChild<QListWidget *>(QStringLiteral("ListDSN"));
+                          QStringList offered;
+                          for (int i = 0; i < list->count(); ++i)
+                              offered << list->item(i)->text();
+                          EXPECT_EQ(offered, QStringList({"PgChosen", "PgLeft"}));
+                          list->findItems(QStringLiteral("PgChosen"), Qt::MatchExactly)
+                              .value(0)
+                              ->setSelected(true);
+                          Shot(form, QStringLiteral("newodbcdriver_postgresql"));
+                          PressOk(form);
+                      });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(ChildNames(odbc).contains(QStringLiteral("PGBRIDGE")))
+        << ChildNames(odbc).join(u',').toStdString();
+    EXPECT_EQ(
+        File().Value(QStringLiteral("\\DRIVERS\\PGBRIDGE\\INIT"), QStringLiteral("ODBC DRIVER")),
+        QStringLiteral("PostgreSQL Unicode"));
+    EXPECT_FALSE(ChildNames(Databases()).contains(QStringLiteral("PgLeft")));
+    TDb *alias = Alias(QStringLiteral("PgChosen"));
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->DriverName(), QStringLiteral("PGBRIDGE"));
+
+    Select(alias);
+    RunWithRealUI([alias] { alias->SetOpen(true); },
+                  [](QWidget *modal, int) {
+                      ADD_FAILURE() << "asked: " << modal->windowTitle().toStdString();
+                  });
+    EXPECT_TRUE(alias->IsOpen()) << "opened against the server";
+    alias->SetOpen(false);
+    EXPECT_FALSE(alias->IsOpen());
+    const QString result = TestConnection(QStringLiteral("PgChosen"));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("PgChosen opened and closed in ")))
         << result.toStdString();
 }
 
