@@ -2,6 +2,7 @@
 
 #include "databases/aliasclasses.h"
 #include "databases/databases.h"
+#include "databases/dbobjects.h"
 
 #include "framework/startup.h"
 #include "framework/zavroot.h"
@@ -9,6 +10,7 @@
 void InitDatabasesUnit()
 {
     RegisterTopLevelClass(ClassOf<TDatabases>());
+    new TRACountRows;  // owned by the registry of actions
 }
 
 void InitAliasClassesUnit()

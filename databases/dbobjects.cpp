@@ -3,6 +3,7 @@
 #include "databases/db.h"
 
 #include "framework/explorelist.h"
+#include "framework/userinterface.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 
@@ -89,9 +90,10 @@ void TDbTable::LoadProperties()
     (new TDbCatalogProperty(list, QStringLiteral("Columns"), QStringLiteral("Columns"),
                             kIdentityLevel, QStringLiteral("The number of columns")))
         ->StoreText(QString::number(fields.size()));
-    new TDbCatalogProperty(list, QStringLiteral("Rows"), QStringLiteral("Rows"), kDetailLevel,
-                           QStringLiteral("The number of rows, counted on the server by the "
-                                          "action \"Count Rows\""));
+    (new TDbCatalogProperty(list, QStringLiteral("Rows"), QStringLiteral("Rows"), kDetailLevel,
+                            QStringLiteral("The number of rows, counted on the server by the "
+                                           "action \"Count Rows\"")))
+        ->StoreText(QString());
     // Column rows are named apart from the rows above, so that a column called "Type" is a
     // row of its own.
     for (const TFieldDesc &field : fields) {
@@ -119,6 +121,84 @@ qint64 TDbTable::CountRows()
         throw EDatabaseError(QStringLiteral("The rows of %1 could not be counted.").arg(Name()));
     GetProperty(QStringLiteral("Rows"))->StoreText(QString::number(count));
     return count;
+}
+
+QString TDbTable::DoGetText(int level)
+{
+    if (level >= 2)
+        return {};
+    if (!m_definition) {
+        TDatabase &database = OpenDatabase();
+        std::optional<QString> text;
+        try {
+            text = ServerDefinition(database);
+        } catch (const EDBEngineError &) {
+            // Not readable here (rights, an older server): the columns tell what they can.
+        }
+        m_definition = text ? *text : BuiltDefinition(database);
+    }
+    return *m_definition;
+}
+
+void TDbTable::DoRefresh()
+{
+    m_definition.reset();
+    TDbCatalogObject::DoRefresh();
+}
+
+std::optional<QString> TDbTable::ServerDefinition(TDatabase &database)
+{
+    const QString dbms = DbmsName(database);
+    const bool view = TableKind() == kView;
+    // The first value of the statement's first record; values go in as parameters, the
+    // table's name only quoted by the database's own rule.
+    const auto first = [&](const QString &sql, const QList<std::optional<QString>> &params,
+                           int field) -> std::optional<QString> {
+        TDataCursor cursor(database);
+        cursor.Execute(sql, params);
+        const QList<TRecord> records = cursor.Fetch(1);
+        if (records.isEmpty() || records[0].size() <= field || records[0][field].Null)
+            return std::nullopt;
+        return records[0][field].Text().trimmed();
+    };
+    std::optional<QString> text;
+    if (dbms.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+        text = first(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ? AND type IN "
+                                    "('table', 'view')"),
+                     {TableName()}, 0);
+    } else if (dbms.compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0 ||
+               dbms.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0) {
+        text =
+            first(QStringLiteral("SHOW CREATE TABLE ") + QuoteName(database, Schema(), TableName()),
+                  {}, 1);
+    } else if (dbms.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0 && view) {
+        const QString name = QuoteName(database, Schema(), TableName());
+        if (const auto query = first(
+                QStringLiteral("SELECT pg_get_viewdef(CAST(? AS regclass), true)"), {name}, 0))
+            text = QStringLiteral("CREATE VIEW %1 AS\n%2").arg(name, *query);
+    }
+    if (text && !text->endsWith(u';'))
+        *text += u';';
+    return text;
+}
+
+QString TDbTable::BuiltDefinition(TDatabase &database)
+{
+    QStringList columns;
+    for (const TFieldDesc &field : ListFields(database, Schema(), TableName())) {
+        QString column = QStringLiteral("    ") + QuoteName(database, QString(), field.Name) +
+                         u' ' + field.TypeText();
+        if (field.Nullable == 0)
+            column += QStringLiteral(" NOT NULL");
+        columns << column;
+    }
+    QString text;
+    if (TableKind() == kView)
+        text = QStringLiteral("-- The columns of the view; the database gives no text of its "
+                              "query.\n");
+    return text + QStringLiteral("CREATE TABLE %1 (\n%2\n);")
+                      .arg(QuoteName(database, Schema(), TableName()),
+                           columns.join(QStringLiteral(",\n")));
 }
 
 // ---- TDbObjectSet
@@ -184,4 +264,17 @@ void TDbObjectSet::DoRefresh()
 {
     m_reread = true;
     TEObjectSet::DoRefresh();
+}
+
+TRACountRows::TRACountRows()
+    : TERegisteredAction(ClassOf<TDbTable>(), QStringLiteral("Count &Rows"), QString())
+{
+}
+
+void TRACountRows::Execute(TExploreObject *object)
+{
+    if (auto *table = dynamic_cast<TDbTable *>(object)) {
+        TWaitCursor wait;
+        table->CountRows();
+    }
 }

@@ -13,10 +13,13 @@
 #include "eobjects/eobjects.h"
 #include "shell/datacursor.h"
 
+#include "framework/actions.h"
 #include "framework/property.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class TDatabase;
 class TDb;
@@ -76,9 +79,21 @@ public:
     void LoadProperties() override;
     // Counts the rows on the server and shows the number in "Rows".
     qint64 CountRows();
+    // The definition, read-only: the CREATE statement as the server gives it (SQLite,
+    // MariaDB and MySQL; PostgreSQL for a view), else built from the columns. Level 2 (pending
+    // changes) is empty. Read once, again after a refresh.
+    QString DoGetText(int level) override;
+    void DoRefresh() override;
 
 protected:
     ~TDbTable() override = default;
+
+private:
+    // The server's own text of the definition, nullopt where it gives none.
+    std::optional<QString> ServerDefinition(TDatabase &database);
+    QString BuiltDefinition(TDatabase &database);
+
+    std::optional<QString> m_definition;
 };
 
 // A view: a table whose definition is a query.
@@ -136,4 +151,11 @@ protected:
 private:
     QString m_kind;
     bool m_reread = false;  // the next load reads the catalog again (after a refresh)
+};
+
+// "Count &Rows": counts a table's rows on the server (TDbTable::CountRows).
+class TRACountRows : public TERegisteredAction {
+public:
+    TRACountRows();
+    void Execute(TExploreObject *object) override;
 };

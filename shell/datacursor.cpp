@@ -83,6 +83,15 @@ QList<TFieldDesc> ListFields(TDatabase &database, const QString &schema, const Q
     return fields;
 }
 
+QString DbmsName(TDatabase &database)
+{
+    char name[256] = {};
+    uint16_t len = 0;
+    DbiCheck(
+        dbi::DbiGetProp(static_cast<hDBIObj>(Open(database)), dbDBMSNAME, name, sizeof name, &len));
+    return myr::FromEngine(name);
+}
+
 QString QuoteName(TDatabase &database, const QString &schema, const QString &name)
 {
     const std::string s = myr::ToEngine(schema), n = myr::ToEngine(name);

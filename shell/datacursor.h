@@ -50,6 +50,9 @@ using TRecord = QList<TFieldValue>;
 // Catalog calls on an open database (EDBEngineError with the driver's errors).
 QList<TCatalogEntry> ListTables(TDatabase &database, bool procedures);
 QList<TFieldDesc> ListFields(TDatabase &database, const QString &schema, const QString &table);
+// The database system as its driver names it ("PostgreSQL", "MariaDB", "SQLite"; "" when the
+// driver does not say; "STANDARD" for a STANDARD alias).
+QString DbmsName(TDatabase &database);
 // A name as an SQL identifier of the database (quoted, quotes inside doubled).
 QString QuoteName(TDatabase &database, const QString &schema, const QString &name);
 

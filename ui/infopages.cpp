@@ -2,6 +2,7 @@
 
 #include "databases/db.h"
 #include "databases/dbobjects.h"
+#include "eobjects/eobjects.h"
 #include "framework/errors.h"
 #include "framework/exploreobject.h"
 #include "framework/explorelist.h"
@@ -18,20 +19,26 @@
 #include "ui/sqlpage.h"
 #include "ui/windowcommands.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,10 +126,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
             Describe(m_definition->CurrentProperty());
     });
     QWidget *definition = BuildDefinitionPage();
-    m_summary = new QListWidget(m_pages);
-    m_summary->setObjectName(QStringLiteral("SummaryView"));
-    m_summary->setAccessibleName(QStringLiteral("Summary"));
-    m_summary->setViewMode(QListView::ListMode);
+    QWidget *summary = BuildSummaryPage();
     QWidget *text = BuildTextPage();
     m_dataPage = new TDataPage(TDbExplorerForm::SettingsKey(), m_pages);
     m_sqlPage = new TSqlPage(TDbExplorerForm::SettingsKey(), m_pages);
@@ -136,14 +140,13 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         int Help;
     } pages[PageCount] = {
         {definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
-        {m_summary, "TabSummary", "Summary", HelpContext::TabSummary},
+        {summary, "TabSummary", "Summary", HelpContext::TabSummary},
         {text, "TabText", "Text", HelpContext::TabText},
         {dataPage, "TabData", "Data", HelpContext::TabData},
         {sql, "TabSQL", "Enter SQL", HelpContext::TabSQL},
     };
     for (const auto &page : pages) {
-        if (page.Widget != m_summary)
-            page.Widget->setObjectName(QString::fromLatin1(page.Name));
+        page.Widget->setObjectName(QString::fromLatin1(page.Name));
         SetHelpContext(page.Widget, page.Help);
         m_pageWidgets[&page - pages] = page.Widget;
         m_captions[&page - pages] = QString::fromLatin1(page.Caption);
@@ -269,6 +272,95 @@ QWidget *TInfoPages::BuildTextPage()
     return text;
 }
 
+QWidget *TInfoPages::BuildSummaryPage()
+{
+    // One model, shown as icons or a list by a list view and with a column per property by a
+    // tree view: the View submenu switches between them.
+    m_summary = new QStackedWidget(m_pages);
+    m_summaryModel = new QStandardItemModel(m_summary);
+    m_summaryList = new QListView(m_summary);
+    m_summaryList->setObjectName(QStringLiteral("SummaryView"));
+    m_summaryList->setAccessibleName(QStringLiteral("Summary"));
+    m_summaryDetail = new QTreeView(m_summary);
+    m_summaryDetail->setObjectName(QStringLiteral("SummaryDetail"));
+    m_summaryDetail->setAccessibleName(QStringLiteral("Summary"));
+    m_summaryDetail->setRootIsDecorated(false);
+    m_summaryDetail->setUniformRowHeights(true);
+    m_summaryDetail->setSortingEnabled(false);
+    m_summaryDetail->header()->setSectionsClickable(false);
+    for (QAbstractItemView *view :
+         std::initializer_list<QAbstractItemView *>{m_summaryList, m_summaryDetail}) {
+        view->setModel(m_summaryModel);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+            m_summaryMenu->popup(view->viewport()->mapToGlobal(at));
+        });
+        connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+            emit summaryShowInTree(m_summaryModel->item(index.row(), 0)->text());
+        });
+        m_summary->addWidget(view);
+    }
+
+    m_summaryMenu = new QMenu(this);
+    m_summaryMenu->setObjectName(QStringLiteral("SummaryMenu"));
+    QMenu *view = m_summaryMenu->addMenu(QStringLiteral("&View"));
+    auto *styles = new QActionGroup(view);
+    const char *const captions[] = {"Lar&ge Icons", "S&mall Icons", "&List", "&Detail"};
+    for (int style = LargeIcons; style <= Detail; ++style) {
+        QAction *item = view->addAction(QString::fromLatin1(captions[style]));
+        item->setCheckable(true);
+        item->setData(style);
+        styles->addAction(item);
+        connect(item, &QAction::triggered, this, [this, style] { SetSummaryStyle(style); });
+    }
+    view->addSeparator();
+    QAction *arrange = view->addAction(QStringLiteral("&Auto Arrange"));
+    arrange->setCheckable(true);
+    connect(arrange, &QAction::toggled, this, &TInfoPages::SetAutoArrange);
+    SetSummaryStyle(m_viewStyle);
+    return m_summary;
+}
+
+void TInfoPages::SetSummaryStyle(int style)
+{
+    m_viewStyle = style >= LargeIcons && style <= Detail ? style : Detail;
+    const bool icons = m_viewStyle == LargeIcons || m_viewStyle == SmallIcons;
+    m_summaryList->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+    m_summaryList->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
+    m_summaryList->setWrapping(true);
+    m_summaryList->setResizeMode(icons && m_autoArrange ? QListView::Adjust : QListView::Fixed);
+    m_summaryList->setMovement(icons && !m_autoArrange ? QListView::Free : QListView::Static);
+    const int size = m_viewStyle == LargeIcons ? 32 : 16;
+    m_summaryList->setIconSize(QSize(size, size));
+    m_summaryList->setGridSize(m_viewStyle == LargeIcons ? QSize(96, 64) : QSize());
+    m_summary->setCurrentWidget(m_viewStyle == Detail ? static_cast<QWidget *>(m_summaryDetail)
+                                                      : m_summaryList);
+    const QList<QAction *> items = m_summaryMenu->actions().value(0)->menu()->actions();
+    for (QAction *item : items) {
+        if (item->isCheckable() && item->data().isValid())
+            item->setChecked(item->data().toInt() == m_viewStyle);
+    }
+    // Large icons need the large images.
+    if (m_shown && IsPageShown(PageSummary) && CurrentPage() == PageSummary)
+        FillSummary(m_shown);
+}
+
+void TInfoPages::SetAutoArrange(bool on)
+{
+    m_autoArrange = on;
+    const QList<QAction *> items = m_summaryMenu->actions().value(0)->menu()->actions();
+    if (QAction *item = items.value(items.size() - 1); item && item->isChecked() != on)
+        item->setChecked(on);
+    SetSummaryStyle(m_viewStyle);
+}
+
+QWidget *TInfoPages::SummaryWidget() const
+{
+    return m_summary->currentWidget();
+}
+
 int TInfoPages::CurrentPage() const
 {
     return PageOf(m_pages->currentWidget());
@@ -337,7 +429,9 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
     const int keep = x && cls == m_lastShownClass ? CurrentPage() : -1;
     bool visible[PageCount] = {};
     if (x) {
-        visible[PageDefinition] = x->Properties()->Count() > 0;
+        visible[PageDefinition] =
+            x->InheritsFrom(ClassOf<TEObject>()) || x->Properties()->Count() > 0;
+        visible[PageSummary] = x->InheritsFrom(ClassOf<TEObjectSet>());
         visible[PageText] = x->EnabledOps() & ZaVOp::Text;
         visible[PageData] = x->GetKind() == ZaVKind::Dataset && (x->EnabledOps() & ZaVOp::Data);
         // The open alias that holds something, or an object of it.
@@ -491,13 +585,39 @@ void TInfoPages::FillText(TExploreObject *x)
 
 void TInfoPages::FillSummary(TExploreObject *x)
 {
-    m_summary->clear();
+    m_summaryModel->clear();
     Guarded([&] {
+        TWaitCursor wait;
+        if (!x->Children()->Loaded())
+            x->EnsureLoaded();
         TExploreList *children = x->Children();
+        // The columns: the properties the set's objects show at the summary's level (all of
+        // them with raw attributes), taken from the first object; all are of one kind.
+        QStringList names{QStringLiteral("Name")};
+        QStringList columns;
+        if (children->Count() > 0) {
+            TEProperties *first = children->Item(0)->Properties();
+            for (int index : SelectShownProperties(first, m_rawAttributes ? 0 : 1)) {
+                columns << first->Property(index)->Name();
+                names << first->Property(index)->GetDisplayName();
+            }
+        }
+        m_summaryModel->setColumnCount(int(names.size()));
+        m_summaryModel->setHorizontalHeaderLabels(names);
+        const bool large = m_viewStyle == LargeIcons;
         for (int i = 0; i < children->Count(); ++i) {
             TExploreObject *child = children->Item(i);
-            m_summary->addItem(new QListWidgetItem(NodeIcon(child), child->Name()));
+            QList<QStandardItem *> row{new QStandardItem(NodeIcon(child, large), child->Name())};
+            TEProperties *properties = child->Properties();
+            properties->Load();
+            for (const QString &column : columns) {
+                auto *p = dynamic_cast<TEProperty *>(properties->Find(column));
+                row << new QStandardItem(p ? p->GetText(1) : QString());
+            }
+            m_summaryModel->appendRow(row);
         }
+        for (int c = 0; c < names.size(); ++c)
+            m_summaryDetail->resizeColumnToContents(c);
     });
 }
 

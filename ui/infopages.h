@@ -12,7 +12,11 @@ class QAbstractItemView;
 class QLabel;
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QStandardItemModel;
+class QTreeView;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -76,6 +80,20 @@ public:
     // "Save Text to File...": the focused text of the Text page.
     void SaveText();
 
+    // The Summary page's view style (the "View" submenu): large icons, small icons, list, or
+    // detail (a column per property the set's objects show); and whether icons arrange
+    // themselves. Both are window settings ("ZaV.ViewStyle", "ZaV.AutoArrange").
+    enum ViewStyle { LargeIcons, SmallIcons, List, Detail };
+    int SummaryStyle() const { return m_viewStyle; }
+    void SetSummaryStyle(int style);
+    bool AutoArrange() const { return m_autoArrange; }
+    void SetAutoArrange(bool on);
+    // The list shown by the current style (for tests and screenshots).
+    QWidget *SummaryWidget() const;
+    QStandardItemModel *SummaryModel() const { return m_summaryModel; }
+    // The Summary page's context menu: the "View" submenu and "Auto Arrange".
+    QMenu *SummaryMenu() const { return m_summaryMenu; }
+
     // Around the inspector's fill: a refresh it asks for is not needed afterwards.
     std::function<void()> FillStarted;
     std::function<void()> FillEnded;
@@ -89,6 +107,8 @@ signals:
     void currentGridChanged();
     // A long text or binary cell of a grid was opened.
     void blobRequested();
+    // A Summary item was double-clicked: the child of the shown set of that name.
+    void summaryShowInTree(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +116,7 @@ protected:
 private:
     QWidget *BuildDefinitionPage();
     QWidget *BuildTextPage();
+    QWidget *BuildSummaryPage();
     // The page a widget of the tab widget is (-1: none).
     int PageOf(const QWidget *widget) const;
     // Shows the description of the inspector's current row in the status bar.
@@ -120,7 +141,13 @@ private:
     QPushButton *m_testConnection = nullptr;
     QLineEdit *m_filter = nullptr;
     QCheckBox *m_changedOnly = nullptr;
-    QListWidget *m_summary = nullptr;
+    QStackedWidget *m_summary = nullptr;
+    QStandardItemModel *m_summaryModel = nullptr;
+    QListView *m_summaryList = nullptr;
+    QTreeView *m_summaryDetail = nullptr;
+    QMenu *m_summaryMenu = nullptr;
+    int m_viewStyle = Detail;
+    bool m_autoArrange = false;
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;
     QSplitter *m_textSplitter = nullptr;

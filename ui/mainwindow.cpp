@@ -4,6 +4,7 @@
 
 #include "databases/databases.h"
 #include "databases/db.h"
+#include "eobjects/eobjects.h"
 #include "framework/actions.h"
 #include "framework/errors.h"
 #include "framework/explorelist.h"
@@ -141,6 +142,11 @@ void TDbExplorerForm::ConnectParts()
             m_blobForm->Follow(m_pages->CurrentGrid());
     });
     connect(m_pages, &TInfoPages::blobRequested, this, [this] { SetViewingBlobs(true); });
+    connect(m_pages, &TInfoPages::summaryShowInTree, this, [this](const QString &name) {
+        if (TExploreObject *shown = m_pages->Shown())
+            if (TExploreObject *child = shown->Children()->FindByName(name))
+                SetActiveObject(child);
+    });
 }
 
 TDbExplorerForm::~TDbExplorerForm()
@@ -432,8 +438,13 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
         tree->collapse(index);
         return;
     }
-    if (x->Properties()->Loaded() && x->Children()->Loaded())
+    if (x->Properties()->Loaded() && x->Children()->Loaded()) {
+        // Loaded by the view on its own: the pages may follow what the node holds now (an
+        // open alias offers Enter SQL once it shows its objects).
+        if (x == m_pages->Shown())
+            RefreshPages();
         return;
+    }
     BeginUpdate();
     const bool loaded = Guarded([&] {
         TWaitCursor wait;
@@ -689,8 +700,12 @@ void TDbExplorerForm::ShowStatusOf(TExploreObject *x)
     QString text = tree->Model() && x == tree->Model()->Top() ? QString() : x->GetStatusText();
     if (text.isEmpty() && !x->NeedsOpen()) {
         const int count = x->Children()->Count();
-        text = count == 1 ? QStringLiteral("1 item in %1.").arg(x->Name())
-                          : QStringLiteral("%1 items in %2.").arg(count).arg(x->Name());
+        // A set counts its objects in its owner: "3 Tables in Shop."
+        if (x->InheritsFrom(ClassOf<TEObjectSet>()) && x->Parent())
+            text = QStringLiteral("%1 %2 in %3.").arg(count).arg(x->Name(), x->Parent()->Name());
+        else
+            text = count == 1 ? QStringLiteral("1 item in %1.").arg(x->Name())
+                              : QStringLiteral("%1 items in %2.").arg(count).arg(x->Name());
     }
     SetStatusText(text);
 }

@@ -65,6 +65,9 @@ void TDbExplorerForm::LoadSettings()
     }
     m_commands->Action(TCommand::ShowConfirms)->setChecked(s.ShowConfirms);
     m_commands->Action(TCommand::ShowWarnings)->setChecked(s.ShowWarnings);
+    m_pages->SetAutoArrange(s.CarriedValue(QStringLiteral("ZaV.AutoArrange")).toInt() != 0);
+    m_pages->SetSummaryStyle(
+        ParseSettingInt(s.CarriedValue(QStringLiteral("ZaV.ViewStyle"))).value_or(3));
     m_pages->EditsMemo()->setVisible(s.CarriedValue(QStringLiteral("ZaV.ViewEditText")) !=
                                      QLatin1String("0"));
     SetViewingBlobs(s.ViewingBlobs);
@@ -90,6 +93,9 @@ void TDbExplorerForm::StoreSettings()
     s.ShowConfirms = m_commands->IsChecked(TCommand::ShowConfirms);
     s.ShowWarnings = m_commands->IsChecked(TCommand::ShowWarnings);
     s.ViewingBlobs = m_viewingBlobs;
+    s.Carried.insert(QStringLiteral("ZaV.ViewStyle"), QString::number(m_pages->SummaryStyle()));
+    s.Carried.insert(QStringLiteral("ZaV.AutoArrange"),
+                     m_pages->AutoArrange() ? QStringLiteral("1") : QStringLiteral("0"));
     s.ShowSystemData =
         m_root ? std::optional<bool>(m_root->ShowSystemData()) : std::optional<bool>();
     s.ViewRoot = m_trees->TopClassName(-1);

@@ -213,6 +213,12 @@ typedef void *hDBIObj; /* any of the above, for the property calls; NULL = engin
                                   that a caller can decide before it writes a file to activate.
                                   Write: DBIERR_NOTSUPPORTED. */
 
+#define dbDBMSNAME                                                                                 \
+    0x40001 /* database (an hDBIDb), read: the name of the database system as its driver gives
+                                  it (ODBC's SQL_DBMS_NAME: "PostgreSQL", "MariaDB", "SQLite",
+                                  ...; "" when the driver does not say), "STANDARD" for a
+                                  STANDARD alias; text. Write: DBIERR_NOTSUPPORTED. */
+
 /* Session notifications (DbiRegisterNotify). */
 #define DBINOTIFY_ALIASADDED 1   /* pszName: the alias; hDb NULL */
 #define DBINOTIFY_ALIASDELETED 2 /* pszName: the alias; hDb NULL */

@@ -215,6 +215,9 @@ std::string GeneralText(DBIResult code)
     }
 }
 
+// The database-system name property of a database (dbDBMSNAME); defined with the data calls.
+DBIResult DbmsNameProp(hDBIDb hDb, char *value, uint16_t maxLen, uint16_t *len);
+
 }  // namespace
 
 extern "C" {
@@ -356,6 +359,8 @@ DBIResult DbiGetCfgModes(hDBISes hSes, uint16_t *piModeSet)
 
 DBIResult DbiGetProp(hDBIObj hObj, uint32_t iProp, void *pValue, uint16_t iMaxLen, uint16_t *piLen)
 {
+    if (iProp == dbDBMSNAME)
+        return DbmsNameProp(static_cast<hDBIDb>(hObj), static_cast<char *>(pValue), iMaxLen, piLen);
     return Guard([&] { E().GetProp(hObj, iProp, pValue, iMaxLen, piLen); });
 }
 
@@ -875,6 +880,17 @@ void OnConnection(const DbTarget &target, F &&body)
     std::shared_lock use(target.conn->Use());
     target.conn->RequireOpen();
     body(*target.conn);
+}
+
+DBIResult DbmsNameProp(hDBIDb hDb, char *value, uint16_t maxLen, uint16_t *len)
+{
+    return DataGuard([&] {
+        const DbTarget target = TargetOf(hDb);
+        std::string name = "STANDARD";
+        if (target.conn)
+            OnConnection(target, [&](DbConn &conn) { name = conn.DbmsName(); });
+        CopyOut(name, value, maxLen, len, "database system name");
+    });
 }
 
 void RequireConn(const DbTarget &target, const char *what)

@@ -112,6 +112,9 @@ DbConn::DbConn(std::shared_ptr<const OdbcFns> fns, void *env, void *dbc, bool wi
         yes[0] == 'Y' &&
         SqlOk(f.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DATABASE_NAME, name, sizeof name, &len)))
         m_catalog = name;
+    char dbms[256] = {};
+    if (SqlOk(f.GetInfo(static_cast<SQLHDBC>(dbc), SQL_DBMS_NAME, dbms, sizeof dbms, &len)))
+        m_dbms = dbms;
 }
 
 DbConn::~DbConn()

@@ -49,6 +49,9 @@ public:
     void EndTransaction(bool commit);
     bool InTransaction() const { return m_inTransaction.load(); }
 
+    // The database system as the driver names it (SQL_DBMS_NAME); empty when it does not.
+    const std::string &DbmsName() const { return m_dbms; }
+
     // "schema"."name" in the driver's identifier quote (doubled inside names).
     std::string QuoteName(const std::string &schema, const std::string &name);
 
@@ -65,6 +68,7 @@ private:
     std::atomic<bool> m_inTransaction{false};
     std::string m_quote;    // the driver's identifier quote
     std::string m_catalog;  // the connection's database where databases are catalogs
+    std::string m_dbms;     // SQL_DBMS_NAME
     std::shared_mutex m_use;
 };
 

@@ -1,6 +1,7 @@
 // What an open alias holds, as nodes of the Databases tree: its object sets and their tables,
 // views and procedures, on an SQLite file and on the real PostgreSQL and MariaDB servers of
 // tests/support/dbservers.h, and the table files of a STANDARD alias.
+#include "tests/databases/shopdb.h"
 #include "tests/databases/treetestenv.h"
 #include "tests/support/dbservers.h"
 
@@ -16,131 +17,35 @@
 #include <QFile>
 #include <QSet>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <ctime>
-
 namespace {
 
-using myr::test::TDbKind;
-using myr::test::TDbServer;
-
-enum class Backend { Sqlite, PostgreSql, MariaDb };
-
-struct TBackendCase {
-    Backend Kind;
-    const char *Dsn;
-    // A routine the catalog lists as a procedure; null where the database has none.
-    const char *MakeRoutine;
-    const char *DropRoutine;
-    const char *RoutineName;
-};
-
-const TBackendCase kCases[] = {
-    {Backend::Sqlite, "Orders", nullptr, nullptr, nullptr},
-    {Backend::PostgreSql, "ShopPg",
-     "CREATE FUNCTION add_one(i integer) RETURNS integer AS 'SELECT i + 1' LANGUAGE SQL",
-     "DROP FUNCTION IF EXISTS add_one(integer)", "add_one"},
-    {Backend::MariaDb, "ShopMaria", "CREATE PROCEDURE touch_orders() SELECT 1",
-     "DROP PROCEDURE IF EXISTS touch_orders", "touch_orders"},
-};
-
-std::string CaseName(const ::testing::TestParamInfo<TBackendCase> &info)
-{
-    return info.param.Kind == Backend::Sqlite       ? "SQLite"
-           : info.param.Kind == Backend::PostgreSql ? "PostgreSql"
-                                                    : "MariaDb";
-}
-
-// The driver manager keeps what it read of odbc.ini while the file's time stays the same.
-void GiveANewTime(const QString &file)
-{
-    static time_t next = time(nullptr) + 100;
-    const struct timespec times[2] = {{next, 0}, {next, 0}};
-    ++next;
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
-}
-
-// The data sources of the servers, added once to the process's shared odbc.ini.
-void AddServerSources(const TOdbcIni &odbc)
-{
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    QString text;
-    for (const TDbKind kind : myr::test::kDbKinds) {
-        const TDbServer *server = TDbServer::Shared(kind);
-        if (!server)
-            continue;
-        std::string section =
-            server->DataSourceSection(kind == TDbKind::PostgreSql ? "ShopPg" : "ShopMaria");
-        // The driver by its library: the shared odbcinst.ini stays as it is.
-        const std::string driver = std::string("Driver=") + myr::test::DbDriverName(kind);
-        section.replace(section.find(driver), driver.size(),
-                        std::string("Driver=") + myr::test::DbDriverLibrary(kind));
-        if (kind == TDbKind::MariaDb)
-            section.insert(section.size() - 1, "CHARSET=utf8mb4\n");
-        text += QString::fromStdString("\n" + section);
-    }
-    QFile ini(odbc.OdbcIni());
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write(text.toUtf8());
-    ini.close();
-    GiveANewTime(odbc.OdbcIni());
-}
-
-class DbObjectsTest : public TTreeTest, public ::testing::WithParamInterface<TBackendCase> {
+class DbObjectsTest : public TTreeTest, public ::testing::WithParamInterface<TShopCase> {
 protected:
     void SetUp() override
     {
-        if (GetParam().Kind != Backend::Sqlite) {
-            const TDbKind kind =
-                GetParam().Kind == Backend::PostgreSql ? TDbKind::PostgreSql : TDbKind::MariaDb;
-            MYR_DB_SERVER_OR_SKIP(server, kind);
-            (void)server;
-            AddServerSources(SharedOdbc());
+        if (const std::string problem = PrepareShopSource(GetParam(), SharedOdbc());
+            !problem.empty()) {
+            if (GetParam().Backend != TShopBackend::Sqlite &&
+                !myr::test::DbServerMissing(GetParam().Backend == TShopBackend::PostgreSql
+                                                ? myr::test::TDbKind::PostgreSql
+                                                : myr::test::TDbKind::MariaDb)
+                     .empty())
+                GTEST_SKIP() << problem;
+            FAIL() << problem;
         }
         TTreeTest::SetUp();
-        // The database as each test finds it: one table of three rows and a view on it.
         m_shop = Alias(QStringLiteral("Shop"));
         ASSERT_NE(m_shop, nullptr);
-        OpenShop();
+        OpenShop(m_shop, GetParam());
         ASSERT_TRUE(m_shop->IsOpen());
-        Exec("DROP VIEW IF EXISTS big_orders");
-        Exec("DROP TABLE IF EXISTS orders");
-        Exec("DROP TABLE IF EXISTS later");
-        if (GetParam().DropRoutine)
-            Exec(GetParam().DropRoutine);
-        Exec("CREATE TABLE orders (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40))");
-        Exec("INSERT INTO orders VALUES (1, 'one'), (2, 'two'), (3, 'three')");
-        Exec("CREATE VIEW big_orders AS SELECT id, name FROM orders WHERE id > 1");
-        if (GetParam().MakeRoutine)
-            Exec(GetParam().MakeRoutine);
+        MakeShopObjects(m_shop, GetParam());
     }
     void PrepareConfiguration() override
     {
         TTreeTest::PrepareConfiguration();
-        Session().AddDriver(QStringLiteral("BRIDGE"), {QStringLiteral("DLL32=VKODBC32.DLL"),
-                                                       QStringLiteral("ODBC DRIVER=SQLite3")});
-        QStringList params{QStringLiteral("ODBC DSN=") + QString::fromLatin1(GetParam().Dsn)};
-        if (GetParam().Kind != Backend::Sqlite)
-            params << QStringLiteral("USER NAME=") + QString::fromLatin1(TDbServer::kUser);
-        Session().AddAlias(QStringLiteral("Shop"), QStringLiteral("BRIDGE"), params);
+        AddShopAlias(Session(), GetParam());
     }
-    // Opens the alias, with the password for this open only (an alias never stores one).
-    void OpenShop()
-    {
-        if (GetParam().Kind != Backend::Sqlite)
-            m_shop->SetOpenParams(
-                {QStringLiteral("PASSWORD=") + QString::fromLatin1(TDbServer::kPassword)});
-        m_shop->Open();
-    }
-    void Exec(const char *sql)
-    {
-        TDataCursor cursor(*m_shop->Database());
-        cursor.Execute(QString::fromLatin1(sql));
-    }
+    void Exec(const char *sql) { ShopExec(m_shop, sql); }
     TDbObjectSet *Set(const QString &name)
     {
         return dynamic_cast<TDbObjectSet *>(Child(m_shop, name));
@@ -157,7 +62,7 @@ TEST_P(DbObjectsTest, TheOpenAliasHoldsItsTablesViewsAndProcedures)
     QStringList sets = ChildNames(m_shop);
     sets.sort();
     QStringList expected{QStringLiteral("Tables"), QStringLiteral("Views")};
-    if (GetParam().MakeRoutine)
+    if (GetParam().RoutineName)
         expected << QStringLiteral("Procedures");
     expected.sort();
     EXPECT_EQ(sets, expected);
@@ -223,7 +128,7 @@ TEST_P(DbObjectsTest, ClosingRemovesTheObjectsAndOpeningReadsTheCatalogAgain)
     EXPECT_FALSE(table.Alive());
     EXPECT_FALSE(set.Alive());
 
-    OpenShop();
+    OpenShop(m_shop, GetParam());
     Exec("CREATE TABLE later (x INTEGER)");
     m_shop->EnsureLoaded();
     EXPECT_TRUE(ChildNames(Set(QStringLiteral("Tables"))).contains(QStringLiteral("later")));
@@ -236,7 +141,24 @@ TEST_P(DbObjectsTest, ClosingRemovesTheObjectsAndOpeningReadsTheCatalogAgain)
     EXPECT_TRUE(m_shop->IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, DbObjectsTest, ::testing::ValuesIn(kCases), CaseName);
+// The Text page's definition: the server's own CREATE statement where it gives one, else one
+// built from the columns; read-only, with no pending changes.
+TEST_P(DbObjectsTest, ATableShowsItsDefinitionAsText)
+{
+    m_shop->EnsureLoaded();
+    TExploreObject *orders = Child(Set(QStringLiteral("Tables")), QStringLiteral("orders"));
+    TExploreObject *view = Child(Set(QStringLiteral("Views")), QStringLiteral("big_orders"));
+    for (const auto &[object, expected] :
+         {std::pair{orders, GetParam().TableText}, std::pair{view, GetParam().ViewText}}) {
+        const QString text = object->GetText(0);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u';')) << text.toStdString();
+        EXPECT_EQ(object->GetText(2), QString());
+        EXPECT_FALSE(object->EnabledOps() & ZaVOp::TextEditable);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DbObjectsTest, ::testing::ValuesIn(kShopCases), ShopCaseName);
 
 // A STANDARD alias lists the table files of its folder that the engine reads; no views.
 class StandardAliasTest : public TTreeTest {};
