@@ -182,19 +182,29 @@ std::shared_ptr<DbConn> OdbcBridge::Connect(const ConnectRequest &request)
                                reinterpret_cast<SQLPOINTER>(
                                    static_cast<uintptr_t>(std::max(0, request.loginTimeout))),
                                SQL_IS_UINTEGER);
+            // No user name or password is passed as none, not as an empty one: the driver then
+            // takes the data source's own (an empty user makes some drivers log in as the
+            // account the program runs under).
             auto text = [](const std::string &t) {
-                return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str()));
+                return t.empty() ? nullptr
+                                 : reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str()));
+            };
+            auto given = [](const std::string &t) {
+                return static_cast<SQLSMALLINT>(t.empty() ? 0 : SQL_NTS);
             };
             const bool wide = DataSourceIsUnicode(dsn);
             SQLRETURN rc;
             if (wide) {
                 std::vector<SQLWCHAR> d = ToSqlWide(dsn), u = ToSqlWide(request.user),
                                       p = ToSqlWide(request.password);
-                rc = api.ConnectW(static_cast<SQLHDBC>(dbc), d.data(), SQL_NTS, u.data(), SQL_NTS,
-                                  p.data(), SQL_NTS);
+                rc = api.ConnectW(static_cast<SQLHDBC>(dbc), d.data(), SQL_NTS,
+                                  request.user.empty() ? nullptr : u.data(), given(request.user),
+                                  request.password.empty() ? nullptr : p.data(),
+                                  given(request.password));
             } else {
                 rc = api.Connect(static_cast<SQLHDBC>(dbc), text(dsn), SQL_NTS, text(request.user),
-                                 SQL_NTS, text(request.password), SQL_NTS);
+                                 given(request.user), text(request.password),
+                                 given(request.password));
             }
             if (Ok(rc)) {
                 connection = std::make_shared<DbConn>(request.api, env, dbc, wide);

@@ -107,6 +107,9 @@ protected:
                 // MariaDB's connection character set is the data source's choice.
                 if (kind == TDbKind::MariaDb)
                     section.insert(section.size() - 1, "CHARSET=utf8mb4\n");
+                // The data source holds the login as well, for an alias that names none.
+                section.insert(section.size() - 1,
+                               std::string("Password=") + TDbServer::kPassword + "\n");
                 ini += section;
                 drivers += myr::test::OdbcInstSection(kind);
             }
@@ -445,6 +448,18 @@ TEST_P(EngineData, ARunningStatementIsCancelledFromAnotherThread)
         EXPECT_EQ(result, DBIERR_CANCELED) << ErrorStackText();
     }
     EXPECT_EQ(Query("SELECT 7"), (std::vector<Row>{{S("7")}})) << "usable after a cancel";
+}
+
+TEST_P(EngineData, AnAliasWithoutALoginTakesTheDataSourcesOwn)
+{
+    hDBIDb other = nullptr;
+    ASSERT_EQ(api.DbiOpenDatabase(nullptr, D().dsn, nullptr, &other), DBIERR_NONE)
+        << ErrorStackText();
+    hDBIStmt s = nullptr;
+    ASSERT_EQ(api.DbiAllocStmt(other, &s), DBIERR_NONE);
+    EXPECT_EQ(api.DbiExecSQL(s, "SELECT 1", 0, nullptr), DBIERR_NONE) << ErrorStackText();
+    EXPECT_EQ(api.DbiCloseStmt(&s), DBIERR_NONE);
+    EXPECT_EQ(api.DbiCloseDatabase(&other), DBIERR_NONE);
 }
 
 TEST_F(EngineDataSqlite, AStandardAliasListsItsReadableTableFilesAndRunsNoStatements)
