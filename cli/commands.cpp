@@ -726,7 +726,7 @@ TExitStatus RunCopy(TCommandContext &context)
             return TExitStatus::Ok;
     }
     TDatabases *databases = DatabasesNode();
-    TExploreObject *copy = databases->LinkObject(source, 0);
+    TExploreObject *copy = databases->LinkObject(source, TLinkKind::Copy);
     if (!copy)
         throw EAbortOp();
     try {

@@ -278,10 +278,10 @@ quint32 TDatabases::GetLinkKinds(TExploreObject *other) const
     auto *source = dynamic_cast<TDb *>(other);
     if (!source || source->EditState() == ZaVEdit::Deleted || !(EnabledOps() & ZaVOp::New))
         return 0;
-    return 1u << 0;  // copy
+    return LinkKindBit(TLinkKind::Copy);
 }
 
-void TDatabases::DoLink(TExploreObject *&object, int kind)
+void TDatabases::DoLink(TExploreObject *&object, TLinkKind kind)
 {
     Q_UNUSED(kind);
     auto *source = dynamic_cast<TDb *>(object);

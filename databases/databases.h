@@ -35,7 +35,7 @@ public:
     void DoRefresh() override;
     // argument: the driver name of the new alias.
     void DoCreateChild(TExploreObject *&child, const QVariant &argument) override;
-    void DoLink(TExploreObject *&object, int kind) override;
+    void DoLink(TExploreObject *&object, TLinkKind kind) override;
     quint32 GetLinkKinds(TExploreObject *other) const override;
     // "All Database Aliases".
     QString GetStatusText() override;

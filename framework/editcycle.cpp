@@ -253,11 +253,11 @@ void TExploreObject::SetText(const QString &text)
         ReportError(nullptr, this, CheckText(text));
 }
 
-TExploreObject *TExploreObject::LinkObject(TExploreObject *object, int kind)
+TExploreObject *TExploreObject::LinkObject(TExploreObject *object, TLinkKind kind)
 {
     if (!NeedsOpen())
         EnsureLoaded();
-    if (kind < 0 || kind > 7 || !(GetLinkKinds(object) & (1u << kind)))
+    if (int(kind) < 0 || int(kind) > 7 || !(GetLinkKinds(object) & LinkKindBit(kind)))
         RaiseNotSupported();
     TExploreObject *result = object;
     try {

@@ -531,7 +531,7 @@ void TExploreObject::DoRefresh()
 {
 }
 
-void TExploreObject::DoLink(TExploreObject *&object, int)
+void TExploreObject::DoLink(TExploreObject *&object, TLinkKind)
 {
     object = nullptr;
 }

@@ -64,6 +64,14 @@ public:
     }
 };
 
+// How LinkObject puts an object under another: a copy of it, or a reference to it (a column
+// among its siblings). Bit n of a GetLinkKinds set stands for kind n.
+enum class TLinkKind : int { Copy = 0, Reference = 1 };
+constexpr quint32 LinkKindBit(TLinkKind kind)
+{
+    return 1u << unsigned(kind);
+}
+
 class TExploreObject : public TZaVObject {
 public:
     using TZaVSelf = TExploreObject;
@@ -172,7 +180,7 @@ public:
     // ---- dynamic operations (hooks)
     virtual void DoCheck(TCheckCollector *collector);
     virtual void DoRefresh();
-    virtual void DoLink(TExploreObject *&object, int kind);
+    virtual void DoLink(TExploreObject *&object, TLinkKind kind);
     virtual void DoCreateChild(TExploreObject *&child, const QVariant &argument);
     virtual void DoRename(const QString &name);
     virtual void DoDelete();
@@ -243,7 +251,7 @@ public:
     void EndEdit();
     QString GetText(int level);
     void SetText(const QString &text);
-    TExploreObject *LinkObject(TExploreObject *object, int kind);
+    TExploreObject *LinkObject(TExploreObject *object, TLinkKind kind);
     void Apply();
     void Cancel();
     void FinishChildren();

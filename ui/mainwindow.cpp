@@ -480,7 +480,10 @@ void TDbExplorerForm::UpdateCommands()
     TCommandState state;
     state.Object = ActiveObject();
     if (state.Object && state.Object->Parent())
-        Guarded([&] { state.CanCopy = state.Object->Parent()->GetLinkKinds(state.Object) & 1; });
+        Guarded([&] {
+            state.CanCopy =
+                state.Object->Parent()->GetLinkKinds(state.Object) & LinkKindBit(TLinkKind::Copy);
+        });
     state.HasPrevious = m_previous != nullptr;
     state.RootOps = m_root ? m_root->EnabledOps() : 0;
     state.RefreshAsks = RefreshAsksAboutEdits();

@@ -328,7 +328,7 @@ void TNodeCommands::SaveAsObject()
                 return;
             }
         }
-        TExploreObject *copy = o->Parent()->LinkObject(o, 0);
+        TExploreObject *copy = o->Parent()->LinkObject(o, TLinkKind::Copy);
         AdoptNewObject(copy, n, false);
     });
 }
@@ -352,10 +352,11 @@ void TNodeCommands::DropOn(TExploreObject *dragged, TExploreObject *target)
         TExploreObject *parent = dragged->Parent();
         const TObjectKind kind = dragged->GetKind();
         const bool sibling = target == parent || (target->Parent() && target->Parent() == parent);
-        const int link = (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling &&
-                                 (target->GetLinkKinds(dragged) & 2)
-                             ? 1
-                             : 0;
+        const TLinkKind link =
+            (kind == ZaVKind::Column || kind == ZaVKind::ColumnReference) && sibling &&
+                    (target->GetLinkKinds(dragged) & LinkKindBit(TLinkKind::Reference))
+                ? TLinkKind::Reference
+                : TLinkKind::Copy;
         TExploreObject *copy = target->LinkObject(dragged, link);
         AdoptNewObject(copy, dragged->Name(), true);
     });

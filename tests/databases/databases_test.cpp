@@ -447,7 +447,7 @@ TEST_F(DatabasesTest, DroppedAliasBecomesANewCopyWithItsValues)
     TDb *demo = Alias("DEMO");
     EXPECT_EQ(Databases()->GetLinkKinds(demo), 1u);
     EXPECT_EQ(demo->GetLinkKinds(demo), 0u);
-    TExploreObject *copy = Databases()->LinkObject(demo, 0);
+    TExploreObject *copy = Databases()->LinkObject(demo, TLinkKind::Copy);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->EditState(), ZaVEdit::New);
     EXPECT_EQ(copy->GetPropertyText(QStringLiteral("PATH")), DataDir());

@@ -367,8 +367,11 @@ public:
         if (Fail)
             throw EZaVError(QStringLiteral("engine refused"));
     }
-    quint32 GetLinkKinds(TExploreObject *) const override { return 1u << 1; }
-    void DoLink(TExploreObject *&object, int) override
+    quint32 GetLinkKinds(TExploreObject *) const override
+    {
+        return LinkKindBit(TLinkKind::Reference);
+    }
+    void DoLink(TExploreObject *&object, TLinkKind) override
     {
         auto *copy = New<TTestNode>(this);
         copy->SetName(copy->MakeName(object->Name(), true));
@@ -397,16 +400,19 @@ TEST(CoreEditCycle, FailedCreateOrLinkLeavesAFailedNewObjectAtRest)
     EXPECT_EQ(made->BusyCount(), 0);
 
     TTestNode *a = tree.Child(QStringLiteral("a"));
-    EXPECT_EQ(Message([&] { maker->LinkObject(a, 0); }), QStringLiteral("Operation not supported"));
-    EXPECT_EQ(Message([&] { maker->LinkObject(a, 8); }), QStringLiteral("Operation not supported"));
-    EXPECT_EQ(Message([&] { maker->LinkObject(a, 1); }), QStringLiteral("copy failed"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, TLinkKind::Copy); }),
+              QStringLiteral("Operation not supported"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, TLinkKind(8)); }),
+              QStringLiteral("Operation not supported"));
+    EXPECT_EQ(Message([&] { maker->LinkObject(a, TLinkKind::Reference); }),
+              QStringLiteral("copy failed"));
     TExploreObject *copy = maker->Children()->FindByName(QStringLiteral("a"));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->CheckLevel(), ZaVCheck::Failed);
     EXPECT_EQ(copy->BusyCount(), 0);
 
     maker->Fail = false;
-    TExploreObject *second = maker->LinkObject(a, 1);
+    TExploreObject *second = maker->LinkObject(a, TLinkKind::Reference);
     EXPECT_EQ(second->Name(), QStringLiteral("a1"));
     EXPECT_EQ(second->BusyCount(), 0);
     maker->Cancel();  // the new objects go
