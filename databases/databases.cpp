@@ -14,6 +14,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -124,24 +126,53 @@ QString TDatabases::GetStatusText()
     return QStringLiteral("All Database Aliases");
 }
 
-void TDatabases::LoadChildren()
+TDatabases::TAliasLists TDatabases::ReadAliasLists()
 {
     TSession &session = EngineSession(*this);
     PrepareAliasListing(session.Handle());
     TConfigModeScope restore(session, session.ConfigMode());
-    std::vector<std::pair<TConfigMode, std::vector<std::pair<QString, QString>>>> lists;
+    TAliasLists lists;
     for (TConfigMode mode : kConfigModesHighestFirst) {
         if (!m_viewMask.testFlag(mode))
             continue;
         session.SetConfigMode(mode);
-        lists.emplace_back(mode, session.GetAliasNamesAndDrivers());
+        lists.emplace_back(mode, session.AliasListBytes());
     }
+    return lists;
+}
+
+std::vector<TDatabases::TListedAlias> TDatabases::ListAliases(const TAliasLists &lists)
+{
     // An alias listed by a higher mode hides its namesakes below; only names that a lower list
     // may repeat are remembered (the last list, usually the long one, is never looked up).
     size_t last = lists.size();
-    while (last > 0 && lists[last - 1].second.empty())
+    while (last > 0 && lists[last - 1].second.isEmpty())
         --last;
+    std::vector<TListedAlias> aliases;
     QSet<QString> listed;
+    for (size_t i = 0; i < last; ++i) {
+        const bool check = !listed.isEmpty();
+        const bool remember = i + 1 < last;
+        std::vector<std::pair<QString, QString>> list =
+            TSession::AliasNamesAndDrivers(lists[i].second);
+        if (aliases.empty())
+            aliases.reserve(list.size());
+        for (auto &[name, driver] : list) {
+            if (check || remember) {
+                const QString key = name.toCaseFolded();
+                if (check && listed.contains(key))
+                    continue;
+                if (remember)
+                    listed.insert(key);
+            }
+            aliases.push_back({std::move(name), std::move(driver), lists[i].first});
+        }
+    }
+    return aliases;
+}
+
+void TDatabases::LoadChildren()
+{
     // The class of each driver, looked up once: lists name only a few drivers.
     std::vector<std::pair<QString, TExploreClass>> classes;
     const auto classFor = [&classes](const QString &driver) {
@@ -158,22 +189,14 @@ void TDatabases::LoadChildren()
     for (TExploreObject *child : Children()->Items())
         if (child->EditState() != ZaVEdit::New)
             madeBefore.insert(child->Name().toCaseFolded());
-    for (size_t i = 0; i < last; ++i) {
-        const bool check = !listed.isEmpty();
-        const bool remember = i + 1 < last;
-        for (const auto &[name, driver] : lists[i].second) {
-            if (check || remember) {
-                const QString key = name.toCaseFolded();
-                if (check && listed.contains(key))
-                    continue;
-                if (remember)
-                    listed.insert(key);
-            }
-            if (!madeBefore.isEmpty() && madeBefore.contains(name.toCaseFolded()))
-                continue;
-            CreateAliasNode(name, driver, lists[i].first, classFor(driver));
-        }
-        lists[i].second = {};
+    m_shownLists = ReadAliasLists();
+    m_heldBack.clear();
+    std::vector<TListedAlias> aliases = ListAliases(m_shownLists);
+    for (TListedAlias &alias : aliases) {
+        if (!madeBefore.isEmpty() && madeBefore.contains(alias.Name.toCaseFolded()))
+            continue;
+        CreateAliasNode(alias.Name, alias.Driver, alias.Mode, classFor(alias.Driver));
+        alias = {};
     }
     Children()->Sort();
 }
@@ -229,42 +252,177 @@ TDb *TDatabases::FindAlias(const QString &name) const
 void TDatabases::DoRefresh()
 {
     EngineSession(*this).ReloadConfigFile();  // another program may have saved the file
-    RefreshOpenChildrenOrUnload(this);
+    if (Children()->Loaded())
+        FollowEngine(true);
     TExploreObject::DoRefresh();
 }
 
-void TDatabases::FollowEngine()
+namespace {
+
+// The lines in which two lists differ: what lies between their longest common run of whole
+// lines at the start and at the end, in each.
+std::pair<QByteArray, QByteArray> DifferingLines(const QByteArray &before, const QByteArray &now)
 {
-    if (!Children()->Loaded())
+    const qsizetype shorter = std::min(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == now[head])
+        ++head;
+    while (head > 0 && before[head - 1] != '\n')
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    // The common end starts at a line's start in both.
+    const auto lineStart = [head](const QByteArray &text, qsizetype at) {
+        return at == head || text[at - 1] == '\n';
+    };
+    while (tail > 0 &&
+           !(lineStart(before, before.size() - tail) && lineStart(now, now.size() - tail)))
+        --tail;
+    return {before.mid(head, before.size() - tail - head), now.mid(head, now.size() - tail - head)};
+}
+
+}  // namespace
+
+void TDatabases::FollowEngine(bool refresh)
+{
+    TExploreList &list = *Children();
+    if (!list.Loaded())
         return;
-    QSet<QString> shown;
-    for (TExploreObject *child : Children()->Items())
-        shown.insert(child->Name().toCaseFolded());
-    QSet<QString> listed;
-    QStringList gained;
-    {
-        TSession &session = EngineSession(*this);
-        TConfigModeScope restore(session, session.ConfigMode());
-        for (TConfigMode mode : kConfigModesHighestFirst) {
-            if (!m_viewMask.testFlag(mode))
+    TAliasLists now = ReadAliasLists();
+    TFollowPlan plan;
+    bool planned = false;
+    const bool sameModes =
+        now.size() == m_shownLists.size() &&
+        std::equal(now.begin(), now.end(), m_shownLists.begin(),
+                   [](const auto &a, const auto &b) { return a.first == b.first; });
+    if (sameModes) {
+        // Only the aliases on the lines that differ from the lists the nodes follow, and those
+        // held back by their edits before, can have changed.
+        QHash<QString, QString> touched;  // case-folded name: the name as the engine spells it
+        for (const QString &name : std::as_const(m_heldBack))
+            touched.insert(name, QString());
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i].second == m_shownLists[i].second)
                 continue;
-            session.SetConfigMode(mode);
-            for (const auto &[name, driver] : session.GetAliasNamesAndDrivers()) {
-                const QString key = name.toCaseFolded();
-                if (!shown.contains(key) && !listed.contains(key))
-                    gained << name;
-                listed.insert(key);
-            }
+            const auto [before, after] = DifferingLines(m_shownLists[i].second, now[i].second);
+            for (const auto &[name, driver] : TSession::AliasNamesAndDrivers(before))
+                touched.insert(name.toCaseFolded(), QString());
+            for (const auto &[name, driver] : TSession::AliasNamesAndDrivers(after))
+                touched.insert(name.toCaseFolded(), name);
+        }
+        if (size_t(touched.size()) <= kManyChanges) {
+            PlanTouched(touched, plan);
+            planned = true;
         }
     }
-    const QList<TExploreObject *> children = Children()->Items();
-    for (TExploreObject *child : children) {
-        if (child->EditState() == ZaVEdit::Unchanged &&
-            !listed.contains(child->Name().toCaseFolded()))
-            child->Release();
+    if (!planned)
+        PlanAll(ListAliases(now), plan);
+    m_shownLists = std::move(now);
+    // A list that changed in large part is read again whole when nothing in it must stay (no
+    // edits, no open database): placing thousands of nodes one by one costs more.
+    if (refresh &&
+        plan.gained.size() + size_t(plan.lost.size()) + plan.changed.size() > kManyChanges &&
+        list.ChangedCount() == 0 &&
+        std::none_of(list.Items().begin(), list.Items().end(),
+                     [](TExploreObject *child) { return child->IsOpen(); })) {
+        m_shownLists.clear();
+        list.Unload();
+        return;
     }
-    for (const QString &name : gained)
-        AliasAdded(name);
+    // Nodes that leave are kept in memory until the end, so that no pointer here dangles.
+    TExploreObject::TDeferredFree hold;
+    for (TExploreObject *child : plan.lost)
+        child->Release();
+    for (auto [node, mode] : plan.moved)
+        if (!node->Disposed())
+            node->SetConfigMode(mode);
+    for (auto &[node, alias] : plan.changed) {
+        if (!node->Disposed())
+            node->Release();
+        plan.gained.push_back(std::move(alias));
+    }
+    for (const TListedAlias &alias : plan.gained)
+        AddAliasNode(alias.Name, alias.Driver, alias.Mode);
+    if (!refresh)
+        return;
+    // What a kept node shows of its alias: an open database is refreshed; settings that were
+    // read are read again when the engine's differ.
+    QList<TDb *> shown;
+    for (TExploreObject *child : list.Items())
+        if (child->EditState() == ZaVEdit::Unchanged &&
+            (child->IsOpen() || child->MadeProperties()))
+            if (auto *node = dynamic_cast<TDb *>(child))
+                shown.append(node);
+    for (TDb *node : shown) {
+        if (node->Disposed())
+            continue;
+        if (node->IsOpen() && (node->EnabledOps() & ZaVOp::Refresh))
+            node->Refresh();
+        else
+            node->FollowEngineSettings();
+    }
+}
+
+void TDatabases::PlanNode(TDb *node, std::optional<TListedAlias> alias, TFollowPlan &plan)
+{
+    if (node && node->EditState() != ZaVEdit::Unchanged) {
+        m_heldBack.insert(node->Name().toCaseFolded());  // its edits stay as they are
+        return;
+    }
+    if (!alias) {
+        if (node)
+            plan.lost.append(node);
+    } else if (!node) {
+        plan.gained.push_back(std::move(*alias));
+    } else if (node->DriverName() != alias->Driver || node->Name() != alias->Name) {
+        plan.changed.emplace_back(node, std::move(*alias));
+    } else if (node->ConfigMode() != alias->Mode) {
+        plan.moved.emplace_back(node, alias->Mode);
+    }
+}
+
+void TDatabases::PlanAll(std::vector<TListedAlias> listed, TFollowPlan &plan)
+{
+    TExploreList &list = *Children();
+    m_heldBack.clear();
+    QSet<TExploreObject *> kept;
+    kept.reserve(list.Items().size());
+    for (TListedAlias &alias : listed) {
+        auto *node = dynamic_cast<TDb *>(list.FindByName(alias.Name));
+        if (node)
+            kept.insert(node);
+        PlanNode(node, std::move(alias), plan);
+    }
+    if (kept.size() < list.Items().size()) {
+        for (TExploreObject *child : list.Items())
+            if (!kept.contains(child))
+                PlanNode(dynamic_cast<TDb *>(child), std::nullopt, plan);
+    }
+}
+
+void TDatabases::PlanTouched(const QHash<QString, QString> &touched, TFollowPlan &plan)
+{
+    TExploreList &list = *Children();
+    m_heldBack.clear();
+    TSession &session = EngineSession(*this);
+    for (auto at = touched.cbegin(); at != touched.cend(); ++at) {
+        auto *node = dynamic_cast<TDb *>(list.FindByName(at.key()));
+        const QString name = !at.value().isEmpty() ? at.value() : node ? node->Name() : at.key();
+        QString driver;
+        const std::optional<TConfigMode> mode = FindAliasMode(session, name, m_viewMask, &driver);
+        PlanNode(node,
+                 mode ? std::optional<TListedAlias>(TListedAlias{name, driver, *mode})
+                      : std::nullopt,
+                 plan);
+    }
+}
+
+void TDatabases::AddAliasNode(const QString &name, const QString &driver, TConfigMode mode)
+{
+    TDb *node = CreateAliasNode(name, driver, mode);
+    if (node->EndBusy(ZaVBusy::Idle) >= 0)
+        node->PlaceInParent();
 }
 
 void TDatabases::DoCreateChild(TExploreObject *&child, const QVariant &argument)
@@ -337,9 +495,7 @@ void TDatabases::AliasAdded(const QString &name)
         node->SetConfigMode(*mode);
         return;
     }
-    node = CreateAliasNode(name, driver, *mode);
-    if (node->EndBusy(ZaVBusy::Idle) >= 0)
-        node->PlaceInParent();
+    AddAliasNode(name, driver, *mode);
 }
 
 void TDatabases::AliasDeleted(const QString &name)

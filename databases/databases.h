@@ -8,9 +8,14 @@
 #include "framework/exploreobject.h"
 #include "shell/session.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class TDatabase;
 class TZaVContext;
@@ -48,10 +53,13 @@ public:
     // The alias node of that name, without loading the list; null when none.
     TDb *FindAlias(const QString &name) const;
 
-    // Brings a loaded list in line with the engine while some aliases have pending edits:
-    // aliases the engine gained get nodes, unchanged nodes of aliases it lost leave; nodes with
-    // edits stay as they are.
-    void FollowEngine();
+    // Brings a loaded list in line with the engine in place: aliases the engine gained get
+    // nodes, nodes of aliases it lost leave, a node whose driver or spelling changed is made
+    // anew and one found in another mode takes it; nodes with edits stay as they are, and every
+    // other node stays whole. With refresh, an open alias is refreshed and one whose settings
+    // were read reads them again when the engine's differ; a list that changed in large part
+    // and holds nothing that must stay is emptied instead, to be read again on next use.
+    void FollowEngine(bool refresh = false);
 
     // The session's notifications as this node handles them (after the previous handler).
     void DBNotify(TDatabaseEvent event, TDatabase *database, const QString &name);
@@ -60,10 +68,45 @@ protected:
     void BeforeDestruction() override;
 
 private:
+    struct TListedAlias {
+        QString Name;
+        QString Driver;
+        TConfigMode Mode;
+    };
+    // The engine's alias list of each mode of the view, highest first, as the engine writes it.
+    using TAliasLists = std::vector<std::pair<TConfigMode, QByteArray>>;
+    TAliasLists ReadAliasLists();
+    // The aliases of the lists, each once, in the highest mode that lists it.
+    static std::vector<TListedAlias> ListAliases(const TAliasLists &lists);
+    // What FollowEngine changes: nodes that leave, nodes made anew (driver or spelling), nodes
+    // that take another mode, aliases that get nodes.
+    struct TFollowPlan {
+        QList<TExploreObject *> lost;
+        std::vector<std::pair<TDb *, TListedAlias>> changed;
+        std::vector<std::pair<TDb *, TConfigMode>> moved;
+        std::vector<TListedAlias> gained;
+    };
+    // Plans the node of an alias (null: none) against the alias as the engine lists it
+    // (nullopt: not at all); a node with edits is held back.
+    void PlanNode(TDb *node, std::optional<TListedAlias> alias, TFollowPlan &plan);
+    // Plans every node against every listed alias.
+    void PlanAll(std::vector<TListedAlias> listed, TFollowPlan &plan);
+    // Plans the aliases of these case-folded names (with the engine's spelling when known).
+    void PlanTouched(const QHash<QString, QString> &touched, TFollowPlan &plan);
+    // A node for an alias the list did not have, placed in its sorted place.
+    void AddAliasNode(const QString &name, const QString &driver, TConfigMode mode);
     void AliasAdded(const QString &name);
     void AliasDeleted(const QString &name);
 
+    // More changes than this are planned against the whole list, and read again whole when
+    // nothing in it must stay.
+    static constexpr size_t kManyChanges = 256;
+
     TConfigModes m_viewMask = kAllConfigModes;
+    // The engine's lists the nodes were last brought in line with.
+    TAliasLists m_shownLists;
+    // The case-folded names of nodes left as they were for their edits.
+    QSet<QString> m_heldBack;
     bool m_lookupsMakeOne = false;
     TDatabaseNotifyEvent m_previousNotify;
 };

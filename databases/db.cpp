@@ -126,7 +126,23 @@ void TDb::DiscardProperties()
     if (TEProperties *properties = MadeProperties(); properties && properties->Loaded())
         properties->Unload();
     m_driverDefaults.reset();
+    m_readLines.clear();
     m_settingsAdded = false;
+}
+
+void TDb::FollowEngineSettings()
+{
+    TEProperties *properties = MadeProperties();
+    if (!properties || !properties->Loaded() || properties->ChangedCount() > 0 ||
+        EditState() != ZaVEdit::Unchanged)
+        return;
+    QStringList lines;
+    if (!Name().isEmpty()) {
+        TConfigModeScope mode(EngineSession(*this), StepModes());
+        lines = EngineSession(*this).GetAliasParams(Name());
+    }
+    if (lines.isEmpty() || lines != m_readLines)
+        DiscardProperties();
 }
 
 void TDb::SetName(const QString &name)
@@ -279,7 +295,7 @@ void TDb::LoadProperties()
     {
         TConfigModeScope mode(EngineSession(*this), StepModes());
         if (EditState() != ZaVEdit::New && !Name().isEmpty())
-            lines = EngineSession(*this).GetAliasParams(Name());
+            m_readLines = lines = EngineSession(*this).GetAliasParams(Name());
         else
             lines = EngineSession(*this).GetDriverParams(driver);
     }

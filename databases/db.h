@@ -86,6 +86,9 @@ public:
     bool IsOpen() const override;
     void DoSetOpen(bool open) override;
     void LoadProperties() override;
+    // Lets the rows go, to be read again on next use, when the engine's settings of the alias
+    // differ from the ones they were read from; rows with edits stay.
+    void FollowEngineSettings();
     // The definition list "<type name>:Objects" (this program's text has none), then, while
     // the alias is open, one reference per object set its catalog fills: "Tables" and "Views"
     // always, "Procedures" where the database lists any.
@@ -124,6 +127,8 @@ private:
     std::optional<TConfigMode> m_configMode;
     // The driver's parameters for a new alias, read on first use with the properties.
     std::optional<QStringList> m_driverDefaults;
+    // The engine's lines the rows were read from (none for a new alias).
+    QStringList m_readLines;
     bool m_settingsAdded = false;  // AddSetting gave a row the engine's alias does not hold
     bool m_keepEmptied = false;
 };

@@ -215,9 +215,9 @@ void Finish(Session &session, DBIResult result)
 }  // namespace
 
 template<class Call>
-std::string TSession::ReadText(Call call)
+std::string TSession::ReadText(Call call, size_t initial)
 {
-    std::string buffer(4096, '\0');
+    std::string buffer(initial, '\0');
     for (;;) {
         uint32_t length = 0;
         const DBIResult result = call(buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
@@ -267,20 +267,29 @@ void ForEachListedAlias(const QString &all, Visit visit)
 
 QString TSession::ReadAliasList()
 {
-    hDBISes handle = Handle();
-    const std::string text = ReadText([handle](char *buffer, uint32_t size, uint32_t *length) {
-        return dbi::DbiGetAliasList(handle, buffer, size, length);
-    });
-    return FromEngine(text.c_str());
+    const QByteArray text = AliasListBytes();
+    return FromEngine(text.constData());
 }
 
-std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
+QByteArray TSession::AliasListBytes()
 {
-    // Read as one text and cut in place (a list of 100,000 aliases would otherwise pass through
-    // a list of lines first). The few driver names are shared by every alias that names them.
-    const QString all = ReadAliasList();
+    hDBISes handle = Handle();
+    const std::string text = ReadText(
+        [handle](char *buffer, uint32_t size, uint32_t *length) {
+            return dbi::DbiGetAliasList(handle, buffer, size, length);
+        },
+        std::max<size_t>(4096, size_t(m_aliasListLength) + m_aliasListLength / 8 + 1));
+    m_aliasListLength = uint32_t(text.size());
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::vector<std::pair<QString, QString>> TSession::AliasNamesAndDrivers(const QByteArray &list)
+{
+    // Cut in place (a list of 100,000 aliases would otherwise pass through a list of lines
+    // first). The few driver names are shared by every alias that names them.
+    const QString all = FromEngine(list.constData());
     std::vector<std::pair<QString, QString>> aliases;
-    aliases.reserve(size_t(all.count(QLatin1Char('\n'))) + 1);
+    aliases.reserve(size_t(list.count('\n')) + 1);
     std::vector<QString> drivers;
     const auto sharedDriver = [&drivers](QStringView name) {
         for (const QString &driver : drivers)
@@ -296,6 +305,11 @@ std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
         return true;
     });
     return aliases;
+}
+
+std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
+{
+    return AliasNamesAndDrivers(AliasListBytes());
 }
 
 std::optional<std::pair<QString, QString>> TSession::FindAliasNameAndDriver(const QString &name)

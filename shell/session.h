@@ -70,6 +70,12 @@ public:
     QStringList GetAliasNames();
     // Every alias with its driver, in one engine call.
     std::vector<std::pair<QString, QString>> GetAliasNamesAndDrivers();
+    // The engine's alias list of the current modes as the engine writes it: a line for each
+    // alias, name TAB driver. Two lists hold the same aliases and drivers when their bytes are
+    // equal, and a run of whole lines of one is part of a list too.
+    QByteArray AliasListBytes();
+    // The aliases and drivers of such a list or part of one.
+    static std::vector<std::pair<QString, QString>> AliasNamesAndDrivers(const QByteArray &list);
     // The alias whose name equals name ignoring letter case, as the list spells it, and its
     // driver; nullopt when there is none. One engine call; nothing is made for the others.
     std::optional<std::pair<QString, QString>> FindAliasNameAndDriver(const QString &name);
@@ -135,6 +141,8 @@ private:
 
     // The engine's alias list of the current modes: a line for each alias, name TAB driver.
     QString ReadAliasList();
+    // The length of the last alias list, so that the next is read in one engine call.
+    uint32_t m_aliasListLength = 0;
 
     struct PendingNotification {
         uint16_t event;
@@ -153,8 +161,9 @@ private:
     // the database hears of its close before it is gone.
     void RemoveDatabase(TDatabase *database);
     // Runs an engine call that writes text into a buffer, growing the buffer as needed.
+    // initial: the buffer's first size.
     template<class Call>
-    std::string ReadText(Call call);
+    std::string ReadText(Call call, size_t initial = 4096);
     // The lines of an engine call fn(args..., buffer, size, &length).
     template<class Fn, class... Args>
     QStringList ReadLines(Fn fn, Args... args);

@@ -11,12 +11,16 @@
 #include "framework/explorelist.h"
 #include "framework/property.h"
 #include "framework/userinterface.h"
+#include "shell/enginetable.h"
 #include "shell/session.h"
 
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,23 +50,26 @@ QModelIndex Find(const QAbstractItemModel *model, const QStringList &path)
     return at;
 }
 
-// What the user looks at in the trees, by the names on the paths, so that it is found again
-// after the trees were built anew.
+// What the user looks at in the trees, by index and by the names on the paths: the trees are
+// read again in place, so most of it stays; what went is found again by its path.
 struct TTreeMarks {
-    QList<QStringList> expanded;  // shorter paths first
-    QStringList current;
+    QList<QPair<QPersistentModelIndex, QStringList>> expanded;  // shorter paths first
+    QPersistentModelIndex current;
+    QStringList currentPath;
 };
 
-void Mark(const QTreeView *tree, const QModelIndex &parent, TTreeMarks &marks)
+// The expanded nodes at node and below; rows without rows below (the long lists of aliases)
+// are passed over without asking the view.
+void Mark(const TExplorerTree *tree, const TTreeNode *node, TTreeMarks &marks)
 {
-    const QAbstractItemModel *model = tree->model();
-    for (int row = 0, rows = model->rowCount(parent); row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (!tree->isExpanded(index))
-            continue;
-        marks.expanded.append(PathOf(index));
-        Mark(tree, index, marks);
-    }
+    if (!node || node->Children.empty())
+        return;
+    const QModelIndex index = tree->Model()->IndexOf(node);
+    if (!tree->isExpanded(index))
+        return;
+    marks.expanded.append({QPersistentModelIndex(index), PathOf(index)});
+    for (const TTreeNode *child : node->Children)
+        Mark(tree, child, marks);
 }
 
 // Reads again what the nodes without pending edits show, at node and below; nodes with pending
@@ -122,6 +129,8 @@ void TDbExplorerForm::ConfigFileChanged()
     // not count). While edits are pending it keeps the file it read, so that applying them
     // merges them with the other program's save and asks about objects both changed.
     const bool pending = HasPendingEdits();
+    if (!pending && ReadConfigOnWorker())
+        return;
     bool changed = false;
     try {
         changed = pending ? Session().ConfigFileChangedOnDisk() : Session().ReloadConfigFile();
@@ -140,6 +149,49 @@ void TDbExplorerForm::ConfigFileChanged()
     } else {
         ReloadConfigInPlace(false);
     }
+}
+
+bool TDbExplorerForm::ReadConfigOnWorker()
+{
+    if (m_reloadWorker) {  // once the running read is over
+        m_readAgain = true;
+        return true;
+    }
+    hDBISes handle = nullptr;
+    try {
+        handle = Session().Handle();
+    } catch (const std::exception &) {
+        return false;  // the synchronous way reports it
+    }
+    // The engine reads and parses the file without its lock: the window answers meanwhile, and
+    // its calls into the engine see the configuration as it was until the new one is in.
+    struct TRead {
+        DBIResult Result = DBIERR_NONE;
+        uint16_t Reloaded = 0;
+    };
+    auto read = std::make_shared<TRead>();
+    m_reloadWorker = QThread::create([handle, read] {
+        read->Result = myr::dbi::DbiReloadCfg(handle, DBIRELOAD_KEEP, &read->Reloaded);
+    });
+    connect(m_reloadWorker, &QThread::finished, this, [this, read] {
+        m_reloadWorker->deleteLater();
+        m_reloadWorker = nullptr;
+        if (!m_root || m_closing)
+            return;
+        if (std::exchange(m_readAgain, false) || read->Result != DBIERR_NONE) {
+            // Another change came meanwhile, or the read failed: the synchronous way tells why.
+            ConfigFileChanged();
+            return;
+        }
+        if (!read->Reloaded)
+            return;
+        if (m_updateDepth > 0 || HasPendingEdits())
+            FollowEngineConfig();  // the bar, or the trees once the edits end
+        else
+            ReloadConfigInPlace(false);
+    });
+    m_reloadWorker->start();
+    return true;
 }
 
 void TDbExplorerForm::FollowEngineConfig()
@@ -240,11 +292,16 @@ void TDbExplorerForm::ReloadConfigInPlace(bool dropEdits)
     QList<TTreeMarks> marks;
     for (TExplorerTree *tree : trees) {
         TTreeMarks m;
-        Mark(tree, {}, m);
-        m.current = PathOf(tree->currentIndex());
+        if (tree->Model())
+            Mark(tree, tree->Model()->TopNode(), m);
+        m.current = tree->currentIndex();
+        m.currentPath = PathOf(tree->currentIndex());
         marks.append(m);
     }
     const int shownTree = tabs->currentIndex();
+    // The nodes of what did not change stay as they are (selection, inspector, expanded rows);
+    // the trees are told only of what changed.
+    BeginUpdate();
     const bool done = Guarded([&] {
         if (dropEdits) {
             const QList<TExploreObject *> children = m_root->Children()->Items();
@@ -252,24 +309,30 @@ void TDbExplorerForm::ReloadConfigInPlace(bool dropEdits)
                 if (child->EditState() != ZaVEdit::Unchanged)
                     child->Cancel();
         }
-        RebuildDisplay([this] {
-            Session().ReloadConfigFile(true);
-            m_configTaken = Session().ConfigTakenFromDisk();
-            m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
-            m_root->Refresh();
-        });
+        Session().ReloadConfigFile(true);
+        m_configTaken = Session().ConfigTakenFromDisk();
+        m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
+        m_root->Refresh();
     });
-    if (!done)
-        return;
-    for (int i = 0; i < trees.size() && i < marks.size(); ++i) {
-        TExplorerTree *tree = trees[i];
-        for (const QStringList &path : marks[i].expanded) {
-            const QModelIndex index = Find(tree->model(), path);
-            if (index.isValid())
-                tree->expand(index);
+    if (done) {
+        for (int i = 0; i < trees.size() && i < marks.size(); ++i) {
+            TExplorerTree *tree = trees[i];
+            for (const auto &[index, path] : marks[i].expanded) {
+                if (index.isValid() && tree->isExpanded(index))
+                    continue;
+                const QModelIndex found =
+                    index.isValid() ? QModelIndex(index) : Find(tree->model(), path);
+                if (found.isValid())
+                    tree->expand(found);
+            }
+            if (marks[i].current.isValid() || i != shownTree)
+                continue;
+            const QModelIndex current = Find(tree->model(), marks[i].currentPath);
+            if (current.isValid())
+                tree->setCurrentIndex(current);
+            else
+                m_trees->SelectTop(true);
         }
-        const QModelIndex current = Find(tree->model(), marks[i].current);
-        if (current.isValid() && i == shownTree)
-            tree->setCurrentIndex(current);
     }
+    EndUpdate();
 }

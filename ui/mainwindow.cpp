@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -152,6 +153,11 @@ void TDbExplorerForm::ConnectParts()
 TDbExplorerForm::~TDbExplorerForm()
 {
     m_closing = true;
+    // The engine is in use until the read of the file ends.
+    if (m_reloadWorker) {
+        m_reloadWorker->wait();
+        delete m_reloadWorker;
+    }
     if (m_root) {
         if (m_settingsLoaded)
             StoreSettings();

@@ -22,6 +22,7 @@
 
 class QMenu;
 class QSplitter;
+class QThread;
 class TConfigFileWatcher;
 class TConnectionTestDialog;
 class TExploreObject;
@@ -77,6 +78,9 @@ public:
     // (drop the edits) and Keep mine.
     void WatchConfigFile(const QString &file);
     void ConfigFileChanged();
+    // Reads the changed file into the engine on a worker, then follows it in place; false when
+    // it cannot start (the caller reads it on the spot).
+    bool ReadConfigOnWorker();
     void ReloadConfigInPlace(bool dropEdits);
     bool HasPendingEdits() const;
     // At the end of every command: when the engine took in what another program saved (a save
@@ -196,6 +200,8 @@ private:
     QSplitter *m_mainSplitter = nullptr;
     TExplorerTrees *m_trees = nullptr;
     TConfigFileWatcher *m_fileWatcher = nullptr;
+    QThread *m_reloadWorker = nullptr;  // reading the file another program saved
+    bool m_readAgain = false;           // it changed again while the worker read it
     TFileChangedBar *m_fileChangedBar = nullptr;
     TInfoPages *m_pages = nullptr;
     TWindowCommands *m_commands = nullptr;

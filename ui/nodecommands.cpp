@@ -83,13 +83,14 @@ void TNodeCommands::RefreshNode()
         CurrentUI().Beep();
         return;
     }
+    // A node whose children are read again in place stays expanded; one whose children were
+    // let go is expanded again, reading them.
     const bool expanded = tree->isExpanded(tree->Model()->IndexOf(o));
-    tree->collapse(tree->Model()->IndexOf(o));
     TExploreObject::TLifeGuard alive(o);
     RunNodeCommand(
         false, [](TExploreObject *x) { x->Refresh(); }, o);
     if (expanded && alive.Alive() && o == m_window.Pages()->Shown() &&
-        m_window.Trees()->NodeOf(o)) {
+        m_window.Trees()->NodeOf(o) && !tree->isExpanded(tree->Model()->IndexOf(o))) {
         Guarded([o] {
             TWaitCursor wait;
             o->EnsureLoaded();

@@ -599,8 +599,43 @@ bool Engine::Reload(Session &s, ReloadMode mode)
     const std::string file = myr::ResolveFile(m_activeFile);
     FileIdentity id;
     std::optional<std::string> bytes;
-    if (!StatFile(file).SameStat(m_base))
-        bytes = ReadWholeFile(file, &id, &m_base);
+    // The file is read, and parsed when it will be taken whole, without the engine lock: other
+    // calls go on meanwhile with the configuration as it was. When what the reading started
+    // from changed meanwhile (another call saved or read the file), it is read again.
+    const FileIdentity base = m_base;
+    const std::string active = m_activeFile;
+    const bool merge = m_dirty && !discard;
+    std::optional<CfgTree> parsed;
+    bool triedParse = false;
+    CfgParseError perr;
+    RunUnlocked([&] {
+        if (StatFile(file).SameStat(base))
+            return;
+        bytes = ReadWholeFile(file, &id, &base);
+        if (bytes && !id.SameContent(base) && mode != ReloadMode::Check && !merge) {
+            triedParse = true;
+            parsed = ParseCfgBytes(std::move(*bytes), &perr);
+        }
+    });
+    if (m_activeFile != active || !(m_base.stamp == base.stamp) || !m_base.SameContent(base) ||
+        m_dirty != (dropChanges || merge)) {
+        parsed.reset();
+        triedParse = false;
+        bytes.reset();
+        if (!StatFile(file).SameStat(m_base))
+            bytes = ReadWholeFile(file, &id, &m_base);
+    }
+    const auto failParse = [&] {
+        Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
+                                    std::to_string(perr.line) + ": " + perr.message);
+    };
+    if (triedParse && !parsed)
+        failParse();
+    if (parsed) {
+        AdoptRead(std::move(*parsed), id);
+        ++m_takenFromDisk;
+        return true;
+    }
     if (!bytes || id.SameContent(m_base)) {
         // Deleted meanwhile (the next save writes it anew) or the same content.
         if (bytes)
@@ -615,11 +650,9 @@ bool Engine::Reload(Session &s, ReloadMode mode)
         MergeForeign(s, std::move(*bytes), id, ConflictRule::Mine);
         return true;
     }
-    CfgParseError perr;
     auto tree = ParseCfgBytes(std::move(*bytes), &perr);
     if (!tree)
-        Fail(DBIERR_CFGINVALID, "Configuration file " + m_activeFile + ", line " +
-                                    std::to_string(perr.line) + ": " + perr.message);
+        failParse();
     AdoptRead(std::move(*tree), id);
     ++m_takenFromDisk;
     return true;

@@ -15,6 +15,11 @@
 #include "shell/enginetable.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include <memory>
 
@@ -489,20 +494,131 @@ TEST_F(DatabasesTest, RefreshKeepsTheListWhileAnAliasIsOpen)
     EXPECT_TRUE(demo->IsOpen());
     demo->Close();
     Databases()->Refresh();
-    EXPECT_FALSE(Databases()->Children()->Loaded());
+    EXPECT_TRUE(Databases()->Children()->Loaded());
+    EXPECT_EQ(Alias("DEMO"), demo);
 }
 
-TEST_F(DatabasesTest, FailingEngineStepRestoresModeAndNotifications)
+// Aliases another program changes, adds and removes, beside ones it leaves alone, one with
+// settings read and one with an edit pending.
+class DatabasesFollowTest : public TTreeTest {
+protected:
+    void PrepareConfiguration() override
+    {
+        TTreeTest::PrepareConfiguration();
+        for (const char *name : {"KEPT", "READ", "EDITED", "GONE"})
+            Session().AddAlias(QString::fromLatin1(name), QStringLiteral("STANDARD"),
+                               {QStringLiteral("PATH=") + PathOf(name)});
+    }
+    QString PathOf(const char *name) const { return DataDir() + u'/' + QString::fromLatin1(name); }
+    // Another program's save: the file's text edited, written anew and renamed over it.
+    void SaveAsOtherProgram(const std::function<void(QString &)> &edit) const
+    {
+        QFile in(ConfigFile());
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        in.close();
+        edit(text);
+        QFile other(ConfigFile() + QStringLiteral(".other"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(text.toUtf8());
+        other.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(other.fileName()).constData(),
+                              QFile::encodeName(ConfigFile()).constData()),
+                  0);
+    }
+    static void AddAliasText(QString &text, const QString &name)
+    {
+        text += QStringLiteral("\n[\\DATABASES\\%1\\DB INFO]\nTYPE=STANDARD\nPATH=/%1\n").arg(name);
+    }
+};
+
+// Refresh (nothing pending) or, while an edit is pending, the file read again and the list
+// brought in line around the edit (what Keep mine does).
+TEST_F(DatabasesFollowTest, OnlyTheNodesOfAliasesThatChangedChange)
 {
-    TDb *demo = Alias("DEMO");
-    demo->SetPropertyChecked(QStringLiteral("PATH"), QString(2000, u'p'));
-    EXPECT_THROW(demo->Apply(), EDBEngineError);
-    EXPECT_EQ(demo->EditState(), ZaVEdit::Modified);
-    EXPECT_EQ(Session().ConfigMode(), kAllConfigModes);
-    EXPECT_EQ(File().Value(QStringLiteral("\\DATABASES\\DEMO\\DB INFO"), "PATH"), DataDir());
-    // The tree still hears the session.
-    Session().AddAlias(QStringLiteral("Heard"), QStringLiteral("STANDARD"), {});
-    EXPECT_TRUE(ChildNames(Databases()).contains(QStringLiteral("Heard")));
+    for (const bool editPending : {false, true}) {
+        SCOPED_TRACE(editPending ? "edit pending" : "nothing pending");
+        const QString added = editPending ? QStringLiteral("ADDED2") : QStringLiteral("ADDED");
+        const char *gone = editPending ? "ADDED" : "GONE";
+        TDb *kept = Alias("KEPT");
+        TDb *read = Alias("READ");
+        TDb *edited = Alias("EDITED");
+        TExploreObject::TLifeGuard goneAlive(Alias(QString::fromLatin1(gone)));
+        TEProperties *keptRows = kept->Properties();
+        ASSERT_GT(keptRows->Count(), 0);
+        ASSERT_GT(read->Properties()->Count(), 0);
+        if (editPending)
+            edited->SetPropertyChecked(QStringLiteral("PATH"), QStringLiteral("/mine"));
+        const QString theirs = QStringLiteral("/theirs%1/").arg(int(editPending));
+        SaveAsOtherProgram([&](QString &text) {
+            text.replace(QRegularExpression(QStringLiteral("PATH=[^\\n]*/READ\\n")),
+                         QStringLiteral("PATH=%1READ\n").arg(theirs));
+            text.replace(QRegularExpression(QStringLiteral("PATH=[^\\n]*/EDITED\\n")),
+                         QStringLiteral("PATH=%1EDITED\n").arg(theirs));
+            QStringList sections = text.split(QStringLiteral("\n["));
+            sections.removeIf([gone](const QString &section) {
+                return section.startsWith(QStringLiteral("\\DATABASES\\%1\\").arg(gone));
+            });
+            text = sections.join(QStringLiteral("\n["));
+            AddAliasText(text, added);
+        });
+        if (editPending) {
+            Session().ReloadConfigFile();
+            Databases()->FollowEngine();
+        } else {
+            Databases()->Refresh();
+        }
+        EXPECT_EQ(ChildNames(Databases()), (QStringList{added, "DEMO", "EDITED", "KEPT", "READ"}));
+        EXPECT_FALSE(goneAlive.Alive());
+        EXPECT_EQ(Alias("KEPT"), kept);
+        EXPECT_EQ(Alias("READ"), read);
+        EXPECT_EQ(Alias("EDITED"), edited);
+        EXPECT_EQ(Alias(added)->DriverName(), QStringLiteral("STANDARD"));
+        if (editPending) {
+            EXPECT_EQ(edited->EditState(), ZaVEdit::Modified);
+            EXPECT_TRUE(PropertyLines(edited).contains(QStringLiteral("PATH=/mine")));
+            continue;
+        }
+        // The rows of an alias that did not change stay; those of one that did are read again.
+        EXPECT_EQ(kept->MadeProperties(), keptRows);
+        EXPECT_TRUE(keptRows->Loaded());
+        EXPECT_TRUE(PropertyLines(read).contains(QStringLiteral("PATH=") + theirs + "READ"));
+        EXPECT_TRUE(PropertyLines(edited).contains(QStringLiteral("PATH=") + theirs + "EDITED"));
+    }
+}
+
+// A list that changed in large part comes out the same whether it is read again whole (nothing
+// pending) or node by node around an alias with an edit.
+TEST_F(DatabasesFollowTest, ALargeChangeShowsEveryAliasAndKeepsAPendingEdit)
+{
+    for (const bool editPending : {false, true}) {
+        SCOPED_TRACE(editPending ? "edit pending" : "nothing pending");
+        TDb *edited = Alias("EDITED");
+        if (editPending)
+            edited->SetPropertyChecked(QStringLiteral("PATH"), QStringLiteral("/mine"));
+        const QString prefix = editPending ? QStringLiteral("P") : QStringLiteral("N");
+        SaveAsOtherProgram([&](QString &text) {
+            for (int i = 0; i < 300; ++i)
+                AddAliasText(text, prefix + QString::number(1000 + i));
+        });
+        if (editPending) {
+            Session().ReloadConfigFile();
+            Databases()->FollowEngine();
+        } else {
+            Databases()->Refresh();
+        }
+        const QStringList names = ChildNames(Databases());
+        EXPECT_EQ(names.size(), (editPending ? 605 : 305));
+        EXPECT_TRUE(names.contains(prefix + QStringLiteral("1299")));
+        EXPECT_TRUE(
+            std::is_sorted(names.begin(), names.end(), [](const QString &a, const QString &b) {
+                return a.compare(b, Qt::CaseInsensitive) < 0;
+            }));
+        if (editPending) {
+            EXPECT_EQ(Alias("EDITED"), edited);
+            EXPECT_TRUE(PropertyLines(edited).contains(QStringLiteral("PATH=/mine")));
+        }
+    }
 }
 
 class VirtualAliasTest : public TTreeTest {

@@ -6,6 +6,7 @@
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/inputreq.h"
+#include "framework/property.h"
 #include "tests/otheruser.h"
 #include "ui/filechangedbar.h"
 #include "ui/qtuserinterface.h"
@@ -130,6 +131,52 @@ TEST_F(ConfigFileTest, AnotherProgramsSaveReloadsTheTreesInPlace)
 
     CliOk({"set", "Databases/DEMO", "PATH=/cli/demo"});
     ASSERT_TRUE(WaitFor([&] { return Rows().contains(QStringLiteral("PATH=/cli/demo")); }))
+        << Rows().join(u',').toStdString();
+}
+
+// Another program's save that adds an alias and changes another one's settings: the tree is
+// told of that one row, every other row keeps its node and its object, and the selected alias,
+// which did not change, keeps the rows its inspector shows.
+TEST_F(ConfigFileTest, AnotherProgramsSaveChangesOnlyTheRowsThatChanged)
+{
+    CliOk({"new", "alias", "OTHER", "--driver", "STANDARD", "PATH=/other"});
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("OTHER")); }));
+    TExploreObject *demo = Alias(QStringLiteral("DEMO"));
+    TExploreObject *other = Alias(QStringLiteral("OTHER"));
+    Select(demo);
+    TEProperties *demoRows = demo->MadeProperties();
+    ASSERT_TRUE(demoRows && demoRows->Loaded());
+    const QPersistentModelIndex demoIndex = IndexOf(demo);
+    const QPersistentModelIndex otherIndex = IndexOf(other);
+    QAbstractItemModel *model = DatabasesTree()->model();
+    int inserted = 0;
+    int removed = 0;
+    int reset = 0;
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, model,
+        [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(
+        model, &QAbstractItemModel::rowsRemoved, model,
+        [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [&] { ++reset; });
+
+    CliOk({"set", "Databases/OTHER", "PATH=/cli/other"});
+    CliOk({"new", "alias", "CLI1", "--driver", "STANDARD", "PATH=/cli/1"});
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("CLI1")); }));
+    Settle();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(reset, 0);
+    EXPECT_EQ(TExplorerModel::ObjectOf(demoIndex), demo);
+    EXPECT_EQ(TExplorerModel::ObjectOf(otherIndex), other);
+    EXPECT_EQ(Alias(QStringLiteral("OTHER")), other);
+    EXPECT_EQ(DatabasesTree()->currentIndex(), QModelIndex(demoIndex));
+    EXPECT_TRUE(DatabasesTree()->isExpanded(IndexOf(Databases())));
+    EXPECT_EQ(demo->MadeProperties(), demoRows);
+    EXPECT_TRUE(demoRows->Loaded());
+    EXPECT_EQ(PageTitle(), QStringLiteral("Definition of DEMO"));
+    Select(other);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PATH=/cli/other")))
         << Rows().join(u',').toStdString();
 }
 
