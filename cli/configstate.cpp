@@ -91,6 +91,11 @@ TObjectState ObjectState(TExploreObject *node, const QString &driver)
         if (!IsReadOnly(node, property))
             object.Settings.append({name, property->GetText(1)});
     }
+    // A driver lists its INIT settings in stored order; the document lists them by name, so
+    // that a setting added elsewhere than the file exported had it reads back the same.
+    if (node->InheritsFrom(ClassOf<TDriver>()))
+        std::stable_sort(object.Settings.begin(), object.Settings.end(),
+                         [](const auto &a, const auto &b) { return Key(a.first) < Key(b.first); });
     return object;
 }
 
@@ -420,9 +425,17 @@ struct TImport {
             throw EZaVError(QStringLiteral("%1 has the driver %2, not %3; delete it first to "
                                            "make it anew.")
                                 .arg(path, driver, object.Driver));
-        if (kind == TStateKind::Alias)
-            AddUnlistedSettings(node, object.Settings);
-        const QList<TSettingChange> changes = SetProperties(node, object.Settings);
+        // Settings beyond the node's list, as the file exported may hold them, are added.
+        const QStringList added = AddUnlistedSettings(node, object.Settings);
+        QList<TSettingChange> changes = SetProperties(node, object.Settings);
+        for (const QString &name : added) {
+            // An added setting whose value is empty is a change the rows do not show.
+            const bool listed =
+                std::any_of(changes.cbegin(), changes.cend(),
+                            [&name](const TSettingChange &change) { return change.Name == name; });
+            if (!listed)
+                changes.append({name, QString(), QString()});
+        }
         if (node->EditState() == ZaVEdit::Unchanged)
             return;
         RaiseCheckErrors(node);
@@ -498,6 +511,7 @@ struct TImport {
         Named.insert(Key(path));
         Context.Report.Created.append(path);
         Say(QStringLiteral("create %1 (%2)").arg(path, object.Driver));
+        AddUnlistedSettings(driver, object.Settings);
         SetProperties(driver, object.Settings);
         if (driver->EditState() != ZaVEdit::Unchanged) {
             RaiseCheckErrors(driver);

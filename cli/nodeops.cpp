@@ -1,6 +1,7 @@
 #include "cli/nodeops.h"
 
 #include "config/drivers.h"
+#include "config/system.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -219,15 +220,26 @@ QString OfferedDriver(const QString &driver)
     return drivers.at(known);
 }
 
-void AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs)
+QStringList AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs)
 {
     auto *alias = dynamic_cast<TDb *>(node);
-    if (!alias)
-        return;
+    auto *system = dynamic_cast<TSystem *>(node);
+    auto *driver = dynamic_cast<TDriver *>(node);
+    if (!alias && !driver && !(system && node->Children()->Count() == 0))
+        return {};
+    QStringList added;
     for (const auto &[name, value] : pairs) {
-        if (!node->Properties()->FindByDisplayName(name))
+        if (node->Properties()->FindByDisplayName(name))
+            continue;
+        added.append(name);
+        if (alias)
             alias->AddSetting(name);
+        else if (driver)
+            driver->AddSetting(name);
+        else
+            system->AddSetting(name);
     }
+    return added;
 }
 
 TExploreObject *CreateAlias(const QString &name, const QString &driver,

@@ -62,9 +62,10 @@ QString OfferedDriver(const QString &driver);
 // of taking the driver's default.
 TExploreObject *CreateAlias(const QString &name, const QString &driver,
                             const TAssignments &settings, bool unlisted = false);
-// Gives an alias a row for each setting of pairs it does not have, so that SetProperties stores
-// it; other nodes are left as they are.
-void AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs);
+// Gives an alias, a driver or a System section a row for each setting of pairs it does not
+// have, so that SetProperties stores it (even empty); other nodes are left as they are.
+// Returns the names of the rows added.
+QStringList AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs);
 // Checks an answer to the New ODBC Driver form as its OK does: the ODBC driver is installed and
 // the data sources are its own.
 void CheckNewOdbcDriver(const TNewOdbcDriverAnswer &answer);

@@ -248,11 +248,12 @@ void TDriver::LoadProperties()
     TSession &session = EngineSession(*this);
     QStringList init;
     QStringList second;
+    m_added.clear();
     if (IsOleDbDriver(session, driver)) {
         init = session.GetConfigParams(InitPath(driver));
         second = session.GetConfigParams(QStringLiteral("\\DRIVERS\\%1\\DB OPEN").arg(driver));
     } else {
-        const QString engineName = QString::fromStdString(myr::AnsiToOem(driver.toStdString()));
+        const QString engineName = SectionName();
         init = session.GetConfigParams(InitPath(engineName));
         if (IsTableCreateDriver(driver))
             second = session.GetConfigParams(
@@ -275,11 +276,40 @@ void TDriver::AttachEditor(TEProperty *property)
         AttachSettingEditor(this, property);
 }
 
+QString TDriver::SectionName()
+{
+    return IsOleDbDriver(EngineSession(*this), Name())
+               ? Name()
+               : QString::fromStdString(myr::AnsiToOem(Name().toStdString()));
+}
+
+TEProperty *TDriver::AddSetting(const QString &name)
+{
+    m_added.insert(name.toUpper());
+    auto *row = new TDriverProperty(Properties(), name + u'=');
+    // A setting the driver lacks is a change even with an empty value.
+    row->SetPendingState(ZaVEdit::Modified);
+    return row;
+}
+
 void TDriver::DoApply()
 {
     TSession &session = EngineSession(*this);
     ApplySettingsNode(
-        this, [this, &session] { session.ModifyDriver(Name(), CollectChangedValues(this)); },
+        this,
+        [this, &session] {
+            QStringList lines = CollectChangedValues(this);
+            QStringList added;
+            lines.removeIf([this, &added](const QString &line) {
+                if (!m_added.contains(line.section(u'=', 0, 0).toUpper()))
+                    return false;
+                added.append(line);
+                return true;
+            });
+            session.ModifyDriver(Name(), lines);
+            if (!added.isEmpty())
+                session.AddConfigParams(InitPath(SectionName()), added);
+        },
         [this, &session] { session.DeleteDriver(Name()); });
     TExploreObject::DoApply();
 }

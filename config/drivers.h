@@ -8,6 +8,7 @@
 #include "config/cfgeo.h"
 #include "config/driverkinds.h"
 
+#include <QSet>
 #include <QString>
 
 class TSession;
@@ -51,6 +52,14 @@ public:
     void AttachEditor(TEProperty *property) override;
     void DoApply() override;
     void DoCancel() override;
+    // A row for a setting the driver does not have (as a file may hold settings beyond the
+    // engine's list), stored into its INIT section by the next apply.
+    TEProperty *AddSetting(const QString &name);
+
+private:
+    // The engine's spelling of the driver's name in section paths.
+    QString SectionName();
+    QSet<QString> m_added;  // upper-case names of the rows AddSetting made
 };
 
 // An ODBC-bridge driver stored in the configuration file.

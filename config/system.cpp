@@ -28,7 +28,9 @@ void WriteSystemSettings(TExploreObject *node, const QString &path)
     const QStringList lines = CollectChangedValues(node);
     TSession &session = EngineSession(*node);
     TConfigModeScope persistent(session, TConfigMode::Persistent);
-    session.ModifyConfigParams(path, lines);
+    // Every line names a row of the node: a row added for a setting the section lacks is
+    // added to it.
+    session.AddConfigParams(path, lines);
 }
 
 void MakeLeaf(TExploreObject *node, quint32 helpContext)
@@ -60,6 +62,14 @@ QString TConfig::GetStatusText()
 
 TSystem::TSystem(TExploreObject *parent) : TCfgEO(parent)
 {
+}
+
+TEProperty *TSystem::AddSetting(const QString &name)
+{
+    auto *row = new TSystemProperty(Properties(), name + u'=');
+    // A setting the section lacks is a change even with an empty value.
+    row->SetPendingState(ZaVEdit::Modified);
+    return row;
 }
 
 TSys::TSys(TExploreObject *parent) : TSystem(parent)

@@ -21,6 +21,9 @@ class TSystem : public TCfgEO {
     MYR_EXPLORE_CLASS(TSystem, TCfgEO)
 public:
     explicit TSystem(TExploreObject *parent);
+    // A row for a setting the section does not have (as a file may hold settings beyond the
+    // engine's list), stored by the next apply.
+    TEProperty *AddSetting(const QString &name);
 };
 
 // "System".

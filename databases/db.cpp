@@ -261,6 +261,8 @@ TEProperty *TDb::AddSetting(const QString &name)
 {
     auto *row = new TDbAliasProperty(Properties(), name + u'=');
     m_settingsAdded = true;
+    // A setting the alias lacks is a change even with an empty value.
+    row->SetPendingState(ZaVEdit::Modified);
     return row;
 }
 

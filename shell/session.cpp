@@ -410,6 +410,13 @@ void TSession::ModifyConfigParams(const QString &path, const QStringList &params
     Finish(*this, dbi::DbiMergeCfgSection(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
 }
 
+void TSession::AddConfigParams(const QString &path, const QStringList &params)
+{
+    const std::string lines = LinesOrRaise(params);
+    hDBISes handle = Handle();
+    Finish(*this, dbi::DbiAddCfgSettings(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
+}
+
 void TSession::SaveConfigFile()
 {
     if (m_saveBatches > 0) {

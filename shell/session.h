@@ -96,6 +96,8 @@ public:
     QStringList GetConfigParams(const QString &path);
     // Merge-writes the lines into the section: only settings the section has are changed.
     void ModifyConfigParams(const QString &path, const QStringList &params);
+    // The same, and a setting the section lacks is added (a setting beyond the engine's list).
+    void AddConfigParams(const QString &path, const QStringList &params);
     // Saves the configuration file; while a TSaveBatch is open only notes that a save is due.
     void SaveConfigFile();
     // Runs done once the changes made so far are on disk: at once outside a save batch, else

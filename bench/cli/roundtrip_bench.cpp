@@ -44,13 +44,24 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
     environment.insert(QStringLiteral("ODBCINI"), root + QStringLiteral("/odbc.ini"));
     environment.insert(QStringLiteral("HOME"), root);
+    // The ODBC driver the random bridge drivers use, registered in an odbcinst.ini of its own.
+    QDir().mkpath(root + QStringLiteral("/sys"));
+    roundtrip::WriteAll(root + QStringLiteral("/sys/odbcinst.ini"),
+                        "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+    environment.insert(QStringLiteral("ODBCSYSINI"), root + QStringLiteral("/sys"));
+    const roundtrip::TBridgeTemplate bridge =
+        roundtrip::BridgeTemplate(program, environment, root, QStringLiteral("SQLite3"));
+    if (bridge.isEmpty()) {
+        std::printf("no ODBC-bridge driver of SQLite3 could be made in %s\n", qUtf8Printable(root));
+        return 1;
+    }
 
     std::mt19937 rng(seed);
     QElapsedTimer timer;
     timer.start();
     int failures = 0;
     for (int i = 0; i < cases; ++i) {
-        const QByteArray file = roundtrip::ConfigFile(rng);
+        const QByteArray file = roundtrip::ConfigFile(rng, bridge);
         const roundtrip::TOutcome outcome =
             roundtrip::RoundTrip(program, environment, root, file, i % 2 == 1);
         if (outcome.Failure.isEmpty())

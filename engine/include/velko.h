@@ -459,6 +459,9 @@ typedef struct DBIEnv {
       (hSes, iFlags, pbReloaded))                                                                  \
     X(2036, DbiGetParamRange, (hDBISes hSes, const char *pszName, int64_t *piMin, int64_t *piMax), \
       (hSes, pszName, piMin, piMax))                                                               \
+    X(2037, DbiAddCfgSettings,                                                                     \
+      (hDBISes hSes, const char *pszPath, const char *pszLines, uint32_t *piWritten),              \
+      (hSes, pszPath, pszLines, piWritten))                                                        \
     X(2040, DbiOpenDatabase,                                                                       \
       (hDBISes hSes, const char *pszAlias, const char *pszParams, hDBIDb *phDb),                   \
       (hSes, pszAlias, pszParams, phDb))                                                           \
@@ -665,6 +668,13 @@ DBIResult DbiGetCfgSection(hDBISes hSes, const char *pszPath, char *pszBuf, uint
  * nothing of the call is written. */
 DBIResult DbiMergeCfgSection(hDBISes hSes, const char *pszPath, const char *pszLines,
                              uint32_t *piReplaced);
+
+/* 2037: as DbiMergeCfgSection, and a name the section lacks is added at its end instead of
+ * ignored: how a setting beyond the engine's own list (one a file written by hand or by another
+ * program holds) is stored again, for instance by an import. *piWritten (may be NULL) gets the
+ * count of settings replaced or added. */
+DBIResult DbiAddCfgSettings(hDBISes hSes, const char *pszPath, const char *pszLines,
+                            uint32_t *piWritten);
 
 /* 2032: the names of the child sections under pszPath ("\" gives DRIVERS, SYSTEM and
  * DATABASES), one per line, in name order (without regard to case). */

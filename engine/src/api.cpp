@@ -460,16 +460,32 @@ DBIResult DbiGetCfgSection(hDBISes hSes, const char *pszPath, char *pszBuf, uint
     });
 }
 
-DBIResult DbiMergeCfgSection(hDBISes hSes, const char *pszPath, const char *pszLines,
-                             uint32_t *piReplaced)
+namespace {
+
+DBIResult MergeSectionLines(hDBISes hSes, const char *pszPath, const char *pszLines,
+                            uint32_t *piCount, bool add)
 {
     return Guard([&] {
         Session &s = E().SessionOf(hSes);
         const std::string path = In(pszPath, kNameLimit, "configuration path");
-        const uint32_t n = E().MergeSection(s, path, InText(pszLines, "settings"));
-        if (piReplaced)
-            *piReplaced = n;
+        const uint32_t n = E().MergeSection(s, path, InText(pszLines, "settings"), add);
+        if (piCount)
+            *piCount = n;
     });
+}
+
+}  // namespace
+
+DBIResult DbiMergeCfgSection(hDBISes hSes, const char *pszPath, const char *pszLines,
+                             uint32_t *piReplaced)
+{
+    return MergeSectionLines(hSes, pszPath, pszLines, piReplaced, false);
+}
+
+DBIResult DbiAddCfgSettings(hDBISes hSes, const char *pszPath, const char *pszLines,
+                            uint32_t *piWritten)
+{
+    return MergeSectionLines(hSes, pszPath, pszLines, piWritten, true);
 }
 
 DBIResult DbiGetCfgChildren(hDBISes hSes, const char *pszPath, char *pszBuf, uint32_t iBufSize,

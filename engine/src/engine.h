@@ -176,7 +176,8 @@ public:
 
     // Sections.
     std::vector<CfgEntry> ReadSection(Session &s, const std::string &path);
-    uint32_t MergeSection(Session &s, const std::string &path, const char *lines);
+    // With add, a name the section lacks is added at its end instead of ignored.
+    uint32_t MergeSection(Session &s, const std::string &path, const char *lines, bool add = false);
     std::vector<std::string> Children(Session &s, const std::string &path);
     std::string ParamDescription(Session &s, const std::string &path, const std::string &name);
     Cursor &OpenCfgInfo(Session &s, const CfgFile *file, const std::string &path);

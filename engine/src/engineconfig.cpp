@@ -854,18 +854,25 @@ std::vector<CfgEntry> Engine::ReadSection(Session &s, const std::string &path)
 {
     auto parts = ParsePathOrFail(path);
     auto found = FindNode(s, parts, NameReadSet(s));
-    if (!found)
+    // The templates of new bridge drivers (\DRIVERS\ODBC, \DRIVERS\OLE) a file leaves out are
+    // the built-in ones, as AddDriver takes them.
+    const CfgNode *node =
+        found ? found->first
+        : parts.size() == 3 && EqualNoCase(parts[0], "DRIVERS") && IsTemplateName(parts[1])
+            ? BuiltinDefaults().Find(parts)
+            : nullptr;
+    if (!node)
         Fail(DBIERR_OBJNOTFOUND, "Configuration path " + path + " does not exist");
-    std::vector<CfgEntry> entries = found->first->Entries();
+    std::vector<CfgEntry> entries = node->Entries();
     // A setting a System section leaves out holds its built-in default, as a section left out does.
     if (const CfgNode *builtin = BuiltinSystemSection(parts))
         for (const CfgEntry &e : builtin->Entries())
-            if (!found->first->Find(e.name))
+            if (!node->Find(e.name))
                 entries.push_back(e);
     return entries;
 }
 
-uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *lines)
+uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *lines, bool add)
 {
     auto parts = ParsePathOrFail(path);
     auto found = FindNode(s, parts, NameReadSet(s));
@@ -884,11 +891,11 @@ uint32_t Engine::MergeSection(Session &s, const std::string &path, const char *l
     return MergeInto(
         s, objectPath, "Configuration path " + path, DBIERR_OBJNOTFOUND, lines,
         [&](const std::string &name) -> std::optional<std::vector<std::string>> {
-            if (!section.Find(name) && !(builtin && builtin->Find(name)))
+            if (!add && !section.Find(name) && !(builtin && builtin->Find(name)))
                 return std::nullopt;
             return relative;
         },
-        builtin != nullptr);
+        add || builtin != nullptr);
 }
 
 std::vector<std::string> Engine::Children(Session &s, const std::string &path)

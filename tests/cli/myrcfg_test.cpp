@@ -1786,17 +1786,21 @@ TEST_F(MyrCfgTest, ExportImportIntoAnEmptyFileReproducesTheConfiguration)
     }
 }
 
-// Random files the engine loads go through export, import into a file of the header line only,
-// and export again: the same bytes, and diff finds the files equal. bench/cli/roundtrip_bench
+// Random files the engine loads (System sections, ODBC-bridge drivers and aliases, each with
+// settings beyond the engine's list) go through export, import into a file of the header line
+// only, and export again: the same bytes, and diff finds the files equal. bench/cli/roundtrip_bench
 // runs many more.
 TEST_F(MyrCfgTest, EveryFileTheEngineLoadsSurvivesExportAndImport)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", "libodbcinst.so.2 libodbc.so.2");
     environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    const roundtrip::TBridgeTemplate bridge =
+        roundtrip::BridgeTemplate(MYR_CLI_PROGRAM, environment, m_dir.Path(), "SQLite3");
+    ASSERT_FALSE(bridge.isEmpty());
     std::mt19937 rng(20261213);
     for (int i = 0; i < 12; ++i) {
-        const QByteArray file = roundtrip::ConfigFile(rng);
+        const QByteArray file = roundtrip::ConfigFile(rng, bridge);
         const roundtrip::TOutcome outcome =
             roundtrip::RoundTrip(MYR_CLI_PROGRAM, environment, m_dir.Path(), file, i % 2 == 1);
         EXPECT_TRUE(outcome.Failure.isEmpty())
@@ -1960,6 +1964,37 @@ TEST_F(MyrCfgTest, AChangeTheFileDoesNotHoldIsNotReportedAsMade)
             EXPECT_EQ(FileValue("\\DATABASES\\P\\DB OPEN", "PASSWORD", file), "old");
         }
     }
+}
+
+// Settings beyond the engine's list in System sections and driver sections, as another
+// program's file may hold them, are imported (into the section, or the driver's INIT), and
+// read back as they were given.
+TEST_F(MyrCfgTest, ImportStoresSettingsBeyondTheListOfSystemAndDriverSections)
+{
+    const QString document = m_dir.WriteFile(
+        "extra.txt", "[Configuration/System/INIT]\nMY EXTRA=1\n\n"
+                     "[Configuration/System/Formats/Date]\n\"#ODD\"= two \n\n"
+                     "[Configuration/Drivers/Native/PARADOX]\nPARA EXTRA=3\nNET DIR=/net\n\n"
+                     "[Configuration/Drivers/ODBC/BRIDGE]\n@driver=SQLite3\nBR EXTRA=4\n");
+    TRun run = Run({"import", document});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains(R"(set Configuration/System/INIT: MY EXTRA "" -> "1")")) << run;
+    EXPECT_EQ(FileValue("\\SYSTEM\\INIT", "MY EXTRA"), "1");
+    EXPECT_EQ(FileValue("\\SYSTEM\\FORMATS\\DATE", "#ODD"), " two ");
+    EXPECT_EQ(FileValue("\\DRIVERS\\PARADOX\\INIT", "PARA EXTRA"), "3");
+    EXPECT_EQ(FileValue("\\DRIVERS\\PARADOX\\INIT", "NET DIR"), "/net");
+    EXPECT_EQ(FileValue("\\DRIVERS\\BRIDGE\\INIT", "BR EXTRA"), "4");
+
+    run = Run({"export"});
+    for (const char *line :
+         {"\nMY EXTRA=1\n", "\n\"#ODD\"= two \n", "\nPARA EXTRA=3\n", "\nBR EXTRA=4\n"})
+        EXPECT_TRUE(run.Out.contains(line)) << line << '\n' << run;
+    const QByteArray bytes = Bytes(ConfigFile());
+    run = Run({"import", document});
+    EXPECT_TRUE(run.Out.contains("nothing to change")) << run;
+    EXPECT_EQ(Bytes(ConfigFile()), bytes);
+    run = Run({"set", "Configuration/System/INIT", "NO SUCH SETTING=1"});
+    EXPECT_EQ(run.Exit, 2) << "set still refuses a name the section does not have: " << run;
 }
 
 TEST_F(MyrCfgTest, ImportChangesWhatDiffersPrunesOnRequestAndDiffNamesIt)

@@ -60,13 +60,10 @@ inline QString AliasName(std::mt19937 &rng)
     }
 }
 
-// A setting name a file may hold: no "=", not starting with "[" or ";", not one the alias
-// lists already.
-inline QString SettingName(std::mt19937 &rng)
+// A setting name a file may hold: no "=", not starting with "[" or ";", not one of taken (the
+// names the section has already).
+inline QString SettingName(std::mt19937 &rng, const QStringList &taken)
 {
-    static const QStringList taken = {QStringLiteral("TYPE"), QStringLiteral("PATH"),
-                                      QStringLiteral("DEFAULT DRIVER"),
-                                      QStringLiteral("ENABLE BCD"), QStringLiteral("PASSWORD")};
     for (;;) {
         const QString name = RandomText(rng, 20, QStringLiteral("="), QStringLiteral("@# \"\t"))
                                  .replace(u'\t', u' ');
@@ -85,21 +82,66 @@ inline QString Value(std::mt19937 &rng)
     return RandomText(rng, 24, QString(), QStringLiteral(" \t\"=#[@;\\"));
 }
 
-// A System section as the engine writes it, each setting left out now and then (the built-in
-// default holds for it).
-inline QString SystemSection(std::mt19937 &rng, const QString &path, const QStringList &lines)
+// Up to three settings of names the section does not have yet (added to taken), as lines.
+inline QString ExtraSettings(std::mt19937 &rng, QStringList &taken)
 {
-    QString text = QStringLiteral("\n[%1]\n").arg(path);
-    for (const QString &line : lines) {
-        if (Below(rng, 4) != 0)
-            text += line + u'\n';
+    QString text;
+    const int extra = Below(rng, 4);
+    for (int j = 0; j < extra; ++j) {
+        const QString setting = SettingName(rng, taken);
+        taken.append(setting);
+        text += setting + u'=' + Value(rng) + u'\n';
     }
     return text;
 }
 
-// A configuration file: System sections each there (with values of their own and settings
-// left out) or left out, and up to five STANDARD aliases with settings of their own.
-inline QByteArray ConfigFile(std::mt19937 &rng)
+inline QString NameOf(const QString &line)
+{
+    return line.left(line.indexOf(u'='));
+}
+
+// A System section as the engine writes it, each setting left out now and then (the built-in
+// default holds for it), and settings beyond the engine's list now and then.
+inline QString SystemSection(std::mt19937 &rng, const QString &path, const QStringList &lines)
+{
+    QString text = QStringLiteral("\n[%1]\n").arg(path);
+    QStringList taken;
+    for (const QString &line : lines) {
+        taken.append(NameOf(line));
+        if (Below(rng, 4) != 0)
+            text += line + u'\n';
+    }
+    return text + ExtraSettings(rng, taken);
+}
+
+// The sections of an ODBC-bridge driver as the engine writes them for a new driver named
+// TEMPLATE: section name (after the driver's name) and its lines.
+using TBridgeTemplate = QList<QPair<QString, QStringList>>;
+
+// An ODBC-bridge driver named name from the template, with settings beyond the engine's list
+// at the end of its sections now and then.
+inline QString BridgeDriver(std::mt19937 &rng, const QString &name, const TBridgeTemplate &bridge)
+{
+    QStringList taken;
+    for (const auto &[section, lines] : bridge) {
+        for (const QString &line : lines)
+            taken.append(NameOf(line));
+    }
+    QString text;
+    for (const auto &[section, lines] : bridge) {
+        text += QStringLiteral("\n[\\DRIVERS\\%1\\%2]\n").arg(name, section);
+        for (const QString &line : lines)
+            text += line + u'\n';
+        text += ExtraSettings(rng, taken);
+    }
+    return text;
+}
+
+// A configuration file: System sections each there (with values of their own, settings left
+// out and settings of their own) or left out, up to two ODBC-bridge drivers made from bridge
+// (none when it is empty) with settings of their own, and up to five STANDARD aliases with
+// settings of their own.
+inline QByteArray ConfigFile(std::mt19937 &rng, const TBridgeTemplate &bridge = {})
 {
     QString text = QStringLiteral(";MYRCFG 1 UTF-8\n");
     const auto truth = [&rng] {
@@ -136,16 +178,14 @@ inline QByteArray ConfigFile(std::mt19937 &rng)
         text += QStringLiteral("\n[\\DATABASES\\%1\\DB OPEN]\nDEFAULT DRIVER=%2\nENABLE BCD=%3\n")
                     .arg(name, Below(rng, 3) ? QStringLiteral("PARADOX") : QString(),
                          Below(rng, 2) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-        QSet<QString> settings;
-        const int extra = Below(rng, 4);
-        for (int j = 0; j < extra; ++j) {
-            const QString setting = SettingName(rng);
-            if (settings.contains(setting.toCaseFolded()))
-                continue;
-            settings.insert(setting.toCaseFolded());
-            text += setting + u'=' + Value(rng) + u'\n';
-        }
+        QStringList taken = {QStringLiteral("TYPE"), QStringLiteral("PATH"),
+                             QStringLiteral("DEFAULT DRIVER"), QStringLiteral("ENABLE BCD"),
+                             QStringLiteral("PASSWORD")};
+        text += ExtraSettings(rng, taken);
     }
+    const int drivers = bridge.isEmpty() ? 0 : Below(rng, 3);
+    for (int i = 0; i < drivers; ++i)
+        text += BridgeDriver(rng, QStringLiteral("BRIDGE%1").arg(i), bridge);
     return text.toUtf8();
 }
 
@@ -174,6 +214,39 @@ inline std::pair<int, QByteArray> Myrcfg(const QString &program,
     if (err)
         *err = process.readAllStandardError();
     return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+// The sections myrcfg writes for a new ODBC-bridge driver TEMPLATE of the ODBC driver
+// odbcDriver (which must be installed), into a file of the header line only in folder; empty
+// when it cannot.
+inline TBridgeTemplate BridgeTemplate(const QString &program,
+                                      const QProcessEnvironment &environment, const QString &folder,
+                                      const QString &odbcDriver)
+{
+    const QString file = folder + QStringLiteral("/BRIDGE.CFG");
+    if (!WriteAll(file, ";MYRCFG 1 UTF-8\n") ||
+        Myrcfg(program, environment,
+               {QStringLiteral("--config"), file, QStringLiteral("new"),
+                QStringLiteral("odbc-driver"), QStringLiteral("TEMPLATE"),
+                QStringLiteral("--odbc-driver"), odbcDriver})
+                .first != 0)
+        return {};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QString prefix = QStringLiteral("[\\DRIVERS\\TEMPLATE\\");
+    TBridgeTemplate bridge;
+    bool inside = false;
+    for (const QString &line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+        if (line.startsWith(u'[')) {
+            inside = line.startsWith(prefix) && line.endsWith(u']');
+            if (inside)
+                bridge.append({line.mid(prefix.size()).chopped(1), {}});
+        } else if (inside && !line.isEmpty()) {
+            bridge.last().second.append(line);
+        }
+    }
+    return bridge;
 }
 
 // file, written into folder, exported (text or JSON), imported into a file that holds only the

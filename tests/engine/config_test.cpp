@@ -188,6 +188,17 @@ TEST_F(EngineConfig, MergeWriteReplacesOnlyKnownNamesAndAnEmptyValueClears)
               DBIERR_OBJNOTFOUND);
     for (const char *bad : {"SYSTEM\\INIT", "\\SYSTEM\\\\INIT", "\\SYSTEM\\INIT\\", "\\SYS\tTEM"})
         EXPECT_EQ(api.DbiMergeCfgSection(nullptr, bad, "A=1", nullptr), DBIERR_INVALIDPATH) << bad;
+
+    // DbiAddCfgSettings adds the names the section lacks at its end, with the same checks.
+    ASSERT_EQ(
+        api.DbiAddCfgSettings(nullptr, "\\SYSTEM\\FORMATS\\DATE", "NOSUCH=1\nMODE=2", &replaced),
+        DBIERR_NONE);
+    EXPECT_EQ(replaced, 2u);
+    const std::string added = Section("\\SYSTEM\\FORMATS\\DATE");
+    EXPECT_EQ(Lines(added).back(), "NOSUCH=1");
+    EXPECT_EQ(Value(added, "MODE"), "2");
+    EXPECT_EQ(api.DbiAddCfgSettings(nullptr, "\\SYSTEM\\NOSUCH", "A=1", nullptr),
+              DBIERR_OBJNOTFOUND);
 }
 
 TEST_F(EngineConfig, AliasesAreAddedModifiedAndDeletedWithTheirParameters)
