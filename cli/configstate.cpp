@@ -710,12 +710,14 @@ TConfigState ParseState(const QByteArray &bytes, const QString &source)
                                                   : ParseText(text, source);
 }
 
-TConfigState ExportFile(const QString &file)
+TConfigState ExportFile(const QString &file, const QString &path)
 {
+    QStringList arguments{QStringLiteral("--config"), file, QStringLiteral("export")};
+    if (!path.isEmpty())
+        arguments.append(path);
+    arguments.append(QStringLiteral("--json"));
     QProcess process;
-    process.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--config"), file, QStringLiteral("export"), QStringLiteral("--json")});
+    process.start(QCoreApplication::applicationFilePath(), arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -806,7 +808,11 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
     }
     const QString file = ActiveConfigFile(*context.Admin);
     QHash<QString, const TObjectState *> onDisk;
-    const TConfigState disk = ExportFile(file);
+    // A change of one object's settings reads back only that object: the reader then makes
+    // only the nodes on its path, however many aliases the file holds.
+    const bool oneObject = said.Created.isEmpty() && said.Renamed.isEmpty() &&
+                           said.Deleted.isEmpty() && said.Updated.size() == 1;
+    const TConfigState disk = ExportFile(file, oneObject ? said.Updated.first().first : QString());
     // Another program that saved the file since this one did may have changed the same
     // settings: what this program saved is then no longer on disk to compare with, and the
     // engine's word that it was saved stands.

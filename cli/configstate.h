@@ -49,7 +49,7 @@ QString StateText(const TConfigState &state);
 // Reads either form; an error names source and, for the text form, the line.
 TConfigState ParseState(const QByteArray &bytes, const QString &source);
 // The state of a configuration file, exported by a myrcfg process of its own.
-TConfigState ExportFile(const QString &file);
+TConfigState ExportFile(const QString &file, const QString &path = QString());
 
 // One difference between two states: an object only in the first or only in the second, or
 // one whose driver or settings differ (Settings: name, value in the first, in the second).
