@@ -25,11 +25,7 @@ protected:
     {
         if (const std::string problem = PrepareShopSource(GetParam(), SharedOdbc());
             !problem.empty()) {
-            if (GetParam().Backend != TShopBackend::Sqlite &&
-                !myr::test::DbServerMissing(GetParam().Backend == TShopBackend::PostgreSql
-                                                ? myr::test::TDbKind::PostgreSql
-                                                : myr::test::TDbKind::MariaDb)
-                     .empty())
+            if (ShopServerMissing(GetParam()))
                 GTEST_SKIP() << problem;
             FAIL() << problem;
         }

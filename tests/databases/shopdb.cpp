@@ -118,3 +118,12 @@ void MakeShopObjects(TDb *alias, const TShopCase &shop)
     if (shop.MakeRoutine)
         ShopExec(alias, shop.MakeRoutine);
 }
+
+bool ShopServerMissing(const TShopCase &shop)
+{
+    return shop.Backend != TShopBackend::Sqlite &&
+           !myr::test::DbServerMissing(shop.Backend == TShopBackend::PostgreSql
+                                           ? myr::test::TDbKind::PostgreSql
+                                           : myr::test::TDbKind::MariaDb)
+                .empty();
+}

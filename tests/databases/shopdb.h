@@ -35,6 +35,8 @@ std::string ShopCaseName(const ::testing::TestParamInfo<TShopCase> &info);
 // Why the case cannot run here ("" when it can); a server is started and its data source added
 // to odbc (the process's shared odbc.ini) on first use.
 std::string PrepareShopSource(const TShopCase &shop, const TOdbcIni &odbc);
+// Whether the case needs a server this machine cannot start (a reason to skip, not to fail).
+bool ShopServerMissing(const TShopCase &shop);
 // Adds the driver "BRIDGE" and the alias "Shop" on the case's data source.
 void AddShopAlias(TSession &session, const TShopCase &shop);
 // Opens the alias, with the server's password for this open only (an alias never stores one).
