@@ -1,6 +1,8 @@
 // Defaults every test executable carries, so that a test runs the same whether ctest, a
 // debugger or a shell starts it: the sanitizers' options and suppressions, and the offscreen
 // platform for Qt.
+#include "leaksuppressions.h"
+
 #include <cstdlib>
 
 extern "C" {
@@ -23,13 +25,7 @@ const char *__ubsan_default_options()
 // Allocations that third-party libraries keep for the life of the process.
 const char *__lsan_default_suppressions()
 {
-    return "leak:libodbc.so\n"
-           "leak:libodbcinst.so\n"
-           "leak:libsqlite3odbc\n"
-           "leak:psqlodbc\n"
-           "leak:libmaodbc\n"
-           "leak:libcrypto\n"
-           "leak:libfontconfig\n";
+    return myr::test::kLeakSuppressions;
 }
 
 }  // extern "C"

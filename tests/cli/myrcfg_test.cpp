@@ -8,6 +8,7 @@
 #include "config/enginekey.h"
 #include "shell/session.h"
 #include "tests/cli/randomconfig.h"
+#include "tests/leaksuppressions.h"
 #include "tests/otheruser.h"
 
 #include <QDir>
@@ -46,11 +47,9 @@ class MyrCfgTest : public ::testing::Test {
 protected:
     MyrCfgTest()
         : m_runtime("XDG_RUNTIME_DIR", m_dir.Path()),
-          m_lsan("LSAN_OPTIONS", QStringLiteral("suppressions=") +
-                                     m_dir.WriteFile(QStringLiteral("lsan.supp"),
-                                                     "leak:libodbc.so\nleak:libodbcinst.so\n"
-                                                     "leak:libsqlite3odbc\nleak:psqlodbc\n"
-                                                     "leak:libmaodbc\nleak:libcrypto\n")),
+          m_lsan("LSAN_OPTIONS",
+                 QStringLiteral("suppressions=") +
+                     m_dir.WriteFile(QStringLiteral("lsan.supp"), myr::test::kLeakSuppressions)),
           m_odbc({QStringLiteral("SQLite3")}, {{QStringLiteral("Orders"),
                                                 QStringLiteral("SQLite3"),
                                                 m_dir.FilePath(QStringLiteral("orders.db")),

@@ -7,6 +7,7 @@
 #include "databases/db.h"
 #include "databases/inputreq.h"
 #include "framework/property.h"
+#include "tests/leaksuppressions.h"
 #include "tests/otheruser.h"
 #include "ui/filechangedbar.h"
 #include "ui/qtuserinterface.h"
@@ -61,11 +62,10 @@ protected:
                            QStringLiteral("libodbcinst.so.2 libodbc.so.2"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            QStringLiteral("verify_asan_link_order=0"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=") +
-                               m_dir.WriteFile(QStringLiteral("lsan.supp"),
-                                               "leak:libodbc.so\nleak:libodbcinst.so\n"
-                                               "leak:libsqlite3odbc\n"));
+        environment.insert(
+            QStringLiteral("LSAN_OPTIONS"),
+            QStringLiteral("suppressions=") +
+                m_dir.WriteFile(QStringLiteral("lsan.supp"), myr::test::kLeakSuppressions));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(MYR_CLI_PROGRAM),
                       QStringList{QStringLiteral("--config"), ConfigFile()} + args);
