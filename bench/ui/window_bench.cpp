@@ -311,10 +311,10 @@ int WidgetChild(const std::string &dir, int rounds)
         if (!line.startsWith(prefix))
             continue;
         const qsizetype end = line.indexOf('\\', prefix.size());
-        const QByteArray name = line.mid(prefix.size(), end - prefix.size());
-        if (end > 0 && name != previous) {
-            items << new QTreeWidgetItem({QString::fromUtf8(name)});
-            previous = name;
+        const QByteArray alias = line.mid(prefix.size(), end - prefix.size());
+        if (end > 0 && alias != previous) {
+            items << new QTreeWidgetItem({QString::fromUtf8(alias)});
+            previous = alias;
         }
     }
     top->addChildren(items);
