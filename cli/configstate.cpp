@@ -629,7 +629,8 @@ QString LastPathName(const QString &path)
 TConfigState CaptureState(const QString &rootPath)
 {
     TConfigState state;
-    state.Root = rootPath.isEmpty() ? QString() : DisplayPath(ResolvePath(rootPath));
+    TExploreObject *rootNode = rootPath.isEmpty() ? nullptr : ResolvePath(rootPath);
+    state.Root = rootNode ? DisplayPath(rootNode) : QString();
     const QString &root = state.Root;
     if (Overlaps(kSystem, root))
         CollectSystem(ResolvePath(kSystem), root, state);
@@ -646,7 +647,12 @@ TConfigState CaptureState(const QString &rootPath)
         }
     }
     if (Overlaps(kDatabases, root)) {
-        for (TExploreObject *node : ChildrenOf(DatabasesNode())) {
+        // One alias is read on its own: only the nodes on its path are made, however many
+        // aliases the file holds.
+        const QList<TExploreObject *> aliases = StateKindOf(root) == TStateKind::Alias
+                                                    ? QList<TExploreObject *>{rootNode}
+                                                    : ChildrenOf(DatabasesNode());
+        for (TExploreObject *node : aliases) {
             auto *alias = dynamic_cast<TDb *>(node);
             if (alias && alias->ConfigMode() == TConfigMode::Persistent &&
                 Within(DisplayPath(alias), root))
