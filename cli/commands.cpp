@@ -211,7 +211,7 @@ TExitStatus RunShow(TCommandContext &context)
     QJsonArray properties;
     for (TEProperty *property : ShownProperties(node)) {
         properties.append(QJsonObject{{QStringLiteral("name"), property->GetDisplayName()},
-                                      {QStringLiteral("value"), property->GetText(1)},
+                                      {QStringLiteral("value"), ShownText(*property)},
                                       {QStringLiteral("readOnly"), IsReadOnly(node, property)},
                                       {QStringLiteral("description"), property->GetDescription()}});
     }

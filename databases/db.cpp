@@ -36,6 +36,19 @@ quint32 AliasHelpContext(const QString &driver)
 
 // ---- properties
 
+bool IsSecretSetting(const QString &name)
+{
+    return name.trimmed().compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0;
+}
+
+QString ShownText(TEProperty &property)
+{
+    QString text = property.GetText(1);
+    if (!text.isEmpty() && IsSecretSetting(property.Name()))
+        text = QStringLiteral("********");
+    return text;
+}
+
 TDbAliasIdentity::TDbAliasIdentity(TEPropertyDefs *owner) : TEProperty(owner)
 {
     SetName(QStringLiteral("Identity"));

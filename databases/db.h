@@ -26,6 +26,12 @@ class TDatabase;
 // and the transaction stays open. True at once when no transaction is open.
 bool ConfirmEndTransaction(TDatabase &database);
 
+// The text a property shows to people (the inspector, myrcfg show): a login secret that a
+// configuration file holds (a PASSWORD, which the engine itself never stores) as "********",
+// every other value as GetText(1) gives it.
+bool IsSecretSetting(const QString &name);
+QString ShownText(TEProperty &property);
+
 // The read-only "Type" row: the alias's driver.
 class TDbAliasIdentity : public TEProperty {
 public:

@@ -1,5 +1,6 @@
 #include "ui/propertymodel.h"
 
+#include "databases/db.h"
 #include "framework/errors.h"
 #include "framework/property.h"
 
@@ -38,10 +39,13 @@ TPropEditor TPropItem::EditorType() const
 std::optional<QString> TPropItem::Read(QString *failure) const
 {
     try {
-        if (m_raw)
-            return FormatZaV(QStringLiteral("%s->\"%s\""),
-                             {ValueToText(m_property->Value()), m_property->GetText(1)});
-        return m_property->GetText(1);
+        const QString shown = ShownText(*m_property);
+        if (m_raw) {
+            const QString raw =
+                IsSecretSetting(m_property->Name()) ? shown : ValueToText(m_property->Value());
+            return FormatZaV(QStringLiteral("%s->\"%s\""), {raw, shown});
+        }
+        return shown;
     } catch (const EZaVError &e) {
         *failure = e.Message();
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "ui/errorhandler.h"
 #include "ui/listbutton.h"
 
+#include "databases/db.h"
 #include "framework/errors.h"
 #include "framework/property.h"
 
@@ -416,6 +417,9 @@ void TPropDelegate::setEditorData(QWidget *editor, const QModelIndex &index) con
     edit->setFont(ValueFont(*item));
     edit->setText(m_box->m_loaded);
     edit->setReadOnly(!HasPA(item->Attributes(), paEditable));
+    // A secret is never shown: the row shows "********", and what is typed over it is hidden.
+    edit->setEchoMode(IsSecretSetting(item->Property()->Name()) ? QLineEdit::Password
+                                                                : QLineEdit::Normal);
     edit->setModified(false);
     edit->selectAll();
 }

@@ -2715,3 +2715,27 @@ TEST_F(MyrCfgQueryTest, TablesListsTablesAndViews)
     EXPECT_EQ(missing.Exit, 2);
     EXPECT_TRUE(missing.Err.contains("NOSUCH")) << missing;
 }
+
+// A password written into the file by hand is never shown: show, in text and in JSON, gives
+// "********" for it and every other parameter as it stands.
+TEST_F(MyrCfgTest, ShowMasksAPasswordTheFileHolds)
+{
+    const QString file = m_dir.WriteFile(
+        "P.CFG", ";MYRCFG 1 UTF-8\n\n[\\DATABASES\\P\\DB INFO]\nTYPE=STANDARD\nPATH=/p\n\n"
+                 "[\\DATABASES\\P\\DB OPEN]\nPassword=hunter2\nUSER NAME=bob\n");
+    TRun run = Run({"--config", file, "show", "Databases/P"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_TRUE(run.Out.contains("  Password=********\n")) << run;
+    EXPECT_TRUE(run.Out.contains("  USER NAME=bob\n")) << run;
+    EXPECT_FALSE(run.Out.contains("hunter2") || run.Err.contains("hunter2")) << run;
+
+    run = Run({"--config", file, "show", "--json", "Databases/P"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    QMap<QString, QString> shown;
+    for (const QJsonValue &row : Json(run).value("properties").toArray())
+        shown.insert(row.toObject().value("name").toString(),
+                     row.toObject().value("value").toString());
+    EXPECT_EQ(shown.value("Password"), "********");
+    EXPECT_EQ(shown.value("USER NAME"), "bob");
+    EXPECT_FALSE(run.Out.contains("hunter2")) << run;
+}

@@ -134,6 +134,38 @@ TEST_F(ConfigFileTest, AnotherProgramsSaveReloadsTheTreesInPlace)
         << Rows().join(u',').toStdString();
 }
 
+// A password that another program wrote into the file is never shown: the inspector's row
+// says "********", its editor hides what is typed, and nothing the window shows holds it.
+TEST_F(ConfigFileTest, APasswordTheFileHoldsIsShownMasked)
+{
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QString written = ConfigFile() + QStringLiteral(".new");
+    QFile out(written);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(before + "\n[\\DATABASES\\SECRET\\DB INFO]\nTYPE=STANDARD\nPATH=/s\n\n"
+                       "[\\DATABASES\\SECRET\\DB OPEN]\nPASSWORD=hunter2\n");
+    out.close();
+    ASSERT_TRUE(QFile::remove(ConfigFile()) && QFile::rename(written, ConfigFile()));
+    ASSERT_TRUE(WaitFor([&] { return DatabasesShown().contains(QStringLiteral("SECRET")); }))
+        << DatabasesShown().join(u',').toStdString();
+    Select(Alias(QStringLiteral("SECRET")));
+    EXPECT_TRUE(Rows().contains(QStringLiteral("PASSWORD=********")))
+        << Rows().join(u',').toStdString();
+    EXPECT_FALSE(Rows().join(u',').contains(QStringLiteral("hunter2")));
+    TPropExplBox *box = Definition();
+    for (int i = 0; i < box->Count(); ++i) {
+        if (box->Item(i)->Name() == QStringLiteral("PASSWORD"))
+            box->SetCurrentIndex(i);
+    }
+    const auto *edit = box->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(edit->text().contains(QStringLiteral("hunter2")));
+}
+
 // Another program's save that adds an alias and changes another one's settings: the tree is
 // told of that one row, every other row keeps its node and its object, and the selected alias,
 // which did not change, keeps the rows its inspector shows.
