@@ -560,7 +560,9 @@ DBIResult DbiGetAliasList(hDBISes hSes, char *pszBuf, uint32_t iBufSize, uint32_
 {
     return Guard([&] {
         Session &s = E().SessionOf(hSes);
-        CopyOut(E().AliasList(s), pszBuf, iBufSize, piLen, "alias list");
+        const size_t length = E().AliasListLength(s);
+        CopyOutWith(length, pszBuf, iBufSize, piLen, "alias list",
+                    [&s, length](char *buf) { E().WriteAliasList(s, buf, length); });
     });
 }
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace velko {
 
 namespace {
-
-constexpr size_t kLargestBlock = size_t(4) << 20;
 
 char Upper(char c)
 {
@@ -61,39 +61,81 @@ const char *SettingText(CfgArena &arena, std::string_view name, std::string_view
 
 CfgArena::~CfgArena()
 {
-    while (m_blocks) {
-        Block *next = m_blocks->next;
-        std::free(m_blocks);
-        m_blocks = next;
+    while (m_shared) {
+        Block *next = m_shared->next;
+        munmap(m_shared, kBlockSize);
+        m_shared = next;
     }
+    while (m_own) {
+        Block *next = m_own->next;
+        std::free(m_own);
+        m_own = next;
+    }
+}
+
+namespace {
+
+char *Aligned(char *p, size_t align)
+{
+    return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(p) + align - 1) &
+                                    ~uintptr_t(align - 1));
+}
+
+// kBlockSize bytes at a multiple of kBlockSize: a mapping of twice that, trimmed.
+void *MapBlock()
+{
+    constexpr size_t size = CfgArena::kBlockSize;
+    void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    char *start = static_cast<char *>(p);
+    char *block = Aligned(start, size);
+    if (block != start)
+        munmap(start, size_t(block - start));
+    if (block + size != start + 2 * size)
+        munmap(block + size, size_t(start + 2 * size - (block + size)));
+    return block;
+}
+
+}  // namespace
+
+void *CfgArena::AllocateShared(size_t size, size_t align)
+{
+    if (m_next && Aligned(m_next, align) + size <= m_end) {
+        char *p = Aligned(m_next, align);
+        m_next = p + size;
+        return p;
+    }
+    if (sizeof(Block) + size + align > kBlockSize / 2)
+        throw std::bad_alloc();
+    auto *block = static_cast<Block *>(MapBlock());
+    block->next = m_shared;
+    block->arena = this;
+    m_shared = block;
+    char *start = Aligned(reinterpret_cast<char *>(block + 1), align);
+    m_next = start + size;
+    m_end = reinterpret_cast<char *>(block) + kBlockSize;
+    return start;
 }
 
 void *CfgArena::Allocate(size_t size, size_t align)
 {
-    auto aligned = [align](char *p) {
-        return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(p) + align - 1) &
-                                        ~uintptr_t(align - 1));
-    };
-    if (m_next && aligned(m_next) + size <= m_end) {
-        char *p = aligned(m_next);
-        m_next = p + size;
-        return p;
-    }
     const size_t need = sizeof(Block) + size + align;
-    const bool own = need > m_blockSize / 2;  // a large request gets a block of its own
-    const size_t blockSize = own ? need : m_blockSize;
-    auto *block = static_cast<Block *>(std::malloc(blockSize));
+    if (need <= kBlockSize / 2)
+        return AllocateShared(size, align);
+    auto *block = static_cast<Block *>(std::malloc(need));
     if (!block)
         throw std::bad_alloc();
-    block->next = m_blocks;
-    m_blocks = block;
-    char *start = aligned(reinterpret_cast<char *>(block + 1));
-    if (own)
-        return start;
-    m_next = start + size;
-    m_end = reinterpret_cast<char *>(block) + blockSize;
-    m_blockSize = std::min(m_blockSize * 2, kLargestBlock);
-    return start;
+    block->next = m_own;
+    block->arena = this;
+    m_own = block;
+    return Aligned(reinterpret_cast<char *>(block + 1), align);
+}
+
+CfgArena &CfgArena::Of(const void *p)
+{
+    const auto block = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1);
+    return *reinterpret_cast<const Block *>(block)->arena;
 }
 
 const char *CfgArena::Copy(std::string_view text)
@@ -152,9 +194,8 @@ CfgNode *CfgNode::Create(CfgArena &arena, const char *name, size_t nameLen)
     const std::string_view text(name, nameLen);
     const bool ownKey =
         std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    void *p = arena.Allocate(sizeof(CfgNode) + (ownKey ? nameLen : 0), alignof(CfgNode));
+    void *p = arena.AllocateShared(sizeof(CfgNode) + (ownKey ? nameLen : 0), alignof(CfgNode));
     auto *node = new (p) CfgNode(name, static_cast<uint32_t>(nameLen), ownKey);
-    node->m_arena = &arena;
     if (ownKey)
         std::transform(text.begin(), text.end(), reinterpret_cast<char *>(node + 1), Upper);
     return node;
@@ -195,11 +236,11 @@ void CfgNode::Set(std::string_view name, std::string_view value)
     for (uint32_t i = 0; m_settings && i < m_settings->count; ++i) {
         CfgSetting &s = m_settings->Items()[i];
         if (EqualNoCase(s.Name(), name)) {
-            s = CfgSetting(SettingText(*m_arena, s.Name(), value));
+            s = CfgSetting(SettingText(Arena(), s.Name(), value));
             return;
         }
     }
-    const CfgSetting added(SettingText(*m_arena, name, value));
+    const CfgSetting added(SettingText(Arena(), name, value));
     AppendSettings({&added, 1});
 }
 
@@ -208,10 +249,10 @@ void CfgNode::SetSettings(const std::vector<CfgEntry> &entries)
     m_settings = nullptr;
     if (entries.empty())
         return;
-    m_settings = NewArray<CfgSetting>(*m_arena, static_cast<uint32_t>(entries.size()));
+    m_settings = NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(entries.size()));
     for (const CfgEntry &e : entries)
         new (&m_settings->Items()[m_settings->count++])
-            CfgSetting(SettingText(*m_arena, e.name, e.value));
+            CfgSetting(SettingText(Arena(), e.name, e.value));
 }
 
 bool CfgNode::Remove(std::string_view name)
@@ -235,7 +276,7 @@ void CfgNode::AppendSettings(std::span<const CfgSetting> settings)
     const uint32_t count = m_settings ? m_settings->count : 0;
     if (!m_settings || count + settings.size() > m_settings->capacity) {
         auto *grown = NewArray<CfgSetting>(
-            *m_arena, std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
+            Arena(), std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
         if (count)
             std::memcpy(static_cast<void *>(grown->Items()), m_settings->Items(),
                         count * sizeof(CfgSetting));
@@ -286,8 +327,8 @@ size_t CfgNode::ChildPosition(std::string_view name, bool *found) const
 
 CfgNode &CfgNode::InsertChild(size_t pos, const char *name, size_t nameLen)
 {
-    CfgNode *node = Create(*m_arena, name, nameLen);
-    m_children = WithRoom(*m_arena, m_children);
+    CfgNode *node = Create(Arena(), name, nameLen);
+    m_children = WithRoom(Arena(), m_children);
     CfgNode **items = m_children->Items();
     std::memmove(items + pos + 1, items + pos, (m_children->count - pos) * sizeof(CfgNode *));
     items[pos] = node;
@@ -315,7 +356,7 @@ CfgNode &CfgNode::EnsureChild(std::string_view name)
     const size_t pos = ChildPosition(name, &found);
     if (found)
         return *m_children->Items()[pos];
-    return InsertChild(pos, m_arena->Copy(name), name.size());
+    return InsertChild(pos, Arena().Copy(name), name.size());
 }
 
 bool CfgNode::RemoveChild(std::string_view name)
@@ -336,7 +377,7 @@ CfgNode &CfgNode::PutChild(const CfgNode &node)
     const size_t pos = ChildPosition(node.Name(), &found);
     if (found)
         RemoveChild(node.Name());
-    CfgNode &copy = InsertChild(pos, m_arena->Copy(node.Name()), node.Name().size());
+    CfgNode &copy = InsertChild(pos, Arena().Copy(node.Name()), node.Name().size());
     copy.CopyFrom(node);
     return copy;
 }
@@ -348,13 +389,13 @@ void CfgNode::CopyFrom(const CfgNode &other)
     m_children = nullptr;
     const auto settings = other.Settings();
     if (!settings.empty()) {
-        m_settings = NewArray<CfgSetting>(*m_arena, static_cast<uint32_t>(settings.size()));
+        m_settings = NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(settings.size()));
         for (const CfgSetting &s : settings)
-            new (&m_settings->Items()[m_settings->count++]) CfgSetting(m_arena->Copy(s.Text()));
+            new (&m_settings->Items()[m_settings->count++]) CfgSetting(Arena().Copy(s.Text()));
     }
     for (const auto &[key, child] : other.Children()) {
-        CfgNode &copy = InsertChild(m_children ? m_children->count : 0,
-                                    m_arena->Copy(child->Name()), child->Name().size());
+        CfgNode &copy = InsertChild(m_children ? m_children->count : 0, Arena().Copy(child->Name()),
+                                    child->Name().size());
         copy.CopyFrom(*child);
     }
 }

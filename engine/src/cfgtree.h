@@ -25,27 +25,39 @@ struct CfgEntry {
     std::string value;
 };
 
-// The blocks of one tree, and the file bytes it was read from.
+// The blocks of one tree, and the file bytes it was read from. Small items share blocks of
+// kBlockSize bytes, each mapped at an address that is a multiple of that size and starting
+// with the arena's address, so that a node finds its arena from its own address instead of
+// carrying it; an item of more than half a block gets a block of its own from the heap.
 class CfgArena {
 public:
+    static constexpr size_t kBlockSize = size_t(256) << 10;
+
     CfgArena() = default;
     ~CfgArena();
     CfgArena(const CfgArena &) = delete;
     CfgArena &operator=(const CfgArena &) = delete;
 
     void *Allocate(size_t size, size_t align);
+    // Room in a shared block (at most half a block), for what Of must find the arena of.
+    void *AllocateShared(size_t size, size_t align);
+    // The arena whose AllocateShared gave the memory at p.
+    static CfgArena &Of(const void *p);
     // A copy of text followed by a NUL byte.
     const char *Copy(std::string_view text);
     std::string &Source() { return m_source; }
 
 private:
+    // The head of a shared block (mapped) or of a block of one item (from the heap). The two
+    // kinds are chained apart, so that heap blocks are only ever reachable from the heap.
     struct Block {
         Block *next;
+        CfgArena *arena;
     };
-    Block *m_blocks = nullptr;
+    Block *m_shared = nullptr;
+    Block *m_own = nullptr;
     char *m_next = nullptr;
     char *m_end = nullptr;
-    size_t m_blockSize = 4096;
     std::string m_source;
 };
 
@@ -168,7 +180,8 @@ private:
     void AppendSettings(std::span<const CfgSetting> settings);
     void CopyFrom(const CfgNode &other);
 
-    CfgArena *m_arena = nullptr;
+    CfgArena &Arena() const { return CfgArena::Of(this); }
+
     const char *m_name;
     CfgArray<CfgSetting> *m_settings = nullptr;
     CfgArray<CfgNode *> *m_children = nullptr;

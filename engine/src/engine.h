@@ -183,8 +183,10 @@ public:
     Cursor &OpenCfgInfo(Session &s, const CfgFile *file, const std::string &path);
 
     // Aliases.
-    // Every alias of the session's mode set, one "NAME\tDRIVER\n" line each in name order.
-    const std::string &AliasList(Session &s);
+    // Every alias of the session's mode set, one "NAME\tDRIVER\n" line each in name order: its
+    // length, and the list written into buf, which has room for length bytes.
+    size_t AliasListLength(Session &s);
+    void WriteAliasList(Session &s, char *buf, size_t length);
     std::optional<std::pair<const CfgNode *, int>> FindAliasStrict(Session &s,
                                                                    const std::string &name);
     std::vector<CfgEntry> AliasParams(Session &s, const std::string &name);
@@ -346,15 +348,19 @@ private:
     std::optional<CfgSplice> m_lastSplice;
     std::string m_diskText;
 
-    // The alias list as DbiGetAliasList gives it, for one session, mode set and version of the
-    // configuration (m_version counts every change of any tree).
+    // The length of the alias list as DbiGetAliasList gives it, for one session, mode set and
+    // version of the configuration (m_version counts every change of any tree). The list itself
+    // is written straight into the caller's buffer: a list of many aliases is never held twice.
     struct AliasListCache {
         const Session *session = nullptr;
         uint16_t modes = 0;
         uint64_t version = 0;
         bool valid = false;
-        std::string text;
+        size_t length = 0;
     };
+    // Calls take(name, driver) for every alias of the session's mode set, in name order.
+    template<class Take>
+    void EachAlias(Session &s, Take &&take);
     AliasListCache m_aliasList;
     uint64_t m_version = 0;
     // Times the persistent configuration took in another program's file (sesCFGTAKEN).

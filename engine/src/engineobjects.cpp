@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace velko {
@@ -124,13 +125,9 @@ uintptr_t Engine::NextLd(LdList &l)
 // ------------------------------------------------------------------------------------------------
 // Aliases
 
-const std::string &Engine::AliasList(Session &s)
+template<class Take>
+void Engine::EachAlias(Session &s, Take &&take)
 {
-    const bool virtualStale = HasMode(s.modes, DBICFG_VIRTUAL) && !m_virtualValid;
-    AliasListCache &cache = m_aliasList;
-    if (cache.valid && !virtualStale && cache.session == &s && cache.modes == s.modes &&
-        cache.version == m_version)
-        return cache.text;
     // The aliases of each mode are in name order: merge them, the highest mode winning a name.
     std::vector<CfgChildRange<const CfgNode>> lists;
     for (int mode : {DBICFG_SESSION, DBICFG_PERSISTENT, DBICFG_VIRTUAL}) {
@@ -140,11 +137,6 @@ const std::string &Engine::AliasList(Session &s)
             lists.push_back(dbs->Children());
     }
     std::vector<size_t> next(lists.size(), 0);
-    size_t size = 0;
-    for (const auto &list : lists)
-        size += list.size() * 24;
-    cache.text.clear();
-    cache.text.reserve(size);
     for (;;) {
         const CfgNode *first = nullptr;
         for (size_t i = 0; i < lists.size(); ++i)
@@ -152,20 +144,50 @@ const std::string &Engine::AliasList(Session &s)
                 (!first || CompareKey(lists[i][next[i]]->Key(), first->Key()) < 0))
                 first = lists[i][next[i]];
         if (!first)
-            break;
+            return;
         for (size_t i = 0; i < lists.size(); ++i)
             if (next[i] < lists[i].size() && lists[i][next[i]]->Key() == first->Key())
                 ++next[i];
-        cache.text += first->Name();
-        cache.text += '\t';
-        cache.text += AliasDriverOf(*first);
-        cache.text += '\n';
+        take(first->Name(), AliasDriverOf(*first));
     }
+}
+
+size_t Engine::AliasListLength(Session &s)
+{
+    AliasListCache &cache = m_aliasList;
+    // TreeOf brings the virtual aliases up to date first when they are stale.
+    const bool virtualStale = HasMode(s.modes, DBICFG_VIRTUAL) && !m_virtualValid;
+    if (cache.valid && !virtualStale && cache.session == &s && cache.modes == s.modes &&
+        cache.version == m_version)
+        return cache.length;
+    size_t length = 0;
+    EachAlias(s, [&length](std::string_view name, std::string_view driver) {
+        length += name.size() + driver.size() + 2;
+    });
     cache.session = &s;
     cache.modes = s.modes;
     cache.version = m_version;
     cache.valid = true;
-    return cache.text;
+    cache.length = length;
+    return length;
+}
+
+void Engine::WriteAliasList(Session &s, char *buf, size_t length)
+{
+    // AliasListLength measured the same lists; the writes stay within length all the same.
+    char *const end = buf + length;
+    const auto put = [&buf, end](std::string_view text) {
+        const size_t n = std::min(text.size(), size_t(end - buf));
+        std::memcpy(buf, text.data(), n);
+        buf += n;
+    };
+    EachAlias(s, [&put](std::string_view name, std::string_view driver) {
+        put(name);
+        put("\t");
+        put(driver);
+        put("\n");
+    });
+    std::memset(buf, '\n', size_t(end - buf));
 }
 
 std::optional<std::pair<const CfgNode *, int>> Engine::FindAliasStrict(Session &s,

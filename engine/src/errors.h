@@ -59,27 +59,35 @@ public:
 
 namespace velko {
 
-// Copies text with its NUL into buf of size bytes, never cutting it: text that does not fit
-// fails with DBIERR_BUFFTOOSMALL (buf gets "" when size > 0); *len (may be NULL) gets the text's
-// length either way. what names the text for the message.
-template<class Len>
-void CopyOut(const std::string &text, char *buf, size_t size, Len *len, const char *what)
+// Has write put length bytes and a NUL into buf of size bytes, never cutting them: what does not
+// fit fails with DBIERR_BUFFTOOSMALL (buf gets "" when size > 0) and write is not called; *len
+// (may be NULL) gets length either way. what names the text for the message.
+template<class Len, class Write>
+void CopyOutWith(size_t length, char *buf, size_t size, Len *len, const char *what, Write &&write)
 {
     if (len)
-        *len = static_cast<Len>(text.size());
+        *len = static_cast<Len>(length);
     if (!buf && size == 0)
         return;
     if (!buf)
         Fail(DBIERR_INVALIDPARAM, std::string("No buffer for the ") + what + " was given (NULL)");
-    if (text.size() >= size) {
+    if (length >= size) {
         if (size > 0)
             buf[0] = '\0';
         Fail(DBIERR_BUFFTOOSMALL, std::string("The buffer of ") + std::to_string(size) +
                                       " bytes cannot hold the " + what + " (" +
-                                      std::to_string(text.size() + 1) + " bytes needed)");
+                                      std::to_string(length + 1) + " bytes needed)");
     }
-    std::memcpy(buf, text.data(), text.size());
-    buf[text.size()] = '\0';
+    write(buf);
+    buf[length] = '\0';
+}
+
+// Copies text with its NUL into buf, as CopyOutWith does.
+template<class Len>
+void CopyOut(const std::string &text, char *buf, size_t size, Len *len, const char *what)
+{
+    CopyOutWith(text.size(), buf, size, len, what,
+                [&text](char *to) { std::memcpy(to, text.data(), text.size()); });
 }
 
 }  // namespace velko

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace velko;
 
@@ -205,4 +206,39 @@ TEST(CfgFile, SectionsInAnyOrderAreFoundAndWrittenInPathOrder)
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->SourceIsWritten()) << "the writer lists the sections in path order";
     EXPECT_EQ(again->Find({"DATABASES"})->Children().size(), 300u);
+}
+
+// A tree large enough to fill many blocks of its arena, copied and moved: every node edits
+// its own tree (the arena found from the node), a copy outlives its original, and a value
+// larger than a block is kept whole.
+TEST(CfgFile, NodesOfManyBlocksEditTheirOwnTreeAfterCopiesAndMoves)
+{
+    constexpr int kAliases = 20000;
+    std::string text = ";MYRCFG 1 UTF-8\n";
+    for (int i = 0; i < kAliases; ++i)
+        text += "[\\DATABASES\\A" + std::to_string(i) + "\\DB INFO]\nTYPE=T\n";
+    CfgParseError err;
+    auto original = ParseCfgText(text, &err);
+    ASSERT_TRUE(original) << err.message;
+    const std::string big(CfgArena::kBlockSize + 1000, 'v');
+    std::optional<CfgTree> copy;
+    copy.emplace(*original);
+    for (const int i : {0, kAliases / 2, kAliases - 1}) {
+        const std::string name = "A" + std::to_string(i);
+        copy->Find({"DATABASES", name, "DB INFO"})->Set("PATH", "/copy" + std::to_string(i));
+        copy->Find({"DATABASES", name})->EnsureChild("DB OPEN").Set("BIG", big);
+    }
+    original.reset();  // the copy's nodes must not refer to the original's arena
+    CfgTree moved(std::move(*copy));
+    copy.reset();
+    moved.Ensure({"DATABASES", "A1", "DB OPEN"}).Set("USER NAME", "u");
+    for (const int i : {0, kAliases / 2, kAliases - 1}) {
+        SCOPED_TRACE(i);
+        const std::string name = "A" + std::to_string(i);
+        EXPECT_EQ(moved.Find({"DATABASES", name, "DB INFO"})->Value("PATH").value_or(""),
+                  "/copy" + std::to_string(i));
+        EXPECT_EQ(moved.Find({"DATABASES", name, "DB OPEN"})->Value("BIG").value_or(""), big);
+    }
+    EXPECT_EQ(moved.Find({"DATABASES", "A1", "DB OPEN"})->Value("USER NAME").value_or(""), "u");
+    EXPECT_EQ(moved.Find({"DATABASES"})->Children().size(), size_t(kAliases));
 }
