@@ -467,9 +467,14 @@ void SetsBackToBack(const QString &root, const std::vector<TBuild> &builds, int 
             const QProcessEnvironment environment = setups[b].Environment(builds[b], int(b));
             for (int spaced = 0; spaced < 2; ++spaced) {
                 for (int i = 0; i < kBlock && done + i < commands; ++i) {
+                    // Each set changes the value, spaced or not: a set of the value the alias
+                    // already has saves nothing and would be no baseline.
                     const QStringList args{QStringLiteral("set"),
                                            QStringLiteral("Databases/") + AliasName(i * 7),
-                                           QStringLiteral("USER NAME=b%1s%2").arg(block).arg(i)};
+                                           QStringLiteral("USER NAME=b%1s%2%3")
+                                               .arg(block)
+                                               .arg(i)
+                                               .arg(spaced ? QStringLiteral("spaced") : QString())};
                     const TTimed run = spaced ? TimeSettled(builds[b].Program, args, environment)
                                               : Time(builds[b].Program, args, environment);
                     Require(run, QStringLiteral("myrcfg set"));

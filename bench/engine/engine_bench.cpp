@@ -5,7 +5,8 @@
 //     (length query, then the fill) and exits; wall and CPU time and peak memory (maxrss), against
 //     min_reader on the same file and against odbcinst -q -s on the odbc.ini, with ODBCINI at
 //     the big odbc.ini and ODBCSYSINI at a folder that holds an odbcinst.ini and no odbc.ini (so
-//     that the file is read once), and the number of names odbcinst returns;
+//     that the file is read once), and the number of names odbcinst returns; the engine's peak
+//     less that of the same child on a file of no aliases, against the file's size;
 //   in process: init on the file, the list, DbiExit;
 //   save after one change: one engine, many rounds of modifying one alias and saving, each round
 //     followed by write + fsync + rename of the same bytes in the same process, and the same with
@@ -474,6 +475,18 @@ int main(int argc, char **argv)
     const std::string self = Self();
     const std::string reader = self.substr(0, self.rfind('/')) + "/min_reader";
 
+    // The peak memory of a process that loads the engine and reads a file of no aliases: what
+    // the engine's memory for the aliases is measured above.
+    const std::string emptyCfg = dir + "/EMPTY.CFG";
+    {
+        std::ofstream empty(emptyCfg, std::ios::binary);
+        empty << ";MYRCFG 1 UTF-8\n";
+    }
+    std::vector<Sample> baseline(engines.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t e = 0; e < engines.size(); ++e)
+            baseline[e].Add(Run({self, "--child-list", engines[e].second, emptyCfg}));
+
     for (int n : sizes) {
         const Files f = Write(dir + "/" + std::to_string(n), n);
         const std::map<std::string, std::string> odbcEnv = {{"ODBCINI", f.odbcIni},
@@ -502,6 +515,13 @@ int main(int argc, char **argv)
         row("odbcinst -q -s", odbc);
         for (size_t e = 0; e < engines.size(); ++e)
             row("engine " + engines[e].first + ": init+list+exit", whole[e]);
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const double base = Median(baseline[e].peak);
+            std::printf("  engine %s: peak %.1f MiB - %.1f MiB of a file of no aliases = %.1f MiB, "
+                        "%.2fx the file (target: at most 2x)\n",
+                        engines[e].first.c_str(), Median(whole[e].peak), base,
+                        Median(whole[e].peak) - base, (Median(whole[e].peak) - base) / fileMiB);
+        }
         for (size_t e = 0; e < engines.size(); ++e) {
             const Sample &s = whole[e];
             std::printf(
