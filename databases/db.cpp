@@ -15,11 +15,45 @@
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 
+#include "platform/odbcini.h"
+
 namespace {
 
 constexpr int kIdentityLevel = 1;
 constexpr int kParameterLevel = 2;
 constexpr int kMaxDescriptionLength = 255;  // the longest description an alias parameter shows
+
+// The value of the first NAME=VALUE line named name (letter case ignored), trimmed.
+QString LineValue(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines) {
+        if (NamePart(line).compare(name, Qt::CaseInsensitive) == 0)
+            return ValuePart(line).trimmed();
+    }
+    return {};
+}
+
+// Whether the ODBC data source takes no login from the user: it carries a password of its own,
+// or it is an SQLite file, which has no users. Looked up as the driver manager looks it up:
+// the user's data sources first, then the system's.
+bool DataSourceNeedsNoLogin(const QString &dsn)
+{
+    for (const std::string &file : {myr::OdbcUserIniPath(), myr::OdbcSystemIniPath()}) {
+        for (const myr::OdbcIniSection &section : myr::ReadOdbcIniFile(file)) {
+            if (QString::fromStdString(section.name).compare(dsn, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const auto &[key, value] : section.entries) {
+                const QString k = QString::fromStdString(key).trimmed().toLower();
+                if ((k == QLatin1String("pwd") || k.endsWith(QLatin1String("password"))) &&
+                    !value.empty())
+                    return true;
+            }
+            return QString::fromStdString(section.Value("Driver"))
+                .contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -207,7 +241,9 @@ void TDb::DoSetOpen(bool open)
     const QString name = Name();
     if (open) {
         try {
-            const QStringList params = std::exchange(m_openParams, {});
+            QStringList params = std::exchange(m_openParams, {});
+            if (params.isEmpty())
+                params = AskLogin();
             TDatabase *database = EngineSession(*this).OpenDatabase(name, params);
             database->SetKeepConnection(true);
         } catch (const EDBEngineError &) {
@@ -233,6 +269,45 @@ void TDb::DoSetOpen(bool open)
     TDatabases *databases = dynamic_cast<TDatabases *>(Parent());
     if (!databases || databases->FindAlias(name) != this || IsOpen() != open)
         throw EAbortOp();
+}
+
+std::optional<TLoginRequest> TDb::LoginToAsk()
+{
+    const QString name = Name();
+    // The program holds the database open already: it is attached without a new login.
+    if (const TDatabase *open = EngineSession(*this).FindDatabase(name); open && open->Connected())
+        return std::nullopt;
+    QStringList lines;
+    {
+        TConfigModeScope mode(EngineSession(*this), StepModes());
+        lines = EngineSession(*this).GetAliasParams(name);
+    }
+    const QString user = LineValue(lines, QStringLiteral("USER NAME"));
+    const QString dsn = LineValue(lines, QStringLiteral("ODBC DSN"));
+    if (user.isEmpty() || dsn.isEmpty() || DataSourceNeedsNoLogin(dsn))
+        return std::nullopt;
+    TLoginRequest request;
+    request.Alias = name;
+    request.UserName = user;
+    request.HelpContext = AliasHelpContext(DriverName());
+    return request;
+}
+
+QStringList TDb::AskLogin()
+{
+    const std::optional<TLoginRequest> request = LoginToAsk();
+    if (!request)
+        return {};
+    const std::optional<TLoginAnswer> login = CurrentUI().Login(*request);
+    if (!login)
+        throw EAbortOp();  // Cancel: the alias stays closed
+    const auto hasBreak = [](const QString &text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    if (hasBreak(login->UserName) || hasBreak(login->Password))
+        throw EZaVError(QStringLiteral("A user name or password cannot hold a line break."));
+    return {QStringLiteral("USER NAME=") + login->UserName,
+            QStringLiteral("PASSWORD=") + login->Password};
 }
 
 void TDb::AttachDatabase(TDatabase *database)

@@ -13,6 +13,7 @@
 #include "shell/session.h"
 
 #include "framework/property.h"
+#include "framework/userinterface.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,10 @@ public:
     // Login values for the next open only (PASSWORD=...), over the alias's parameters: never
     // stored, and dropped once that open ran.
     void SetOpenParams(QStringList params) { m_openParams = std::move(params); }
+    // The login the window asks for before the alias opens: an ODBC-bridge alias with a USER
+    // NAME whose data source carries no password and has users (not an SQLite file); nullopt
+    // when the alias opens without one.
+    std::optional<TLoginRequest> LoginToAsk();
     // A test of the alias as the engine holds it (the applied parameters, not pending edits);
     // raises the engine's error for an alias the engine does not have (a new one).
     TConnectionTest ConnectionTest();
@@ -122,6 +127,10 @@ private:
     void SaveConfig();
     void RenameInEngine(const QString &oldName, const QString &newName);
     void DiscardProperties();
+
+    // Asks for the login LoginToAsk gives and returns it as the lines for this open only (none
+    // when no login is asked); EAbortOp when the user cancels.
+    QStringList AskLogin();
 
     // Lets go of what the open database held: the catalog and the object sets.
     void DropCatalog();

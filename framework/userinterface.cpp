@@ -79,6 +79,11 @@ std::optional<TDataSource> TUserInterface::DataSource(const TDataSourceRequest &
     return std::nullopt;
 }
 
+std::optional<TLoginAnswer> TUserInterface::Login(const TLoginRequest &)
+{
+    return std::nullopt;
+}
+
 QString TDataSource::Value(const QString &key) const
 {
     for (const TDsnSetting &setting : Settings) {

@@ -197,6 +197,18 @@ struct TSaveAsRequest {
     std::function<bool(QString &name)> Accept;
 };
 
+// "Database Login": the login of an alias that opens, asked for that open only.
+struct TLoginRequest {
+    QString Alias;
+    QString UserName;  // the alias's USER NAME, proposed; the user may change it
+    int HelpContext = 0;
+};
+// The values go to the open and are never stored, shown or written anywhere.
+struct TLoginAnswer {
+    QString UserName;
+    QString Password;
+};
+
 // A save waits for the lock of a file that another program holds.
 struct TLockWaitRequest {
     QString File;      // the file being saved
@@ -230,6 +242,8 @@ public:
     virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
     // The data source form; a user interface without one answers "cancelled".
     virtual std::optional<TDataSource> DataSource(const TDataSourceRequest &request);
+    // The login form; a user interface without one answers "cancelled".
+    virtual std::optional<TLoginAnswer> Login(const TLoginRequest &request);
     virtual void About() = 0;
 
     // Called about ten times a second while a save waits for a lock another program holds,

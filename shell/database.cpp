@@ -36,8 +36,12 @@ void TDatabase::Open(const QStringList &params)
         throw EDatabaseError(QStringLiteral("A database cannot be opened without a name."));
     std::string lines;
     QString badLine;
-    if (!myr::LinesToEngine(params, &lines, &badLine))
+    if (!myr::LinesToEngine(params, &lines, &badLine)) {
+        // A password is never shown, not even in the line that cannot be passed on.
+        if (badLine.startsWith(QLatin1String("PASSWORD="), Qt::CaseInsensitive))
+            badLine = QStringLiteral("PASSWORD=...");
         throw EDatabaseError(QStringLiteral("Invalid parameter line: %1").arg(badLine));
+    }
     hDBISes session = m_session.Handle();
     hDBIDb handle = nullptr;
     const DBIResult result = myr::dbi::DbiOpenDatabase(

@@ -6,6 +6,7 @@
 #include "ui/filechooser.h"
 #include "ui/helpwindow.h"
 #include "ui/labelledcombobox.h"
+#include "ui/logindialog.h"
 #include "ui/newdriverdialog.h"
 #include "ui/saveoptiondialog.h"
 #include "ui/verinfodialog.h"
@@ -221,6 +222,14 @@ TQtUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &request)
 std::optional<TDataSource> TQtUserInterface::DataSource(const TDataSourceRequest &request)
 {
     TDataSourceDialog dialog(request, Owner());
+    if (RunModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Answer();
+}
+
+std::optional<TLoginAnswer> TQtUserInterface::Login(const TLoginRequest &request)
+{
+    TLoginDialog dialog(request, Owner());
     if (RunModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Answer();

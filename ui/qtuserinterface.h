@@ -35,6 +35,7 @@ public:
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     std::optional<TDataSource> DataSource(const TDataSourceRequest &request) override;
+    std::optional<TLoginAnswer> Login(const TLoginRequest &request) override;
     void About() override;
     // A modal progress dialog with Cancel, shown once the wait has lasted a moment; the
     // window's events run between the engine's calls, so it paints and its timers fire.

@@ -23,12 +23,7 @@ class DbObjectsTest : public TTreeTest, public ::testing::WithParamInterface<TSh
 protected:
     void SetUp() override
     {
-        if (const std::string problem = PrepareShopSource(GetParam(), SharedOdbc());
-            !problem.empty()) {
-            if (ShopServerMissing(GetParam()))
-                GTEST_SKIP() << problem;
-            FAIL() << problem;
-        }
+        MYR_SHOP_SOURCE_OR_SKIP(GetParam(), SharedOdbc());
         TTreeTest::SetUp();
         m_shop = Alias(QStringLiteral("Shop"));
         ASSERT_NE(m_shop, nullptr);

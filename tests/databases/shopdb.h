@@ -45,3 +45,12 @@ void OpenShop(TDb *alias, const TShopCase &shop);
 void ShopExec(TDb *alias, const char *sql);
 // Makes the tables, the view and the routine afresh (the alias is open).
 void MakeShopObjects(TDb *alias, const TShopCase &shop);
+
+// Prepares the case's data source (PrepareShopSource); skips the test when its server cannot
+// run on this machine, and fails it when the server should run but does not.
+#define MYR_SHOP_SOURCE_OR_SKIP(shop, odbc)                                                        \
+    if (const std::string problem = PrepareShopSource(shop, odbc); !problem.empty()) {             \
+        if (ShopServerMissing(shop))                                                               \
+            GTEST_SKIP() << problem;                                                               \
+        FAIL() << problem;                                                                         \
+    }

@@ -56,6 +56,8 @@ const char *QuestionKindName(TQuestionKind kind)
         return "New Database Alias form";
     case TQuestionKind::SaveAs:
         return "Save As form";
+    case TQuestionKind::Login:
+        return "Database Login form";
     case TQuestionKind::About:
         return "About box";
     }
@@ -140,6 +142,10 @@ TScriptedUI &TScriptedUI::AnswerSaveAs(std::optional<QString> newName)
 TScriptedUI &TScriptedUI::AnswerAbout()
 {
     return Add(TQuestionKind::About, std::monostate{});
+}
+TScriptedUI &TScriptedUI::AnswerLogin(std::optional<TLoginAnswer> answer)
+{
+    return Add(TQuestionKind::Login, std::move(answer));
 }
 
 QStringList TScriptedUI::MessageTexts() const
@@ -297,6 +303,14 @@ bool TScriptedUI::RunCheck(const std::function<bool()> &check)
         m_reportedErrors << error.Message();
         return false;
     }
+}
+
+std::optional<TLoginAnswer> TScriptedUI::Login(const TLoginRequest &request)
+{
+    m_lastLogin = request;
+    auto answer = Take(Question(TQuestionKind::Login, QStringLiteral("Database Login"),
+                                request.Alias, request.HelpContext));
+    return answer ? std::get<std::optional<TLoginAnswer>>(*answer) : std::nullopt;
 }
 
 void TScriptedUI::About()

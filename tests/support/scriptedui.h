@@ -27,6 +27,7 @@ enum class TQuestionKind {
     NewOdbcDriver,
     NewAlias,
     SaveAs,
+    Login,
     About
 };
 
@@ -67,6 +68,8 @@ public:
     TScriptedUI &AnswerNewAlias(std::optional<QString> driverName);
     TScriptedUI &AnswerSaveAs(std::optional<QString> newName);
     TScriptedUI &AnswerAbout();
+    // The login form: the user name and password typed, or nullopt for Cancel.
+    TScriptedUI &AnswerLogin(std::optional<TLoginAnswer> answer);
 
     // Work run while each question is open, as a modal form's event loop runs queued work.
     void WhileAsking(std::function<void()> work) { m_whileAsking = std::move(work); }
@@ -87,6 +90,7 @@ public:
         return m_lastOdbcDrivers;
     }
     const std::optional<TFileRequest> &LastFileRequest() const { return m_lastFile; }
+    const std::optional<TLoginRequest> &LastLogin() const { return m_lastLogin; }
     // Names the save-as form showed after each OK (the check may change them).
     const QStringList &SaveAsShown() const { return m_saveAsShown; }
     // Messages of the errors a form's check raised (the form reported them and stayed open).
@@ -108,6 +112,7 @@ public:
     NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
     std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
+    std::optional<TLoginAnswer> Login(const TLoginRequest &request) override;
     void About() override;
     void BeginWait() override;
     void EndWait() override;
@@ -117,7 +122,7 @@ public:
 private:
     using TAnswer = std::variant<std::monostate, TMsgButton, std::optional<QString>,
                                  std::optional<TInputAnswer>, std::optional<TSaveOptionAnswer>,
-                                 std::optional<TNewOdbcDriverAnswer>>;
+                                 std::optional<TNewOdbcDriverAnswer>, std::optional<TLoginAnswer>>;
     struct TStep {
         TQuestionKind Kind;
         QString ExpectedText;
@@ -143,6 +148,7 @@ private:
     std::optional<TNewAliasRequest> m_lastNewAlias;
     std::optional<QList<TOdbcDriverEntry>> m_lastOdbcDrivers;
     std::optional<TFileRequest> m_lastFile;
+    std::optional<TLoginRequest> m_lastLogin;
     QStringList m_saveAsShown;
     QStringList m_reportedErrors;
     int m_waitDepth = 0;

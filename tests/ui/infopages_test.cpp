@@ -23,12 +23,7 @@ class InfoPagesTest : public TWindowTest, public ::testing::WithParamInterface<T
 protected:
     void SetUp() override
     {
-        if (const std::string problem = PrepareShopSource(GetParam(), SharedOdbc());
-            !problem.empty()) {
-            if (ShopServerMissing(GetParam()))
-                GTEST_SKIP() << problem;
-            FAIL() << problem;
-        }
+        MYR_SHOP_SOURCE_OR_SKIP(GetParam(), SharedOdbc());
         TWindowTest::SetUp();
         m_shop = Alias(QStringLiteral("Shop"));
         ASSERT_NE(m_shop, nullptr);
