@@ -1473,7 +1473,7 @@ TEST_F(MyrCfgDsnTest, ADataSourceMadeHereConnectsToThePostgreSqlServer)
     TRun run =
         RunWithInput({"dsn", "new", "PgMade", "--driver", "PostgreSQL Unicode", "--password-stdin",
                       "Servername=127.0.0.1", QStringLiteral("Port=%1").arg(server->Port()),
-                      QStringLiteral("Database=%1").arg(TDbServer::kDatabase),
+                      QStringLiteral("Database=%1").arg(QString::fromStdString(server->Database())),
                       QStringLiteral("Username=%1").arg(TDbServer::kUser), "SSLmode=disable"},
                      QByteArray(TDbServer::kPassword) + '\n');
     ASSERT_EQ(run.Exit, 0) << run;

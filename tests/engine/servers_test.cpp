@@ -1,4 +1,4 @@
-// ODBC-bridge aliases on real PostgreSQL and MariaDB servers (started once for this program by
+// ODBC-bridge aliases on real PostgreSQL and MariaDB servers (shared by this program's cases,
 // tests/support/dbservers.h) through Debian's ODBC drivers: a connection opens and closes; a
 // wrong password, a database that does not exist and a server that is not there fail with the
 // server's or the driver's own message and native code on the error stack.
@@ -96,18 +96,22 @@ TEST_P(EngineServers, OpensAndClosesAndReportsTheServersOwnRefusals)
     }
 }
 
-// A server that went away and came back: the next open connects again.
+// A server that went away and came back: the next open connects again. The server is this
+// test's own, as it stops it.
 TEST_P(EngineServers, AStoppedServerFailsAtOnceAndConnectsAgainOnceStarted)
 {
-    MYR_DB_SERVER_OR_SKIP(server, GetParam());
-    SetUpEngine(server->DataSourceSection(Dsn("Good")));
+    MYR_OWN_DB_SERVER_OR_SKIP(server, GetParam());
+    // A name per server: the driver manager keeps what it read of a name for the process.
+    static int servers = 0;
+    const std::string own = Dsn("Own" + std::to_string(++servers));
+    SetUpEngine(server->DataSourceSection(own));
     server->Stop();
     hDBIDb h = nullptr;
-    EXPECT_EQ(Open(Dsn("Good"), TDbServer::kPassword, &h), DBIERR_ODBCCONNECT);
+    EXPECT_EQ(Open(own, TDbServer::kPassword, &h), DBIERR_ODBCCONNECT);
     EXPECT_NE(ErrorStackText(true).find("127.0.0.1"), std::string::npos) << ErrorStackText(true);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error << server->LogTail();
-    ASSERT_EQ(Open(Dsn("Good"), TDbServer::kPassword, &h), DBIERR_NONE) << ErrorStackText(true);
+    ASSERT_EQ(Open(own, TDbServer::kPassword, &h), DBIERR_NONE) << ErrorStackText(true);
     ASSERT_EQ(api.DbiCloseDatabase(&h), DBIERR_NONE);
 }
 

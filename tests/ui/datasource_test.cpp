@@ -285,7 +285,7 @@ TEST_F(DataSourceTest, ADataSourceMadeInTheFormConnectsToThePostgreSqlServer)
                 ->setText(QStringLiteral("PgForm"));
             Field(form, "Servername")->setText(QString::fromLatin1(TDbServer::kHost));
             Field(form, "Port")->setText(QString::number(server->Port()));
-            Field(form, "Database")->setText(QString::fromLatin1(TDbServer::kDatabase));
+            Field(form, "Database")->setText(QString::fromStdString(server->Database()));
             Field(form, "Username")->setText(QString::fromLatin1(TDbServer::kUser));
             QTest::keyClicks(Field(form, "Password"), QString::fromLatin1(TDbServer::kPassword));
             form->findChild<QPlainTextEdit *>(QStringLiteral("DataSourceOtherKeys"))
