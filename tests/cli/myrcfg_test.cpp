@@ -1462,26 +1462,45 @@ TEST_F(MyrCfgDsnTest, APasswordComesFromStandardInputIsKeptPrivateAndIsNeverShow
 
 // A data source made by dsn new with the server's own keys and a password from standard input
 // connects as it stands: the engine's virtual alias for it opens without a login of its own.
-TEST_F(MyrCfgDsnTest, ADataSourceMadeHereConnectsToThePostgreSqlServer)
+class MyrCfgDsnServerTest : public MyrCfgDsnTest,
+                            public ::testing::WithParamInterface<myr::test::TDbKind> {};
+
+TEST_P(MyrCfgDsnServerTest, ADataSourceMadeHereConnectsToTheServer)
 {
-    using myr::test::TDbKind;
     using myr::test::TDbServer;
-    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
+    MYR_DB_SERVER_OR_SKIP(server, GetParam());
+    const myr::test::TDsnKeys keys = myr::test::DsnKeys(GetParam());
+    const QString dsn = GetParam() == myr::test::TDbKind::PostgreSql ? QStringLiteral("PgMade")
+                                                                     : QStringLiteral("MariaMade");
     const TOdbcIni odbc({QStringLiteral("SQLite3")}, {},
-                        QString::fromStdString(myr::test::OdbcInstSection(TDbKind::PostgreSql)));
+                        QString::fromStdString(myr::test::OdbcInstSection(GetParam())));
     ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
-    TRun run =
-        RunWithInput({"dsn", "new", "PgMade", "--driver", "PostgreSQL Unicode", "--password-stdin",
-                      "Servername=127.0.0.1", QStringLiteral("Port=%1").arg(server->Port()),
-                      QStringLiteral("Database=%1").arg(QString::fromStdString(server->Database())),
-                      QStringLiteral("Username=%1").arg(TDbServer::kUser), "SSLmode=disable"},
-                     QByteArray(TDbServer::kPassword) + '\n');
+    QStringList args{
+        "dsn",
+        "new",
+        dsn,
+        "--driver",
+        QString::fromLatin1(myr::test::DbDriverName(GetParam())),
+        "--password-stdin",
+        QStringLiteral("%1=%2").arg(keys.Host, TDbServer::kHost),
+        QStringLiteral("%1=%2").arg(keys.Port).arg(server->Port()),
+        QStringLiteral("%1=%2").arg(keys.Database, QString::fromStdString(server->Database())),
+        QStringLiteral("%1=%2").arg(keys.User, TDbServer::kUser)};
+    if (*myr::test::DsnOtherKeys(GetParam()))
+        args << QString::fromLatin1(myr::test::DsnOtherKeys(GetParam()));
+    TRun run = RunWithInput(args, QByteArray(TDbServer::kPassword) + '\n');
     ASSERT_EQ(run.Exit, 0) << run;
 
-    run = Run({"test", "PgMade"});
+    run = Run({"test", dsn});
     EXPECT_EQ(run.Exit, 0) << run;
-    EXPECT_TRUE(run.Out.contains("PgMade: opened and closed in ")) << run;
+    EXPECT_TRUE(run.Out.contains(dsn + ": opened and closed in ")) << run;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MyrCfgDsnServerTest, ::testing::ValuesIn(myr::test::kDbKinds),
+                         [](const auto &kind) {
+                             return kind.param == myr::test::TDbKind::PostgreSql ? "PostgreSql"
+                                                                                 : "MariaDb";
+                         });
 
 TEST_F(MyrCfgTest, HelpForEachCommandNamesItsOptionsAndTheExitStatuses)
 {

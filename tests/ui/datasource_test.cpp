@@ -56,12 +56,11 @@ protected:
                                          {QStringLiteral("AUTO ODBC=TRUE")});
     }
 
-    // Debian's PostgreSQL Unicode driver beside SQLite3 in the test's odbcinst.ini.
-    void RegisterPostgreSqlDriver()
+    // Debian's driver for the server of kind beside SQLite3 in the test's odbcinst.ini.
+    void RegisterServerDriver(myr::test::TDbKind kind)
     {
-        Write(SharedOdbc().OdbcInstIni(), m_savedInst + '\n' +
-                                              QByteArray::fromStdString(myr::test::OdbcInstSection(
-                                                  myr::test::TDbKind::PostgreSql)));
+        Write(SharedOdbc().OdbcInstIni(),
+              m_savedInst + '\n' + QByteArray::fromStdString(myr::test::OdbcInstSection(kind)));
     }
     // The data sources are virtual aliases too.
     virtual bool AutoOdbc() const { return true; }
@@ -258,102 +257,119 @@ TEST_F(DataSourceTest, NewEditAndDeleteThroughTheFormAndTheAliasFollowsAtOnce)
     EXPECT_TRUE(FindDataSource(QStringLiteral("Orders"))) << "the other sources stay";
 }
 
-// The form on the PostgreSQL driver's node offers that driver with its keys, the password
-// masked; the data source made with them connects to the fixture's server.
-TEST_F(DataSourceTest, ADataSourceMadeInTheFormConnectsToThePostgreSqlServer)
+// The server tests run on PostgreSQL and on MariaDB; data source names of their own per kind.
+class ServerDataSourceTest : public DataSourceTest,
+                             public ::testing::WithParamInterface<myr::test::TDbKind> {
+protected:
+    static QString Named(const char *name)
+    {
+        return (GetParam() == myr::test::TDbKind::PostgreSql ? QStringLiteral("Pg")
+                                                             : QStringLiteral("Maria")) +
+               QLatin1String(name);
+    }
+    static QString DriverName() { return QString::fromLatin1(myr::test::DbDriverName(GetParam())); }
+};
+
+std::string KindName(const ::testing::TestParamInfo<myr::test::TDbKind> &info)
 {
-    using myr::test::TDbKind;
+    return info.param == myr::test::TDbKind::PostgreSql ? "PostgreSql" : "MariaDb";
+}
+
+// The form on a server driver's node offers that driver with its keys, the password masked;
+// the data source made with them connects to the fixture's server.
+TEST_P(ServerDataSourceTest, ADataSourceMadeInTheFormConnectsToTheServer)
+{
     using myr::test::TDbServer;
-    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
-    RegisterPostgreSqlDriver();
+    MYR_DB_SERVER_OR_SKIP(server, GetParam());
+    const myr::test::TDsnKeys keys = myr::test::DsnKeys(GetParam());
+    RegisterServerDriver(GetParam());
     Session().ReloadConfigFile();
     TExploreObject *odbc =
         Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
     odbc->Refresh();
     // The virtual driver the engine offers for the installed ODBC driver.
-    TExploreObject *pgDriver = Child(odbc, QStringLiteral("PostgreSQL Unicode"));
-    Select(pgDriver);
+    Select(Child(odbc, DriverName()));
     const QStringList messages =
         RunWithForm(QStringLiteral("Ne&w Data Source..."), [&](TDataSourceDialog *form, int) {
             EXPECT_EQ(
                 form->findChild<QComboBox *>(QStringLiteral("DataSourceDriver"))->currentText(),
-                QStringLiteral("PostgreSQL Unicode"));
-            for (const char *key : {"Servername", "Port", "Database", "Username", "Password"})
+                DriverName());
+            for (const char *key : {keys.Host, keys.Port, keys.Database, keys.User, "Password"})
                 ASSERT_NE(Field(form, key), nullptr) << key;
             EXPECT_EQ(Field(form, "Password")->echoMode(), QLineEdit::Password);
-            form->findChild<QLineEdit *>(QStringLiteral("DataSourceName"))
-                ->setText(QStringLiteral("PgForm"));
-            Field(form, "Servername")->setText(QString::fromLatin1(TDbServer::kHost));
-            Field(form, "Port")->setText(QString::number(server->Port()));
-            Field(form, "Database")->setText(QString::fromStdString(server->Database()));
-            Field(form, "Username")->setText(QString::fromLatin1(TDbServer::kUser));
+            form->findChild<QLineEdit *>(QStringLiteral("DataSourceName"))->setText(Named("Form"));
+            Field(form, keys.Host)->setText(QString::fromLatin1(TDbServer::kHost));
+            Field(form, keys.Port)->setText(QString::number(server->Port()));
+            Field(form, keys.Database)->setText(QString::fromStdString(server->Database()));
+            Field(form, keys.User)->setText(QString::fromLatin1(TDbServer::kUser));
             QTest::keyClicks(Field(form, "Password"), QString::fromLatin1(TDbServer::kPassword));
             form->findChild<QPlainTextEdit *>(QStringLiteral("DataSourceOtherKeys"))
-                ->setPlainText(QStringLiteral("SSLmode=disable"));
-            Shot(form, QStringLiteral("datasource_postgresql"));
+                ->setPlainText(QString::fromLatin1(myr::test::DsnOtherKeys(GetParam())));
+            Shot(form, QStringLiteral("datasource_") + DriverName().section(u' ', 0, 0).toLower());
             PressOk(form);
         });
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(SharedOdbc().OdbcIni()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the file with the password is the user's alone";
-    const QString result = TestConnection(QStringLiteral("PgForm"));
-    EXPECT_TRUE(result.startsWith(QStringLiteral("PgForm opened and closed in ")))
+    const QString result = TestConnection(Named("Form"));
+    EXPECT_TRUE(result.startsWith(Named("Form") + QStringLiteral(" opened and closed in ")))
         << result.toStdString();
 }
 
-// New ODBC Driver from a server's driver in the window: a bridge driver for "PostgreSQL Unicode"
-// with an alias for the chosen data source only, which opens against the fixture's server.
-class ServerDriverTest : public DataSourceTest {
+INSTANTIATE_TEST_SUITE_P(Kinds, ServerDataSourceTest, ::testing::ValuesIn(myr::test::kDbKinds),
+                         KindName);
+
+// New ODBC Driver from a server's driver in the window: a bridge driver with an alias for the
+// chosen data source only, which opens against the fixture's server and passes Test Connection.
+class ServerDriverTest : public ServerDataSourceTest {
 protected:
     bool AutoOdbc() const override { return false; }
 };
 
-TEST_F(ServerDriverTest, NewOdbcDriverFromThePostgreSqlDriverMakesAnAliasThatOpens)
+TEST_P(ServerDriverTest, NewOdbcDriverFromTheServersDriverMakesAnAliasThatOpens)
 {
-    using myr::test::TDbKind;
     using myr::test::TDbServer;
-    MYR_DB_SERVER_OR_SKIP(server, TDbKind::PostgreSql);
-    RegisterPostgreSqlDriver();
+    MYR_DB_SERVER_OR_SKIP(server, GetParam());
+    RegisterServerDriver(GetParam());
     // The login is the data source's own: user and password in the user's odbc.ini.
-    std::string chosen = server->DataSourceSection("PgChosen");
+    std::string chosen = server->DataSourceSection(Named("Chosen").toStdString());
     chosen.insert(chosen.size() - 1, std::string("Password=") + TDbServer::kPassword + "\n");
     Write(SharedOdbc().OdbcIni(),
           m_savedIni + '\n' + QByteArray::fromStdString(chosen) +
-              QByteArray::fromStdString(server->DataSourceSection("PgLeft")));
+              QByteArray::fromStdString(server->DataSourceSection(Named("Left").toStdString())));
     TExploreObject *odbc =
         Child(Child(Config(), QStringLiteral("Drivers")), QStringLiteral("ODBC"));
     Select(odbc);
-    const QStringList messages =
-        RunWithRealUI([this] { Command(QStringLiteral("MNew"))->trigger(); },
-                      [&](QWidget *modal, int) {
-                          auto *form = qobject_cast<TNewDriverDialog *>(modal);
-                          ASSERT_NE(form, nullptr) << modal->windowTitle().toStdString();
-                          form->findChild<QLineEdit *>(QStringLiteral("DriverName"))
-                              ->setText(QStringLiteral("PGBRIDGE"));
-                          form->findChild<QComboBox *>(QStringLiteral("ComboODBCDriver"))
-                              ->setCurrentText(QStringLiteral("PostgreSQL Unicode"));
-                          auto *list = form->findChild<QListWidget *>(QStringLiteral("ListDSN"));
-                          QStringList offered;
-                          for (int i = 0; i < list->count(); ++i)
-                              offered << list->item(i)->text();
-                          EXPECT_EQ(offered, QStringList({"PgChosen", "PgLeft"}));
-                          list->findItems(QStringLiteral("PgChosen"), Qt::MatchExactly)
-                              .value(0)
-                              ->setSelected(true);
-                          Shot(form, QStringLiteral("newodbcdriver_postgresql"));
-                          PressOk(form);
-                      });
+    const QStringList messages = RunWithRealUI(
+        [this] { Command(QStringLiteral("MNew"))->trigger(); },
+        [&](QWidget *modal, int) {
+            auto *form = qobject_cast<TNewDriverDialog *>(modal);
+            ASSERT_NE(form, nullptr) << modal->windowTitle().toStdString();
+            form->findChild<QLineEdit *>(QStringLiteral("DriverName"))
+                ->setText(QStringLiteral("SRVBRIDGE"));
+            form->findChild<QComboBox *>(QStringLiteral("ComboODBCDriver"))
+                ->setCurrentText(DriverName());
+            auto *list = form->findChild<QListWidget *>(QStringLiteral("ListDSN"));
+            QStringList offered;
+            for (int i = 0; i < list->count(); ++i)
+                offered << list->item(i)->text();
+            EXPECT_EQ(offered, QStringList({Named("Chosen"), Named("Left")}));
+            list->findItems(Named("Chosen"), Qt::MatchExactly).value(0)->setSelected(true);
+            Shot(form,
+                 QStringLiteral("newodbcdriver_") + DriverName().section(u' ', 0, 0).toLower());
+            PressOk(form);
+        });
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    EXPECT_TRUE(ChildNames(odbc).contains(QStringLiteral("PGBRIDGE")))
+    EXPECT_TRUE(ChildNames(odbc).contains(QStringLiteral("SRVBRIDGE")))
         << ChildNames(odbc).join(u',').toStdString();
     EXPECT_EQ(
-        File().Value(QStringLiteral("\\DRIVERS\\PGBRIDGE\\INIT"), QStringLiteral("ODBC DRIVER")),
-        QStringLiteral("PostgreSQL Unicode"));
-    EXPECT_FALSE(ChildNames(Databases()).contains(QStringLiteral("PgLeft")));
-    TDb *alias = Alias(QStringLiteral("PgChosen"));
+        File().Value(QStringLiteral("\\DRIVERS\\SRVBRIDGE\\INIT"), QStringLiteral("ODBC DRIVER")),
+        DriverName());
+    EXPECT_FALSE(ChildNames(Databases()).contains(Named("Left")));
+    TDb *alias = Alias(Named("Chosen"));
     ASSERT_NE(alias, nullptr);
-    EXPECT_EQ(alias->DriverName(), QStringLiteral("PGBRIDGE"));
+    EXPECT_EQ(alias->DriverName(), QStringLiteral("SRVBRIDGE"));
 
     Select(alias);
     RunWithRealUI([alias] { alias->SetOpen(true); },
@@ -363,9 +379,12 @@ TEST_F(ServerDriverTest, NewOdbcDriverFromThePostgreSqlDriverMakesAnAliasThatOpe
     EXPECT_TRUE(alias->IsOpen()) << "opened against the server";
     alias->SetOpen(false);
     EXPECT_FALSE(alias->IsOpen());
-    const QString result = TestConnection(QStringLiteral("PgChosen"));
-    EXPECT_TRUE(result.startsWith(QStringLiteral("PgChosen opened and closed in ")))
+    const QString result = TestConnection(Named("Chosen"));
+    EXPECT_TRUE(result.startsWith(Named("Chosen") + QStringLiteral(" opened and closed in ")))
         << result.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ServerDriverTest, ::testing::ValuesIn(myr::test::kDbKinds),
+                         KindName);
 
 }  // namespace
