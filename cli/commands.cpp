@@ -1528,7 +1528,7 @@ const QList<TCommandEntry> &Commands()
                  "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
              .MaxArgs = 1,
              .Reads = true,
-             .Options = {},
+             .Options = {ObjectsFromInputOption()},
              .Run = RunExport},
             {.Name = QStringLiteral("import"),
              .Arguments = QStringLiteral("FILE|-"),

@@ -716,14 +716,27 @@ TConfigState ParseState(const QByteArray &bytes, const QString &source)
                                                   : ParseText(text, source);
 }
 
-TConfigState ExportFile(const QString &file, const QString &path)
+QCommandLineOption ObjectsFromInputOption()
+{
+    QCommandLineOption option(QStringLiteral("objects-from-input"),
+                              QStringLiteral("Exports the objects whose paths standard input "
+                                             "lists, one a line, of those that exist."));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
+
+TConfigState ExportFile(const QString &file, const QStringList &paths)
 {
     QStringList arguments{QStringLiteral("--config"), file, QStringLiteral("export")};
-    if (!path.isEmpty())
-        arguments.append(path);
+    if (!paths.isEmpty())
+        arguments.append(QStringLiteral("--objects-from-input"));
     arguments.append(QStringLiteral("--json"));
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!paths.isEmpty() && process.waitForStarted(-1)) {
+        process.write(paths.join(u'\n').toUtf8() + '\n');
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -814,11 +827,17 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
     }
     const QString file = ActiveConfigFile(*context.Admin);
     QHash<QString, const TObjectState *> onDisk;
-    // A change of one object's settings reads back only that object: the reader then makes
-    // only the nodes on its path, however many aliases the file holds.
-    const bool oneObject = said.Created.isEmpty() && said.Renamed.isEmpty() &&
-                           said.Deleted.isEmpty() && said.Updated.size() == 1;
-    const TConfigState disk = ExportFile(file, oneObject ? said.Updated.first().first : QString());
+    // A few objects are read back on their own: the reader makes only the nodes on their
+    // paths, however many aliases the file holds. Each lookup of an alias reads the engine's
+    // list of aliases, so many objects are read back with the whole file.
+    constexpr qsizetype kMostObjectsOnTheirOwn = 16;
+    QStringList paths = said.Created + said.Deleted;
+    for (const auto &[path, changes] : said.Updated)
+        paths.append(path);
+    for (const auto &[from, to] : said.Renamed)
+        paths << from << to;
+    const TConfigState disk =
+        ExportFile(file, paths.size() <= kMostObjectsOnTheirOwn ? paths : QStringList());
     // Another program that saved the file since this one did may have changed the same
     // settings: what this program saved is then no longer on disk to compare with, and the
     // engine's word that it was saved stands.
@@ -917,7 +936,26 @@ TExitStatus RunGet(TCommandContext &context)
 
 TExitStatus RunExport(TCommandContext &context)
 {
-    const TConfigState state = CaptureState(context.Args.value(0));
+    TConfigState state;
+    if (context.IsSet(ObjectsFromInputOption().names().constFirst())) {
+        if (!context.Args.isEmpty())
+            throw EZaVError(QStringLiteral("export takes no PATH with the paths of objects."));
+        // Each object on its own: only the nodes on its path are made.
+        const QString source = QStringLiteral("standard input");
+        constexpr qint64 kMostPathBytes = qint64(1) << 30;
+        const QStringList paths =
+            QString::fromUtf8(ReadInput(QStringLiteral("-"), source, kMostPathBytes))
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &path : paths) {
+            try {
+                state.Objects += CaptureState(path).Objects;
+            } catch (const EZaVError &) {
+                // An object the file does not hold is left out.
+            }
+        }
+    } else {
+        state = CaptureState(context.Args.value(0));
+    }
     if (context.Json)
         PrintJson(StateJson(state));
     else

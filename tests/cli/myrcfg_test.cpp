@@ -144,6 +144,13 @@ protected:
         return run;
     }
     static TRun Run(const QStringList &args) { return Finish(Start(args)); }
+    static TRun RunWithInput(const QStringList &args, const QByteArray &input)
+    {
+        QProcess *process = Start(args);
+        process->write(input);
+        process->closeWriteChannel();
+        return Finish(process);
+    }
     // A bash script with myrcfg on PATH, run in folder (as a user's shell would run it).
     static TRun RunShell(const QString &script, const QString &folder = QString())
     {
@@ -1300,13 +1307,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MyrCfgServersTest, ::testing::ValuesIn(myr::test
 // odbc.ini (empty), as the driver manager reads them.
 class MyrCfgDsnTest : public MyrCfgTest {
 protected:
-    static TRun RunWithInput(const QStringList &args, const QByteArray &input)
-    {
-        QProcess *process = Start(args);
-        process->write(input);
-        process->closeWriteChannel();
-        return Finish(process);
-    }
     QString SystemIni() const { return m_odbc.Dir().FilePath(QStringLiteral("sys/odbc.ini")); }
     // The data sources as dsn list --json gives them, by name.
     QMap<QString, QJsonObject> Listed()
@@ -1982,6 +1982,36 @@ TEST_F(MyrCfgTest, AChangeTheFileDoesNotHoldIsNotReportedAsMade)
             EXPECT_EQ(FileValue("\\DATABASES\\P\\DB OPEN", "PASSWORD", file), "old");
         }
     }
+}
+
+// What a change reads back to check its report: the objects whose paths standard input names,
+// those the file holds, as the whole export has them.
+TEST_F(MyrCfgTest, ObjectsNamedOnInputExportAsTheWholeExportHasThem)
+{
+    const TRun whole = Run({"export", "--json"});
+    ASSERT_EQ(whole.Exit, 0) << whole;
+    QMap<QString, QJsonObject> byPath;
+    QString system, driver;
+    for (const QJsonValue &value : Json(whole).value("objects").toArray()) {
+        const QString path = value.toObject().value("path").toString();
+        byPath.insert(path, value.toObject());
+        if (system.isEmpty() && path.startsWith("Configuration/System/"))
+            system = path;
+        if (driver.isEmpty() && path.startsWith("Configuration/Drivers/"))
+            driver = path;
+    }
+    ASSERT_TRUE(byPath.contains("Databases/DEMO") && !system.isEmpty() && !driver.isEmpty())
+        << whole;
+    const TRun some = RunWithInput(
+        {"export", "--objects-from-input", "--json"},
+        ("Databases/DEMO\nDatabases/NOSUCH\n" + system + '\n' + driver + '\n').toUtf8());
+    ASSERT_EQ(some.Exit, 0) << some;
+    EXPECT_EQ(
+        Json(some).value("objects").toArray(),
+        (QJsonArray{byPath.value("Databases/DEMO"), byPath.value(system), byPath.value(driver)}))
+        << some;
+    EXPECT_EQ(Run({"export", "--objects-from-input", "Databases/DEMO"}).Exit, 2)
+        << "a PATH besides the paths read is refused";
 }
 
 // Settings beyond the engine's list in System sections and driver sections, as another
