@@ -120,6 +120,7 @@ void TDataGridModel::Clear()
     m_sortOrder = Qt::AscendingOrder;
     m_fields.clear();
     m_rowCount = 0;
+    m_counted = false;
     m_blocks.clear();
     m_recent.clear();
     m_cursor.reset();
@@ -137,14 +138,8 @@ void TDataGridModel::Reload()
     m_blocks.clear();
     m_recent.clear();
     m_rowCount = 0;
+    m_counted = false;
     m_error = nullptr;
-    QList<std::optional<QString>> params;
-    const QString count = QStringLiteral("SELECT COUNT(*)") + TableClause(&params, false);
-    TDataCursor counter(*m_database);
-    counter.Execute(count, params);
-    const QList<TRecord> counted = counter.Fetch(1);
-    const qint64 rows =
-        counted.isEmpty() || counted[0].isEmpty() ? 0 : counted[0][0].Text().toLongLong();
     QList<TRecord> first;
     try {
         first = ReadRows(0, kBlockRows, kCellBytes);
@@ -154,7 +149,10 @@ void TDataGridModel::Reload()
         m_sortColumn = -1;  // the first column has no order (a PostgreSQL json, say)
         first = ReadRows(0, kBlockRows, kCellBytes);
     }
-    m_rowCount = std::min<qint64>(std::max<qint64>(rows, first.size()), INT_MAX);
+    // The first block is shown at once; the rows beyond it are counted when the view reaches
+    // its end (fetchMore), not before: a count of a large table costs more than the block.
+    m_rowCount = first.size();
+    m_counted = first.size() < kBlockRows;
     m_blocks.insert(0, std::move(first));
     m_recent.append(0);
 }
@@ -458,15 +456,48 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     });
 }
 
+void TDataGridModel::CountRows()
+{
+    if (!m_database || m_counted)
+        return;
+    m_counted = true;  // a count that fails is not tried again until the table is reloaded
+    QList<std::optional<QString>> params;
+    TDataCursor counter(*m_database);
+    counter.Execute(QStringLiteral("SELECT COUNT(*)") + TableClause(&params, false), params);
+    const QList<TRecord> counted = counter.Fetch(1);
+    const qint64 rows =
+        counted.isEmpty() || counted[0].isEmpty() ? 0 : counted[0][0].Text().toLongLong();
+    const qint64 total = std::min<qint64>(rows, INT_MAX);
+    if (total > m_rowCount) {
+        beginInsertRows({}, int(m_rowCount), int(total - 1));
+        m_rowCount = total;
+        endInsertRows();
+    } else {
+        emit headerDataChanged(Qt::Vertical, 0, 0);  // known now, though no row was added
+    }
+}
+
 bool TDataGridModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_cursor && !m_cursor->AtEnd();
+    if (parent.isValid())
+        return false;
+    if (m_database)
+        return !m_counted;
+    return m_cursor && !m_cursor->AtEnd();
 }
 
 void TDataGridModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (m_database) {
+        try {
+            CountRows();
+        } catch (...) {
+            Report(std::current_exception());
+        }
+        return;
+    }
     QList<TRecord> more;
     try {
         more = m_cursor->Fetch(kBlockRows, 0);

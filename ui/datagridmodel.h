@@ -1,8 +1,9 @@
 #pragma once
 
 // TDataGridModel: the rows of a table or of a statement's result for a grid, read from the
-// database as the view asks for them. A table is read a block at a time by position (its row
-// count asked first), and only a few blocks are held, so a table of any size costs the memory
+// database as the view asks for them. A table is read a block at a time by position, and only
+// a few blocks are held; its first block shows at once, and its rows are counted when the view
+// reaches the end of that block (or on request), so a table of any size costs the memory
 // of those blocks however far the user scrolls. A statement's result is read forward once, a
 // block each time the view reaches its end. Filter and sort of a table are part of the
 // statement the server runs, with the filter's value bound as a parameter.
@@ -59,7 +60,7 @@ public:
     explicit TDataGridModel(QObject *parent = nullptr);
     ~TDataGridModel() override;
 
-    // Shows the rows of a table, counting them first and reading the first block.
+    // Shows the rows of a table: its first block, the rest counted later (CountRows).
     void ShowTable(TDatabase &database, const QString &schema, const QString &table);
     // Shows the rest of a statement already executed on cursor, after its first records.
     void ShowResult(std::unique_ptr<TDataCursor> cursor, QList<TRecord> first);
@@ -76,6 +77,11 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     bool IsTable() const { return m_database != nullptr; }
+    // Whether a table's rows are all counted (rowCount is then the table's); until then
+    // rowCount is the rows of the first block.
+    bool RowCountKnown() const { return !m_database || m_counted; }
+    // Counts a table's rows on the server, and the grid grows to them. EDBEngineError.
+    void CountRows();
     const QList<TFieldDesc> &Fields() const { return m_fields; }
     // Rows held in memory now (at most kKeptBlocks blocks of a table).
     int HeldRows() const;
@@ -130,6 +136,7 @@ private:
 
     mutable QList<TFieldDesc> m_fields;  // taken from the first block read
     qint64 m_rowCount = 0;
+    bool m_counted = false;  // a table's rows are counted (or all in its first block)
     // A table: blocks by number, and their numbers from least to most recently used.
     mutable QHash<qint64, QList<TRecord>> m_blocks;
     mutable QList<qint64> m_recent;

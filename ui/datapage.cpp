@@ -119,9 +119,17 @@ TDataPage::TDataPage(const QString &settingsKey, QWidget *parent)
             emit blobRequested(index);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDataPage::UpdateRows);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDataPage::UpdateRows);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, &TDataPage::UpdateRows);
 }
 
-TDataPage::~TDataPage() = default;
+TDataPage::~TDataPage()
+{
+    // The grid going away may still move its scroll bar to the end, which would count the
+    // table's rows for nobody and tell a page that is half destroyed.
+    disconnect(m_model, nullptr, this, nullptr);
+    m_model->Clear();
+}
 
 void TDataPage::ShowTable(TDatabase *database, const QString &schema, const QString &table)
 {
@@ -194,11 +202,16 @@ void TDataPage::HeaderClicked(int section)
 void TDataPage::UpdateRows()
 {
     const int rows = m_model->rowCount();
-    m_rows->setText(
-        m_model->IsTable()
-            ? (rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%L1 rows").arg(rows)) +
-                  (m_model->Filter().Active() ? QStringLiteral(" (filtered)") : QString())
-            : QString());
+    if (!m_model->IsTable()) {
+        m_rows->setText(QString());
+        return;
+    }
+    const QString count = !m_model->RowCountKnown()
+                              ? QStringLiteral("First %L1 rows (more as you scroll)").arg(rows)
+                          : rows == 1 ? QStringLiteral("1 row")
+                                      : QStringLiteral("%L1 rows").arg(rows);
+    m_rows->setText(count +
+                    (m_model->Filter().Active() ? QStringLiteral(" (filtered)") : QString()));
 }
 
 void TDataPage::showEvent(QShowEvent *event)

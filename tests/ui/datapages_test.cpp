@@ -273,13 +273,25 @@ TEST_P(DataPagesTest, AMillionRowsOpenWithTheirFirstBlockAndScrollWithoutHolding
     page.ShowTable(m_db.get(), QString(), QStringLiteral("big"));
     Settle();
     TDataGridModel &model = *page.Model();
-    EXPECT_EQ(model.rowCount(), 1000000);
+    // The first block shows before the rows are counted.
+    EXPECT_FALSE(model.RowCountKnown());
+    EXPECT_EQ(model.rowCount(), TDataGridModel::kBlockRows);
     EXPECT_LE(model.HeldRows(), TDataGridModel::kBlockRows);
     EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("row 1"));
+    EXPECT_EQ(
+        page.RowsLabel()->text(),
+        QStringLiteral("First %L1 rows (more as you scroll)").arg(TDataGridModel::kBlockRows));
+    // Reaching the end of that block counts them: the scroll bar grows to the whole table.
+    QScrollBar *bar = page.Grid()->verticalScrollBar();
+    const int firstMaximum = bar->maximum();
+    page.Grid()->scrollToBottom();
+    Settle();
+    EXPECT_TRUE(model.RowCountKnown());
+    EXPECT_EQ(model.rowCount(), 1000000);
+    EXPECT_GT(bar->maximum(), firstMaximum);
     EXPECT_EQ(page.RowsLabel()->text(), QStringLiteral("%L1 rows").arg(1000000));
 
     // To the end and back, as a user drags the scroll bar: what is held stays a few blocks.
-    QScrollBar *bar = page.Grid()->verticalScrollBar();
     for (int step = 0; step <= 20; ++step) {
         bar->setValue(bar->maximum() / 20 * step);
         Settle();
