@@ -60,6 +60,16 @@ TDatabase &TDbCatalogObject::OpenDatabase() const
     return *database;
 }
 
+QString TDbCatalogObject::GetStatusText()
+{
+    QString kind = m_entry.Kind.toLower();
+    if (!kind.isEmpty())
+        kind[0] = kind[0].toUpper();
+    const TDb *alias = Alias();
+    return alias ? QStringLiteral("%1 %2 in %3.").arg(kind, Name(), alias->Name())
+                 : QStringLiteral("%1 %2.").arg(kind, Name());
+}
+
 void TDbCatalogObject::LoadProperties()
 {
     TEProperties *list = Properties();
@@ -121,6 +131,27 @@ qint64 TDbTable::CountRows()
         throw EDatabaseError(QStringLiteral("The rows of %1 could not be counted.").arg(Name()));
     GetProperty(QStringLiteral("Rows"))->StoreText(QString::number(count));
     return count;
+}
+
+QString TDbTable::GetStatusText()
+{
+    QString text = TDbCatalogObject::GetStatusText();
+    TEProperties *properties = MadeProperties();
+    if (!properties || !properties->Loaded())
+        return text;
+    QStringList known;
+    const auto number = [&](const QString &name, const char *one, const char *many) {
+        const auto *property = dynamic_cast<TEProperty *>(properties->Get(name));
+        const QString value = property ? ValueToText(property->Value()) : QString();
+        if (!value.isEmpty())
+            known << (value == QLatin1String("1") ? QString::fromLatin1(one)
+                                                  : QString::fromLatin1(many).arg(value));
+    };
+    number(QStringLiteral("Columns"), "1 column", "%1 columns");
+    number(QStringLiteral("Rows"), "1 row", "%1 rows");
+    if (!known.isEmpty())
+        text = text.chopped(1) + QStringLiteral(": ") + known.join(QStringLiteral(", ")) + u'.';
+    return text;
 }
 
 QString TDbTable::DoGetText(int level)

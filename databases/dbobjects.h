@@ -55,6 +55,8 @@ public:
     TDatabase &OpenDatabase() const;
 
     QString GetTypeName() const override { return m_entry.Kind; }
+    // "Table orders in Shop.": the object has no children to count.
+    QString GetStatusText() override;
     // "Type" and "Schema" (shown by the Summary too).
     void LoadProperties() override;
 
@@ -79,6 +81,9 @@ public:
     void LoadProperties() override;
     // Counts the rows on the server and shows the number in "Rows".
     qint64 CountRows();
+    // "Table orders in Shop: 2 columns, 3 rows.", with what is known without asking the
+    // server (the columns once the properties are read, the rows once counted).
+    QString GetStatusText() override;
     // The definition, read-only: the CREATE statement as the server gives it (SQLite,
     // MariaDB and MySQL; PostgreSQL for a view), else built from the columns. Level 2 (pending
     // changes) is empty. Read once, again after a refresh.

@@ -105,7 +105,13 @@ TEST_P(InfoPagesTest, EachNodeOffersThePagesOfItsKind)
     Select(Set(QStringLiteral("Tables")));
     EXPECT_EQ(StatusText(), QStringLiteral("%1 Tables in Shop.")
                                 .arg(Set(QStringLiteral("Tables"))->Children()->Count()));
+    // A table's status line tells what it is, and its rows once counted (not "0 items").
     Select(Orders());
+    EXPECT_EQ(StatusText(), QStringLiteral("Table orders in Shop: 2 columns."));
+    static_cast<TDbTable *>(Orders())->CountRows();
+    Select(Set(QStringLiteral("Tables")));
+    Select(Orders());
+    EXPECT_EQ(StatusText(), QStringLiteral("Table orders in Shop: 2 columns, 3 rows."));
     Pages()->ShowPage(TInfoPages::PageData);
     EXPECT_EQ(PageTitle(), QStringLiteral("Contents of orders"));
     Pages()->ShowPage(TInfoPages::PageSQL);
