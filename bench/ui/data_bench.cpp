@@ -6,7 +6,8 @@
 //      100 rows (the table's order by its first column, as the page reads it); whole processes,
 //      wall time, and the page's own part (from the application object made to the rows
 //      painted: the alias opened and the rows read and shown);
-//   2. memory: the same page scrolled to its last row through 50 positions on the way, peak
+//   2. memory: the same page scrolled to its last row (which counts the rows) and then from the
+//      top through 50 positions to the last row again, peak
 //      resident memory (VmHWM) of the process, for 1,000,000 rows against 1,000 rows;
 //   3. `myrcfg query ... --csv` of 100,000 rows against `isql -b -d,` of the same statement,
 //      output to /dev/null, wall time.
@@ -95,6 +96,10 @@ int Child(int argc, char **argv)
     if (what == QLatin1String("first"))
         std::printf("%.1f\n", double(timer.nsecsElapsed()) / 1e6);
     if (what == QLatin1String("scroll")) {
+        // The end of the first block counts the rows: the scroll bar then spans the table.
+        page.Grid()->scrollToBottom();
+        if (!page.Model()->RowCountKnown())
+            Die(QStringLiteral("the rows were not counted at the end of the first block"));
         QScrollBar *bar = page.Grid()->verticalScrollBar();
         for (int step = 0; step <= 50; ++step) {
             bar->setValue(int(qint64(bar->maximum()) * step / 50));
