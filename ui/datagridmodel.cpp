@@ -131,6 +131,11 @@ void TDataGridModel::Clear()
 
 void TDataGridModel::Reload()
 {
+    Read(std::nullopt);
+}
+
+void TDataGridModel::Read(std::optional<qint64> counted)
+{
     if (!m_database)
         return;
     beginResetModel();
@@ -153,6 +158,10 @@ void TDataGridModel::Reload()
     // its end (fetchMore), not before: a count of a large table costs more than the block.
     m_rowCount = first.size();
     m_counted = first.size() < kBlockRows;
+    if (counted && !m_counted) {
+        m_rowCount = std::max<qint64>(*counted, m_rowCount);
+        m_counted = true;
+    }
     m_blocks.insert(0, std::move(first));
     m_recent.append(0);
 }
@@ -169,7 +178,10 @@ void TDataGridModel::sort(int column, Qt::SortOrder order)
         return;
     m_sortColumn = column;
     m_sortOrder = order;
-    Guarded([this] { Reload(); });
+    // Another order holds the same rows: a count already made stays.
+    const std::optional<qint64> counted =
+        m_counted ? std::optional<qint64>(m_rowCount) : std::nullopt;
+    Guarded([&] { Read(counted); });
 }
 
 void TDataGridModel::SetEditable(bool editable)

@@ -120,6 +120,9 @@ private:
     // goes to params.
     QString TableClause(QList<std::optional<QString>> *params, bool ordered) const;
     QString Quoted(const QString &name) const;
+    // Reads the first block again; counted: the table's rows as counted before (kept when
+    // the filter has not changed), else they are counted anew when the view needs them.
+    void Read(std::optional<qint64> counted);
     QList<TRecord> ReadRows(qint64 first, int count, quint32 maxValue) const;
     // The record of a row: held, or its table block read now (nullptr past the end).
     const TRecord *Row(int row) const;

@@ -310,6 +310,9 @@ TEST_P(DataPagesTest, AMillionRowsOpenWithTheirFirstBlockAndScrollWithoutHolding
     EXPECT_EQ(model.SortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("1000000"));
     EXPECT_TRUE(model.LastStatement().contains(QStringLiteral("ORDER BY")));
+    // Another order keeps the count already made: the scroll bar still spans the table.
+    EXPECT_TRUE(model.RowCountKnown());
+    EXPECT_EQ(model.rowCount(), 1000000);
 }
 
 TEST_P(DataPagesTest, FilterValuesAreBoundSoAQuoteFindsItsRowAndChangesNothing)
