@@ -172,7 +172,9 @@ TEST_F(ConnectionTestTest, ShowsTheTimeTakenOrTheDriversWholeErrorStack)
             EXPECT_TRUE(rows.join(u'\n').contains(QString::fromLatin1(c.ErrorText)))
                 << rows.join(u'\n').toStdString();
         }
-        EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("CloseBtn"))->hasFocus());
+        // The focus the dialog gives, whether or not its window is active at the moment.
+        EXPECT_EQ(dialog->focusWidget(),
+                  dialog->findChild<QPushButton *>(QStringLiteral("CloseBtn")));
         EXPECT_FALSE(dialog->findChild<QProgressBar *>(QStringLiteral("Busy"))->isVisible());
         Shot(dialog, QStringLiteral("connectiontest_") + QString::fromLatin1(c.Alias));
         if (c.Opens) {

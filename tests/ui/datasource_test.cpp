@@ -192,7 +192,8 @@ TEST_F(DataSourceTest, NewEditAndDeleteThroughTheFormAndTheAliasFollowsAtOnce)
             auto *driver = form->findChild<QComboBox *>(QStringLiteral("DataSourceDriver"));
             if (n == 0) {
                 // A name the driver manager does not take: refused, the form stays open.
-                EXPECT_TRUE(name->hasFocus());
+                // The focus the form gives, whether or not its window is active yet.
+                EXPECT_EQ(form->focusWidget(), name);
                 driver->setCurrentText(QStringLiteral("SQLite3"));
                 EXPECT_EQ(Field(form, "Password"), nullptr) << "SQLite has no password";
                 ASSERT_NE(Field(form, "Database"), nullptr);
