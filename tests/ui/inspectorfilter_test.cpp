@@ -105,7 +105,8 @@ TEST_F(InspectorFilterTest, ReachedByKeyboardAndNamedForScreenReaders)
     DatabasesTree()->setFocus();
     QTest::keyClick(DatabasesTree(), Qt::Key_F, Qt::AltModifier);
     Settle();
-    EXPECT_TRUE(Filter()->hasFocus()) << "Alt+F goes to the filter";
+    // The focus the window gives, whether or not it is still the active window.
+    EXPECT_EQ(m_form->focusWidget(), Filter()) << "Alt+F goes to the filter";
     QTest::keyClicks(Filter(), QStringLiteral("driver"));
     Settle();
     EXPECT_EQ(Rows(), QStringList{"DEFAULT DRIVER=PARADOX"});
