@@ -167,14 +167,23 @@ void TDb::SetConfigMode(TConfigMode mode)
         ChangeCapabilities(0, ZaVOp::Rename | ZaVOp::Delete);
 }
 
+TDb::TShownState &TDb::Shown()
+{
+    if (!m_shown)
+        m_shown = std::make_unique<TShownState>();
+    return *m_shown;
+}
+
 void TDb::DiscardProperties()
 {
     // A list never made holds nothing to discard.
     if (TEProperties *properties = MadeProperties(); properties && properties->Loaded())
         properties->Unload();
-    m_driverDefaults.reset();
-    m_readLines.clear();
-    m_settingsAdded = false;
+    if (m_shown) {
+        m_shown->DriverDefaults.reset();
+        m_shown->ReadLines.clear();
+        m_shown->SettingsAdded = false;
+    }
 }
 
 void TDb::FollowEngineSettings()
@@ -188,7 +197,7 @@ void TDb::FollowEngineSettings()
         TConfigModeScope mode(EngineSession(*this), StepModes());
         lines = EngineSession(*this).GetAliasParams(Name());
     }
-    if (lines.isEmpty() || lines != m_readLines)
+    if (lines.isEmpty() || !m_shown || lines != m_shown->ReadLines)
         DiscardProperties();
 }
 
@@ -241,7 +250,7 @@ void TDb::DoSetOpen(bool open)
     const QString name = Name();
     if (open) {
         try {
-            QStringList params = std::exchange(m_openParams, {});
+            QStringList params = m_shown ? std::exchange(m_shown->OpenParams, {}) : QStringList();
             if (params.isEmpty())
                 params = AskLogin();
             TDatabase *database = EngineSession(*this).OpenDatabase(name, params);
@@ -336,9 +345,10 @@ bool TDbAliasProperty::DiffersFromDefault()
 
 std::optional<QString> TDb::DriverDefault(const QString &name)
 {
-    if (!m_driverDefaults)
-        m_driverDefaults = EngineSession(*this).GetDriverParams(DriverName());
-    for (const QString &line : *m_driverDefaults) {
+    std::optional<QStringList> &defaults = Shown().DriverDefaults;
+    if (!defaults)
+        defaults = EngineSession(*this).GetDriverParams(DriverName());
+    for (const QString &line : *defaults) {
         if (NamePart(line).compare(name, Qt::CaseInsensitive) == 0)
             return ValuePart(line);
     }
@@ -348,7 +358,7 @@ std::optional<QString> TDb::DriverDefault(const QString &name)
 TEProperty *TDb::AddSetting(const QString &name)
 {
     auto *row = new TDbAliasProperty(Properties(), name + u'=');
-    m_settingsAdded = true;
+    Shown().SettingsAdded = true;
     // A setting the alias lacks is a change even with an empty value.
     row->SetPendingState(ZaVEdit::Modified);
     return row;
@@ -385,7 +395,7 @@ void TDb::LoadProperties()
     {
         TConfigModeScope mode(EngineSession(*this), StepModes());
         if (EditState() != ZaVEdit::New && !Name().isEmpty())
-            m_readLines = lines = EngineSession(*this).GetAliasParams(Name());
+            Shown().ReadLines = lines = EngineSession(*this).GetAliasParams(Name());
         else
             lines = EngineSession(*this).GetDriverParams(driver);
     }
@@ -423,7 +433,8 @@ void TDb::LoadChildren()
 
 void TDb::DoRefresh()
 {
-    m_catalog.reset();
+    if (m_shown)
+        m_shown->Catalog.reset();
     TERoot::DoRefresh();
 }
 
@@ -431,14 +442,16 @@ const QList<TCatalogEntry> &TDb::Catalog(bool reread)
 {
     if (!m_database)
         throw EDatabaseError(QStringLiteral("The database %1 is not open.").arg(Name()));
-    if (reread || !m_catalog)
-        m_catalog = ListTables(*m_database, true);
-    return *m_catalog;
+    std::optional<QList<TCatalogEntry>> &catalog = Shown().Catalog;
+    if (reread || !catalog)
+        catalog = ListTables(*m_database, true);
+    return *catalog;
 }
 
 void TDb::DropCatalog()
 {
-    m_catalog.reset();
+    if (m_shown)
+        m_shown->Catalog.reset();
     ObjectRefs().Clear();
     // Closed while loading (the open of a load failed half-way): the load itself ends with
     // what it made.
@@ -548,7 +561,7 @@ void TDb::DoApply()
         RaiseIfError(CheckName(Name()));
         {
             TConfigModeScope mode(session, StepModes());
-            session.AddAlias(Name(), DriverName(), ParameterLines(m_keepEmptied));
+            session.AddAlias(Name(), DriverName(), ParameterLines(m_shown && m_shown->KeepEmptied));
         }
         SaveConfig();
         break;
@@ -565,7 +578,7 @@ void TDb::DoApply()
         if (!OldName().isEmpty()) {
             RaiseIfError(CheckName(Name()));
             RenameInEngine(OldName(), Name());
-        } else if (m_settingsAdded && Properties()->ChangedCount() > 0) {
+        } else if (m_shown && m_shown->SettingsAdded && Properties()->ChangedCount() > 0) {
             RenameInEngine(Name(), Name());
         } else if (Properties()->ChangedCount() > 0) {
             {

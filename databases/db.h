@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class TDatabase;
@@ -79,10 +80,10 @@ public:
     TEProperty *AddSetting(const QString &name);
     // A new alias keeps the values emptied on it (NAME=) instead of taking the driver's defaults
     // for them, as an alias read back from a document must.
-    void KeepEmptiedValues() { m_keepEmptied = true; }
+    void KeepEmptiedValues() { Shown().KeepEmptied = true; }
     // Login values for the next open only (PASSWORD=...), over the alias's parameters: never
     // stored, and dropped once that open ran.
-    void SetOpenParams(QStringList params) { m_openParams = std::move(params); }
+    void SetOpenParams(QStringList params) { Shown().OpenParams = std::move(params); }
     // The login the window asks for before the alias opens: an ODBC-bridge alias with a USER
     // NAME whose data source carries no password and has users (not an SQLite file); nullopt
     // when the alias opens without one.
@@ -135,17 +136,24 @@ private:
     // Lets go of what the open database held: the catalog and the object sets.
     void DropCatalog();
 
+    // What an alias holds once it is shown, edited or opened; most aliases of a long list
+    // never are, so it is made on first use.
+    struct TShownState {
+        std::optional<QList<TCatalogEntry>> Catalog;
+        QStringList OpenParams;
+        // The driver's parameters for a new alias, read on first use with the properties.
+        std::optional<QStringList> DriverDefaults;
+        // The engine's lines the rows were read from (none for a new alias).
+        QStringList ReadLines;
+        bool SettingsAdded = false;  // AddSetting gave a row the engine's alias does not hold
+        bool KeepEmptied = false;
+    };
+    TShownState &Shown();
+
     TDatabase *m_database = nullptr;
-    std::optional<QList<TCatalogEntry>> m_catalog;
-    QStringList m_openParams;
     QString m_driverName;
     std::optional<TConfigMode> m_configMode;
-    // The driver's parameters for a new alias, read on first use with the properties.
-    std::optional<QStringList> m_driverDefaults;
-    // The engine's lines the rows were read from (none for a new alias).
-    QStringList m_readLines;
-    bool m_settingsAdded = false;  // AddSetting gave a row the engine's alias does not hold
-    bool m_keepEmptied = false;
+    std::unique_ptr<TShownState> m_shown;
 };
 
 class TDbODBC : public TDb {

@@ -57,8 +57,8 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
         m_oldName.clear();
         if (m_properties && m_properties->ChangedCount() > 0)
             m_properties->SetAllPendingStates(TEditState::Unchanged);
-        if (m_children->ChangedCount() > 0)
-            m_children->SetChildrenState(ZaVEdit::Unchanged);
+        if (Children()->ChangedCount() > 0)
+            Children()->SetChildrenState(ZaVEdit::Unchanged);
         SetCheckLevel(ZaVCheck::None);
         break;
     case ZaVEdit::New:
@@ -67,7 +67,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
             SetName(m_oldName);
         m_oldName.clear();
         Properties()->SetAllPendingStates(state);
-        m_children->SetChildrenState(state);
+        Children()->SetChildrenState(state);
         if (state == ZaVEdit::Deleted)
             SetCheckLevel(ZaVCheck::None);
         else
@@ -119,7 +119,7 @@ void TExploreObject::RunCheck(TCheckCollector *collector)
         if (!automatic || m_busyCount == 1) {
             DoCheck(collector);
             if (automatic)
-                Check(NeedsOpen() ? ZaVCheck::None : m_children->MaxCheckLevel());
+                Check(NeedsOpen() ? ZaVCheck::None : Children()->MaxCheckLevel());
             else
                 Check(!collector || collector->Count() <= entriesBefore ? ZaVCheck::None
                                                                         : ZaVCheck::Failed);
@@ -127,7 +127,7 @@ void TExploreObject::RunCheck(TCheckCollector *collector)
             // An automatic check while another operation runs: look, but do not run DoCheck.
             TCheckLevel level = Properties()->MaxCheckLevel();
             if (level == ZaVCheck::None && !NeedsOpen())
-                level = m_children->MaxCheckLevel();
+                level = Children()->MaxCheckLevel();
             Check(level == ZaVCheck::Failed ? ZaVCheck::Failed : ZaVCheck::Pending);
         }
     } catch (const EZaVError &) {
@@ -162,7 +162,7 @@ void TExploreObject::DoCheck(TCheckCollector *collector)
     if (m_editState > ZaVEdit::ChildrenChanged)
         Properties()->CheckAll(collector);
     if (!NeedsOpen())
-        m_children->CheckPending(collector);
+        Children()->CheckPending(collector);
 }
 
 TExploreObject *TExploreObject::CreateChild(const QVariant &argument)
@@ -322,7 +322,7 @@ void TExploreObject::FinishChildren()
     const TBusyMode mode = m_busyMode;
     if (mode != ZaVBusy::Applying && mode != ZaVBusy::Cancelling)
         RaiseNotSupported();
-    if (!m_children->Loaded() || m_children->ChangedCount() == 0)
+    if (!Children()->Loaded() || Children()->ChangedCount() == 0)
         return;
     // Every changed member is settled once, in list order. Settling may move members (a
     // cancelled rename takes its member back to its sorted place), remove them or change
@@ -333,7 +333,7 @@ void TExploreObject::FinishChildren()
     QSet<TExploreObject *> visited;
     for (bool settled = true; settled;) {
         settled = false;
-        for (TExploreObject *member : m_children->ChangedMembers()) {
+        for (TExploreObject *member : Children()->ChangedMembers()) {
             if (member->m_parent != this || member->m_disposed ||
                 member->m_editState == ZaVEdit::Unchanged || visited.contains(member) ||
                 member->m_busyMode == ZaVBusy::Applying ||
@@ -367,7 +367,7 @@ void TExploreObject::FinishSelf()
         Release();
         return;
     }
-    if (m_children->ChangedCount() > 0)
+    if (Children()->ChangedCount() > 0)
         return;
     if (!applying && !m_oldName.isEmpty())
         SetName(m_oldName);

@@ -175,13 +175,20 @@ TExploreObject::TExploreObject(TExploreObject *parent)
         RaiseInternalError(QStringLiteral("explore objects are created with TExploreObject::New"));
     --t_newPermits;
     m_disabledOps = ZaVOp::InitiallyDisabled;
-    m_children = std::make_unique<TExploreList>(this);
-    m_children->SetNameOrder();
     if (parent) {
         BeginBusy(ZaVBusy::Creating);
         m_pendingParent = parent;
         m_context = parent->m_context;
     }
+}
+
+TExploreList *TExploreObject::Children() const
+{
+    if (!m_children) {
+        m_children = std::make_unique<TExploreList>(const_cast<TExploreObject *>(this));
+        m_children->SetNameOrder();
+    }
+    return m_children.get();
 }
 
 TZaVContext &TExploreObject::Context() const
@@ -233,7 +240,7 @@ TExploreObject::~TExploreObject()
 TExploreObject::TOwned TExploreObject::TakeFromOwner()
 {
     if (TExploreObject *parent = std::exchange(m_parent, nullptr)) {
-        if (TOwned owned = parent->m_children->Remove(this))
+        if (TOwned owned = parent->Children()->Remove(this))
             return owned;
     }
     auto &detached = Owners().Detached;
@@ -367,7 +374,7 @@ void TExploreObject::SetName(const QString &name)
         return;
     const QString old = std::exchange(m_name, name);
     if (m_parent && m_listed)
-        m_parent->m_children->Renamed(this, old);
+        m_parent->Children()->Renamed(this, old);
     if (m_busyMode != ZaVBusy::Creating)
         TellParent([this](TExploreList &list) { list.ChildRenamed(this); });
     Tell(&TExploreObserver::NameChanged, name);
@@ -419,7 +426,7 @@ TOperationSet TExploreObject::UpdateOperations()
     TOperationSet disable = 0;
     if (m_editState == ZaVEdit::Unchanged) {
         TOperationSet editing = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
-        if (m_children->Loaded())
+        if (m_children && Children()->Loaded())
             editing &= ~(ZaVOp::New | ZaVOp::Refresh);
         if (IsOpen())
             editing = 0;
@@ -460,9 +467,9 @@ TExploreObject *TExploreObject::FindStep(TScanner &scanner)
     if (c == u':') {
         scanner.Advance();
         const QString typeName = scanner.ReadToken(PathQuoteSet());
-        const int count = m_children->Count();
+        const int count = Children()->Count();
         for (int i = 0; i < count; ++i) {
-            TExploreObject *child = m_children->Item(i);
+            TExploreObject *child = Children()->Item(i);
             if (child->GetTypeName() == typeName)
                 return child;
         }
@@ -473,10 +480,10 @@ TExploreObject *TExploreObject::FindStep(TScanner &scanner)
         scanner.DoubledQuotes = true;
         QString name = scanner.ReadQuoted();
         scanner.DoubledQuotes = false;
-        return m_children->FindByName(name.replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+        return Children()->FindByName(name.replace(QStringLiteral("\"\""), QStringLiteral("\"")));
     }
     if (scanner.InBounds() && IsNameStartChar(c))
-        return m_children->FindByName(scanner.ReadToken(PathQuoteSet()));
+        return Children()->FindByName(scanner.ReadToken(PathQuoteSet()));
     throw EZaVError::WithDetail(QString::fromLatin1(ZaVText::InternalError),
                                 QString::fromLatin1(ZaVText::BadFindPath) + scanner.Text);
 }
@@ -484,7 +491,7 @@ TExploreObject *TExploreObject::FindStep(TScanner &scanner)
 void TExploreObject::LinkChanged(TExploreObject *other, bool added, bool asTarget)
 {
     if (asTarget)
-        m_children->ChildLinked(other, added);
+        Children()->ChildLinked(other, added);
 }
 
 void TExploreObject::NameChanged(TExploreObject *)
@@ -578,7 +585,7 @@ void TExploreObject::MarkApplied()
     m_oldName.clear();
     if (m_editState == ZaVEdit::Deleted)
         return;
-    if (m_children->ChangedCount() == 0) {
+    if (Children()->ChangedCount() == 0) {
         RaiseEditState(ZaVEdit::Unchanged);
         return;
     }
@@ -668,7 +675,7 @@ void TExploreObject::ChildStateRule(bool changed, bool &held)
 {
     if (changed)
         TakeHold(held);
-    if (changed || m_editState > ZaVEdit::ChildrenChanged || m_children->ChangedCount() != 0)
+    if (changed || m_editState > ZaVEdit::ChildrenChanged || Children()->ChangedCount() != 0)
         RaiseEditState(ZaVEdit::ChildrenChanged);
     else
         RaiseEditState(ZaVEdit::Unchanged);
@@ -676,7 +683,7 @@ void TExploreObject::ChildStateRule(bool changed, bool &held)
 
 void TExploreObject::LoadOrClearChildren(bool load)
 {
-    TExploreList &list = *m_children;
+    TExploreList &list = *Children();
     const bool wasLoaded = list.m_loaded;
     list.m_loaded = load;
     try {
@@ -802,7 +809,7 @@ void TExploreObject::ChildrenLoadedOrCleared(bool loaded)
         } else {
             MakeCheckPending();
         }
-        ChildStateRule(m_children->ChangedCount() > 0, held);
+        ChildStateRule(Children()->ChangedCount() > 0, held);
         if (loaded)
             MakeCheckPending();
     });
@@ -848,7 +855,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
         return;
     if (TExploreObject *old = m_parent) {
         // Parked until it has a new parent; the old parent stays its parent for the hooks.
-        Park(old->m_children->Remove(this));
+        Park(old->Children()->Remove(this));
         LinkChanged(old, false, false);
         old->LinkChanged(this, false, true);
     }
@@ -857,7 +864,7 @@ void TExploreObject::SetParent(TExploreObject *parent)
         TOwned owned = TakeFromOwner();
         if (!owned)
             RaiseInternalError(QStringLiteral("an explore object without an owner was linked"));
-        parent->m_children->Append(std::move(owned));
+        parent->Children()->Append(std::move(owned));
         m_parent = parent;
         LinkChanged(parent, true, false);
         parent->LinkChanged(this, true, true);
@@ -879,7 +886,7 @@ TEProperties *TExploreObject::Properties() const
 void TExploreObject::EnsureLoaded()
 {
     Properties()->Load();
-    m_children->Load();
+    Children()->Load();
 }
 
 void TExploreObject::Refresh()
@@ -956,12 +963,14 @@ void TExploreObject::ShowMe()
 
 void TExploreObject::PlaceInParent()
 {
-    if (m_parent && m_parent->m_children->OrderCompare())
-        m_parent->m_children->MoveToSortedPlace(this, true);
+    if (m_parent && m_parent->Children()->OrderCompare())
+        m_parent->Children()->MoveToSortedPlace(this, true);
 }
 
 void TExploreObject::ClearChildren()
 {
+    if (!m_children)
+        return;
     TDeferredFree later;
     std::vector<TOwned> &items = m_children->m_items;
     while (!items.empty()) {
@@ -975,7 +984,7 @@ void TExploreObject::ClearChildren()
         if (!items.empty() && items.back().get() == member) {
             // A member already being torn down: cut the link from both sides; its teardown
             // finds it parked.
-            m_children->Forget(member);
+            Children()->Forget(member);
             Park(std::move(items.back()));
             items.pop_back();
             member->m_parent = nullptr;

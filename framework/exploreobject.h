@@ -144,7 +144,10 @@ public:
     // The property list when it has been made, else null (looking does not make it).
     TEProperties *MadeProperties() const { return m_properties.get(); }
     TExploreObject *Parent() const { return m_parent; }
-    TExploreList *Children() const { return m_children.get(); }
+    // Made on first use: most objects of a long list never have children.
+    TExploreList *Children() const;
+    // The children list when it has been made, else null (looking does not make it).
+    TExploreList *MadeChildren() const { return m_children.get(); }
     // The context of the tree the object was made in (its root's, handed down at creation);
     // raises an internal error for an object made outside a tree with a context.
     TZaVContext &Context() const;
@@ -335,7 +338,7 @@ private:
     mutable std::unique_ptr<TEProperties> m_properties;
     TExploreObject *m_parent = nullptr;
     TZaVContext *m_context = nullptr;
-    std::unique_ptr<TExploreList> m_children;
+    mutable std::unique_ptr<TExploreList> m_children;
     quint32 m_helpContext = 0;
     TExploreObserver *m_observer = nullptr;
 
@@ -385,7 +388,7 @@ void TExploreObject::TellParent(Pass &&pass)
 {
     TBusyScope busy(this, ZaVBusy::Notifying);
     if (m_parent && m_parent->m_busyMode != ZaVBusy::Notifying)
-        pass(*m_parent->m_children);
+        pass(*m_parent->Children());
     busy.End();
 }
 

@@ -19,7 +19,7 @@ namespace {
 // The loaded children as they stand, without loading them.
 std::optional<TExploreMembers> LoadedChildren(const TExploreObject *object)
 {
-    const TExploreList *children = object->Children();
+    const TExploreList *children = object->MadeChildren();
     if (!children || !children->Loaded())
         return std::nullopt;
     return children->Items();
