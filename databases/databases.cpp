@@ -43,6 +43,75 @@ void PrepareAliasListing(hDBISes session)
         DbiCheck(myr::dbi::DbiSetProp(session, sesCFGREFRESH, first));
 }
 
+// A name's part of a line key: its bytes with ASCII letters lowered (the engine's names compare
+// without regard to case), hashed (FNV-1a).
+quint32 NameKey(QByteArrayView name)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : name)
+        hash = (hash ^ quint8(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)) * 16777619u;
+    return hash;
+}
+
+// One line of an alias list ("name", or "name<TAB>driver") as a number: the key of its name
+// in the high half, a hash of the whole line in the low half.
+quint64 LineKey(QByteArrayView line)
+{
+    const qsizetype tab = line.indexOf('\t');
+    quint32 hash = 2166136261u;
+    for (const char c : line)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    return quint64(NameKey(tab < 0 ? line : line.first(tab))) << 32 | hash;
+}
+
+// Calls visit(line) for each line of a list as TSession reads it: what lies between line
+// breaks, without a carriage return at its end.
+template<typename Visit>
+void ForEachLine(const QByteArray &text, Visit visit)
+{
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line(text.constData() + from, end - from);
+        from = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        visit(line);
+    }
+}
+
+// Where two lists of line keys differ: the lines between their longest common start and
+// their longest common end, as [from, beforeEnd) and [from, nowEnd).
+struct TDiffering {
+    size_t From = 0, BeforeEnd = 0, NowEnd = 0;
+};
+TDiffering DifferingLines(const std::vector<quint64> &before, const std::vector<quint64> &now)
+{
+    const size_t shorter = std::min(before.size(), now.size());
+    size_t head = 0;
+    while (head < shorter && before[head] == now[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    return {head, before.size() - tail, now.size() - tail};
+}
+
+// The text of lines [from, end) of a list, each ended by a line break.
+QByteArray LinesOf(const QByteArray &text, size_t from, size_t end)
+{
+    QByteArray lines;
+    size_t at = 0;
+    ForEachLine(text, [&](QByteArrayView line) {
+        if (at >= from && at < end)
+            lines.append(line).append('\n');
+        ++at;
+    });
+    return lines;
+}
+
 }  // namespace
 
 // ---- helpers
@@ -141,6 +210,19 @@ TDatabases::TAliasLists TDatabases::ReadAliasLists()
     return lists;
 }
 
+TDatabases::TLineKeys TDatabases::KeysOf(const TAliasLists &lists)
+{
+    TLineKeys keys;
+    keys.reserve(lists.size());
+    for (const auto &[mode, text] : lists) {
+        std::vector<quint64> lines;
+        lines.reserve(size_t(text.count('\n')) + 1);
+        ForEachLine(text, [&lines](QByteArrayView line) { lines.push_back(LineKey(line)); });
+        keys.emplace_back(mode, std::move(lines));
+    }
+    return keys;
+}
+
 std::vector<TDatabases::TListedAlias> TDatabases::ListAliases(const TAliasLists &lists)
 {
     // An alias listed by a higher mode hides its namesakes below; only names that a lower list
@@ -189,9 +271,11 @@ void TDatabases::LoadChildren()
     for (TExploreObject *child : Children()->Items())
         if (child->EditState() != ZaVEdit::New)
             madeBefore.insert(child->Name().toCaseFolded());
-    m_shownLists = ReadAliasLists();
+    TAliasLists lists = ReadAliasLists();
+    m_shownLists = KeysOf(lists);
     m_heldBack.clear();
-    std::vector<TListedAlias> aliases = ListAliases(m_shownLists);
+    std::vector<TListedAlias> aliases = ListAliases(lists);
+    lists.clear();
     for (TListedAlias &alias : aliases) {
         if (!madeBefore.isEmpty() && madeBefore.contains(alias.Name.toCaseFolded()))
             continue;
@@ -257,39 +341,13 @@ void TDatabases::DoRefresh()
     TExploreObject::DoRefresh();
 }
 
-namespace {
-
-// The lines in which two lists differ: what lies between their longest common run of whole
-// lines at the start and at the end, in each.
-std::pair<QByteArray, QByteArray> DifferingLines(const QByteArray &before, const QByteArray &now)
-{
-    const qsizetype shorter = std::min(before.size(), now.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == now[head])
-        ++head;
-    while (head > 0 && before[head - 1] != '\n')
-        --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
-    // The common end starts at a line's start in both.
-    const auto lineStart = [head](const QByteArray &text, qsizetype at) {
-        return at == head || text[at - 1] == '\n';
-    };
-    while (tail > 0 &&
-           !(lineStart(before, before.size() - tail) && lineStart(now, now.size() - tail)))
-        --tail;
-    return {before.mid(head, before.size() - tail - head), now.mid(head, now.size() - tail - head)};
-}
-
-}  // namespace
-
 void TDatabases::FollowEngine(bool refresh)
 {
     TExploreList &list = *Children();
     if (!list.Loaded())
         return;
-    TAliasLists now = ReadAliasLists();
+    const TAliasLists lists = ReadAliasLists();
+    TLineKeys now = KeysOf(lists);
     TFollowPlan plan;
     bool planned = false;
     const bool sameModes =
@@ -302,22 +360,42 @@ void TDatabases::FollowEngine(bool refresh)
         QHash<QString, QString> touched;  // case-folded name: the name as the engine spells it
         for (const QString &name : std::as_const(m_heldBack))
             touched.insert(name, QString());
-        for (size_t i = 0; i < now.size(); ++i) {
+        // The name keys of lines that are no longer as they were: their nodes are found below.
+        QSet<quint32> went;
+        bool many = false;
+        for (size_t i = 0; i < now.size() && !many; ++i) {
             if (now[i].second == m_shownLists[i].second)
                 continue;
-            const auto [before, after] = DifferingLines(m_shownLists[i].second, now[i].second);
-            for (const auto &[name, driver] : TSession::AliasNamesAndDrivers(before))
-                touched.insert(name.toCaseFolded(), QString());
-            for (const auto &[name, driver] : TSession::AliasNamesAndDrivers(after))
+            const TDiffering lines = DifferingLines(m_shownLists[i].second, now[i].second);
+            many = std::max(lines.BeforeEnd, lines.NowEnd) - lines.From > kManyChanges;
+            if (many)
+                break;
+            for (size_t at = lines.From; at < lines.BeforeEnd; ++at)
+                went.insert(quint32(m_shownLists[i].second[at] >> 32));
+            for (const auto &[name, driver] :
+                 TSession::AliasNamesAndDrivers(LinesOf(lists[i].second, lines.From, lines.NowEnd)))
                 touched.insert(name.toCaseFolded(), name);
+            many = size_t(touched.size() + went.size()) > kManyChanges;
         }
-        if (size_t(touched.size()) <= kManyChanges) {
+        if (!many) {
+            if (!went.isEmpty()) {
+                for (TExploreObject *child : list.Items()) {
+                    const std::string name = myr::ToEngine(child->Name());
+                    if (!went.contains(
+                            NameKey(QByteArrayView(name.data(), qsizetype(name.size())))))
+                        continue;
+                    // A name the lines that came in list keeps the engine's spelling.
+                    const QString key = child->Name().toCaseFolded();
+                    if (!touched.contains(key))
+                        touched.insert(key, QString());
+                }
+            }
             PlanTouched(touched, plan);
             planned = true;
         }
     }
     if (!planned)
-        PlanAll(ListAliases(now), plan);
+        PlanAll(ListAliases(lists), plan);
     m_shownLists = std::move(now);
     // A list that changed in large part is read again whole when nothing in it must stay (no
     // edits, no open database): placing thousands of nodes one by one costs more.

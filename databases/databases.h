@@ -102,9 +102,14 @@ private:
     // nothing in it must stay.
     static constexpr size_t kManyChanges = 256;
 
+    // The lines of an engine's alias list as numbers (LineKey in databases.cpp): enough to
+    // tell which lines changed, and the names of the lines that went, without the text.
+    using TLineKeys = std::vector<std::pair<TConfigMode, std::vector<quint64>>>;
+    static TLineKeys KeysOf(const TAliasLists &lists);
+
     TConfigModes m_viewMask = kAllConfigModes;
     // The engine's lists the nodes were last brought in line with.
-    TAliasLists m_shownLists;
+    TLineKeys m_shownLists;
     // The case-folded names of nodes left as they were for their edits.
     QSet<QString> m_heldBack;
     bool m_lookupsMakeOne = false;

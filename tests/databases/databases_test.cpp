@@ -587,6 +587,20 @@ TEST_F(DatabasesFollowTest, OnlyTheNodesOfAliasesThatChangedChange)
     }
 }
 
+// An alias another program spells anew gets a node of the new spelling; its neighbours stay.
+TEST_F(DatabasesFollowTest, AnAliasSpelledAnewElsewhereGetsANodeOfTheNewSpelling)
+{
+    TDb *kept = Alias("KEPT");
+    TExploreObject::TLifeGuard oldAlive(Alias("READ"));
+    SaveAsOtherProgram([](QString &text) {
+        text.replace(QStringLiteral("\\DATABASES\\READ\\"), QStringLiteral("\\DATABASES\\Read\\"));
+    });
+    Databases()->Refresh();
+    EXPECT_EQ(ChildNames(Databases()), (QStringList{"DEMO", "EDITED", "GONE", "KEPT", "Read"}));
+    EXPECT_FALSE(oldAlive.Alive());
+    EXPECT_EQ(Alias("KEPT"), kept);
+}
+
 // A list that changed in large part comes out the same whether it is read again whole (nothing
 // pending) or node by node around an alias with an edit.
 TEST_F(DatabasesFollowTest, ALargeChangeShowsEveryAliasAndKeepsAPendingEdit)
