@@ -78,6 +78,7 @@ QList<TFieldDesc> ListFields(TDatabase &database, const QString &schema, const Q
         f.Size = r.value(2).toULongLong();
         f.Decimals = r.value(3).toInt();
         f.Nullable = r.value(4).toInt();
+        f.SqlType = r.value(5).toInt();
         fields.append(f);
     }
     return fields;
@@ -117,15 +118,34 @@ TDataCursor::~TDataCursor()
 
 void TDataCursor::Execute(const QString &sql, const QList<std::optional<QString>> &params)
 {
+    Execute(sql, params, -1, std::nullopt);
+}
+
+void TDataCursor::Execute(const QString &sql, const QList<std::optional<QString>> &params,
+                          int bytesAt, const std::optional<QByteArray> &bytes)
+{
     std::vector<std::string> texts;
     texts.reserve(params.size());
     std::vector<const char *> values;
-    for (const auto &p : params) {
+    std::vector<uint32_t> sizes;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const auto &p = params[i];
+        if (i == bytesAt) {
+            values.push_back(bytes ? bytes->constData() : nullptr);
+            sizes.push_back(bytes ? static_cast<uint32_t>(bytes->size()) : DBIPARAM_TEXT);
+            texts.emplace_back();
+            continue;
+        }
         texts.push_back(p ? myr::ToEngine(*p) : std::string());
         values.push_back(p ? texts.back().c_str() : nullptr);
+        sizes.push_back(DBIPARAM_TEXT);
     }
-    const DBIResult result = dbi::DbiExecSQL(m_handle, myr::ToEngine(sql).c_str(),
-                                             static_cast<uint16_t>(values.size()), values.data());
+    const std::string text = myr::ToEngine(sql);
+    const auto count = static_cast<uint16_t>(values.size());
+    const DBIResult result =
+        bytesAt >= 0
+            ? dbi::DbiExecSQLBytes(m_handle, text.c_str(), count, values.data(), sizes.data())
+            : dbi::DbiExecSQL(m_handle, text.c_str(), count, values.data());
     m_fields.clear();
     if (result != 0) {
         const EDBEngineError error = EDBEngineError::FromEngine(result);

@@ -65,6 +65,9 @@ public:
 
     // Runs the statement as given; each "?" takes the next parameter (nullopt: NULL).
     void Execute(const QString &sql, const QList<std::optional<QString>> &params = {});
+    // The same with the parameter at index `bytesAt` bound as bytes (a binary value), not text.
+    void Execute(const QString &sql, const QList<std::optional<QString>> &params, int bytesAt,
+                 const std::optional<QByteArray> &bytes);
     // Every record of a table.
     void OpenTable(const QString &schema, const QString &table);
     // The next records, up to `rows`, each value kept up to maxValue bytes (0: whole); empty

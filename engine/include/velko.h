@@ -353,7 +353,8 @@ typedef struct DBIEnv {
  *                what else the driver calls it).
  *  FIELDS (2071): one record per column of a table in its order: field 1 name (512 bytes),
  *                field 2 type name (128), field 3 size (24; decimal), field 4 decimals (8;
- *                decimal), field 5 nullable (2: "0" no, "1" yes, "2" unknown). */
+ *                decimal), field 5 nullable (2: "0" no, "1" yes, "2" unknown), field 6 the
+ *                ODBC SQL type (8; decimal, as COLDesc.iSqlType). */
 #define DBITBL_PROCEDURES 1 /* DbiOpenTableList: list procedures too, where the driver does */
 
 /* Value flags (DbiGetValue). */
@@ -508,7 +509,11 @@ typedef struct DBIEnv {
     X(2083, DbiQuoteName,                                                                          \
       (hDBIDb hDb, const char *pszSchema, const char *pszName, char *pszBuf, uint32_t iBufSize,    \
        uint32_t *piLen),                                                                           \
-      (hDb, pszSchema, pszName, pszBuf, iBufSize, piLen))
+      (hDb, pszSchema, pszName, pszBuf, iBufSize, piLen))                                          \
+    X(2084, DbiExecSQLBytes,                                                                       \
+      (hDBIStmt hStmt, const char *pszSQL, uint16_t iParams, const char *const *ppParams,          \
+       const uint32_t *piSizes),                                                                   \
+      (hStmt, pszSQL, iParams, ppParams, piSizes))
 
 /* ---------------------------------------------------------------------------------------------
  * Prototypes with their contracts. Errors listed are the typical ones; any call may also fail
@@ -816,6 +821,14 @@ DBIResult DbiAllocStmt(hDBIDb hDb, hDBIStmt *phStmt);
  * DBIERR_CANCELED when DbiCancelStmt stopped it. */
 DBIResult DbiExecSQL(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
                      const char *const *ppszParams);
+
+/* 2084: DbiExecSQL with parameters that may be bytes: piSizes[i] is the number of bytes at
+ * ppParams[i], bound as a binary value (at most 1 GiB), or DBIPARAM_TEXT for UTF-8 text ending
+ * in NUL as DbiExecSQL takes it; piSizes NULL: every parameter is text. ppParams[i] NULL is
+ * SQL NULL either way. */
+#define DBIPARAM_TEXT 0xFFFFFFFFu
+DBIResult DbiExecSQLBytes(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
+                          const char *const *ppParams, const uint32_t *piSizes);
 
 /* 2074: opens every record of table pszTable (schema pszSchema, NULL or "" = default) on hStmt,
  * as DbiExecSQL of a SELECT of all its fields with the names quoted (DbiQuoteName). */

@@ -17,8 +17,9 @@ using namespace velko;
 
 namespace {
 
-constexpr size_t kNameLimit = 4096;       // longest name read from a caller before refusing it
-constexpr size_t kTextLimit = 64u << 20;  // longest multi-line text read from a caller
+constexpr size_t kNameLimit = 4096;         // longest name read from a caller before refusing it
+constexpr size_t kTextLimit = 64u << 20;    // longest multi-line text read from a caller
+constexpr uint32_t kBytesLimit = 1u << 30;  // most bytes of a value handed in as a parameter
 
 template<class F>
 DBIResult Run(bool lockEngine, F &&body)
@@ -959,11 +960,11 @@ DBIResult DbiOpenFieldList(hDBIDb hDb, const char *pszSchema, const char *pszTab
         OnConnection(target, [&](DbConn &conn) { columns = ListOdbcColumns(conn, schema, table); });
         Cursor c;
         c.kind = "FIELDS";
-        c.widths = {kCatalogNameWidth, 128, 24, 8, 2};
+        c.widths = {kCatalogNameWidth, 128, 24, 8, 2, 8};
         for (ColumnInfo &col : columns)
             c.rows.push_back({std::move(col.name), std::move(col.typeName),
                               std::to_string(col.size), std::to_string(col.decimals),
-                              std::to_string(col.nullable)});
+                              std::to_string(col.nullable), std::to_string(col.sqlType)});
         *phCur = AddCursor(std::move(c));
     });
 }
@@ -993,6 +994,34 @@ DBIResult DbiExecSQL(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
                                                                  kTextLimit, "parameter"))
                                  : std::nullopt);
         OnStatement(hStmt, [&](Statement &st) { st.Execute(sql, params); });
+    });
+}
+
+DBIResult DbiExecSQLBytes(hDBIStmt hStmt, const char *pszSQL, uint16_t iParams,
+                          const char *const *ppParams, const uint32_t *piSizes)
+{
+    return DataGuard([&] {
+        const std::string sql = In(InText(pszSQL, "statement"), kTextLimit, "statement");
+        if (iParams > 0)
+            Need(ppParams, "parameter array");
+        std::vector<std::optional<std::string>> params;
+        std::vector<bool> binary;
+        for (uint16_t i = 0; i < iParams; ++i) {
+            const bool bytes = piSizes && piSizes[i] != DBIPARAM_TEXT;
+            if (!ppParams[i])
+                params.push_back(std::nullopt);
+            else if (!bytes)
+                params.push_back(In(InText(ppParams[i], "parameter"), kTextLimit, "parameter"));
+            else if (piSizes[i] > kBytesLimit)
+                Fail(DBIERR_INVALIDPARAM, "Parameter " + std::to_string(i + 1) + " holds " +
+                                              std::to_string(piSizes[i]) +
+                                              " bytes, more than the " +
+                                              std::to_string(kBytesLimit) + " a value may have");
+            else
+                params.push_back(std::string(ppParams[i], piSizes[i]));
+            binary.push_back(bytes);
+        }
+        OnStatement(hStmt, [&](Statement &st) { st.Execute(sql, params, binary); });
     });
 }
 

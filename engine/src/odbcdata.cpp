@@ -266,7 +266,8 @@ void Statement::Release()
 }
 
 void Statement::Execute(const std::string &sql,
-                        const std::vector<std::optional<std::string>> &params)
+                        const std::vector<std::optional<std::string>> &params,
+                        const std::vector<bool> &binary)
 {
     const OdbcFns &f = m_conn->Fns();
     auto *stmt = static_cast<SQLHSTMT>(Handle());
@@ -286,11 +287,12 @@ void Statement::Execute(const std::string &sql,
     wideValues.reserve(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const auto &p = params[i];
+        const bool isBinary = i < binary.size() && binary[i];
         SQLPOINTER data = nullptr;
         SQLLEN bytes = 0;
         if (!p) {
             lengths[i] = SQL_NULL_DATA;
-        } else if (wide) {
+        } else if (wide && !isBinary) {
             wideValues.push_back(ToSqlWide(*p));
             data = wideValues.back().data();
             bytes = static_cast<SQLLEN>((wideValues.back().size() - 1) * sizeof(SQLWCHAR));
@@ -301,10 +303,12 @@ void Statement::Execute(const std::string &sql,
             lengths[i] = bytes;
         }
         const SQLULEN columnSize = std::max<SQLULEN>(1, p ? p->size() : 1);
-        if (!SqlOk(f.BindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                   wide ? SQL_C_WCHAR : SQL_C_CHAR,
-                                   wide ? SQL_WVARCHAR : SQL_VARCHAR, columnSize, 0, data, bytes,
-                                   &lengths[i])))
+        const SQLSMALLINT cType = isBinary ? SQL_C_BINARY : wide ? SQL_C_WCHAR : SQL_C_CHAR;
+        const SQLSMALLINT sqlType = isBinary ? SQL_LONGVARBINARY
+                                    : wide   ? SQL_WVARCHAR
+                                             : SQL_VARCHAR;
+        if (!SqlOk(f.BindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType,
+                                   sqlType, columnSize, 0, data, bytes, &lengths[i])))
             m_conn->Raise(SQL_HANDLE_STMT, stmt, DBIERR_SQL,
                           "Parameter " + std::to_string(i + 1) + " could not be bound");
     }

@@ -104,7 +104,9 @@ public:
     const void *database = nullptr;  // the Database it belongs to (compared, never followed)
 
     // Executes text (UTF-8) with parameters bound as character values (nullopt: NULL).
-    void Execute(const std::string &sql, const std::vector<std::optional<std::string>> &params);
+    // binary[i] (where given) true: parameter i is bytes, bound as binary, not text.
+    void Execute(const std::string &sql, const std::vector<std::optional<std::string>> &params,
+                 const std::vector<bool> &binary = {});
     // Fetches up to rows records, each value kept up to maxValue bytes (0: whole); 0 at the end.
     uint32_t FetchBlock(uint32_t rows, uint32_t maxValue);
     // From another thread while a call runs: asks the driver to stop it.

@@ -84,7 +84,10 @@ TEST_P(DbObjectsTest, TheOpenAliasHoldsItsTablesViewsAndProcedures)
     EXPECT_EQ(orders->GetPropertyText(QStringLiteral("Columns")), QStringLiteral("2"));
     const QString id = orders->GetPropertyText(QStringLiteral("Column:id"));
     EXPECT_TRUE(id.endsWith(QStringLiteral(" NOT NULL"))) << id.toStdString();
-    EXPECT_FALSE(orders->GetPropertyText(QStringLiteral("Column:name")).contains(u"NOT NULL"));
+    const QString name = orders->GetPropertyText(QStringLiteral("Column:name"));
+    EXPECT_FALSE(name.contains(u"NOT NULL"));
+    EXPECT_TRUE(name.endsWith(QStringLiteral("char(40)"), Qt::CaseInsensitive))
+        << "the type with its length: " << name.toStdString();
     EXPECT_EQ(orders->Properties()->GetProperty(QStringLiteral("Column:name"))->GetDisplayName(),
               QStringLiteral("name"));
 

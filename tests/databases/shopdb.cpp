@@ -24,7 +24,8 @@ const TShopCase kShopCases[3] = {
     {TShopBackend::PostgreSql, "ShopPg",
      "CREATE FUNCTION add_one(i integer) RETURNS integer AS 'SELECT i + 1' LANGUAGE SQL",
      "DROP FUNCTION IF EXISTS add_one(integer)", "add_one",
-     "CREATE TABLE \"public\".\"orders\" (\n    \"id\" int4 NOT NULL,",
+     "CREATE TABLE \"public\".\"orders\" (\n    \"id\" int4 NOT NULL,\n    \"name\" "
+     "varchar(40)\n);",
      "CREATE VIEW \"public\".\"big_orders\" AS\nSELECT"},
     {TShopBackend::MariaDb, "ShopMaria", "CREATE PROCEDURE touch_orders() SELECT 1",
      "DROP PROCEDURE IF EXISTS touch_orders", "touch_orders",

@@ -285,6 +285,7 @@ TEST_P(EngineData, TablesViewsAndTheirFieldsAreListed)
     EXPECT_EQ(fields[1][0], "customer");
     EXPECT_EQ(fields[1][2], "40");
     EXPECT_EQ(fields[1][4], "1");
+    EXPECT_TRUE(fields[1][5] == "12" || fields[1][5] == "-9") << "(W)VARCHAR: " << fields[1][5];
     EXPECT_EQ(fields[2][0], "total");
 
     EXPECT_EQ(api.DbiOpenFieldList(db, nullptr, "no_such_table", &cur), DBIERR_OBJNOTFOUND);
