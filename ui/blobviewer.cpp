@@ -5,15 +5,24 @@
 #include "ui/windowcommands.h"
 #include "ui/windowsettings.h"
 
+#include "framework/errors.h"
 #include "framework/helpcontexts.h"
 #include "framework/userinterface.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QSaveFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -85,6 +94,23 @@ TBlobForm::TBlobForm(QWidget *parent, const QString &settingsKey)
                                      new QActionGroup(this));
     memory->setVisible(false);
     SetHelpContext(memory, HelpContext::BlobShowMemory);
+    m_menu->addSeparator();
+    m_pasteItem = m_menu->addAction(QStringLiteral("&Paste"), this, [this] { PastePicture(); });
+    m_loadItem = m_menu->addAction(QStringLiteral("Load From File..."), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load From File"));
+        if (!path.isEmpty())
+            LoadFromFile(path);
+    });
+    m_loadItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_saveItem = m_menu->addAction(QStringLiteral("Save to File..."), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save to File"));
+        if (!path.isEmpty())
+            SaveToFile(path);
+    });
+    m_saveItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (QAction *item : {m_loadItem, m_saveItem})
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions({m_loadItem, m_saveItem});
     SetHelpContext(this, HelpContext::BlobViewer);
     // F1: the window's help, or the item's while the menu is open.
     m_menu->installEventFilter(this);
@@ -198,12 +224,115 @@ void TBlobForm::Follow(QAbstractItemView *grid)
 void TBlobForm::WriteBack()
 {
     auto *model = m_grid ? qobject_cast<TDataGridModel *>(m_grid->model()) : nullptr;
-    if (!model || !m_shown.isValid() || !model->Editable() || m_stack->currentWidget() != m_memo ||
-        !m_memo->document()->isModified())
+    std::optional<QByteArray> loaded = std::move(m_loaded);
+    m_loaded.reset();
+    if (!model || !m_shown.isValid() || !model->Editable())
+        return;
+    if (loaded) {
+        Guarded([&] { model->SetValue(m_shown.row(), m_shown.column(), *loaded); });
+        return;
+    }
+    if (m_stack->currentWidget() != m_memo || !m_memo->document()->isModified())
         return;
     m_memo->document()->setModified(false);
     const QByteArray text = m_memo->toPlainText().toUtf8();
     Guarded([&] { model->SetValue(m_shown.row(), m_shown.column(), text); });
+}
+
+bool TBlobForm::CanChange() const
+{
+    auto *model = m_grid ? qobject_cast<TDataGridModel *>(m_grid->model()) : nullptr;
+    return model && model->Editable() && m_shown.isValid();
+}
+
+bool TBlobForm::LoadFromFile(const QString &path)
+{
+    if (!CanChange())
+        return false;
+    QFile file(path);
+    QByteArray bytes;
+    const bool read = Guarded([&] {
+        if (!file.open(QIODevice::ReadOnly))
+            throw EZaVError(QStringLiteral("The file %1 cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+        if (file.size() > (qint64(1) << 30))
+            throw EZaVError(QStringLiteral("The file %1 holds %L2 bytes, more than the 1 GiB a "
+                                           "value may have; nothing was loaded.")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(file.size()));
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EZaVError(QStringLiteral("The file %1 cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+    });
+    if (!read)
+        return false;
+    if (m_shown.data(TDataGridModel::BinaryRole).toBool()) {
+        m_loaded = std::move(bytes);
+        ShowLoaded();
+    } else {
+        m_memo->setPlainText(QString::fromUtf8(bytes));
+        m_memo->document()->setModified(true);
+        m_stack->setCurrentWidget(m_memo);
+    }
+    return true;
+}
+
+bool TBlobForm::PastePicture()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (!CanChange() || !m_shown.data(TDataGridModel::BinaryRole).toBool() || image.isNull())
+        return false;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    m_loaded = std::move(png);
+    ShowLoaded();
+    return true;
+}
+
+void TBlobForm::ShowLoaded()
+{
+    QPixmap picture;
+    picture.loadFromData(*m_loaded);
+    if (picture.isNull()) {
+        m_stack->setCurrentWidget(m_blank);
+    } else {
+        m_graphic->setPixmap(picture);
+        m_stack->setCurrentWidget(m_graphic);
+    }
+    UpdateItems();
+}
+
+bool TBlobForm::SaveToFile(const QString &path)
+{
+    auto *model = m_grid ? qobject_cast<TDataGridModel *>(m_grid->model()) : nullptr;
+    if (!m_shown.isValid())
+        return false;
+    return Guarded([&] {
+        QByteArray bytes;
+        if (m_loaded)
+            bytes = *m_loaded;
+        else if (m_stack->currentWidget() == m_memo)
+            bytes = m_memo->toPlainText().toUtf8();
+        else if (model)
+            bytes = model->FullValue(m_shown.row(), m_shown.column()).Bytes;
+        else
+            bytes = m_shown.data(Qt::EditRole).toString().toUtf8();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw EZaVError(QStringLiteral("The file %1 could not be written: %2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+    });
+}
+
+void TBlobForm::UpdateItems()
+{
+    const bool binary = m_shown.isValid() && m_shown.data(TDataGridModel::BinaryRole).toBool();
+    m_loadItem->setEnabled(CanChange());
+    m_pasteItem->setEnabled(CanChange() && binary);
+    m_saveItem->setEnabled(m_shown.isValid());
 }
 
 void TBlobForm::ShowColumn()
@@ -249,7 +378,9 @@ void TBlobForm::ShowColumn()
         break;
     default:
         m_stack->setCurrentWidget(m_blank);
+        m_shown = cell;
     }
+    UpdateItems();
 }
 
 QWidget *TBlobForm::FrontControl() const

@@ -7,6 +7,8 @@
 #include "shell/dbengineerror.h"
 
 #include <QBrush>
+#include <QDataStream>
+#include <QDir>
 #include <QFont>
 #include <QScopeGuard>
 
@@ -104,9 +106,111 @@ void TDataGridModel::ShowResult(std::unique_ptr<TDataCursor> cursor, QList<TReco
     Clear();
     beginResetModel();
     m_fields = cursor->Fields();
-    m_rows = std::move(first);
     m_cursor = std::move(cursor);
+    AddResultRows(std::move(first));
     endResetModel();
+}
+
+void TDataGridModel::AddResultRows(QList<TRecord> rows)
+{
+    // Blocks are whole but the last: its rows are completed first.
+    qsizetype taken = 0;
+    while (taken < rows.size()) {
+        const qint64 block = m_resultRows / kBlockRows;
+        const qsizetype room = kBlockRows - m_resultRows % kBlockRows;
+        const qsizetype count = std::min(room, rows.size() - taken);
+        QList<TRecord> part = rows.mid(taken, count);
+        if (room < kBlockRows) {  // the partial last block, held again with its new rows
+            Row(int(m_resultRows - 1));
+            auto held = m_blocks.find(block);
+            if (held == m_blocks.end())
+                throw EZaVError(QStringLiteral("Rows read before could not be read back."));
+            held->append(std::move(part));
+            m_spooled.remove(block);  // written again when it is let go
+        } else {
+            Hold(block, std::move(part));
+        }
+        m_resultRows += count;
+        taken += count;
+    }
+}
+
+QList<TRecord> &TDataGridModel::Hold(qint64 block, QList<TRecord> rows) const
+{
+    while (m_recent.size() >= kKeptBlocks) {
+        const qint64 gone = m_recent.front();
+        if (!m_database && !m_spooled.contains(gone))
+            WriteSpool(gone, m_blocks.value(gone));
+        m_recent.removeFirst();
+        m_blocks.remove(gone);
+    }
+    m_recent.append(block);
+    return *m_blocks.insert(block, std::move(rows));
+}
+
+void TDataGridModel::WriteSpool(qint64 block, const QList<TRecord> &rows) const
+{
+    if (!m_spool) {
+        // Made only by this user (mode 0600) and removed with the result.
+        auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                      QStringLiteral("/myradmin-result-XXXXXX"));
+        if (!spool->open())
+            throw EZaVError(
+                QStringLiteral("The rows of the result cannot be kept in a temporary file in "
+                               "%1: %2")
+                    .arg(QDir::toNativeSeparators(QDir::tempPath()), spool->errorString()));
+        m_spool = std::move(spool);
+    }
+    const qint64 at = m_spool->size();
+    m_spool->seek(at);
+    QDataStream out(m_spool.get());
+    out << quint32(rows.size());
+    for (const TRecord &record : rows) {
+        out << quint32(record.size());
+        for (const TFieldValue &v : record)
+            out << quint8((v.Null ? 1 : 0) | (v.Cut ? 2 : 0) | (v.Binary ? 4 : 0)) << v.Bytes;
+    }
+    if (out.status() != QDataStream::Ok || !m_spool->flush())
+        throw EZaVError(
+            QStringLiteral("The rows of the result could not be written to the "
+                           "temporary file %1: %2")
+                .arg(QDir::toNativeSeparators(m_spool->fileName()), m_spool->errorString()));
+    m_spooled.insert(block, at);
+}
+
+QList<TRecord> TDataGridModel::ReadSpool(qint64 block) const
+{
+    QList<TRecord> rows;
+    const auto at = m_spooled.constFind(block);
+    if (!m_spool || at == m_spooled.constEnd())
+        return rows;
+    m_spool->seek(*at);
+    QDataStream in(m_spool.get());
+    quint32 count = 0;
+    in >> count;
+    rows.reserve(std::min<quint32>(count, kBlockRows));
+    for (quint32 r = 0; r < count && in.status() == QDataStream::Ok; ++r) {
+        quint32 values = 0;
+        in >> values;
+        TRecord record;
+        record.reserve(std::min<qsizetype>(values, m_fields.size()));
+        for (quint32 f = 0; f < values && in.status() == QDataStream::Ok; ++f) {
+            quint8 flags = 0;
+            TFieldValue v;
+            in >> flags >> v.Bytes;
+            v.Null = flags & 1;
+            v.Cut = flags & 2;
+            v.Binary = flags & 4;
+            record.append(std::move(v));
+        }
+        rows.append(std::move(record));
+    }
+    if (in.status() != QDataStream::Ok)
+        throw EZaVError(
+            QStringLiteral("The rows of the result could not be read back from the "
+                           "temporary file %1: %2")
+                .arg(QDir::toNativeSeparators(m_spool->fileName()), m_spool->errorString()));
+    return rows;
 }
 
 void TDataGridModel::Clear()
@@ -124,7 +228,9 @@ void TDataGridModel::Clear()
     m_blocks.clear();
     m_recent.clear();
     m_cursor.reset();
-    m_rows.clear();
+    m_resultRows = 0;
+    m_spool.reset();
+    m_spooled.clear();
     m_error = nullptr;
     endResetModel();
 }
@@ -240,32 +346,30 @@ QList<TRecord> TDataGridModel::ReadRows(qint64 first, int count, quint32 maxValu
 
 const TRecord *TDataGridModel::Row(int row) const
 {
-    if (row < 0)
+    if (row < 0 || (!m_database && row >= m_resultRows))
         return nullptr;
-    if (!m_database)
-        return row < m_rows.size() ? &m_rows[row] : nullptr;
     const qint64 block = row / kBlockRows;
+    const QList<TRecord> *rows = nullptr;
     auto found = m_blocks.constFind(block);
     if (found == m_blocks.constEnd()) {
         if (m_error)
             return nullptr;  // reported; not read again until the table is
-        QList<TRecord> rows;
         try {
-            rows = ReadRows(block * kBlockRows, kBlockRows, kCellBytes);
+            rows = &Hold(block, m_database ? ReadRows(block * kBlockRows, kBlockRows, kCellBytes)
+                                           : ReadSpool(block));
         } catch (...) {
             Report(std::current_exception());
             return nullptr;
         }
-        while (m_recent.size() >= kKeptBlocks)
-            m_blocks.remove(m_recent.takeFirst());
-        found = m_blocks.insert(block, std::move(rows));
-        m_recent.append(block);
-    } else if (m_recent.last() != block) {
-        m_recent.removeOne(block);
-        m_recent.append(block);
+    } else {
+        rows = &*found;
+        if (m_recent.last() != block) {
+            m_recent.removeOne(block);
+            m_recent.append(block);
+        }
     }
     const qsizetype at = row - block * kBlockRows;
-    return at < found->size() ? &found->at(at) : nullptr;
+    return at < rows->size() ? &rows->at(at) : nullptr;
 }
 
 void TDataGridModel::Report(std::exception_ptr error) const
@@ -286,8 +390,6 @@ std::exception_ptr TDataGridModel::TakeError()
 
 int TDataGridModel::HeldRows() const
 {
-    if (!m_database)
-        return int(m_rows.size());
     qsizetype held = 0;
     for (const QList<TRecord> &block : m_blocks)
         held += block.size();
@@ -341,15 +443,19 @@ void TDataGridModel::SetValue(int row, int column, const std::optional<QByteArra
                                        "told apart from them; nothing was changed.")
                             .arg(matches)
                             .arg(row + 1));
-    params.prepend(value ? std::optional<QString>(QString::fromUtf8(*value)) : std::nullopt);
+    // A binary column's value goes in as bytes; any other as text.
+    const bool binary = m_fields[column].Binary;
+    params.prepend(value && !binary ? std::optional<QString>(QString::fromUtf8(*value))
+                                    : std::nullopt);
     cursor.Execute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                        Quoted(m_fields[column].Name) + QStringLiteral(" = ?") + where,
-                   params);
+                   params, binary ? 0 : -1, value);
     auto block = m_blocks.find(row / kBlockRows);
     if (block != m_blocks.end() && row % kBlockRows < block->size()) {
         TFieldValue &cell = (*block)[row % kBlockRows][column];
         cell = TFieldValue{};
         cell.Null = !value;
+        cell.Binary = binary;
         if (value)
             cell.Bytes = *value;
         const QModelIndex changed = index(row, column);
@@ -372,7 +478,7 @@ int TDataGridModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_database ? int(m_rowCount) : int(m_rows.size());
+    return int(m_database ? m_rowCount : std::min<qint64>(m_resultRows, INT_MAX));
 }
 
 int TDataGridModel::columnCount(const QModelIndex &parent) const
@@ -518,9 +624,19 @@ void TDataGridModel::fetchMore(const QModelIndex &parent)
         Report(std::current_exception());
         return;
     }
-    if (more.isEmpty())
+    if (m_resultRows + more.size() > INT_MAX)
+        m_cursor.reset();  // more than a grid can show
+    if (more.isEmpty() || !m_cursor)
         return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size() - 1));
-    m_rows.append(std::move(more));
+    const qint64 end = m_resultRows + more.size();
+    beginInsertRows({}, int(m_resultRows), int(end - 1));
+    try {
+        AddResultRows(std::move(more));
+    } catch (...) {
+        // The temporary file failed: the rows it lost show empty, no more are read.
+        m_resultRows = end;
+        m_cursor.reset();
+        Report(std::current_exception());
+    }
     endInsertRows();
 }

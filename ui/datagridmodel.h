@@ -5,13 +5,17 @@
 // a few blocks are held; its first block shows at once, and its rows are counted when the view
 // reaches the end of that block (or on request), so a table of any size costs the memory
 // of those blocks however far the user scrolls. A statement's result is read forward once, a
-// block each time the view reaches its end. Filter and sort of a table are part of the
-// statement the server runs, with the filter's value bound as a parameter.
+// block each time the view reaches its end; it cannot be read again, so its blocks go to a
+// temporary file of the user's (removed with the result) when they stop being held, and come
+// back from it when the user scrolls back: the same few blocks are held in memory. Filter and
+// sort of a table are part of the statement the server runs, with the filter's value bound as
+// a parameter.
 
 #include "shell/datacursor.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QTemporaryFile>
 
 #include <exception>
 #include <functional>
@@ -83,7 +87,7 @@ public:
     // Counts a table's rows on the server, and the grid grows to them. EDBEngineError.
     void CountRows();
     const QList<TFieldDesc> &Fields() const { return m_fields; }
-    // Rows held in memory now (at most kKeptBlocks blocks of a table).
+    // Rows held in memory now (at most kKeptBlocks blocks of a table or a result).
     int HeldRows() const;
     // The statement that read the last block of a table and its parameters.
     const QString &LastStatement() const { return m_lastStatement; }
@@ -93,7 +97,8 @@ public:
     bool Editable() const { return m_editable; }
     void SetEditable(bool editable);
     std::function<void()> BeforeChange;
-    // Writes a value (nullopt: NULL) into the row's column on the server and into the grid.
+    // Writes a value (nullopt: NULL) into the row's column on the server and into the grid:
+    // UTF-8 text, or the bytes of a binary column.
     void SetValue(int row, int column, const std::optional<QByteArray> &value);
     // The whole value of a cell (read again when the grid kept only its first bytes).
     TFieldValue FullValue(int row, int column);
@@ -124,8 +129,16 @@ private:
     // the filter has not changed), else they are counted anew when the view needs them.
     void Read(std::optional<qint64> counted);
     QList<TRecord> ReadRows(qint64 first, int count, quint32 maxValue) const;
-    // The record of a row: held, or its table block read now (nullptr past the end).
+    // The record of a row: held, or its block read now from the table or from the result's
+    // spool (nullptr past the end).
     const TRecord *Row(int row) const;
+    // Holds a block just read, letting the least recently used one go (a result's to its
+    // spool first, where it is not yet).
+    QList<TRecord> &Hold(qint64 block, QList<TRecord> rows) const;
+    // A result's records after those read so far, in blocks of kBlockRows.
+    void AddResultRows(QList<TRecord> rows);
+    void WriteSpool(qint64 block, const QList<TRecord> &rows) const;
+    QList<TRecord> ReadSpool(qint64 block) const;
     void Report(std::exception_ptr error) const;
 
     TDatabase *m_database = nullptr;
@@ -140,11 +153,14 @@ private:
     mutable QList<TFieldDesc> m_fields;  // taken from the first block read
     qint64 m_rowCount = 0;
     bool m_counted = false;  // a table's rows are counted (or all in its first block)
-    // A table: blocks by number, and their numbers from least to most recently used.
+    // Blocks held, by number, and their numbers from least to most recently used.
     mutable QHash<qint64, QList<TRecord>> m_blocks;
     mutable QList<qint64> m_recent;
-    // A statement's result: its cursor and every record read so far.
+    // A statement's result: its cursor, the records read so far, and the spool file with the
+    // place of each block written to it.
     std::unique_ptr<TDataCursor> m_cursor;
-    QList<TRecord> m_rows;
+    qint64 m_resultRows = 0;
+    mutable std::unique_ptr<QTemporaryFile> m_spool;
+    mutable QHash<qint64, qint64> m_spooled;
     mutable std::exception_ptr m_error;
 };

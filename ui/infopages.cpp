@@ -569,6 +569,12 @@ void TInfoPages::FillInspector(TExploreObject *x)
     m_definition->SetCurrentIndex(std::max(currentRow, 0));
 }
 
+void TInfoPages::SetEditsShown(bool shown)
+{
+    m_editsShown = shown;
+    m_editsMemo->setVisible(shown && m_shown && (m_shown->EnabledOps() & ZaVOp::TextEditable));
+}
+
 void TInfoPages::FillText(TExploreObject *x)
 {
     m_title->setText(QStringLiteral("Text of %1").arg(x->Name()));
@@ -579,6 +585,7 @@ void TInfoPages::FillText(TExploreObject *x)
     });
     const bool editable = x->EnabledOps() & ZaVOp::TextEditable;
     m_definitionMemo->setReadOnly(!editable);
+    m_editsMemo->setVisible(m_editsShown && editable);
     m_definitionMemo->document()->setModified(false);
     m_filling = false;
 }

@@ -46,6 +46,9 @@ public:
     QSplitter *TextSplitter() const { return m_textSplitter; }
     QPlainTextEdit *DefinitionMemo() const { return m_definitionMemo; }
     QPlainTextEdit *EditsMemo() const { return m_editsMemo; }
+    // Whether the Text page shows its lower pane, the changes typed and not yet applied, for
+    // an object whose text can be edited (the View setting); other objects never show it.
+    void SetEditsShown(bool shown);
     // The Data page (a table's rows) and the Enter SQL page (statements on its alias).
     TDataPage *DataPage() const { return m_dataPage; }
     TSqlPage *SqlPage() const { return m_sqlPage; }
@@ -148,6 +151,7 @@ private:
     QMenu *m_summaryMenu = nullptr;
     int m_viewStyle = Detail;
     bool m_autoArrange = false;
+    bool m_editsShown = true;
     QPlainTextEdit *m_definitionMemo = nullptr;
     QPlainTextEdit *m_editsMemo = nullptr;
     QSplitter *m_textSplitter = nullptr;

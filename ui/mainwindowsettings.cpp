@@ -68,8 +68,8 @@ void TDbExplorerForm::LoadSettings()
     m_pages->SetAutoArrange(s.CarriedValue(QStringLiteral("ZaV.AutoArrange")).toInt() != 0);
     m_pages->SetSummaryStyle(
         ParseSettingInt(s.CarriedValue(QStringLiteral("ZaV.ViewStyle"))).value_or(3));
-    m_pages->EditsMemo()->setVisible(s.CarriedValue(QStringLiteral("ZaV.ViewEditText")) !=
-                                     QLatin1String("0"));
+    m_pages->SetEditsShown(s.CarriedValue(QStringLiteral("ZaV.ViewEditText")) !=
+                           QLatin1String("0"));
     SetViewingBlobs(s.ViewingBlobs);
     if (m_root && s.ShowSystemData)
         Guarded([&] { m_root->SetShowSystemData(*s.ShowSystemData); });

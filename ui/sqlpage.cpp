@@ -31,6 +31,67 @@ QString HistorySection(const QString &alias)
     return QStringLiteral("SQLHistory\\") + QString(alias).replace(u'\\', u'/');
 }
 
+// The words of a statement outside its quotes and comments, upper case, with ";" for each
+// statement end that has more text after it and "?" where the servers' rules differ on where
+// a quoted text or comment ends (a backslash in quotes, a dollar, a comment the server runs).
+QStringList StatementWords(const QString &sql)
+{
+    QStringList words;
+    const qsizetype n = sql.size();
+    bool ended = false;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c == u'-' && next == u'-' && (i + 2 == n || sql[i + 2].isSpace())) {
+            // (Without the space after it, some servers read no comment: its words count.)
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && next == u'*') {
+            if (i + 2 < n && sql[i + 2] == u'!')
+                words << QStringLiteral("?");
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            // A quote inside is doubled; a backslash escapes it on some servers only.
+            for (++i; i < n; ++i) {
+                if (sql[i] == u'\\') {
+                    words << QStringLiteral("?");
+                } else if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c)
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            ++i;
+            if (ended)
+                words << QStringLiteral(";");
+            ended = false;
+        } else if (c == u'$') {
+            words << QStringLiteral("?");  // a dollar-quoted text, or part of a name
+            ++i;
+        } else if (c == u';') {
+            ended = true;
+            ++i;
+        } else if (c.isLetter() || c == u'_') {
+            const qsizetype start = i;
+            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == u'_'))
+                ++i;
+            if (ended)
+                words << QStringLiteral(";");
+            ended = false;
+            words << sql.mid(start, i - start).toUpper();
+        } else {
+            if (!c.isSpace() && ended) {
+                words << QStringLiteral(";");
+                ended = false;
+            }
+            ++i;
+        }
+    }
+    return words;
+}
+
 QString Millis(qint64 ms)
 {
     return QStringLiteral("%L1 ms").arg(ms);
@@ -129,6 +190,32 @@ void TSqlPage::SetDatabase(TDatabase *database, const QString &alias)
     UpdateButtons();
 }
 
+bool TSqlPage::OnlyReads(const QString &statement)
+{
+    static const QStringList queries{QStringLiteral("SELECT"), QStringLiteral("VALUES"),
+                                     QStringLiteral("SHOW"),   QStringLiteral("DESCRIBE"),
+                                     QStringLiteral("DESC"),   QStringLiteral("EXPLAIN")};
+    // Words that write, lock, or run what may write, wherever they stand in a query.
+    static const QStringList writes{
+        QStringLiteral(";"),        QStringLiteral("?"),       QStringLiteral("INTO"),
+        QStringLiteral("INSERT"),   QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),    QStringLiteral("UPSERT"),  QStringLiteral("REPLACE"),
+        QStringLiteral("CREATE"),   QStringLiteral("DROP"),    QStringLiteral("ALTER"),
+        QStringLiteral("TRUNCATE"), QStringLiteral("GRANT"),   QStringLiteral("REVOKE"),
+        QStringLiteral("LOCK"),     QStringLiteral("SHARE"),   QStringLiteral("ANALYZE"),
+        QStringLiteral("ANALYSE"),  QStringLiteral("CALL"),    QStringLiteral("EXECUTE"),
+        QStringLiteral("SET"),      QStringLiteral("NEXTVAL"), QStringLiteral("SETVAL"),
+        QStringLiteral("COPY")};
+    const QStringList words = StatementWords(statement);
+    if (words.isEmpty() || !queries.contains(words.first()))
+        return false;
+    for (const QString &word : words) {
+        if (writes.contains(word))
+            return false;
+    }
+    return true;
+}
+
 QStringList TSqlPage::ReadHistory(const QString &settingsKey, const QString &alias)
 {
     QStringList history;
@@ -167,7 +254,8 @@ bool TSqlPage::Run()
     Remember(statement);
     auto run = std::make_unique<TRun>();
     if (!Guarded([&] {
-            m_transaction->Begin();
+            if (!OnlyReads(statement))
+                m_transaction->Begin();
             run->Cursor = std::make_unique<TDataCursor>(*m_database);
         }))
         return false;

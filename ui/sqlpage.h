@@ -4,7 +4,8 @@
 // (kept in the user hive), Run (Ctrl+Enter) on a worker thread so that the window stays
 // responsive, Cancel of the running statement, the result in a grid like the Data page's, the
 // rows affected and the time taken. The text goes to the server exactly as typed; its changes
-// are held in the database's transaction until Commit or Rollback.
+// are held in the database's transaction until Commit or Rollback (a query that only reads
+// opens none, and runs in the one that is open).
 
 #include <QWidget>
 
@@ -37,6 +38,12 @@ public:
     void Cancel();
     bool Running() const;
     bool ConfirmLeave();
+
+    // Whether a statement text surely only reads: one query (SELECT, VALUES, SHOW, DESCRIBE,
+    // EXPLAIN without ANALYZE) with no word that writes or locks (INTO, UPDATE, DELETE, ...)
+    // outside its quotes and comments. Such a statement runs without opening a transaction;
+    // every other one opens it, so that its changes wait for Commit.
+    static bool OnlyReads(const QString &statement);
 
     // The alias's statements, newest first, as the user hive keeps them.
     static QStringList ReadHistory(const QString &settingsKey, const QString &alias);

@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -50,11 +51,12 @@ struct TDialect {
     const char *Alias;
     const char *BlobType;
     const char *LongTextType;
-    const char *Blob;          // the bytes 00 FF as a literal
-    const char *Price;         // 12.5 in a NUMERIC(10,2) as the driver gives it
-    const char *MillionRows;   // fills "big" (id, label) with ids 1..1000000
-    const char *Slow;          // a statement that runs for minutes
-    const char *TableOptions;  // after CREATE TABLE's columns
+    const char *Blob;           // the bytes 00 FF as a literal
+    const char *Price;          // 12.5 in a NUMERIC(10,2) as the driver gives it
+    const char *MillionRows;    // fills "big" (id, label) with ids 1..1000000
+    const char *Slow;           // a statement that runs for minutes
+    const char *TableOptions;   // after CREATE TABLE's columns
+    const char *MillionSelect;  // gives n, 'row ' || n for n = 1..1000000, in order
 };
 
 const TDialect &DialectOf(Backend b)
@@ -69,7 +71,9 @@ const TDialect &DialectOf(Backend b)
         "INSERT INTO big SELECT n, 'row ' || n FROM c",
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000000) "
         "SELECT COUNT(*) FROM c",
-        ""};
+        "",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000) "
+        "SELECT n, 'row ' || n FROM c"};
     static const TDialect pg{"PgGrid",
                              "BYTEA",
                              "TEXT",
@@ -78,7 +82,8 @@ const TDialect &DialectOf(Backend b)
                              "INSERT INTO big SELECT g, 'row ' || g FROM "
                              "generate_series(1, 1000000) g",
                              "SELECT pg_sleep(600)",
-                             ""};
+                             "",
+                             "SELECT g, 'row ' || g FROM generate_series(1, 1000000) g"};
     static const TDialect maria{"MariaGrid",
                                 "LONGBLOB",
                                 "LONGTEXT CHARACTER SET utf8mb4",
@@ -87,7 +92,8 @@ const TDialect &DialectOf(Backend b)
                                 "INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM "
                                 "seq_1_to_1000000",
                                 "SELECT SLEEP(600)",
-                                " DEFAULT CHARSET=utf8mb4"};
+                                " DEFAULT CHARSET=utf8mb4",
+                                "SELECT seq, CONCAT('row ', seq) FROM seq_1_to_1000000"};
     return b == Backend::Sqlite ? sqlite : b == Backend::PostgreSql ? pg : maria;
 }
 
@@ -96,6 +102,18 @@ std::string BackendName(const ::testing::TestParamInfo<Backend> &info)
     return info.param == Backend::Sqlite       ? "SQLite"
            : info.param == Backend::PostgreSql ? "PostgreSql"
                                                : "MariaDb";
+}
+
+// A picture of one colour as the bytes of a PNG file.
+QByteArray Png(QSize size, Qt::GlobalColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 // The program's key in the test's own user hive.
@@ -208,6 +226,16 @@ protected:
                 return row;
         }
         return -1;
+    }
+    // The window's Data page of grid_items, through the tree of the open alias.
+    TInfoPages *ShowGridItemsInWindow()
+    {
+        TDb *alias = Alias(QString::fromLatin1(D().Alias));
+        alias->EnsureLoaded();
+        Select(Child(Child(alias, QStringLiteral("Tables")), QStringLiteral("grid_items")));
+        TInfoPages *pages = m_form->findChild<TInfoPages *>();
+        pages->ShowPage(TInfoPages::PageData);
+        return pages;
     }
     std::unique_ptr<TDataPage> NewDataPage()
     {
@@ -436,12 +464,18 @@ TEST_P(DataPagesTest, EnterSqlRunsOnAWorkerShowsResultsAndKeepsHistoryPerAlias)
     EXPECT_EQ(page.Model()->index(1, 2).data().toString(), QStringLiteral("(null)"));
     EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("4 rows in ")))
         << page.ResultLabel()->text().toStdString();
+    EXPECT_FALSE(m_db->InTransaction()) << "a query that only reads opens no transaction";
+    EXPECT_FALSE(page.Transaction()->CommitButton()->isEnabled());
     Shot(&page, QStringLiteral("sqlpage_") + QString::fromStdString(BackendName({GetParam(), 0})));
 
     run(QStringLiteral("UPDATE grid_items SET price = 1 WHERE id > 2"));
     EXPECT_TRUE(page.ResultLabel()->text().startsWith(QStringLiteral("2 rows affected in ")))
         << page.ResultLabel()->text().toStdString();
     EXPECT_TRUE(m_db->InTransaction()) << "a statement's changes wait for Commit";
+    // A query inside the open transaction sees its changes.
+    run(QStringLiteral("SELECT COUNT(*) FROM grid_items WHERE price = 1"));
+    EXPECT_EQ(page.Model()->index(0, 0).data().toString(), QStringLiteral("2"));
+    EXPECT_TRUE(m_db->InTransaction());
     page.Transaction()->RollbackAction()->trigger();
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM grid_items WHERE price = 1")),
               QStringLiteral("0"));
@@ -456,13 +490,89 @@ TEST_P(DataPagesTest, EnterSqlRunsOnAWorkerShowsResultsAndKeepsHistoryPerAlias)
 
     // History: newest first, per alias, in the user hive; another page of the alias has it.
     const QStringList history = TSqlPage::ReadHistory(kKey, alias);
-    ASSERT_EQ(history.size(), 3);
+    ASSERT_EQ(history.size(), 4);
     EXPECT_EQ(history[0], QStringLiteral("SELECT no_such_column FROM grid_items"));
     EXPECT_TRUE(TSqlPage::ReadHistory(kKey, QStringLiteral("Other")).isEmpty());
     TSqlPage again(kKey);
     again.SetDatabase(m_db.get(), alias);
-    EXPECT_EQ(again.History()->count(), 3);
+    EXPECT_EQ(again.History()->count(), 4);
     EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+// A result is read forward once: the rows the user scrolled past wait in a temporary file, so
+// a million rows scroll from end to end and back with only a few blocks in memory.
+TEST_P(DataPagesTest, AMillionRowResultScrollsEndToEndHoldingOnlyAFewBlocks)
+{
+    constexpr int kHeld = TDataGridModel::kBlockRows * TDataGridModel::kKeptBlocks;
+    TSqlPage page(kKey);
+    page.resize(800, 400);
+    page.show();
+    page.SetDatabase(m_db.get(), QString::fromLatin1(D().Alias));
+    page.Editor()->setPlainText(QString::fromLatin1(D().MillionSelect));
+    ASSERT_TRUE(page.Run());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Running(); }, 300000));
+    TDataGridModel &model = *page.Model();
+    ASSERT_EQ(model.rowCount(), TDataGridModel::kBlockRows);
+    // The view asks for the next block when the user reaches the end.
+    page.Grid()->scrollToBottom();
+    Settle();
+    EXPECT_GT(model.rowCount(), TDataGridModel::kBlockRows);
+    int most = 0;
+    while (model.canFetchMore({})) {
+        model.fetchMore({});
+        most = std::max(most, model.HeldRows());
+    }
+    EXPECT_EQ(model.rowCount(), 1000000);
+    EXPECT_LE(most, kHeld);
+
+    // Back and forth: every row is there as the server gave it, and the held rows stay few.
+    for (int row : {0, 1, 255, 256, 123456, 499999, 999999, 3}) {
+        EXPECT_EQ(model.index(row, 1).data().toString(), QStringLiteral("row %1").arg(row + 1));
+        EXPECT_LE(model.HeldRows(), kHeld);
+    }
+    QScrollBar *bar = page.Grid()->verticalScrollBar();
+    for (int step = 20; step >= 0; --step) {
+        bar->setValue(bar->maximum() / 20 * step);
+        Settle();
+        EXPECT_LE(model.HeldRows(), kHeld);
+    }
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+// Only a statement that may change data opens the transaction; one that only reads runs in
+// the transaction that is open, or opens none.
+TEST(SqlPageStatements, OnlyAQueryWithNoWordThatWritesRunsWithoutATransaction)
+{
+    struct {
+        const char *Sql;
+        bool OnlyReads;
+    } const cases[] = {
+        {"SELECT * FROM t", true},
+        {"  -- the list\n  select a, 'DELETE' AS b FROM t /* UPDATE */ ;  ", true},
+        {"(SELECT 1) UNION (SELECT 2)", true},
+        {"SHOW TABLES", true},
+        {"EXPLAIN SELECT * FROM t", true},
+        {"VALUES (1)", true},
+        {"SELECT \"update\" FROM t", true},
+        {"SELECT 'it''s; DROP TABLE t' FROM t", true},
+        {"", false},
+        {"UPDATE t SET a = 1", false},
+        {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", false},
+        {"SELECT 1; DELETE FROM t", false},
+        {"SELECT * INTO copy FROM t", false},
+        {"SELECT * FROM t FOR UPDATE", false},
+        {"EXPLAIN ANALYZE DELETE FROM t", false},
+        {"SELECT nextval('s')", false},
+        {"SELECT 'a\\'; DELETE FROM t; -- '", false},
+        {"SELECT 1 /*!; DELETE FROM t */", false},
+        {"SELECT $$;$$; DELETE FROM t", false},
+        {"SELECT 1 --DELETE FROM t", false},
+        {"CALL p()", false},
+        {"SET search_path = x", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSqlPage::OnlyReads(QString::fromUtf8(c.Sql)), c.OnlyReads) << c.Sql;
 }
 
 TEST_P(DataPagesTest, ARunningStatementIsCancelledWhileTheWindowKeepsHandlingEvents)
@@ -561,21 +671,12 @@ TEST_P(DataPagesTest, TheWindowOffersThePagesForTheAliasAndAsksBeforeLeavingATra
 // goes back to the row when the user moves on, inside the transaction.
 TEST_P(DataPagesTest, TheBlobViewerShowsTheCurrentCellAndWritesEditedTextBack)
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = Png(QSize(4, 3), Qt::red);
     const QString hex = QString::fromLatin1(png.toHex());
     Exec(
         QStringLiteral("UPDATE grid_items SET data = %1 WHERE id = 1")
             .arg(GetParam() == Backend::PostgreSql ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'"));
-    TDb *alias = Alias(QString::fromLatin1(D().Alias));
-    alias->EnsureLoaded();
-    Select(Child(Child(alias, QStringLiteral("Tables")), QStringLiteral("grid_items")));
-    TInfoPages *pages = m_form->findChild<TInfoPages *>();
-    pages->ShowPage(TInfoPages::PageData);
+    TInfoPages *pages = ShowGridItemsInWindow();
     QTableView *grid = pages->DataPage()->Grid();
     TDataGridModel &model = *pages->DataPage()->Model();
     const QModelIndex note = model.index(RowOf(model, 3), 2);
@@ -614,6 +715,77 @@ TEST_P(DataPagesTest, TheBlobViewerShowsTheCurrentCellAndWritesEditedTextBack)
     pages->ShowPage(TInfoPages::PageDefinition);
     EXPECT_EQ(viewer->Grid(), nullptr);
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Column: <none>"));
+    m_form->SetViewingBlobs(false);
+    EXPECT_EQ(m_ui->Pending(), 0u);
+}
+
+// Bytes go back from the viewer too: a picture or any file loaded into a binary cell is written
+// to its row when the user moves on, inside the transaction: Rollback drops it, Commit keeps it
+// byte for byte.
+TEST_P(DataPagesTest, BytesLoadedIntoTheViewerAreHeldUntilCommitAndRollbackDropsThem)
+{
+    const QByteArray png = Png(QSize(5, 2), Qt::blue);
+    const QByteArray raw("\x00\x01\x02\xff\x00", 5);
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString pngFile = write(QStringLiteral("blue.png"), png);
+    const QString rawFile = write(QStringLiteral("raw.bin"), raw);
+    const QString hex = GetParam() == Backend::PostgreSql ? QStringLiteral("encode(data, 'hex')")
+                                                          : QStringLiteral("HEX(data)");
+    const auto serverBytes = [&](int id) {
+        return ServerValue(
+                   QStringLiteral("SELECT %1 FROM grid_items WHERE id = %2").arg(hex).arg(id))
+            .toUpper();
+    };
+
+    TInfoPages *pages = ShowGridItemsInWindow();
+    QTableView *grid = pages->DataPage()->Grid();
+    TDataGridModel &model = *pages->DataPage()->Model();
+    m_form->SetViewingBlobs(true);
+    TBlobForm *viewer = m_form->BlobForm();
+    ASSERT_NE(viewer, nullptr);
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 3));
+    EXPECT_FALSE(viewer->LoadFromFile(pngFile)) << "editing is off";
+
+    pages->DataPage()->EditBox()->setChecked(true);
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 3));
+    ASSERT_TRUE(viewer->LoadFromFile(pngFile));
+    EXPECT_EQ(viewer->FrontControl(), viewer->Graphic());
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 0));
+    EXPECT_TRUE(m_db->InTransaction());
+    EXPECT_EQ(model.FullValue(RowOf(model, 2), 3).Bytes, png);
+    EXPECT_EQ(serverBytes(2), QStringLiteral("00FF")) << "others see no change yet";
+    pages->DataPage()->Transaction()->Rollback();
+    EXPECT_EQ(serverBytes(2), QStringLiteral("00FF"));
+    EXPECT_EQ(model.FullValue(RowOf(model, 2), 3).Bytes, QByteArray("\0\xff", 2));
+
+    // Into a NULL cell, bytes that are no picture; a file that cannot be read changes nothing.
+    grid->setCurrentIndex(model.index(RowOf(model, 3), 3));
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    EXPECT_FALSE(viewer->LoadFromFile(dir.filePath(QStringLiteral("missing.png"))));
+    EXPECT_TRUE(m_ui->MessageTexts().last().contains(QStringLiteral("missing.png")));
+    ASSERT_TRUE(viewer->LoadFromFile(rawFile));
+    EXPECT_EQ(viewer->FrontControl(), viewer->BlankPanel());
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 3));
+    ASSERT_TRUE(viewer->LoadFromFile(pngFile));
+    grid->setCurrentIndex(model.index(RowOf(model, 1), 0));
+    pages->DataPage()->Transaction()->Commit();
+    EXPECT_FALSE(m_db->InTransaction());
+    EXPECT_EQ(serverBytes(3), QStringLiteral("000102FF00"));
+    EXPECT_EQ(serverBytes(2), QString::fromLatin1(png.toHex()).toUpper());
+    EXPECT_EQ(serverBytes(1), QString()) << "the row moved to was not touched";
+
+    // Saved from the viewer: the bytes as the server holds them.
+    grid->setCurrentIndex(model.index(RowOf(model, 2), 3));
+    ASSERT_TRUE(viewer->SaveToFile(dir.filePath(QStringLiteral("saved.png"))));
+    QFile saved(dir.filePath(QStringLiteral("saved.png")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), png);
     m_form->SetViewingBlobs(false);
     EXPECT_EQ(m_ui->Pending(), 0u);
 }

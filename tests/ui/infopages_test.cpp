@@ -169,6 +169,8 @@ TEST_P(InfoPagesTest, TheTextPageShowsTheTableDefinitionReadOnly)
     EXPECT_TRUE(memo->toPlainText().contains(QString::fromUtf8(GetParam().TableText)))
         << memo->toPlainText().toStdString();
     EXPECT_TRUE(memo->isReadOnly());
+    // No empty pane below it: the pending changes show only for text that can be edited.
+    EXPECT_TRUE(Pages()->EditsMemo()->isHidden());
     ShotOf(QStringLiteral("text"));
     Select(Orders());
     EXPECT_EQ(Pages()->CurrentPage(), TInfoPages::PageText) << "the page stays for its class";
