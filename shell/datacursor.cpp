@@ -48,6 +48,8 @@ QString TFieldDesc::TypeText() const
     const bool sized = SqlType == 1 || SqlType == 12 || SqlType == -8 || SqlType == -9 ||
                        SqlType == -2 || SqlType == -3;  // (W)CHAR, (W)VARCHAR, (VAR)BINARY
     const bool exact = SqlType == 2 || SqlType == 3;    // NUMERIC, DECIMAL
+    if (TypeName.contains(u'('))
+        return TypeName;  // the driver's name has it already ("VARCHAR(40)")
     if (sized && Size > 0 && Size < (1u << 30))
         return QStringLiteral("%1(%2)").arg(TypeName).arg(Size);
     if (exact && Size > 0)

@@ -259,7 +259,10 @@ TEST_P(DataPagesTest, EveryKindOfValueShowsAsItIsAndNullApartFromEmptyText)
     ASSERT_EQ(model.columnCount(), 6);
     EXPECT_TRUE(
         model.headerData(1, Qt::Horizontal).toString().startsWith(QStringLiteral("name\n")));
-    EXPECT_TRUE(model.headerData(1, Qt::Horizontal).toString().contains(QStringLiteral("40")));
+    EXPECT_TRUE(model.headerData(1, Qt::Horizontal)
+                    .toString()
+                    .endsWith(QStringLiteral("char(40)"), Qt::CaseInsensitive))
+        << model.headerData(1, Qt::Horizontal).toString().toStdString();
     const int plain = RowOf(model, 1), empty = RowOf(model, 2), quoted = RowOf(model, 3),
               unicode = RowOf(model, 4);
     ASSERT_GE(std::min({plain, empty, quoted, unicode}), 0);
