@@ -30,6 +30,10 @@
 //   --other PATH runs the window children of an earlier build's window_bench (with the engine
 //   of that build, PATH/../../engine) in turns with this build's: its medians in the "before"
 //   column.
+//   --platform xvfb starts an X server of its own (Xvfb) for the children, and a probe outside
+//   the window's process sends it _NET_WM_PING messages and times the replies during Refresh
+//   and another program's save: the window's longest pause seen from outside ("outside" rows);
+//   --platform xcb with DISPLAY set does the same on that display.
 //   --keep leaves the files (printed at the end) for running a child under a profiler.
 //   With MYR_BENCH_SHOTS naming a folder, the window child saves screenshots of the list at the
 //   top and after End, at 1024x768 and 800x600, there.
@@ -53,6 +57,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,13 +69,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 extern char **environ;
 
@@ -251,6 +261,17 @@ void TimeCommand(TBusyWatchUI &ui, const char *what, Command command)
     QApplication::processEvents();
     const double total = Ms(start, Clock::now());
     std::printf("%s %.3f %.3f\n", what, total, std::max(0.0, total - ui.TakeBusyMs()));
+}
+
+// Notes a span of time for the outside probe: "span <what> <from ns> <to ns>", on the
+// monotonic clock that every process of the machine shares.
+void ReportSpan(const char *what, Clock::time_point from, Clock::time_point to)
+{
+    const auto ns = [](Clock::time_point t) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    };
+    std::printf("span %s %lld %lld\n", what, ns(from), ns(to));
 }
 
 // Reports the start figures on stdout: "shown <peak KiB>".
@@ -439,7 +460,9 @@ void TimeRefresh(TBusyWatchUI &ui, TDbExplorerForm *form, TExplorerTree *tree, i
         for (int i = 0; i < rounds && (allOffered || !everything); ++i) {
             selectTop();
             QAction *refresh = Command(form, name);
+            const Clock::time_point from = Clock::now();
             TimeCommand(ui, everything ? "refreshall" : "refresh", [&] { refresh->trigger(); });
+            ReportSpan(everything ? "refreshall" : "refresh", from, Clock::now());
             if (!shownAgain())
                 Die(std::string(name) + " did not show every alias again");
         }
@@ -467,6 +490,7 @@ void TimeExternalSave(const std::string &file, int rounds)
             std::ofstream out(file + ".theirs", std::ios::binary);
             out << bytes;
         }
+        const Clock::time_point saved = Clock::now();
         if (rename((file + ".theirs").c_str(), file.c_str()) != 0)
             Die("another program's save failed");
         double longest = 0;
@@ -484,6 +508,7 @@ void TimeExternalSave(const std::string &file, int rounds)
             if (now > give)
                 Die("the window never took in another program's save");
         }
+        ReportSpan("external", saved, Clock::now());
         std::printf("external %.3f\n", longest);
     }
     std::fflush(stdout);
@@ -516,6 +541,8 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     ReportShown();
     const int rows = tree->Model()->rowCount(top);
     std::printf("rows %d\n", rows);
+    // The window the outside probe pings (an X window under the xcb platform).
+    std::printf("window %llu\n", static_cast<unsigned long long>(form->winId()));
     std::fflush(stdout);
     if (startOnly)
         std::_Exit(0);
@@ -564,6 +591,120 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
 // ------------------------------------------------------------------------------------------------
 // Parent
 
+// The window's pauses seen from outside the process: a second X client sends the window
+// _NET_WM_PING messages through the X server and times the replies. A ping is sent when the last
+// was answered and a millisecond has passed, so a reply N ms late means the window's event loop
+// did not run for about N ms.
+class TPingProbe {
+public:
+    struct TPing {
+        Clock::time_point sent, answered;
+    };
+
+    TPingProbe(const std::string &display, uint32_t window) : m_window(window)
+    {
+        m_connection = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            Die("the probe cannot reach the X server " + display);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_protocols = Atom("WM_PROTOCOLS");
+        m_ping = Atom("_NET_WM_PING");
+        // The window answers on the root window, to the clients that watch its structure.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~TPingProbe()
+    {
+        Stop();
+        xcb_disconnect(m_connection);
+    }
+    TPingProbe(const TPingProbe &) = delete;
+    TPingProbe &operator=(const TPingProbe &) = delete;
+
+    // Ends the pings; returns those answered.
+    const std::vector<TPing> &Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_pings;
+    }
+
+private:
+    xcb_atom_t Atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+            nullptr);
+        if (!reply)
+            Die(std::string("the probe cannot name the atom ") + name);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+
+    void Run()
+    {
+        for (uint32_t serial = 1; !m_stop; ++serial) {
+            xcb_client_message_event_t ping = {};
+            ping.response_type = XCB_CLIENT_MESSAGE;
+            ping.format = 32;
+            ping.window = m_window;
+            ping.type = m_protocols;
+            ping.data.data32[0] = m_ping;
+            ping.data.data32[1] = serial;
+            ping.data.data32[2] = m_window;
+            const Clock::time_point sent = Clock::now();
+            xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&ping));
+            xcb_flush(m_connection);
+            bool answered = false;
+            while (!answered && !m_stop) {
+                while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                    const auto *reply = reinterpret_cast<xcb_client_message_event_t *>(event);
+                    answered = answered ||
+                               ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                                reply->type == m_protocols && reply->data.data32[0] == m_ping &&
+                                reply->data.data32[1] == serial);
+                    std::free(event);
+                }
+                if (xcb_connection_has_error(m_connection))
+                    return;
+                if (!answered) {
+                    pollfd wait = {xcb_get_file_descriptor(m_connection), POLLIN, 0};
+                    poll(&wait, 1, 50);
+                }
+            }
+            if (!answered)
+                return;
+            m_pings.push_back({sent, Clock::now()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_protocols = 0, m_ping = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<TPing> m_pings;
+};
+
+// The longest round trip of the pings that were out during [from, to].
+double LongestPing(const std::vector<TPingProbe::TPing> &pings, Clock::time_point from,
+                   Clock::time_point to)
+{
+    double longest = 0;
+    for (const TPingProbe::TPing &ping : pings) {
+        if (ping.sent <= to && ping.answered >= from)
+            longest = std::max(longest, Ms(ping.sent, ping.answered));
+    }
+    return longest;
+}
+
 // A child's figures: the start, and each timed figure by its name ("select", "end", "commit",
 // ...; "commit bare" for the part of a command's time without a wait cursor).
 struct TRun {
@@ -581,6 +722,10 @@ std::string Self()
         Die("cannot find the benchmark's own program");
     return std::string(buf, size_t(n));
 }
+
+// The X display of the run when the children show their windows there (empty: none); the
+// window children's pauses are then timed from outside too (TPingProbe).
+std::string g_display;
 
 TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
               const std::string &platform, const std::string &program = Self())
@@ -601,12 +746,14 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
                                     "HOME=" + dir + "/home",
                                     "XDG_RUNTIME_DIR=" + dir + "/home",
                                     "QT_QPA_PLATFORM=" + platform};
+    if (!g_display.empty())
+        env.push_back("DISPLAY=" + g_display);
     for (char **e = environ; *e; ++e) {
         const std::string var = *e;
         const std::string key = var.substr(0, var.find('='));
         if (key != "MYR_SYSTEM_REGISTRY" && key != "MYR_USER_REGISTRY" && key != "ODBCINI" &&
             key != "ODBCSYSINI" && key != "HOME" && key != "QT_QPA_PLATFORM" &&
-            key != "XDG_RUNTIME_DIR")
+            key != "XDG_RUNTIME_DIR" && (g_display.empty() || key != "DISPLAY"))
             env.push_back(var);
     }
     std::vector<char *> envp;
@@ -628,14 +775,25 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
     FILE *in = fdopen(out[0], "r");
     TRun run;
     char line[256];
+    std::unique_ptr<TPingProbe> probe;
+    std::vector<std::tuple<std::string, Clock::time_point, Clock::time_point>> spans;
     while (std::fgets(line, sizeof line, in)) {
-        char word[32] = {};
+        char word[32] = {}, what[32] = {};
+        long long from = 0, to = 0;
+        if (std::sscanf(line, "span %31s %lld %lld", what, &from, &to) == 3) {
+            spans.emplace_back(what, Clock::time_point(std::chrono::nanoseconds(from)),
+                               Clock::time_point(std::chrono::nanoseconds(to)));
+            continue;
+        }
         double value = 0, bare = 0;
         const int read = std::sscanf(line, "%31s %lf %lf", word, &value, &bare);
         if (read < 2)
             continue;
         const std::string key = word;
-        if (key == "shown") {
+        if (key == "window") {
+            if (!g_display.empty() && !probe)
+                probe = std::make_unique<TPingProbe>(g_display, uint32_t(value));
+        } else if (key == "shown") {
             run.shownMs = Ms(start, Clock::now());
             run.peakKiB = long(value);
         } else if (key == "rows") {
@@ -649,6 +807,12 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
     std::fclose(in);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (probe) {
+        const std::vector<TPingProbe::TPing> &pings = probe->Stop();
+        run.timed["pings"].push_back(double(pings.size()));
+        for (const auto &[what, from, to] : spans)
+            run.timed["ping " + what].push_back(LongestPing(pings, from, to));
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.shownMs == 0)
         Die("the " + kind + " child failed");
     return run;
@@ -681,6 +845,35 @@ std::pair<TFigures, TFigures> RunInTurns(const std::string &kindA, const std::st
         figures.second.Add(RunChild(kindB, dirB, childRounds, platform));
     }
     return figures;
+}
+
+// Starts an X server of its own (Xvfb on a free display); returns its process and sets
+// g_display.
+pid_t StartXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        Die("pipe");
+    const std::string fd = std::to_string(fds[1]);
+    const char *args[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                          "1280x1024x24", "-nolisten",  "tcp",      nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(args), environ) != 0)
+        Die("cannot start Xvfb");
+    close(fds[1]);
+    char number[32] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof number) - 1) {
+        const ssize_t n = read(fds[0], number + got, sizeof number - 1 - size_t(got));
+        if (n <= 0 || std::memchr(number, '\n', size_t(got + n)))
+            break;
+        got += n;
+    }
+    close(fds[0]);
+    if (!std::strchr(number, '\n'))
+        Die("Xvfb named no display");
+    g_display = ":" + std::string(number, std::strcspn(number, "\n"));
+    return pid;
 }
 
 std::vector<int> ParseSizes(const std::string &text)
@@ -747,7 +940,7 @@ int main(int argc, char **argv)
             --i;
         } else if (i + 1 >= argc) {
             Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
-                "[--platform NAME] [--other PATH] [--keep]");
+                "[--platform offscreen|xcb|xvfb] [--other PATH] [--keep]");
         } else if (option == "--sizes")
             sizes = ParseSizes(argv[i + 1]);
         else if (option == "--sources")
@@ -760,13 +953,22 @@ int main(int argc, char **argv)
             other = std::filesystem::absolute(argv[i + 1]).string();
         else
             Die("usage: window_bench [--sizes 10000,100000] [--sources N] [--rounds N] "
-                "[--platform NAME] [--other PATH] [--keep]");
+                "[--platform offscreen|xcb|xvfb] [--other PATH] [--keep]");
     }
     // An earlier build's benchmark: its window children, with its own engine, run in turns with
     // this build's.
     if (!other.empty())
         otherEngine =
             std::filesystem::path(other).parent_path().parent_path().parent_path() / "engine";
+    // xvfb: the children show their windows on an X server of the run's own, and an outside
+    // probe times the window's answers (TPingProbe); xcb with DISPLAY set does the same there.
+    pid_t xvfb = 0;
+    if (platform == "xvfb") {
+        xvfb = StartXvfb();
+        platform = "xcb";
+    } else if (platform == "xcb" && std::getenv("DISPLAY")) {
+        g_display = std::getenv("DISPLAY");
+    }
     char base[] = "/tmp/window_bench.XXXXXX";
     if (!mkdtemp(base))
         Die("cannot make a temporary folder");
@@ -832,6 +1034,20 @@ int main(int argc, char **argv)
             before["external"]);
         row("another program saves: longest", longest(window["external"]), {}, "ms", false,
             longest(before["external"]));
+        if (!window["ping refresh"].empty()) {
+            header("outside", "");
+            row("Refresh of Databases: ping pause", window["ping refresh"], {}, "ms", false,
+                before["ping refresh"]);
+            row("Refresh of Databases: ping longest", longest(window["ping refresh"]), {}, "ms",
+                false, longest(before["ping refresh"]));
+            row("another program saves: ping pause", window["ping external"], {}, "ms", false,
+                before["ping external"]);
+            row("another program saves: ping longest", longest(window["ping external"]), {}, "ms",
+                false, longest(before["ping external"]));
+            std::printf("         | (outside: the longest reply to _NET_WM_PING through the X "
+                        "server while the command or the save ran; %.0f pings a child)\n",
+                        Median(window["pings"]));
+        }
         std::fflush(stdout);
     }
     {
@@ -852,6 +1068,10 @@ int main(int argc, char **argv)
         std::printf("         | (rows shown: %d from data sources, %d stored)\n", fromSources.rows,
                     fromStored.rows);
         std::fflush(stdout);
+    }
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
     }
     std::error_code ignored;
     if (keep)
