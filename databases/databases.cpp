@@ -82,15 +82,23 @@ void ForEachLine(const QByteArray &text, Visit visit)
     }
 }
 
-// Where two lists of line keys differ: the lines between their longest common start and
-// their longest common end, as [from, beforeEnd) and [from, nowEnd).
+// A hash of a whole list: the first of its keys, so that a list that did not change is told at
+// once, without its lines.
+quint64 TextKey(const QByteArray &text)
+{
+    return quint64(qHash(text, 0));
+}
+
+// Where two lists of keys (TextKey, then one LineKey a line) differ: the keys between their
+// longest common run of line keys at the start and at the end, as [from, beforeEnd) and
+// [from, nowEnd); key n + 1 is line n.
 struct TDiffering {
     size_t From = 0, BeforeEnd = 0, NowEnd = 0;
 };
 TDiffering DifferingLines(const std::vector<quint64> &before, const std::vector<quint64> &now)
 {
     const size_t shorter = std::min(before.size(), now.size());
-    size_t head = 0;
+    size_t head = std::min<size_t>(1, shorter);
     while (head < shorter && before[head] == now[head])
         ++head;
     size_t tail = 0;
@@ -216,7 +224,8 @@ TDatabases::TLineKeys TDatabases::KeysOf(const TAliasLists &lists)
     keys.reserve(lists.size());
     for (const auto &[mode, text] : lists) {
         std::vector<quint64> lines;
-        lines.reserve(size_t(text.count('\n')) + 1);
+        lines.reserve(size_t(text.count('\n')) + 2);
+        lines.push_back(TextKey(text));
         ForEachLine(text, [&lines](QByteArrayView line) { lines.push_back(LineKey(line)); });
         keys.emplace_back(mode, std::move(lines));
     }
@@ -347,7 +356,17 @@ void TDatabases::FollowEngine(bool refresh)
     if (!list.Loaded())
         return;
     const TAliasLists lists = ReadAliasLists();
-    TLineKeys now = KeysOf(lists);
+    // The keys of a list whose text did not change are the ones kept.
+    TLineKeys now;
+    now.reserve(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (i < m_shownLists.size() && m_shownLists[i].first == lists[i].first &&
+            !m_shownLists[i].second.empty() &&
+            m_shownLists[i].second.front() == TextKey(lists[i].second))
+            now.push_back(m_shownLists[i]);
+        else
+            now.push_back(KeysOf({lists[i]}).front());
+    }
     TFollowPlan plan;
     bool planned = false;
     const bool sameModes =
@@ -372,8 +391,8 @@ void TDatabases::FollowEngine(bool refresh)
                 break;
             for (size_t at = lines.From; at < lines.BeforeEnd; ++at)
                 went.insert(quint32(m_shownLists[i].second[at] >> 32));
-            for (const auto &[name, driver] :
-                 TSession::AliasNamesAndDrivers(LinesOf(lists[i].second, lines.From, lines.NowEnd)))
+            for (const auto &[name, driver] : TSession::AliasNamesAndDrivers(
+                     LinesOf(lists[i].second, lines.From - 1, lines.NowEnd - 1)))
                 touched.insert(name.toCaseFolded(), name);
             many = size_t(touched.size() + went.size()) > kManyChanges;
         }
