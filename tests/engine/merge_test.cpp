@@ -458,7 +458,9 @@ TEST_F(EngineMerge, AKillDuringAMergedSaveLeavesTheOldOrTheNewFile)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         int in = -1;
-        const int peer = StartPeer({path, "saveloop", "LOOP" + std::to_string(round)}, &in);
+        // The loop pauses between saves: the lock is not fair, and this test's edits must get
+        // it within the lock wait however loaded the machine is.
+        const int peer = StartPeer({path, "saveloop", "LOOP" + std::to_string(round), "2"}, &in);
         ASSERT_GT(peer, 0);
         for (int k = 0; k < 3; ++k) {
             // Their aliases sort after every other, so appending keeps the file in order.

@@ -7,7 +7,9 @@
 //                   print "ready", wait until stdin closes, then COUNT times: initialise afresh,
 //                   add alias PREFIX<i>, save, exit the engine; OUT gets the name of every save
 //                   that succeeded, one per line (a refused save is no failure)
-//   saveloop NAME   initialise, add alias NAME, print "ready", then change and save it forever
+//   saveloop NAME [PAUSE]
+//                   initialise, add alias NAME, print "ready", then change and save it forever,
+//                   PAUSE milliseconds apart (none when left out)
 // Exit status 0 on success, the failing result's low byte + 10 otherwise.
 #include "velko.h"
 
@@ -83,6 +85,7 @@ int main(int argc, char **argv)
         if (DBIResult rc = DbiSaveCfg(nullptr))
             return 10 + (rc & 0xFF);
     } else if (command == "saveloop" && argc > 4) {
+        const useconds_t pause = argc > 5 ? useconds_t(std::atoi(argv[5])) : 0;
         if (DBIResult rc = DbiAddAlias(nullptr, argv[4], "STANDARD", "PATH=/tmp"))
             return 10 + (rc & 0xFF);
         std::fputs("ready", stdout);
@@ -93,6 +96,8 @@ int main(int argc, char **argv)
                 return 10 + (rc & 0xFF);
             if (DBIResult rc = DbiSaveCfg(nullptr))
                 return 10 + (rc & 0xFF);
+            if (pause > 0)
+                usleep(pause * 1000);
         }
     } else {
         return 2;
