@@ -6,6 +6,7 @@
 // "another program saved the file" request) or, failing that, with the safe answer, which is
 // reported too. Forms are filled from prepared answers and run their own checks on OK.
 
+#include "config/adminforms.h"
 #include "framework/userinterface.h"
 
 #include <QHash>
@@ -17,7 +18,7 @@
 // What the engine's "another program saved the file" request is answered with.
 enum class TConflictAnswer { Fail, Overwrite };
 
-class TCliUserInterface : public TUserInterface {
+class TCliUserInterface : public TUserInterface, public TAdminForms {
 public:
     // Installs itself as the current user interface for its lifetime.
     TCliUserInterface();

@@ -84,5 +84,5 @@ std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &contex
     request.Accept = [&context](const TNewOdbcDriverAnswer &answer) {
         return AcceptNewOdbcDriver(context, answer);
     };
-    return context.UI().NewOdbcDriver(request);
+    return AdminForms(context).NewOdbcDriver(request);
 }

@@ -4,6 +4,7 @@
 // ODBC driver manager), what the form shows and the check of the new driver's name on OK.
 // The widget layer only shows it.
 
+#include "config/adminforms.h"
 #include "framework/userinterface.h"
 
 #include <QList>

@@ -145,7 +145,7 @@ void TRASaveOption::Execute(TExploreObject *object)
     request.SaveWin31 = saveWin31;
     request.ViewMask = ViewModesOf(mask);
     request.HelpContext = SaveOptionHelp::Form;
-    const std::optional<TSaveOptionAnswer> answer = context.UI().SaveOptions(request);
+    const std::optional<TSaveOptionAnswer> answer = AdminForms(context).SaveOptions(request);
     if (!answer)
         throw EAbortOp();
     WriteSaveConfig(answer->SaveWin31);

@@ -5,6 +5,7 @@
 // engine's registry key, the Options form's content and the Options command. Neither value
 // ever creates the key: without it reads give the defaults and writes do nothing.
 
+#include "config/adminforms.h"
 #include "framework/actions.h"
 #include "framework/userinterface.h"
 #include "shell/configmodes.h"

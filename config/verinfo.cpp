@@ -1,5 +1,6 @@
 #include "config/verinfo.h"
 
+#include "config/adminforms.h"
 #include "config/drivers.h"
 #include "config/enginekey.h"
 #include "config/system.h"
@@ -230,5 +231,5 @@ void TRAVersionInfo::Execute(TExploreObject *object)
     request.Rows =
         TVerInfoForm::FillGrid(BuildVersionFileList(object), TVerInfoForm::EngineDirectory());
     request.HelpContext = VerInfoHelp::Form;
-    object->Context().UI().VersionInfo(request);
+    AdminForms(object->Context()).VersionInfo(request);
 }

@@ -59,21 +59,6 @@ std::optional<TInputAnswer> TNoUserInterface::InputRequest(const TInputRequest &
 {
     return std::nullopt;
 }
-std::optional<TSaveOptionAnswer> TNoUserInterface::SaveOptions(const TSaveOptionRequest &)
-{
-    return std::nullopt;
-}
-void TNoUserInterface::VersionInfo(const TVersionInfoRequest &)
-{
-}
-std::optional<TNewOdbcDriverAnswer> TNoUserInterface::NewOdbcDriver(const TNewOdbcDriverRequest &)
-{
-    return std::nullopt;
-}
-std::optional<QString> TNoUserInterface::NewAlias(const TNewAliasRequest &)
-{
-    return std::nullopt;
-}
 std::optional<TDataSource> TUserInterface::DataSource(const TDataSourceRequest &)
 {
     return std::nullopt;
@@ -140,6 +125,11 @@ TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons 
 // The guard remembers the interface it started on, so a change of interface while the
 // cursor shows cannot unbalance either one.
 TWaitCursor::TWaitCursor() : m_ui(&CurrentUI())
+{
+    m_ui->BeginWait();
+}
+
+TWaitCursor::TWaitCursor(TUserInterface &ui) : m_ui(&ui)
 {
     m_ui->BeginWait();
 }

@@ -94,55 +94,6 @@ struct TInputAnswer {
     bool DontPromptAgain = false;
 };
 
-// The configuration modes the trees show, as "Options" offers them. The bits are the engine's
-// own (TConfigMode, shell/configmodes.h, which this layer does not see); ViewModesOf and
-// ConfigModesOf (config/saveoptions.h) convert between the two.
-enum class TViewMode : quint8 {
-    Virtual = 0x1,
-    Persistent = 0x2,
-    Session = 0x4,
-};
-Q_DECLARE_FLAGS(TViewModes, TViewMode)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TViewModes)
-inline constexpr TViewModes kAllViewModes =
-    TViewMode::Virtual | TViewMode::Persistent | TViewMode::Session;
-
-// "Options": save format and configuration modes to view.
-struct TSaveOptionRequest {
-    bool SaveWin31 = false;  // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
-    TViewModes ViewMask = kAllViewModes;
-    int HelpContext = 0;
-};
-struct TSaveOptionAnswer {
-    bool SaveWin31 = false;
-    TViewModes ViewMask = kAllViewModes;
-};
-
-// "MYR Version Information": the grid, title row first, and the form's help context.
-struct TVersionInfoRequest {
-    QList<QStringList> Rows;
-    int HelpContext = 0;
-};
-
-// "New ODBC Driver".
-struct TOdbcDriverEntry {
-    QString Name;             // the ODBC driver's description
-    QStringList DataSources;  // its data sources, in list order
-};
-struct TNewOdbcDriverAnswer {
-    QString DriverName;       // the engine driver's new name
-    QString OdbcDriver;       // text of the ODBC driver list; empty when it holds none
-    QStringList DataSources;  // the selected data sources, in list order
-};
-struct TNewOdbcDriverRequest {
-    QList<TOdbcDriverEntry> Drivers;
-    int HelpContext = 0;
-    // Called on OK; false keeps the form open (it has told the user why). An exception it
-    // raises is reported as the application reports errors (nothing for EAbortOp) and keeps
-    // the form open.
-    std::function<bool(const TNewOdbcDriverAnswer &)> Accept;
-};
-
 // "New Data Source", "Edit Data Source": an ODBC data source of the driver manager.
 // Whose data source: the user's (their odbc.ini) or every user's (the system odbc.ini).
 enum class TDsnScope { User, System };
@@ -179,12 +130,6 @@ struct TDataSourceRequest {
     int HelpContext = 0;
     // Called on OK; false (or an error, which is reported) keeps the form open.
     std::function<bool(const TDataSource &)> Accept;
-};
-
-// "New Database Alias".
-struct TNewAliasRequest {
-    QStringList DriverNames;  // in the engine's order; the first is selected
-    int HelpContext = HelpContext::NewAlias;
 };
 
 // "Save %s as".
@@ -234,11 +179,6 @@ public:
     virtual std::optional<QString> DirectoryName(const TDirectoryRequest &request) = 0;
 
     virtual std::optional<TInputAnswer> InputRequest(const TInputRequest &request) = 0;
-    virtual std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) = 0;
-    virtual void VersionInfo(const TVersionInfoRequest &request) = 0;
-    virtual std::optional<TNewOdbcDriverAnswer>
-    NewOdbcDriver(const TNewOdbcDriverRequest &request) = 0;
-    virtual std::optional<QString> NewAlias(const TNewAliasRequest &request) = 0;
     virtual std::optional<QString> SaveAs(const TSaveAsRequest &request) = 0;
     // The data source form; a user interface without one answers "cancelled".
     virtual std::optional<TDataSource> DataSource(const TDataSourceRequest &request);
@@ -270,11 +210,6 @@ public:
     std::optional<QString> SaveFileName(const TFileRequest &request) override;
     std::optional<QString> DirectoryName(const TDirectoryRequest &request) override;
     std::optional<TInputAnswer> InputRequest(const TInputRequest &request) override;
-    std::optional<TSaveOptionAnswer> SaveOptions(const TSaveOptionRequest &request) override;
-    void VersionInfo(const TVersionInfoRequest &request) override;
-    std::optional<TNewOdbcDriverAnswer>
-    NewOdbcDriver(const TNewOdbcDriverRequest &request) override;
-    std::optional<QString> NewAlias(const TNewAliasRequest &request) override;
     std::optional<QString> SaveAs(const TSaveAsRequest &request) override;
     void About() override;
     void BeginWait() override;
@@ -302,6 +237,8 @@ TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons 
 class TWaitCursor {
 public:
     TWaitCursor();
+    // On ui: the user interface of the context the work is for.
+    explicit TWaitCursor(TUserInterface &ui);
     ~TWaitCursor();
     TWaitCursor(const TWaitCursor &) = delete;
     TWaitCursor &operator=(const TWaitCursor &) = delete;

@@ -104,7 +104,9 @@ void TDbExplorerForm::WatchConfigFile(const QString &file)
     m_fileWatcher->Watch(file);
     m_fileChangedBar->hide();
     m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
-    Guarded([this] { m_configTaken = Session().ConfigTakenFromDisk(); });
+    // A window not bound yet (start-up names the file first) reads the mark when it binds.
+    if (m_root)
+        Guarded([this] { m_configTaken = EngineSession().ConfigTakenFromDisk(); });
 }
 
 bool TDbExplorerForm::HasPendingEdits() const
@@ -133,7 +135,8 @@ void TDbExplorerForm::ConfigFileChanged()
         return;
     bool changed = false;
     try {
-        changed = pending ? Session().ConfigFileChangedOnDisk() : Session().ReloadConfigFile();
+        changed = pending ? EngineSession().ConfigFileChangedOnDisk()
+                          : EngineSession().ReloadConfigFile();
     } catch (const std::exception &e) {
         // Never a modal box for what another program does: the status line says it.
         SetStatusText(QString::fromUtf8(e.what()));
@@ -159,7 +162,7 @@ bool TDbExplorerForm::ReadConfigOnWorker()
     }
     hDBISes handle = nullptr;
     try {
-        handle = Session().Handle();
+        handle = EngineSession().Handle();
     } catch (const std::exception &) {
         return false;  // the synchronous way reports it
     }
@@ -200,7 +203,7 @@ void TDbExplorerForm::FollowEngineConfig()
         return;
     quint32 taken = m_configTaken;
     try {
-        taken = Session().ConfigTakenFromDisk();
+        taken = EngineSession().ConfigTakenFromDisk();
     } catch (const std::exception &) {
         return;  // no engine to ask: nothing it could have taken in
     }
@@ -236,7 +239,7 @@ bool TDbExplorerForm::RefreshKeepingOrDroppingEdits()
     if (!m_engineAhead) {
         // The watcher's news may be old: the other program may have put the file back.
         bool changed = false;
-        if (!Guarded([&] { changed = Session().ConfigFileChangedOnDisk(); }))
+        if (!Guarded([&] { changed = EngineSession().ConfigFileChangedOnDisk(); }))
             return true;
         m_diskChanged = changed;
         if (!changed) {
@@ -256,7 +259,7 @@ bool TDbExplorerForm::RefreshKeepingOrDroppingEdits()
     request.HelpContext = HelpContext::Refresh;
     request.ButtonTexts = {{TMsgButton::Yes, QStringLiteral("&Keep mine")},
                            {TMsgButton::No, QStringLiteral("&Reload")}};
-    const TMsgButton answer = CurrentUI().MessageBox(request);
+    const TMsgButton answer = UI().MessageBox(request);
     if (answer == TMsgButton::No) {
         ReloadConfigInPlace(true);
     } else if (answer == TMsgButton::Yes) {
@@ -264,9 +267,9 @@ bool TDbExplorerForm::RefreshKeepingOrDroppingEdits()
         BeginUpdate();
         RequestPageRefresh();
         Guarded([this] {
-            TWaitCursor wait;
-            Session().ReloadConfigFile(false);
-            m_configTaken = Session().ConfigTakenFromDisk();
+            TWaitCursor wait(UI());
+            EngineSession().ReloadConfigFile(false);
+            m_configTaken = EngineSession().ConfigTakenFromDisk();
             m_diskChanged = m_engineAhead = false;
             m_reloadWhenEditsEnd = true;  // the nodes with edits show the rest of the file then
             const QList<TExploreObject *> tops = m_root->Children()->Items();
@@ -309,8 +312,8 @@ void TDbExplorerForm::ReloadConfigInPlace(bool dropEdits)
                 if (child->EditState() != ZaVEdit::Unchanged)
                     child->Cancel();
         }
-        Session().ReloadConfigFile(true);
-        m_configTaken = Session().ConfigTakenFromDisk();
+        EngineSession().ReloadConfigFile(true);
+        m_configTaken = EngineSession().ConfigTakenFromDisk();
         m_diskChanged = m_engineAhead = m_reloadWhenEditsEnd = false;
         m_root->Refresh();
     });

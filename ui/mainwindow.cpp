@@ -2,6 +2,7 @@
 
 #include "ui/filechangedbar.h"
 
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "eobjects/eobjects.h"
@@ -99,14 +100,29 @@ TDbExplorerForm::TDbExplorerForm(const QStringList &switches, QWidget *parent) :
     UpdateCommands();
 }
 
+TUserInterface &TDbExplorerForm::UI() const
+{
+    if (TZaVContext *context = m_root ? m_root->FindContext() : nullptr)
+        return context->UI();
+    static TNoUserInterface nobody;
+    return nobody;
+}
+
+TSession &TDbExplorerForm::EngineSession() const
+{
+    if (!m_root)
+        RaiseInternalError(QStringLiteral("the window shows no tree"));
+    return ::EngineSession(*m_root);
+}
+
 void TDbExplorerForm::ExplainApplyRefused()
 {
     TExploreObject *o = ActiveObject();
     if (!o || o->CheckLevel() != ZaVCheck::Failed) {
-        CurrentUI().Beep();
+        UI().Beep();
         return;
     }
-    ShowMessage(QStringLiteral("Apply"),
+    ShowMessage(UI(), QStringLiteral("Apply"),
                 QStringLiteral("The edits to %1 cannot be applied: a value it cannot take is "
                                "pending. Correct the value marked in the Definition page, or "
                                "cancel the edits.")
@@ -217,9 +233,9 @@ void TDbExplorerForm::RunCommand(TCommand command, bool checked)
     case TCommand::SwitchView:
         return SwitchView();
     case TCommand::Contents:
-        return CurrentUI().Help(HelpContext::Contents);
+        return UI().Help(HelpContext::Contents);
     case TCommand::About:
-        return CurrentUI().About();
+        return UI().About();
     case TCommand::ContextMenuKey:
         return PopupContextMenu(ContextMenuKeyPoint());
     case TCommand::HelpKey:
@@ -281,6 +297,8 @@ void TDbExplorerForm::SetZaVRoot(TZaVForm *root)
     if (!m_root)
         return;
     m_root->SetEditsEnabled(m_editsEnabled);
+    if (m_fileWatcher)
+        Guarded([this] { m_configTaken = EngineSession().ConfigTakenFromDisk(); });
     Guarded([this] {
         TExploreList *tops = m_root->Children();
         for (int i = 0; i < tops->Count(); ++i)
@@ -440,7 +458,7 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
     if (!x)
         return;
     if (x->EditState() == ZaVEdit::Deleted) {
-        CurrentUI().Beep();
+        UI().Beep();
         tree->collapse(index);
         return;
     }
@@ -453,7 +471,7 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
     }
     BeginUpdate();
     const bool loaded = Guarded([&] {
-        TWaitCursor wait;
+        TWaitCursor wait(UI());
         x->EnsureLoaded();
     });
     if (tree->Model()->NodeOf(x) && x == m_pages->Shown())
@@ -793,7 +811,7 @@ int TDbExplorerForm::HelpContextOfFocus() const
 
 void TDbExplorerForm::ShowHelp()
 {
-    CurrentUI().Help(HelpContextOfFocus());
+    UI().Help(HelpContextOfFocus());
 }
 
 void TDbExplorerForm::showEvent(QShowEvent *event)
@@ -828,13 +846,13 @@ bool TDbExplorerForm::SaveAllOnClose()
     if (!m_root || m_root->EditState() == ZaVEdit::Unchanged)
         return true;
     const TMsgButton answer =
-        ShowMessage(QStringLiteral("Confirm"),
+        ShowMessage(UI(), QStringLiteral("Confirm"),
                     QStringLiteral("Save all edits to %1?").arg(windowTitle().simplified()),
                     TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel, TMsgIcon::Warning);
     if (answer == TMsgButton::Cancel)
         return false;
     return Guarded([&] {
-        TWaitCursor wait;
+        TWaitCursor wait(UI());
         if (answer == TMsgButton::Yes)
             m_root->Apply();
         else
@@ -845,7 +863,9 @@ bool TDbExplorerForm::SaveAllOnClose()
 void TDbExplorerForm::closeEvent(QCloseEvent *event)
 {
     // Changes held in a transaction are not rolled back unasked.
-    for (TDatabase *database : std::vector<TDatabase *>(Session().Databases())) {
+    const std::vector<TDatabase *> databases =
+        m_root ? EngineSession().Databases() : std::vector<TDatabase *>();
+    for (TDatabase *database : databases) {
         bool left = false;
         Guarded([&] { left = ConfirmEndTransaction(*database); });
         if (!left) {

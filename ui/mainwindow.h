@@ -31,6 +31,8 @@ class TExplorerTree;
 class TExplorerTrees;
 class TInfoPages;
 class TNodeCommands;
+class TSession;
+class TUserInterface;
 struct TTreeNode;
 
 class TDbExplorerForm : public QMainWindow, public TZaVWindow, private TExploreObserver {
@@ -45,6 +47,10 @@ public:
     void SetZaVRoot(TZaVForm *root) override;
     void ShowConfigFile(const QString &file) override;
     TZaVForm *ZaVRoot() const { return m_root; }
+    // The user interface of the bound root's context; an unbound window's asks nobody.
+    TUserInterface &UI() const;
+    // The engine session of the bound root's context; an internal error when none is bound.
+    TSession &EngineSession() const;
     TExploreObject *ActiveObject() const;
     void SetActiveObject(TExploreObject *object);
     TExplorerTree *CurrentTree() const;

@@ -1,5 +1,7 @@
 #include "ui/nodecommands.h"
 
+#include "config/adminforms.h"
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "framework/errors.h"
@@ -45,7 +47,8 @@ bool TNodeCommands::Confirm(TQuestion question, TExploreObject *object, const QS
     }
     if (!m_window.Commands()->IsChecked(TCommand::ShowConfirms))
         return true;
-    return ShowMessage(QStringLiteral("Confirm"), text, TMsgButton::Ok | TMsgButton::Cancel,
+    return ShowMessage(m_window.UI(), QStringLiteral("Confirm"), text,
+                       TMsgButton::Ok | TMsgButton::Cancel,
                        TMsgIcon::Confirmation) == TMsgButton::Ok;
 }
 
@@ -80,7 +83,7 @@ void TNodeCommands::RefreshNode()
     if (!o || !tree)
         return;
     if (!(o->EnabledOps() & ZaVOp::Refresh)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     // A node whose children are read again in place stays expanded; one whose children were
@@ -91,8 +94,8 @@ void TNodeCommands::RefreshNode()
         false, [](TExploreObject *x) { x->Refresh(); }, o);
     if (expanded && alive.Alive() && o == m_window.Pages()->Shown() &&
         m_window.Trees()->NodeOf(o) && !tree->isExpanded(tree->Model()->IndexOf(o))) {
-        Guarded([o] {
-            TWaitCursor wait;
+        Guarded([this, o] {
+            TWaitCursor wait(m_window.UI());
             o->EnsureLoaded();
         });
         if (m_window.Trees()->NodeOf(o))
@@ -111,16 +114,16 @@ void TNodeCommands::NewObject()
     if (!o)
         return;
     if (!(o->EnabledOps() & ZaVOp::New)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     QVariant argument;
     if (o->InheritsFrom(ClassOf<TDatabases>()) || o->InheritsFrom(ClassOf<TDb>())) {
         QStringList drivers;
-        if (!Guarded([&] { drivers = Session().GetDriverNames(); }))
+        if (!Guarded([&] { drivers = EngineSession(*o).GetDriverNames(); }))
             return;
         std::optional<QString> driver =
-            CurrentUI().NewAlias(TNewAliasRequest{drivers, HelpContext::NewAlias});
+            AdminForms(o->Context()).NewAlias(TNewAliasRequest{drivers, HelpContext::NewAlias});
         if (!driver)
             return;  // Cancel ends the command silently
         argument = *driver;
@@ -194,7 +197,7 @@ void TNodeCommands::DeleteObject()
     if (!o)
         return;
     if (!(o->EnabledOps() & ZaVOp::Delete)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     if (!Confirm(TQuestion::Delete, o))
@@ -210,7 +213,7 @@ void TNodeCommands::RenameObject()
     TExplorerTree *tree = m_window.CurrentTree();
     TExploreObject *o = m_window.ActiveObject();
     if (!tree || !o || !(o->EnabledOps() & ZaVOp::Rename)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     tree->setFocus();
@@ -267,7 +270,7 @@ void TNodeCommands::ApplyObject()
     if (!o)
         return;
     if (!(o->EnabledOps() & ZaVOp::Apply)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     if (Confirm(TQuestion::Apply, o))
@@ -282,7 +285,7 @@ void TNodeCommands::CancelObject()
     if (!o)
         return;
     if (!(o->EnabledOps() & ZaVOp::Cancel)) {
-        CurrentUI().Beep();
+        m_window.UI().Beep();
         return;
     }
     if (Confirm(TQuestion::Cancel, o))
@@ -299,7 +302,7 @@ void TNodeCommands::SaveAsObject()
     if (!o || !saveAs->isEnabled()) {
         m_window.UpdateCommands();
         if (!saveAs->isEnabled()) {
-            CurrentUI().Beep();
+            m_window.UI().Beep();
             return;
         }
         o = m_window.ActiveObject();
@@ -311,7 +314,7 @@ void TNodeCommands::SaveAsObject()
         o->ValidateName(name);
         return true;
     };
-    const std::optional<QString> chosen = CurrentUI().SaveAs(request);
+    const std::optional<QString> chosen = m_window.UI().SaveAs(request);
     if (!chosen)
         return;
     const QString n = *chosen;
@@ -372,7 +375,7 @@ bool TNodeCommands::RunNodeCommand(bool forceRefresh,
     if (forceRefresh)
         m_window.RequestPageRefresh();
     return Guarded([&] {
-        TWaitCursor wait;
+        TWaitCursor wait(m_window.UI());
         operation(object);
     });
 }

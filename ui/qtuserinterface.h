@@ -1,8 +1,10 @@
 #pragma once
 
-// The widget implementation of the user-interface seam: message boxes, file and directory
-// choosers and the program's small forms, shown modally over the active window.
+// The widget implementation of the user-interface seam (message boxes, file and directory
+// choosers, the framework's small forms) and of the administrator's forms, shown modally over
+// the active window.
 
+#include "config/adminforms.h"
 #include "framework/userinterface.h"
 
 #include <memory>
@@ -11,7 +13,7 @@ class QDialog;
 class QProgressDialog;
 class QWidget;
 
-class TQtUserInterface : public TUserInterface {
+class TQtUserInterface : public TUserInterface, public TAdminForms {
 public:
     TQtUserInterface();
     ~TQtUserInterface() override;

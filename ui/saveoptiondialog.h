@@ -3,7 +3,7 @@
 // "Options": the save format and the configuration modes to view, as TSaveOptionForm maps
 // them; the dialog only shows a request and reads the answer back.
 
-#include "framework/userinterface.h"
+#include "config/adminforms.h"
 
 #include <QDialog>
 

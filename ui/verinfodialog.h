@@ -3,7 +3,7 @@
 // "MYR Version Information": the grid of TVerInfoForm's rows (titles first), columns sized to
 // their content and resizable, a range of cells selectable and copied with Ctrl+C.
 
-#include "framework/userinterface.h"
+#include "config/adminforms.h"
 
 #include <QDialog>
 

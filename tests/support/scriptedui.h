@@ -5,6 +5,7 @@
 // the running test and names the question; so does an answer the test scripted but nobody asked
 // for. Installed as the current user interface for its lifetime.
 
+#include "config/adminforms.h"
 #include "framework/userinterface.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ struct TRecordedQuestion {
     QString Describe() const;
 };
 
-class TScriptedUI : public TUserInterface {
+class TScriptedUI : public TUserInterface, public TAdminForms {
 public:
     TScriptedUI();
     ~TScriptedUI() override;

@@ -142,9 +142,10 @@ TEST_F(AccessibilityTest, EveryControlOfTheDialogsHasAName)
 {
     const std::vector<std::pair<const char *, std::function<void()>>> forms = {
         {"new alias",
-         [] {
-             CurrentUI().NewAlias(
-                 TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+         [this] {
+             AdminForms(*m_context)
+                 .NewAlias(TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")},
+                                            2030});
          }},
         {"save as",
          [] {
@@ -196,9 +197,10 @@ TEST_F(AccessibilityTest, DropDownListsAreNamedByTheirLabelsAndValuedByTheirItem
 
     TSeen newAlias;
     WithRealForm(
-        [] {
-            CurrentUI().NewAlias(
-                TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+        [this] {
+            AdminForms(*m_context)
+                .NewAlias(
+                    TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
         },
         [&](QWidget *form) { newAlias = look(form->findChild<QComboBox *>()); });
     TNewOdbcDriverRequest request;

@@ -76,9 +76,10 @@ TEST_F(ScreenshotTest, WindowTreesMenusAndDialogs)
     }
     ShotOfMenu(m_form->ContextMenu(), QStringLiteral("menu-context"));
 
-    ShotOfForm(QStringLiteral("dialog-newalias"), [] {
-        CurrentUI().NewAlias(
-            TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+    ShotOfForm(QStringLiteral("dialog-newalias"), [this] {
+        AdminForms(*m_context)
+            .NewAlias(
+                TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
     });
     ShotOfForm(QStringLiteral("dialog-saveas"), [] {
         TSaveAsRequest request;
