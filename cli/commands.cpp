@@ -62,11 +62,11 @@ constexpr TModeName kModeNames[] = {{TConfigMode::Virtual, "virtual"},
                                     {TConfigMode::Session, "session"}};
 
 // The alias node named by an alias name or by a path.
-TDb *ResolveAlias(const QString &nameOrPath)
+TDb *ResolveAlias(const TZaVContext &trees, const QString &nameOrPath)
 {
     TExploreObject *node = nameOrPath.contains(u'/')
-                               ? ResolvePath(nameOrPath)
-                               : DatabasesNode()->Children()->FindByName(nameOrPath);
+                               ? ResolvePath(trees, nameOrPath)
+                               : DatabasesNode(trees)->Children()->FindByName(nameOrPath);
     auto *alias = dynamic_cast<TDb *>(node);
     if (!alias)
         throw EZaVError(QStringLiteral("There is no database alias %1.").arg(nameOrPath));
@@ -103,10 +103,10 @@ QJsonObject AliasJson(TDb *alias)
             {QStringLiteral("mode"), ModeName(alias->ConfigMode())}};
 }
 
-QJsonArray ListAliases()
+QJsonArray ListAliases(const TZaVContext &trees)
 {
     QJsonArray aliases;
-    TExploreList *children = DatabasesNode()->Children();
+    TExploreList *children = DatabasesNode(trees)->Children();
     for (int i = 0; i < children->Count(); ++i) {
         if (auto *alias = dynamic_cast<TDb *>(children->Item(i)))
             aliases.append(AliasJson(alias));
@@ -114,11 +114,12 @@ QJsonArray ListAliases()
     return aliases;
 }
 
-QJsonArray ListDrivers()
+QJsonArray ListDrivers(const TZaVContext &trees)
 {
     QJsonArray drivers;
     for (const QString &group : {QStringLiteral("Native"), QStringLiteral("ODBC")}) {
-        TExploreObject *branch = ResolvePath(QStringLiteral("Configuration/Drivers/") + group);
+        TExploreObject *branch =
+            ResolvePath(trees, QStringLiteral("Configuration/Drivers/") + group);
         TExploreList *children = branch->Children();
         for (int i = 0; i < children->Count(); ++i) {
             TExploreObject *driver = children->Item(i);
@@ -146,10 +147,10 @@ void CollectSections(TExploreObject *node, QJsonArray &sections)
         CollectSections(children->Item(i), sections);
 }
 
-QJsonArray ListSystem()
+QJsonArray ListSystem(const TZaVContext &trees)
 {
     QJsonArray sections;
-    CollectSections(ResolvePath(QStringLiteral("Configuration/System")), sections);
+    CollectSections(ResolvePath(trees, QStringLiteral("Configuration/System")), sections);
     return sections;
 }
 
@@ -163,11 +164,11 @@ TExitStatus RunList(TCommandContext &context)
             QStringLiteral("Unknown list \"%1\"; say aliases, drivers, system or all.").arg(what));
     QJsonObject result;
     if (what == QLatin1String("all") || what == QLatin1String("aliases"))
-        result.insert(QStringLiteral("aliases"), ListAliases());
+        result.insert(QStringLiteral("aliases"), ListAliases(*context.Admin));
     if (what == QLatin1String("all") || what == QLatin1String("drivers"))
-        result.insert(QStringLiteral("drivers"), ListDrivers());
+        result.insert(QStringLiteral("drivers"), ListDrivers(*context.Admin));
     if (what == QLatin1String("all") || what == QLatin1String("system"))
-        result.insert(QStringLiteral("system"), ListSystem());
+        result.insert(QStringLiteral("system"), ListSystem(*context.Admin));
     if (context.Json) {
         result.insert(QStringLiteral("file"), ActiveConfigFile(*context.Admin));
         PrintJson(result);
@@ -207,7 +208,7 @@ QString NodeType(TExploreObject *node)
 
 TExitStatus RunShow(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TExploreObject *node = ResolvePath(*context.Admin, context.Args.at(0));
     QJsonArray properties;
     for (TEProperty *property : ShownProperties(node)) {
         properties.append(QJsonObject{{QStringLiteral("name"), property->GetDisplayName()},
@@ -244,7 +245,7 @@ TExitStatus RunShow(TCommandContext &context)
 
 TExitStatus RunValues(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TExploreObject *node = ResolvePath(*context.Admin, context.Args.at(0));
     TEProperty *property = node->Properties()->GetPropertyByDisplayName(context.Args.at(1));
     QStringList values;
     property->GetValues([&values](const QString &text) { values.append(text); });
@@ -263,9 +264,10 @@ TExitStatus RunValues(TCommandContext &context)
 // for a node given by its path, its vendor's client libraries.
 TExitStatus RunVersions(TCommandContext &context)
 {
-    TExploreObject *node = context.Args.isEmpty() ? nullptr : ResolvePath(context.Args.at(0));
+    TExploreObject *node =
+        context.Args.isEmpty() ? nullptr : ResolvePath(*context.Admin, context.Args.at(0));
     if (!node)
-        DatabasesNode();  // starts the engine, whose directory the list needs
+        DatabasesNode(*context.Admin);  // starts the engine, whose directory the list needs
     const QList<QStringList> rows =
         TVerInfoForm::FillGrid(BuildVersionFileList(node), TVerInfoForm::EngineDirectory());
     if (context.Json) {
@@ -294,7 +296,7 @@ TExitStatus RunVersions(TCommandContext &context)
 
 TExitStatus RunTest(TCommandContext &context)
 {
-    TConnectionTest test = ResolveAlias(context.Args.at(0))->ConnectionTest();
+    TConnectionTest test = ResolveAlias(*context.Admin, context.Args.at(0))->ConnectionTest();
     if (context.IsSet(QStringLiteral("timeout"))) {
         bool ok = false;
         const QString text = context.Values(QStringLiteral("timeout")).value(0);
@@ -345,7 +347,7 @@ TExitStatus RunTest(TCommandContext &context)
 // line, where other users see it).
 std::unique_ptr<TDatabase> OpenAliasDatabase(TCommandContext &context, const QString &nameOrPath)
 {
-    TDb *alias = ResolveAlias(nameOrPath);
+    TDb *alias = ResolveAlias(*context.Admin, nameOrPath);
     QStringList login;
     if (const QString user = context.Values(QStringLiteral("user")).value(0); !user.isEmpty())
         login << QStringLiteral("USER NAME=") + user;
@@ -530,10 +532,10 @@ TExitStatus RunQuery(TCommandContext &context)
 // ---- change commands
 
 // The node at path, or null with --if-exists / --if-missing saying that an absent one is fine.
-TExploreObject *FindPath(const QString &path)
+TExploreObject *FindPath(const TZaVContext &trees, const QString &path)
 {
     try {
-        return ResolvePath(path);
+        return ResolvePath(trees, path);
     } catch (const EZaVError &) {
         return nullptr;
     }
@@ -541,7 +543,7 @@ TExploreObject *FindPath(const QString &path)
 
 TExitStatus RunSet(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TExploreObject *node = ResolvePath(*context.Admin, context.Args.at(0));
     const QString path = DisplayPath(node);
     const QList<TSettingChange> changes = SetProperties(node, Assignments(context.Args.mid(1)));
     if (node->EditState() == ZaVEdit::Unchanged) {
@@ -574,11 +576,13 @@ bool AlreadyThere(TCommandContext &context, TExploreObject *existing, const QStr
 TExitStatus RunNewAlias(TCommandContext &context)
 {
     const QString name = context.Args.at(0);
-    if (AlreadyThere(context, DatabasesNode()->Children()->FindByName(name),
+    if (AlreadyThere(context, DatabasesNode(*context.Admin)->Children()->FindByName(name),
                      QStringLiteral("new alias ") + name))
         return TExitStatus::Ok;
-    const QString driver = OfferedDriver(context.Values(QStringLiteral("driver")).value(0));
-    TExploreObject *child = CreateAlias(name, driver, Assignments(context.Args.mid(1)));
+    const QString driver = OfferedDriver(context.Admin->EngineSession(),
+                                         context.Values(QStringLiteral("driver")).value(0));
+    TExploreObject *child =
+        CreateAlias(*context.Admin, name, driver, Assignments(context.Args.mid(1)));
     context.Report.Created.append(DisplayPath(child));
     return Settle(context, child,
                   QStringLiteral("new alias %1 (%2)").arg(DisplayPath(child), driver));
@@ -593,7 +597,7 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
     const QString what =
         QStringLiteral("new ODBC driver %1 (%2)").arg(answer.DriverName, answer.OdbcDriver);
     if (AlreadyThere(context,
-                     ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"))
+                     ResolvePath(*context.Admin, QStringLiteral("Configuration/Drivers/ODBC"))
                          ->Children()
                          ->FindByName(answer.DriverName),
                      what))
@@ -610,7 +614,7 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
         return TExitStatus::ChangeNeeded;
     }
     const QString kOdbcDsn = QStringLiteral("ODBC DSN");
-    const QStringList namesBefore = AliasNames();
+    const QStringList namesBefore = AliasNames(*context.Admin);
     const QSet<QString> before(namesBefore.cbegin(), namesBefore.cend());
     TExploreObject *driver = CreateOdbcDriver(context, answer);
     context.Report.Created.append(DisplayPath(driver));
@@ -624,10 +628,10 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
         qsizetype Given;
     };
     QList<TMadeAlias> made;
-    for (const QString &name : AliasNames()) {
+    for (const QString &name : AliasNames(*context.Admin)) {
         if (before.contains(name))
             continue;
-        TExploreObject *alias = DatabasesNode()->Children()->FindByName(name);
+        TExploreObject *alias = DatabasesNode(*context.Admin)->Children()->FindByName(name);
         if (!alias)
             continue;
         auto *dsn = dynamic_cast<TEProperty *>(alias->Properties()->GetByDisplayName(kOdbcDsn));
@@ -653,13 +657,13 @@ TExitStatus RunNewOdbcDriver(TCommandContext &context)
 TExitStatus RunRename(TCommandContext &context)
 {
     QString name = context.Args.at(1);
-    TExploreObject *node = FindPath(context.Args.at(0));
+    TExploreObject *node = FindPath(*context.Admin, context.Args.at(0));
     if (!node && context.IsSet(QStringLiteral("if-exists"))) {
         NothingToChange(context,
                         QStringLiteral("rename %1 (it does not exist)").arg(context.Args.at(0)));
         return TExitStatus::Ok;
     }
-    node = ResolvePath(context.Args.at(0));
+    node = ResolvePath(*context.Admin, context.Args.at(0));
     const QString path = DisplayPath(node);
     if (!(node->EnabledOps() & ZaVOp::Rename))
         RaiseNotSupported();
@@ -684,13 +688,13 @@ TExitStatus RunRename(TCommandContext &context)
 
 TExitStatus RunDelete(TCommandContext &context)
 {
-    TExploreObject *node = FindPath(context.Args.at(0));
+    TExploreObject *node = FindPath(*context.Admin, context.Args.at(0));
     if (!node && context.IsSet(QStringLiteral("if-exists"))) {
         NothingToChange(context,
                         QStringLiteral("delete %1 (it does not exist)").arg(context.Args.at(0)));
         return TExitStatus::Ok;
     }
-    node = ResolvePath(context.Args.at(0));
+    node = ResolvePath(*context.Admin, context.Args.at(0));
     const QString path = DisplayPath(node);
     if (!(node->EnabledOps() & ZaVOp::Delete))
         RaiseNotSupported();
@@ -716,16 +720,16 @@ TExitStatus RunDelete(TCommandContext &context)
 
 TExitStatus RunCopy(TCommandContext &context)
 {
-    TExploreObject *source = ResolvePath(context.Args.at(0));
+    TExploreObject *source = ResolvePath(*context.Admin, context.Args.at(0));
     if (context.IsSet(QStringLiteral("if-missing"))) {
         if (context.Args.size() < 2)
             throw EZaVError(QStringLiteral("--if-missing needs the copy's NEWNAME."));
         if (AlreadyThere(
-                context, DatabasesNode()->Children()->FindByName(context.Args.at(1)),
+                context, DatabasesNode(*context.Admin)->Children()->FindByName(context.Args.at(1)),
                 QStringLiteral("copy %1 to %2").arg(DisplayPath(source), context.Args.at(1))))
             return TExitStatus::Ok;
     }
-    TDatabases *databases = DatabasesNode();
+    TDatabases *databases = DatabasesNode(*context.Admin);
     TExploreObject *copy = databases->LinkObject(source, TLinkKind::Copy);
     if (!copy)
         throw EAbortOp();
@@ -891,7 +895,7 @@ TExitStatus RunMerge(TCommandContext &context)
         return TExitStatus::Ok;
     }
     // Everything the file holds is in use already, as it is: no backup, no save.
-    if (!MergeChangesAnything(file)) {
+    if (!MergeChangesAnything(*context.Admin, file)) {
         NothingToChange(context,
                         QStringLiteral("merge %1 (the file in use has all of it)").arg(file));
         return TExitStatus::Ok;
@@ -1214,9 +1218,9 @@ QString DisplayPath(TExploreObject *node)
     return path;
 }
 
-TExploreObject *ResolvePath(const QString &path)
+TExploreObject *ResolvePath(const TZaVContext &trees, const QString &path)
 {
-    TZaVRoot *root = CurrentRoot();
+    TZaVRoot *root = trees.Root();
     TExploreObject *node = nullptr;
     try {
         node = root && !path.isEmpty() ? root->FindByPath(path) : nullptr;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class TAdminContext;
+class TZaVContext;
 class TExploreObject;
 
 // The program's exit statuses, as configuration-management tools read them.
@@ -92,7 +93,7 @@ QString UnwritableConfigFileAdvice();
 QString DisplayPath(TExploreObject *node);
 // The node at path (with or without leading "/"), found by the path scanner from the root;
 // EZaVError naming the path when there is none.
-TExploreObject *ResolvePath(const QString &path);
+TExploreObject *ResolvePath(const TZaVContext &trees, const QString &path);
 // The configuration mode's name: "virtual", "persistent" or "session".
 QString ModeName(TConfigMode mode);
 // The view mask of a list of mode names ("persistent", "virtual,session", "all"); nullopt

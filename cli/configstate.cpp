@@ -381,7 +381,7 @@ struct TImport {
         const auto known = Offered.constFind(driver);
         if (known != Offered.cend())
             return *known;
-        return *Offered.insert(driver, OfferedDriver(driver));
+        return *Offered.insert(driver, OfferedDriver(Context.Admin->EngineSession(), driver));
     }
 
     void Say(const QString &line) { Lines.append(line); }
@@ -391,7 +391,7 @@ struct TImport {
         if (kind == TStateKind::Alias)
             return Aliases.value(Key(LastPathName(path)));
         try {
-            return ResolvePath(path);
+            return ResolvePath(*Context.Admin, path);
         } catch (const EZaVError &) {
             return nullptr;
         }
@@ -469,7 +469,8 @@ struct TImport {
                 // The checks the real run makes, on the alias made and dropped again; an alias
                 // of a bridge this import would create is checked by the real run only.
                 if (!PlannedDrivers.contains(Key(object.Driver))) {
-                    TExploreObject *alias = CreateAlias(name, driver, object.Settings, true);
+                    TExploreObject *alias =
+                        CreateAlias(*Context.Admin, name, driver, object.Settings, true);
                     TExploreObject::TLifeGuard guard(alias);
                     try {
                         RaiseCheckErrors(alias);
@@ -485,7 +486,8 @@ struct TImport {
                 Say(QStringLiteral("create %1 (%2)").arg(object.Path, object.Driver));
                 return;
             }
-            TExploreObject *alias = CreateAlias(name, Driver(object.Driver), object.Settings, true);
+            TExploreObject *alias =
+                CreateAlias(*Context.Admin, name, Driver(object.Driver), object.Settings, true);
             RaiseCheckErrors(alias);
             alias->Apply();
             const QString path = DisplayPath(alias);
@@ -537,7 +539,7 @@ struct TImport {
         QStringList lines;
         for (const auto &[name, value] : object.Settings)
             lines.append(name + u'=' + value);
-        TSession &session = Session();
+        TSession &session = Context.Admin->EngineSession();
         {
             TConfigModeScope mode(session, TConfigMode::Persistent);
             session.AddAlias(virtualAlias->Name(), driver, lines);
@@ -547,7 +549,7 @@ struct TImport {
 
     void Prune(const QString &root, bool withAliases)
     {
-        const TConfigState current = CaptureState(root);
+        const TConfigState current = CaptureState(*Context.Admin, root);
         QSet<QString> deleted;
         // Aliases first: a driver's aliases go before it. A driver whose aliases stay (named by
         // the document or outside its root) takes them along with --with-aliases, or is refused.
@@ -555,7 +557,7 @@ struct TImport {
             for (const TObjectState &object : current.Objects) {
                 if (StateKindOf(object.Path) != kind || Named.contains(Key(object.Path)))
                     continue;
-                TExploreObject *node = ResolvePath(object.Path);
+                TExploreObject *node = ResolvePath(*Context.Admin, object.Path);
                 QStringList left;
                 for (const QString &alias : AliasesOfDriver(node)) {
                     if (!deleted.contains(Key(alias)))
@@ -626,22 +628,22 @@ QString LastPathName(const QString &path)
     return step;
 }
 
-TConfigState CaptureState(const QString &rootPath)
+TConfigState CaptureState(const TZaVContext &trees, const QString &rootPath)
 {
     TConfigState state;
-    TExploreObject *rootNode = rootPath.isEmpty() ? nullptr : ResolvePath(rootPath);
+    TExploreObject *rootNode = rootPath.isEmpty() ? nullptr : ResolvePath(trees, rootPath);
     state.Root = rootNode ? DisplayPath(rootNode) : QString();
     const QString &root = state.Root;
     if (Overlaps(kSystem, root))
-        CollectSystem(ResolvePath(kSystem), root, state);
+        CollectSystem(ResolvePath(trees, kSystem), root, state);
     if (Overlaps(kNative, root)) {
-        for (TExploreObject *driver : ChildrenOf(ResolvePath(kNative))) {
+        for (TExploreObject *driver : ChildrenOf(ResolvePath(trees, kNative))) {
             if (Within(DisplayPath(driver), root))
                 state.Objects.append(ObjectState(driver, {}));
         }
     }
     if (Overlaps(kOdbc, root)) {
-        for (TExploreObject *driver : ChildrenOf(ResolvePath(kOdbc))) {
+        for (TExploreObject *driver : ChildrenOf(ResolvePath(trees, kOdbc))) {
             if (driver->InheritsFrom(ClassOf<TODBCDriver>()) && Within(DisplayPath(driver), root))
                 state.Objects.append(ObjectState(driver, {}));
         }
@@ -651,7 +653,7 @@ TConfigState CaptureState(const QString &rootPath)
         // aliases the file holds.
         const QList<TExploreObject *> aliases = StateKindOf(root) == TStateKind::Alias
                                                     ? QList<TExploreObject *>{rootNode}
-                                                    : ChildrenOf(DatabasesNode());
+                                                    : ChildrenOf(DatabasesNode(trees));
         for (TExploreObject *node : aliases) {
             auto *alias = dynamic_cast<TDb *>(node);
             if (alias && alias->ConfigMode() == TConfigMode::Persistent &&
@@ -788,9 +790,9 @@ QList<TStateDifference> DiffStates(const TConfigState &first, const TConfigState
     return differences;
 }
 
-bool MergeChangesAnything(const QString &file)
+bool MergeChangesAnything(const TZaVContext &trees, const QString &file)
 {
-    return !FirstNotHeld(ExportFile(file), CaptureState(QString())).isEmpty();
+    return !FirstNotHeld(ExportFile(file), CaptureState(trees, QString())).isEmpty();
 }
 
 QString FirstNotHeld(const TConfigState &incoming, const TConfigState &have)
@@ -841,7 +843,7 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
     // Another program that saved the file since this one did may have changed the same
     // settings: what this program saved is then no longer on disk to compare with, and the
     // engine's word that it was saved stands.
-    if (Session().ConfigFileChangedOnDisk()) {
+    if (context.Admin->EngineSession().ConfigFileChangedOnDisk()) {
         flush();
         return status;
     }
@@ -919,7 +921,7 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
 
 TExitStatus RunGet(TCommandContext &context)
 {
-    TExploreObject *node = ResolvePath(context.Args.at(0));
+    TExploreObject *node = ResolvePath(*context.Admin, context.Args.at(0));
     TEProperty *property = node->Properties()->GetPropertyByDisplayName(context.Args.at(1));
     const QString value = property->GetText(1);
     if (context.Json) {
@@ -948,13 +950,13 @@ TExitStatus RunExport(TCommandContext &context)
                 .split(u'\n', Qt::SkipEmptyParts);
         for (const QString &path : paths) {
             try {
-                state.Objects += CaptureState(path).Objects;
+                state.Objects += CaptureState(*context.Admin, path).Objects;
             } catch (const EZaVError &) {
                 // An object the file does not hold is left out.
             }
         }
     } else {
-        state = CaptureState(context.Args.value(0));
+        state = CaptureState(*context.Admin, context.Args.value(0));
     }
     if (context.Json)
         PrintJson(StateJson(state));
@@ -971,7 +973,7 @@ TExitStatus RunImport(TCommandContext &context)
     const QString source = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
     TConfigState state = ParseState(ReadInput(file, source, MaxDocumentSize(context)), source);
     if (!state.Root.isEmpty())
-        state.Root = DisplayPath(ResolvePath(state.Root));
+        state.Root = DisplayPath(ResolvePath(*context.Admin, state.Root));
     // Settings first, then drivers, then the aliases that may use them.
     QList<std::pair<TStateKind, const TObjectState *>> order;
     order.reserve(state.Objects.size());
@@ -997,13 +999,13 @@ TExitStatus RunImport(TCommandContext &context)
 
     TImport import{context, source, {}, {}, {}, {}, {}};
     if (Overlaps(kDatabases, state.Root)) {
-        for (TExploreObject *alias : ChildrenOf(DatabasesNode()))
+        for (TExploreObject *alias : ChildrenOf(DatabasesNode(*context.Admin)))
             import.Aliases.insert(Key(alias->Name()), alias);
     }
-    TSaveBatch batch(Session());
+    TSaveBatch batch(context.Admin->EngineSession());
     {
         // The aliases' list is checked once at the end instead of on every change of an alias.
-        TExploreObject *databases = DatabasesNode();
+        TExploreObject *databases = DatabasesNode(*context.Admin);
         TBusyScope hold(databases, databases->BusyMode(), TBusyScope::TEnd::Checked);
         for (const auto &[kind, object] : order) {
             if (TExploreObject *node = import.Existing(kind, object->Path))

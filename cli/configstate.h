@@ -44,7 +44,7 @@ std::optional<TStateKind> StateKindOf(const QString &path);
 QString LastPathName(const QString &path);
 
 // The state of the running configuration under root ("" for all): persistent objects only.
-TConfigState CaptureState(const QString &root);
+TConfigState CaptureState(const TZaVContext &trees, const QString &root);
 QJsonObject StateJson(const TConfigState &state);
 QString StateText(const TConfigState &state);
 // Reads either form; an error names source and, for the text form, the line.
@@ -71,7 +71,7 @@ TExitStatus RunExport(TCommandContext &context);
 TExitStatus RunImport(TCommandContext &context);
 TExitStatus RunDiff(TCommandContext &context);
 // Whether merging file into the configuration in use would change anything.
-bool MergeChangesAnything(const QString &file);
+bool MergeChangesAnything(const TZaVContext &trees, const QString &file);
 // The first object of incoming (by path) that have lacks or holds otherwise; empty when have
 // holds all of incoming.
 QString FirstNotHeld(const TConfigState &incoming, const TConfigState &have);

@@ -2,6 +2,7 @@
 
 #include "config/drivers.h"
 #include "config/system.h"
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 #include "databases/nodehelpers.h"
@@ -57,11 +58,9 @@ void PrintJson(const QJsonObject &object)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-TDatabases *DatabasesNode()
+TDatabases *DatabasesNode(const TZaVContext &trees)
 {
-    TZaVRoot *root = CurrentRoot();
-    TZaVContext *context = root ? root->FindContext() : nullptr;
-    TDatabases *databases = context ? FindDatabasesNode(*context) : nullptr;
+    TDatabases *databases = FindDatabasesNode(trees);
     if (!databases)
         throw EZaVError(QStringLiteral("The Databases tree is not available."));
     return databases;
@@ -205,12 +204,12 @@ void RaiseCheckErrors(TExploreObject *node)
         throw EZaVError(collector.Messages().join(u'\n'));
 }
 
-QString OfferedDriver(const QString &driver)
+QString OfferedDriver(TSession &session, const QString &driver)
 {
     if (driver.isEmpty())
         throw EZaVError(QStringLiteral("Name the new alias's driver with --driver."));
     // The drivers the new-alias form offers.
-    const QStringList drivers = Session().GetDriverNames();
+    const QStringList drivers = session.GetDriverNames();
     qsizetype known = drivers.indexOf(driver, 0);
     if (known < 0)
         known = IndexOfText(driver, drivers, int(drivers.size()) - 1);
@@ -242,10 +241,10 @@ QStringList AddUnlistedSettings(TExploreObject *node, const TAssignments &pairs)
     return added;
 }
 
-TExploreObject *CreateAlias(const QString &name, const QString &driver,
+TExploreObject *CreateAlias(const TZaVContext &trees, const QString &name, const QString &driver,
                             const TAssignments &settings, bool unlisted)
 {
-    TExploreObject *child = DatabasesNode()->CreateChild(driver);
+    TExploreObject *child = DatabasesNode(trees)->CreateChild(driver);
     if (!child)
         throw EAbortOp();
     try {
@@ -302,7 +301,8 @@ void CheckNewOdbcDriver(const TNewOdbcDriverAnswer &answer)
 TExploreObject *CreateOdbcDriver(TCommandContext &context, const TNewOdbcDriverAnswer &answer)
 {
     context.UI->PrepareNewOdbcDriver(answer);
-    TExploreObject *odbc = ResolvePath(QStringLiteral("Configuration/Drivers/ODBC"));
+    TExploreObject *odbc =
+        ResolvePath(*context.Admin, QStringLiteral("Configuration/Drivers/ODBC"));
     TExploreObject *driver = odbc->CreateChild();
     if (!driver)
         throw EAbortOp();
@@ -315,8 +315,8 @@ QStringList AliasesOfDriver(TExploreObject *node)
     QStringList paths;
     if (!node->InheritsFrom(ClassOf<TODBCDriver>()))
         return paths;
-    TSession &session = Session();
-    TDatabases *databases = DatabasesNode();
+    TSession &session = EngineSession(*node);
+    TDatabases *databases = DatabasesNode(node->Context());
     for (const QString &alias : session.GetAliasNames()) {
         if (session.GetAliasDriverName(alias).compare(node->Name(), Qt::CaseInsensitive) != 0)
             continue;
@@ -360,10 +360,10 @@ void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases
         throw EAbortOp();
 }
 
-QStringList AliasNames()
+QStringList AliasNames(const TZaVContext &trees)
 {
     QStringList names;
-    TExploreList *children = DatabasesNode()->Children();
+    TExploreList *children = DatabasesNode(trees)->Children();
     for (int i = 0; i < children->Count(); ++i)
         names.append(children->Item(i)->Name());
     return names;

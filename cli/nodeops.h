@@ -16,6 +16,7 @@ class TDatabases;
 class TDb;
 class TEProperty;
 class TExploreObject;
+class TSession;
 
 using TAssignments = QList<QPair<QString, QString>>;
 
@@ -26,7 +27,7 @@ void Print(const QString &text);
 void Say(TCommandContext &context, const QString &text);
 void PrintJson(const QJsonObject &object);
 
-TDatabases *DatabasesNode();
+TDatabases *DatabasesNode(const TZaVContext &trees);
 // The properties the inspector shows: identity and detail rows.
 QList<TEProperty *> ShownProperties(TExploreObject *node);
 bool IsReadOnly(TExploreObject *node, TEProperty *property);
@@ -53,14 +54,14 @@ void RaiseCheckErrors(TExploreObject *node);
 
 // The driver name as the new-alias form offers it (its letter case), or an error naming the
 // drivers there are.
-QString OfferedDriver(const QString &driver);
+QString OfferedDriver(TSession &session, const QString &driver);
 // A new alias of driver (a name OfferedDriver gave) under Databases, named and with settings,
 // its creation step ended and its edits pending (to be checked with RaiseCheckErrors, then
 // applied or cancelled).
 // With unlisted (an alias read from a document), a setting the driver does not list is added to
 // the alias (as a file may hold it) instead of refused, and an empty value stays empty instead
 // of taking the driver's default.
-TExploreObject *CreateAlias(const QString &name, const QString &driver,
+TExploreObject *CreateAlias(const TZaVContext &trees, const QString &name, const QString &driver,
                             const TAssignments &settings, bool unlisted = false);
 // Gives an alias, a driver or a System section a row for each setting of pairs it does not
 // have, so that SetProperties stores it (even empty); other nodes are left as they are.
@@ -82,4 +83,4 @@ QStringList AliasesOfDriver(TExploreObject *node);
 // An ODBC-bridge driver that still has aliases is deleted with them (withAliases) or refused.
 void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases);
 // The names of the aliases under Databases.
-QStringList AliasNames();
+QStringList AliasNames(const TZaVContext &trees);

@@ -946,9 +946,15 @@ TExploreObject *TExploreObject::FindByPath(const QString &path)
     scanner.SetText(path);
     TExploreObject *current = this;
     if (scanner.CharIs(0, u'/')) {
-        // From the root of this object's tree; an object made outside a tree with a context
-        // starts from the process's root.
-        current = m_context && m_context->Root() ? m_context->Root() : CurrentRoot();
+        // From the root of this object's tree: its context's, else the root it hangs from.
+        if (m_context && m_context->Root()) {
+            current = m_context->Root();
+        } else {
+            while (current->m_parent)
+                current = current->m_parent;
+            if (!current->InheritsFrom(ClassOf<TZaVRoot>()))
+                current = nullptr;
+        }
         scanner.Advance();
     }
     while (current && scanner.InBounds())

@@ -7,8 +7,6 @@
 
 namespace {
 
-TZaVRoot *g_currentRoot = nullptr;
-
 QList<TExploreClass> &TopLevelList()
 {
     static QList<TExploreClass> list;
@@ -16,11 +14,6 @@ QList<TExploreClass> &TopLevelList()
 }
 
 }  // namespace
-
-TZaVRoot *CurrentRoot()
-{
-    return g_currentRoot;
-}
 
 void RegisterTopLevelClass(TExploreClass cls)
 {
@@ -39,23 +32,20 @@ void FreeTopLevelClasses()
 
 // ---------------------------------------------------------------- TZaVRoot
 
-TExploreObject *TZaVRoot::RefuseSecondRoot(TExploreObject *parent)
+TExploreObject *TZaVRoot::RefuseSecondRoot(TExploreObject *parent, const TZaVContext *context)
 {
-    if (!parent && g_currentRoot)
+    if (!parent && context && context->m_root)
         RaiseInternalError(QStringLiteral("ZaVRoot already exists"));
     return parent;
 }
 
 TZaVRoot::TZaVRoot(TExploreObject *parent, TZaVContext *context)
-    : TExploreObject(RefuseSecondRoot(parent))
+    : TExploreObject(RefuseSecondRoot(parent, context))
 {
     if (context) {
         SetContext(context);
-        context->m_root = this;
-    }
-    if (!parent) {
-        g_currentRoot = this;
-        m_isCurrent = true;
+        if (!parent)
+            context->m_root = this;
     }
     SetCapabilities(Capabilities() | ZaVOp::Refresh | ZaVOp::Apply | ZaVOp::Cancel);
 }
@@ -64,8 +54,6 @@ TZaVRoot::~TZaVRoot()
 {
     if (TZaVContext *context = FindContext(); context && context->m_root == this)
         context->m_root = nullptr;
-    if (m_isCurrent && g_currentRoot == this)
-        g_currentRoot = nullptr;
 }
 
 void TZaVRoot::AfterConstruction()

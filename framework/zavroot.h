@@ -48,9 +48,10 @@ class TZaVRoot : public TExploreObject {
     MYR_EXPLORE_CLASS(TZaVRoot, TExploreObject)
 
 public:
-    // A parentless root becomes the current root; a second one is refused with "Internal
-    // error: ZaVRoot already exists" before anything changes. A root made with a context is
-    // that context's root, and every object created under it shares the context.
+    // A parentless root made with a context is that context's root, and every object created
+    // under it shares the context; a second one for the same context is refused with "Internal
+    // error: ZaVRoot already exists" before anything changes. Roots of other contexts live
+    // beside it.
     explicit TZaVRoot(TExploreObject *parent, TZaVContext *context = nullptr);
 
     bool ShowSystemData() const { return m_showSystemData; }
@@ -71,13 +72,12 @@ protected:
     void AfterConstruction() override;
 
 private:
-    static TExploreObject *RefuseSecondRoot(TExploreObject *parent);
+    static TExploreObject *RefuseSecondRoot(TExploreObject *parent, const TZaVContext *context);
     // Refreshes each child whose enabled operations include Refresh and that passes the filter.
     void RefreshChildren(bool onlyLoaded);
 
     bool m_showSystemData = false;
     bool m_editsEnabled = false;
-    bool m_isCurrent = false;
 };
 
 class TZaVForm : public TZaVRoot {
@@ -113,9 +113,6 @@ public:
 protected:
     ~TDbXMYRAdmin() override = default;
 };
-
-// The one parentless root in existence, or null.
-TZaVRoot *CurrentRoot();
 
 // The top-level class list: the classes whose instances are the root's children, in
 // registration order (a class may be registered twice).

@@ -3,11 +3,13 @@
 // and the session's notifications.
 #include "tests/databases/treetestenv.h"
 
+#include "databases/admincontext.h"
 #include "databases/databases.h"
 #include "databases/db.h"
 
 #include "framework/explorelist.h"
 #include "framework/property.h"
+#include "framework/zavroot.h"
 #include "shell/database.h"
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
@@ -199,6 +201,41 @@ TEST_F(DatabasesTest, NewAliasWithAnInvalidNameIsRefusedAtApplyAndNothingIsWritt
         File().Children(QStringLiteral("\\DATABASES")).contains(QStringLiteral("bad:name")));
     created->Cancel();
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
+}
+
+// Two contexts side by side in one process, each with its own root, user interface and engine
+// session: a pending edit in one tree leaves the other's as it was, and ending one context
+// leaves the other working.
+TEST_F(DatabasesTest, TwoContextsLiveSideBySide)
+{
+    TScriptedUI otherUI;
+    UseUI(m_ui.get());
+    TSession otherSession;
+    auto other = std::make_unique<TAdminContext>(otherUI, otherSession);
+    TDbXMYRAdmin *otherRoot = other->CreateRoot();
+    ASSERT_NE(otherRoot, Root());
+    EXPECT_EQ(m_context->Root(), static_cast<TZaVRoot *>(Root()));
+    auto *theirs = dynamic_cast<TDb *>(Child(FindDatabasesNode(*other), QStringLiteral("DEMO")));
+    TDb *mine = Alias(QStringLiteral("DEMO"));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(theirs, mine);
+    EXPECT_EQ(&EngineSession(*theirs), &otherSession);
+    EXPECT_EQ(&EngineSession(*mine), &Session());
+    EXPECT_EQ(&theirs->Context().UI(), &otherUI);
+    EXPECT_EQ(&mine->Context().UI(), m_ui.get());
+    const QStringList before = PropertyLines(theirs);
+
+    mine->SetPropertyChecked(QStringLiteral("ENABLE BCD"), QStringLiteral("TRUE"));
+    EXPECT_EQ(mine->EditState(), ZaVEdit::Modified);
+    EXPECT_EQ(theirs->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(PropertyLines(theirs), before);
+    EXPECT_NE(PropertyLines(mine), before);
+
+    other.reset();
+    EXPECT_EQ(m_context->Root(), static_cast<TZaVRoot *>(Root()));
+    mine->Apply();
+    EXPECT_EQ(mine->EditState(), ZaVEdit::Unchanged);
+    EXPECT_EQ(File().Value(kDemoOpen, "ENABLE BCD"), QStringLiteral("TRUE"));
 }
 
 TEST_F(DatabasesTest, EmptiedParameterIsWrittenAsNameEquals)

@@ -161,8 +161,8 @@ void TTreeTest::TearDown()
 TUserInterface *TTreeTest::UseUI(TUserInterface *ui)
 {
     TUserInterface *previous = SetCurrentUI(ui);
-    if (TZaVRoot *root = CurrentRoot(); root && root->FindContext())
-        root->FindContext()->SetUI(CurrentUI());
+    if (m_context)
+        m_context->SetUI(CurrentUI());
     return previous;
 }
 

@@ -74,9 +74,9 @@ protected:
     TDb *Alias(const QString &name) const;
     // Names and texts of the node's properties, "NAME=text" in order.
     static QStringList PropertyLines(TExploreObject *node);
-    // Puts ui in as the process's and the current tree's user interface; returns the one
+    // Puts ui in as the process's and the test's context's user interface; returns the one
     // before.
-    static TUserInterface *UseUI(TUserInterface *ui);
+    TUserInterface *UseUI(TUserInterface *ui);
 
     TTempDir m_dir;
     TTempHives m_hives;

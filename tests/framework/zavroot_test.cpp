@@ -4,6 +4,7 @@
 #include "framework/mdmanager.h"
 #include "framework/property.h"
 #include "framework/propertyeditor.h"
+#include "framework/userinterface.h"
 #include "framework/valuelistcache.h"
 #include "tests/support/definitionscope.h"
 #include "tests/support/testenv.h"
@@ -78,8 +79,10 @@ protected:
     void TearDown() override
     {
         FreeTopLevelClasses();
-        EXPECT_EQ(CurrentRoot(), nullptr) << "a test left its root behind";
+        EXPECT_EQ(m_context.Root(), nullptr) << "a test left its root behind";
     }
+
+    TDbXMYRAdmin *NewRoot() { return TExploreObject::New<TDbXMYRAdmin>(nullptr, &m_context); }
 
     static QStringList ChildNames(TExploreObject *object)
     {
@@ -88,64 +91,98 @@ protected:
             names << child->Name();
         return names;
     }
+
+    TNoUserInterface m_ui;
+    TZaVContext m_context{m_ui};
 };
 
-// ---- identity, current root, paths ---------------------------------------------------
+// ---- identity, the context's root, paths ---------------------------------------------
 
-TEST_F(ZaVRoot, ParentlessRootIsCurrentAndNamedAfterItsClass)
+TEST_F(ZaVRoot, RootMadeWithAContextIsItsRootAndNamedAfterItsClass)
 {
-    ASSERT_EQ(CurrentRoot(), nullptr);
-    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    ASSERT_EQ(m_context.Root(), nullptr);
+    auto *root = NewRoot();
     TReleaseAtEnd end{root};
-    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(m_context.Root(), root);
+    EXPECT_EQ(&root->Context(), &m_context);
     EXPECT_EQ(root->Name(), "TDbXMYRAdmin");
     EXPECT_EQ(root->GetPath(), "/");
     EXPECT_EQ(root->Capabilities() & 0x0C10, 0x0C10);
     EXPECT_TRUE(root->EnabledOps() & ZaVOp::Refresh);
     EXPECT_FALSE(root->ShowSystemData());
     EXPECT_FALSE(root->EditsEnabled());
-    // No registered top-level class: no children, and the root is still the current one.
+    // No registered top-level class: no children, and the root is still the context's.
     EXPECT_EQ(root->Children()->Count(), 0);
-    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(m_context.Root(), root);
     EXPECT_TRUE(root->InheritsFrom(ClassOf<TZaVRoot>()));
 }
 
-TEST_F(ZaVRoot, SecondParentlessRootIsRefusedAndTheFirstStays)
+TEST_F(ZaVRoot, SecondRootOfAContextIsRefusedAndTheFirstStays)
 {
-    auto *root = TExploreObject::New<TZaVRoot>(nullptr);
+    auto *root = NewRoot();
     TReleaseAtEnd end{root};
     try {
-        TExploreObject::New<TDbXMYRAdmin>(nullptr);
+        TExploreObject::New<TZaVRoot>(nullptr, &m_context);
         FAIL() << "second root accepted";
     } catch (const EZaVError &e) {
         EXPECT_EQ(e.Message(), "Internal error: ZaVRoot already exists");
     }
-    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(m_context.Root(), root);
 }
 
-TEST_F(ZaVRoot, RootWithAParentIsNotCurrentAndItsEndKeepsTheCurrentRoot)
+// Two contexts side by side: each root is its own context's, and a path from "/" stays in the
+// tree of the object it starts from.
+TEST_F(ZaVRoot, RootsOfTwoContextsLiveSideBySide)
 {
-    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    TNoUserInterface otherUI;
+    TZaVContext other(otherUI);
+    auto *first = NewRoot();
+    TReleaseAtEnd endFirst{first};
+    auto *second = TExploreObject::New<TDbXMYRAdmin>(nullptr, &other);
+    TReleaseAtEnd endSecond{second};
+    EXPECT_EQ(m_context.Root(), first);
+    EXPECT_EQ(other.Root(), second);
+
+    TExploreObject *firstTree = first->Children()->Item(0);
+    TExploreObject *secondTree = second->Children()->Item(0);
+    EXPECT_EQ(&firstTree->Context(), &m_context);
+    EXPECT_EQ(&secondTree->Context(), &other);
+    EXPECT_EQ(&secondTree->Context().UI(), &otherUI);
+    EXPECT_EQ(firstTree->FindByPath("/Still"), firstTree);
+    EXPECT_EQ(secondTree->FindByPath("/Still"), secondTree);
+
+    second->Release();
+    endSecond.Object = nullptr;
+    EXPECT_EQ(other.Root(), nullptr);
+    EXPECT_EQ(m_context.Root(), first);
+    EXPECT_EQ(firstTree->FindByPath("/Still"), firstTree);
+}
+
+TEST_F(ZaVRoot, RootWithAParentIsNotTheContextsAndItsEndKeepsTheContextsRoot)
+{
+    auto *root = NewRoot();
     TReleaseAtEnd end{root};
     root->Children()->Count();  // loaded (empty), so the inner root joins a loaded list
     auto *inner = TExploreObject::New<TZaVRoot>(root);
-    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(m_context.Root(), root);
     EXPECT_EQ(inner->GetPath(), "//TZaVRoot");
     EXPECT_EQ(inner->Parent(), root);
+    EXPECT_EQ(inner->FindByPath("/"), root);
     inner->EndBusy(ZaVBusy::Idle);  // end of the creation hold
     inner->Release();
-    EXPECT_EQ(CurrentRoot(), root);
+    EXPECT_EQ(m_context.Root(), root);
     EXPECT_EQ(root->Children()->Count(), 0);
 }
 
-TEST_F(ZaVRoot, ReleasingTheRootClearsTheCurrentRoot)
+TEST_F(ZaVRoot, ReleasingTheRootClearsTheContextsRoot)
 {
-    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    auto *root = NewRoot();
     root->Release();
-    EXPECT_EQ(CurrentRoot(), nullptr);
+    EXPECT_EQ(m_context.Root(), nullptr);
     // And a new one may be made afterwards.
-    auto *again = TExploreObject::New<TDbXMYRAdmin>(nullptr);
-    EXPECT_EQ(CurrentRoot(), again);
+    auto *again = NewRoot();
+    EXPECT_EQ(m_context.Root(), again);
     again->Release();
 }
 
@@ -252,11 +289,14 @@ TEST_F(ZaVRoot, ShowSystemDataRefreshesOnlyLoadedTreesAndOnlyOnAChange)
 
 class TFakeWindow : public TZaVWindow {
 public:
-    explicit TFakeWindow(std::string name) : m_name(std::move(name)) {}
+    TFakeWindow(std::string name, const TZaVContext &context)
+        : m_name(std::move(name)), m_context(context)
+    {
+    }
     ~TFakeWindow() override
     {
         // The root must still be whole when its window goes.
-        TZaVRoot *root = CurrentRoot();
+        TZaVRoot *root = m_context.Root();
         g_log.push_back(m_name + " freed; root " + (root ? "whole with " : "gone with ") +
                         std::to_string(root ? root->Children()->Items().size() : 0) + " trees");
     }
@@ -269,17 +309,18 @@ public:
 
 private:
     std::string m_name;
+    const TZaVContext &m_context;
 };
 
 TEST_F(ZaVRoot, FormBindsItsWindowAndFreesItBeforeTheTree)
 {
     RegisterTopLevelClass(ClassOf<TStillTree>());
-    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    auto *root = NewRoot();
     root->Children()->Count();
 
     // The windows are owned beside the root, as main owns the program's.
-    auto first = std::make_unique<TFakeWindow>("first");
-    auto second = std::make_unique<TFakeWindow>("second");
+    auto first = std::make_unique<TFakeWindow>("first", m_context);
+    auto second = std::make_unique<TFakeWindow>("second", m_context);
     EXPECT_EQ(root->SetForm(first.get()), nullptr);
     EXPECT_TRUE(root->EditsEnabled());
     TZaVWindow *previous = root->SetForm(second.get());
@@ -292,15 +333,15 @@ TEST_F(ZaVRoot, FormBindsItsWindowAndFreesItBeforeTheTree)
     EXPECT_EQ(g_log, std::vector<std::string>({"first bound", "first unbound", "second bound",
                                                "first freed; root whole with 1 trees",
                                                "second freed; root whole with 1 trees"}));
-    EXPECT_EQ(CurrentRoot(), nullptr);
+    EXPECT_EQ(m_context.Root(), nullptr);
 }
 
 TEST_F(ZaVRoot, ARootTornDownUnbindsItsWindowWhichOutlivesIt)
 {
     RegisterTopLevelClass(ClassOf<TStillTree>());
-    auto *root = TExploreObject::New<TDbXMYRAdmin>(nullptr);
+    auto *root = NewRoot();
     root->Children()->Count();
-    auto window = std::make_unique<TFakeWindow>("window");
+    auto window = std::make_unique<TFakeWindow>("window", m_context);
     root->SetForm(window.get());
     root->Release();
     window.reset();

@@ -62,8 +62,8 @@ protected:
     static void Shot(QWidget *widget, const QString &name);
     // Runs show under the real widget interface; the modal form it opens is handed to inspect
     // and then dismissed. False when no form was shown.
-    static bool WithRealForm(const std::function<void()> &show,
-                             const std::function<void(QWidget *form)> &inspect);
+    bool WithRealForm(const std::function<void()> &show,
+                      const std::function<void(QWidget *form)> &inspect);
 
     std::unique_ptr<TDbExplorerForm> m_window;  // beside the root, freed before it
     TDbExplorerForm *m_form = nullptr;
