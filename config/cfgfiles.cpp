@@ -207,7 +207,7 @@ void RebuildDisplay(const TZaVContext &context, const std::function<void()> &wor
     if (!root)
         return;
     const auto rebuild = [&] {
-        TWaitCursor wait;
+        TWaitCursor wait(context.UI());
         if (work)
             work();
         else
@@ -229,7 +229,7 @@ bool OpenConfigFile(TAdminContext &context, const QString &file)
     QString detail;
     quint16 result = 0;
     {
-        TWaitCursor wait;
+        TWaitCursor wait(context.UI());
         SaveConfigInUse(context);
         result = ActivateConfigFile(file, &opened, &detail);
     }
@@ -334,7 +334,7 @@ void TRAMergeConfigFile::Execute(TExploreObject *object)
         quint16 opened = 0;
         QString detail;
         {
-            TWaitCursor wait;
+            TWaitCursor wait(context.UI());
             SaveConfigInUse(context);
             // The merge cannot be undone: without its backup copy it does not start.
             const QString inUse = ActiveConfigFile(context);
@@ -416,7 +416,7 @@ void TRASaveAsConfigFile::Execute(TExploreObject *object)
     // The engine decides again once the copy is written, under its lock, and undoes the copy
     // when another application started meanwhile.
     try {
-        TWaitCursor wait;
+        TWaitCursor wait(context.UI());
         SaveConfigInUse(context);
         TConfigModeScope persistent(session, TConfigMode::Persistent);
         const std::string name = myr::ToEngine(file);

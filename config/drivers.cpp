@@ -96,7 +96,7 @@ TNatDrivers::TNatDrivers(TExploreObject *parent) : TDrivers(parent)
 
 void TNatDrivers::LoadChildren()
 {
-    TWaitCursor wait;
+    TWaitCursor wait(Context().UI());
     if (!CurrentViewMask(Context()).testFlag(TConfigMode::Persistent))
         return;
     TSession &session = EngineSession(*this);
@@ -121,7 +121,7 @@ TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
 
 void TODBCDrivers::LoadChildren()
 {
-    TWaitCursor wait;
+    TWaitCursor wait(Context().UI());
     const TConfigModes mask = CurrentViewMask(Context());
     TSession &session = EngineSession(*this);
     session.Handle();

@@ -2,6 +2,7 @@
 
 #include "databases/db.h"
 
+#include "framework/context.h"
 #include "framework/explorelist.h"
 #include "framework/userinterface.h"
 #include "shell/database.h"
@@ -305,7 +306,7 @@ TRACountRows::TRACountRows()
 void TRACountRows::Execute(TExploreObject *object)
 {
     if (auto *table = dynamic_cast<TDbTable *>(object)) {
-        TWaitCursor wait;
+        TWaitCursor wait(object->Context().UI());
         table->CountRows();
     }
 }
