@@ -693,14 +693,16 @@ private:
     std::vector<TPing> m_pings;
 };
 
-// The longest round trip of the pings that were out during [from, to].
+// The longest wait for an answer within [from, to]: of each ping out then, the time from its
+// sending (or from, when it was sent before: what the benchmark's own steps held up before the
+// span is no pause of the window's) to its answer.
 double LongestPing(const std::vector<TPingProbe::TPing> &pings, Clock::time_point from,
                    Clock::time_point to)
 {
     double longest = 0;
     for (const TPingProbe::TPing &ping : pings) {
         if (ping.sent <= to && ping.answered >= from)
-            longest = std::max(longest, Ms(ping.sent, ping.answered));
+            longest = std::max(longest, Ms(std::max(ping.sent, from), ping.answered));
     }
     return longest;
 }
