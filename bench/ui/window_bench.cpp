@@ -101,9 +101,22 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The X server the run started (--platform xvfb), stopped when the run ends, whatever the way.
+pid_t g_xvfb = 0;
+
+void StopXvfb()
+{
+    if (g_xvfb > 0) {
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
+        g_xvfb = 0;
+    }
+}
+
 [[noreturn]] void Die(const std::string &why)
 {
     std::fprintf(stderr, "window_bench: %s\n", why.c_str());
+    StopXvfb();
     std::exit(1);
 }
 
@@ -793,7 +806,8 @@ TRun RunChild(const std::string &kind, const std::string &dir, int rounds,
             continue;
         const std::string key = word;
         if (key == "window") {
-            if (!g_display.empty() && !probe)
+            // Only the children that go on to Refresh and the save are pinged.
+            if (!g_display.empty() && !probe && kind == "window")
                 probe = std::make_unique<TPingProbe>(g_display, uint32_t(value));
         } else if (key == "shown") {
             run.shownMs = Ms(start, Clock::now());
@@ -964,9 +978,8 @@ int main(int argc, char **argv)
             std::filesystem::path(other).parent_path().parent_path().parent_path() / "engine";
     // xvfb: the children show their windows on an X server of the run's own, and an outside
     // probe times the window's answers (TPingProbe); xcb with DISPLAY set does the same there.
-    pid_t xvfb = 0;
     if (platform == "xvfb") {
-        xvfb = StartXvfb();
+        g_xvfb = StartXvfb();
         platform = "xcb";
     } else if (platform == "xcb" && std::getenv("DISPLAY")) {
         g_display = std::getenv("DISPLAY");
@@ -1071,10 +1084,7 @@ int main(int argc, char **argv)
                     fromStored.rows);
         std::fflush(stdout);
     }
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    StopXvfb();
     std::error_code ignored;
     if (keep)
         std::printf("files kept in %s\n", base);
