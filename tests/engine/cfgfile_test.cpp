@@ -209,8 +209,8 @@ TEST(CfgFile, SectionsInAnyOrderAreFoundAndWrittenInPathOrder)
 }
 
 // A tree large enough to fill many blocks of its arena, copied and moved: every node edits
-// its own tree (the arena found from the node), a copy outlives its original, and a value
-// larger than a block is kept whole.
+// its own tree (the arena found from the node), a copy outlives the tree it was made from, and a
+// value larger than a block is kept whole.
 TEST(CfgFile, NodesOfManyBlocksEditTheirOwnTreeAfterCopiesAndMoves)
 {
     constexpr int kAliases = 20000;
@@ -218,17 +218,17 @@ TEST(CfgFile, NodesOfManyBlocksEditTheirOwnTreeAfterCopiesAndMoves)
     for (int i = 0; i < kAliases; ++i)
         text += "[\\DATABASES\\A" + std::to_string(i) + "\\DB INFO]\nTYPE=T\n";
     CfgParseError err;
-    auto original = ParseCfgText(text, &err);
-    ASSERT_TRUE(original) << err.message;
+    auto parsed = ParseCfgText(text, &err);
+    ASSERT_TRUE(parsed) << err.message;
     const std::string big(CfgArena::kBlockSize + 1000, 'v');
     std::optional<CfgTree> copy;
-    copy.emplace(*original);
+    copy.emplace(*parsed);
     for (const int i : {0, kAliases / 2, kAliases - 1}) {
         const std::string name = "A" + std::to_string(i);
         copy->Find({"DATABASES", name, "DB INFO"})->Set("PATH", "/copy" + std::to_string(i));
         copy->Find({"DATABASES", name})->EnsureChild("DB OPEN").Set("BIG", big);
     }
-    original.reset();  // the copy's nodes must not refer to the original's arena
+    parsed.reset();  // the copy's nodes must keep working once the parsed tree and its arena go
     CfgTree moved(std::move(*copy));
     copy.reset();
     moved.Ensure({"DATABASES", "A1", "DB OPEN"}).Set("USER NAME", "u");

@@ -373,7 +373,7 @@ std::string StateFile(const std::string &base, TDbKind kind)
     return base + "/" + KindFolder(kind) + ".state";
 }
 
-// What an instance's state file says of its server: the pid and the port.
+// What an instance's state file says of its server: its pid and listening port number.
 struct TState {
     pid_t Pid = -1;
     int Port = 0;

@@ -155,6 +155,7 @@ TEST_F(ConfigFileTest, APasswordTheFileHoldsIsShownMasked)
     EXPECT_TRUE(Rows().contains(QStringLiteral("PASSWORD=********")))
         << Rows().join(u',').toStdString();
     EXPECT_FALSE(Rows().join(u',').contains(QStringLiteral("hunter2")));
+    Shot(m_form, QStringLiteral("inspector_password_masked"));
     TPropExplBox *box = Definition();
     for (int i = 0; i < box->Count(); ++i) {
         if (box->Item(i)->Name() == QStringLiteral("PASSWORD"))
