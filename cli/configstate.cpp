@@ -36,6 +36,9 @@ const QString kSystem = QStringLiteral("Configuration/System");
 const QString kNative = QStringLiteral("Configuration/Drivers/Native");
 const QString kOdbc = QStringLiteral("Configuration/Drivers/ODBC");
 const QString kOdbcDriverSetting = QStringLiteral("ODBC DRIVER");
+// Before a path read by export --objects-from-input: whether the file holds the object, without
+// its settings. No path starts with it.
+const QString kHeldOnly = QStringLiteral("?");
 
 // Paths and names are compared as the engine compares names: without regard to case. ASCII
 // paths, nearly all of them, are folded without the Unicode tables.
@@ -594,6 +597,23 @@ qsizetype LastStepStart(const QString &path)
     return start;
 }
 
+QString HeldOnlyLine(const QString &path)
+{
+    return kHeldOnly + path;
+}
+
+// The names of the aliases the file stores (no virtual ones), by Key.
+QSet<QString> StoredAliasKeys(TSession &session)
+{
+    TConfigModeScope mode(session, TConfigMode::Persistent);
+    const QStringList names = session.GetAliasNames();
+    QSet<QString> keys;
+    keys.reserve(names.size());
+    for (const QString &name : names)
+        keys.insert(Key(name));
+    return keys;
+}
+
 QJsonValue OrNull(const QString &value)
 {
     return value.isNull() ? QJsonValue() : QJsonValue(value);
@@ -722,7 +742,8 @@ QCommandLineOption ObjectsFromInputOption()
 {
     QCommandLineOption option(QStringLiteral("objects-from-input"),
                               QStringLiteral("Exports the objects whose paths standard input "
-                                             "lists, one a line, of those that exist."));
+                                             "lists, one a line, of those that exist; a line "
+                                             "?PATH asks only whether the object exists."));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     return option;
 }
@@ -829,17 +850,21 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
     }
     const QString file = ActiveConfigFile(*context.Admin);
     QHash<QString, const TObjectState *> onDisk;
-    // A few objects are read back on their own: the reader makes only the nodes on their
-    // paths, however many aliases the file holds. Each lookup of an alias reads the engine's
-    // list of aliases, so many objects are read back with the whole file.
+    // The objects are read back on their own: the reader makes only the nodes on their paths,
+    // however many aliases the file holds. Of created, deleted and renamed objects only whether
+    // the file holds them counts, which for an alias is one look in the engine's list. The
+    // settings of a few updated objects are read on their own; each lookup of an alias reads
+    // the engine's list of aliases, so the settings of many are read with the whole file.
     constexpr qsizetype kMostObjectsOnTheirOwn = 16;
-    QStringList paths = said.Created + said.Deleted;
+    QStringList paths;
     for (const auto &[path, changes] : said.Updated)
         paths.append(path);
+    const bool whole = paths.size() > kMostObjectsOnTheirOwn;
+    for (const QString &path : said.Created + said.Deleted)
+        paths.append(HeldOnlyLine(path));
     for (const auto &[from, to] : said.Renamed)
-        paths << from << to;
-    const TConfigState disk =
-        ExportFile(file, paths.size() <= kMostObjectsOnTheirOwn ? paths : QStringList());
+        paths << HeldOnlyLine(from) << HeldOnlyLine(to);
+    const TConfigState disk = ExportFile(file, whole ? QStringList() : paths);
     // Another program that saved the file since this one did may have changed the same
     // settings: what this program saved is then no longer on disk to compare with, and the
     // engine's word that it was saved stands.
@@ -948,7 +973,17 @@ TExitStatus RunExport(TCommandContext &context)
         const QStringList paths =
             QString::fromUtf8(ReadInput(QStringLiteral("-"), source, kMostPathBytes))
                 .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString &path : paths) {
+        std::optional<QSet<QString>> aliases;  // Key of each stored alias's name
+        for (const QString &line : paths) {
+            const bool heldOnly = line.startsWith(kHeldOnly);
+            const QString path = heldOnly ? line.mid(kHeldOnly.size()) : line;
+            if (heldOnly && StateKindOf(path) == TStateKind::Alias) {
+                if (!aliases)
+                    aliases = StoredAliasKeys(context.Admin->EngineSession());
+                if (aliases->contains(Key(LastPathName(path))))
+                    state.Objects.append({path, {}, {}});
+                continue;
+            }
             try {
                 state.Objects += CaptureState(*context.Admin, path).Objects;
             } catch (const EZaVError &) {

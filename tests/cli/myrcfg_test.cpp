@@ -2014,6 +2014,22 @@ TEST_F(MyrCfgTest, ObjectsNamedOnInputExportAsTheWholeExportHasThem)
         << "a PATH besides the paths read is refused";
 }
 
+// A line ?PATH asks only whether the file holds the object: an alias the file stores is listed
+// by the path asked, in any letter case, with no settings; a virtual alias (a data source with
+// AUTO ODBC on), which the file does not hold, and a missing one are left out.
+TEST_F(MyrCfgTest, ObjectsAskedWhetherHeldAreListedOnlyWhenTheFileStoresThem)
+{
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
+    const TRun run = RunWithInput({"export", "--objects-from-input", "--json"},
+                                  "?Databases/demo\n?Databases/Orders\n?Databases/NOSUCH\n"
+                                  "?Databases/SALES\nDatabases/Stock\n");
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(Json(run).value("objects").toArray(),
+              (QJsonArray{QJsonObject{{"path", "Databases/demo"}, {"settings", QJsonObject()}},
+                          QJsonObject{{"path", "Databases/SALES"}, {"settings", QJsonObject()}}}))
+        << run;
+}
+
 // Settings beyond the engine's list in System sections and driver sections, as another
 // program's file may hold them, are imported (into the section, or the driver's INIT), and
 // read back as they were given.
