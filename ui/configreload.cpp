@@ -62,14 +62,14 @@ struct TTreeMarks {
 // are passed over without asking the view.
 void Mark(const TExplorerTree *tree, const TTreeNode *node, TTreeMarks &marks)
 {
-    if (!node || node->Children.empty())
+    if (!node || node->Rows.empty())
         return;
     const QModelIndex index = tree->Model()->IndexOf(node);
     if (!tree->isExpanded(index))
         return;
     marks.expanded.append({QPersistentModelIndex(index), PathOf(index)});
-    for (const TTreeNode *child : node->Children)
-        Mark(tree, child, marks);
+    for (const TTreeRow &row : node->Rows)
+        Mark(tree, row.Node.get(), marks);
 }
 
 // Reads again what the nodes without pending edits show, at node and below; nodes with pending

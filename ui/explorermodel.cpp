@@ -28,184 +28,264 @@ std::optional<TExploreMembers> LoadedChildren(const TExploreObject *object)
 }  // namespace
 
 TExplorerModel::TExplorerModel(TExploreObject *top, TExploreObserver *listener, QObject *parent)
-    : QAbstractItemModel(parent), m_listener(listener)
+    : QAbstractItemModel(parent), m_root(std::make_unique<TTreeNode>()), m_listener(listener)
 {
-    m_top = BuildNode(nullptr, top);
+    if (top) {
+        m_root->Rows.push_back(BuildRow(m_root.get(), top));
+        NodeOf({m_root.get(), 0});
+    }
 }
 
 TExplorerModel::~TExplorerModel()
 {
-    if (m_top)
-        Detach(m_top);
+    for (TTreeRow &row : m_root->Rows)
+        Detach(row);
+}
+
+TExploreObject *TExplorerModel::Top() const
+{
+    return m_root->Rows.empty() ? nullptr : m_root->Rows.front().Object;
+}
+
+TTreeNode *TExplorerModel::TopNode() const
+{
+    return m_root->Rows.empty() ? nullptr : m_root->Rows.front().Node.get();
 }
 
 TExploreObject *TExplorerModel::ObjectOf(const QModelIndex &index)
 {
-    return index.isValid() ? static_cast<TTreeNode *>(index.internalPointer())->Object : nullptr;
+    if (!index.isValid())
+        return nullptr;
+    const auto *node = static_cast<const TTreeNode *>(index.internalPointer());
+    return size_t(index.row()) < node->Rows.size() ? node->Rows[size_t(index.row())].Object
+                                                   : nullptr;
+}
+
+int TExplorerModel::FindRow(const TTreeNode *node, const TExploreObject *object)
+{
+    // Outward from where the last search ended: the rows asked for one after another are
+    // usually neighbours.
+    const auto size = qsizetype(node->Rows.size());
+    const qsizetype hint = std::min(qsizetype(node->Hint), size - 1);
+    for (qsizetype step = 0; step <= size; ++step) {
+        const qsizetype up = hint + step, down = hint - step - 1;
+        if (up >= size && down < 0)
+            break;
+        for (const qsizetype at : {up, down}) {
+            if (at >= 0 && at < size && node->Rows[size_t(at)].Object == object) {
+                node->Hint = size_t(at);
+                return int(at);
+            }
+        }
+    }
+    return -1;
+}
+
+TExplorerModel::TPlace TExplorerModel::Find(const TExploreObject *object) const
+{
+    if (!object)
+        return {};
+    TTreeNode *node = nullptr;
+    if (object == Top())
+        node = m_root.get();
+    else if (object->Parent())
+        node = ShownNode(object->Parent());
+    const int row = node ? FindRow(node, object) : -1;
+    return row < 0 ? TPlace{} : TPlace{node, row};
+}
+
+TTreeNode *TExplorerModel::NodeOf(const TPlace &place)
+{
+    if (!place.Node)
+        return nullptr;
+    TTreeRow &row = place.Entry();
+    if (!row.Node) {
+        row.Node = std::make_unique<TTreeNode>();
+        row.Node->Object = row.Object;
+        row.Node->Parent = place.Node;
+        row.Node->Row = place.Row;
+        m_nodes.insert(row.Object, row.Node.get());
+    }
+    return row.Node.get();
+}
+
+QModelIndex TExplorerModel::IndexOf(const TPlace &place) const
+{
+    return place.Node ? createIndex(place.Row, 0, place.Node) : QModelIndex();
 }
 
 QModelIndex TExplorerModel::IndexOf(const TTreeNode *node) const
 {
-    return node ? createIndex(node->Row, 0, const_cast<TTreeNode *>(node)) : QModelIndex();
+    return node && node->Parent ? createIndex(node->Row, 0, node->Parent) : QModelIndex();
 }
 
-TTreeNode *TExplorerModel::BuildNode(TTreeNode *parent, TExploreObject *object)
+QModelIndex TExplorerModel::IndexOf(const TExploreObject *object) const
 {
-    auto *node = new TTreeNode{object, parent, {}, 0, {}};
-    m_nodes.insert(object, node);
+    return IndexOf(Find(object));
+}
+
+TTreeRow TExplorerModel::BuildRow(TTreeNode *parent, TExploreObject *object)
+{
+    TTreeRow row{object, nullptr, {}};
     object->SetObserver(this);
-    if (const std::optional<TExploreMembers> children = LoadedChildren(object)) {
-        node->Children.reserve(size_t(children->size()));
-        for (TExploreObject *child : *children) {
-            if (!m_nodes.contains(child)) {
-                node->Children.push_back(BuildNode(node, child));
-                node->Children.back()->Row = int(node->Children.size()) - 1;
-            }
-        }
+    const std::optional<TExploreMembers> children = LoadedChildren(object);
+    if (children && !children->isEmpty()) {
+        row.Node = std::make_unique<TTreeNode>();
+        row.Node->Object = object;
+        row.Node->Parent = parent;
+        m_nodes.insert(object, row.Node.get());
+        FillNode(row.Node.get());
     }
-    return node;
+    return row;
 }
 
-void TExplorerModel::Detach(TTreeNode *node)
-{
-    for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
-        Detach(*it);
-    node->Children.clear();
-    if (node->Object && m_nodes.value(node->Object) == node) {
-        m_nodes.remove(node->Object);
-        node->Object->SetObserver(nullptr);
-    }
-    delete node;
-}
-
-void TExplorerModel::Renumber(TTreeNode *parent, size_t from)
-{
-    for (size_t i = from; i < parent->Children.size(); ++i)
-        parent->Children[i]->Row = int(i);
-}
-
-TTreeNode *TExplorerModel::AddNode(TTreeNode *parent, TExploreObject *object)
-{
-    if (TTreeNode *existing = NodeOf(object))
-        return existing;
-    // The object's place among its siblings that already have nodes.
-    size_t row = parent->Children.size();
-    if (const TExploreList *list = parent->Object->Children()) {
-        const int place = list->IndexOf(object);
-        row = 0;
-        for (int i = 0; i < place && row < parent->Children.size(); ++i) {
-            if (parent->Children[row]->Object == list->Items().at(i))
-                ++row;
-        }
-    }
-    beginInsertRows(IndexOf(parent), int(row), int(row));
-    TTreeNode *node = BuildNode(parent, object);
-    parent->Children.insert(parent->Children.begin() + qsizetype(row), node);
-    Renumber(parent, row);
-    endInsertRows();
-    return node;
-}
-
-void TExplorerModel::AddChildNodes(TTreeNode *node)
+void TExplorerModel::FillNode(TTreeNode *node)
 {
     const std::optional<TExploreMembers> children = LoadedChildren(node->Object);
     if (!children)
         return;
-    if (node->Children.empty() && !children->isEmpty()) {
-        // The common case, a whole list arriving: one insertion for all of them.
-        std::vector<TTreeNode *> built;
-        built.reserve(size_t(children->size()));
-        for (TExploreObject *child : *children) {
-            if (!m_nodes.contains(child))
-                built.push_back(BuildNode(node, child));
+    node->Rows.reserve(size_t(children->size()));
+    for (TExploreObject *child : *children) {
+        node->Rows.push_back(BuildRow(node, child));
+        if (TTreeNode *below = node->Rows.back().Node.get())
+            below->Row = int(node->Rows.size()) - 1;
+    }
+}
+
+void TExplorerModel::Detach(TTreeRow &row)
+{
+    if (row.Node) {
+        for (auto it = row.Node->Rows.rbegin(); it != row.Node->Rows.rend(); ++it)
+            Detach(*it);
+        row.Node->Rows.clear();
+        m_nodes.remove(row.Object);
+    }
+    if (row.Object)
+        row.Object->SetObserver(nullptr);
+}
+
+void TExplorerModel::Renumber(TTreeNode *node, size_t from)
+{
+    for (size_t i = from; i < node->Rows.size(); ++i) {
+        if (TTreeNode *below = node->Rows[i].Node.get())
+            below->Row = int(i);
+    }
+}
+
+void TExplorerModel::AddRow(TTreeNode *node, TExploreObject *object)
+{
+    if (FindRow(node, object) >= 0)
+        return;
+    // The object's place among its siblings that already have rows.
+    size_t row = node->Rows.size();
+    if (const TExploreList *list = node->Object->Children()) {
+        const int place = list->IndexOf(object);
+        row = 0;
+        for (int i = 0; i < place && row < node->Rows.size(); ++i) {
+            if (node->Rows[row].Object == list->Items().at(i))
+                ++row;
         }
-        if (built.empty())
-            return;
-        beginInsertRows(IndexOf(node), 0, int(built.size()) - 1);
-        node->Children = std::move(built);
-        Renumber(node, 0);
+    }
+    beginInsertRows(IndexOf(node), int(row), int(row));
+    node->Rows.insert(node->Rows.begin() + qsizetype(row), BuildRow(node, object));
+    Renumber(node, row);
+    endInsertRows();
+}
+
+void TExplorerModel::AddChildRows(TTreeNode *node)
+{
+    const std::optional<TExploreMembers> children = LoadedChildren(node->Object);
+    if (!children || children->isEmpty())
+        return;
+    if (node->Rows.empty()) {
+        // The common case, a whole list arriving: one insertion for all of them.
+        beginInsertRows(IndexOf(node), 0, int(children->size()) - 1);
+        FillNode(node);
         endInsertRows();
         return;
     }
-    for (TExploreObject *child : *children) {
-        if (!m_nodes.contains(child))
-            AddNode(node, child);
-    }
+    for (TExploreObject *child : *children)
+        AddRow(node, child);
 }
 
-void TExplorerModel::PlaceNode(TTreeNode *node)
+void TExplorerModel::PlaceRow(const TPlace &place)
 {
-    TTreeNode *parent = node->Parent;
-    if (!parent)
+    TTreeNode *node = place.Node;
+    if (!node || !node->Object)
         return;
-    const TExploreList *list = parent->Object->Children();
-    const int place = list ? list->IndexOf(node->Object) : -1;
-    if (place < 0)
+    TExploreObject *object = place.Entry().Object;
+    const TExploreList *list = node->Object->Children();
+    const int listed = list ? list->IndexOf(object) : -1;
+    if (listed < 0)
         return;
-    // The target row: the number of siblings with nodes that come before the object.
+    // The target row: the number of the other rows whose objects come before the object in the
+    // list (the rows follow the list's order, the moving row aside).
+    const int from = place.Row;
     int target = 0;
-    for (int i = 0; i < place; ++i) {
-        TTreeNode *sibling = NodeOf(list->Items().at(i));
-        if (sibling && sibling->Parent == parent)
+    for (int i = 0; i < listed && size_t(target + (target >= from)) < node->Rows.size(); ++i) {
+        if (node->Rows[size_t(target + (target >= from))].Object == list->Items().at(i))
             ++target;
     }
-    const int from = node->Row;
     if (target == from)
         return;
-    const QModelIndex parentIndex = IndexOf(parent);
+    const QModelIndex parentIndex = IndexOf(node);
     if (!beginMoveRows(parentIndex, from, from, parentIndex, target > from ? target + 1 : target))
         return;
-    parent->Children.erase(parent->Children.begin() + from);
-    parent->Children.insert(parent->Children.begin() + target, node);
-    Renumber(parent, size_t(std::min(from, target)));
+    TTreeRow moving = std::move(node->Rows[size_t(from)]);
+    node->Rows.erase(node->Rows.begin() + from);
+    node->Rows.insert(node->Rows.begin() + target, std::move(moving));
+    Renumber(node, size_t(std::min(from, target)));
     endMoveRows();
 }
 
-void TExplorerModel::RemoveNode(TTreeNode *node)
+void TExplorerModel::RemoveRow(const TPlace &place)
 {
-    TTreeNode *parent = node->Parent;
-    if (!parent) {
-        // The top node leaves with its tree.
-        beginResetModel();
-        Detach(node);
-        m_top = nullptr;
-        endResetModel();
+    if (!place.Node)
         return;
-    }
-    const int row = node->Row;
-    beginRemoveRows(IndexOf(parent), row, row);
-    parent->Children.erase(parent->Children.begin() + row);
-    Renumber(parent, size_t(row));
-    Detach(node);
+    TTreeNode *node = place.Node;
+    beginRemoveRows(IndexOf(node), place.Row, place.Row);
+    TTreeRow gone = std::move(place.Entry());
+    node->Rows.erase(node->Rows.begin() + place.Row);
+    Renumber(node, size_t(place.Row));
+    Detach(gone);
     endRemoveRows();
 }
 
-void TExplorerModel::RemoveChildNodes(TTreeNode *node)
+void TExplorerModel::RemoveChildRows(TTreeNode *node)
 {
-    if (node->Children.empty())
+    if (!node || node->Rows.empty())
         return;
-    beginRemoveRows(IndexOf(node), 0, int(node->Children.size()) - 1);
-    std::vector<TTreeNode *> children = std::move(node->Children);
-    node->Children.clear();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    beginRemoveRows(IndexOf(node), 0, int(node->Rows.size()) - 1);
+    std::vector<TTreeRow> rows = std::move(node->Rows);
+    node->Rows.clear();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         Detach(*it);
     endRemoveRows();
 }
 
-void TExplorerModel::UpdateNode(TTreeNode *node)
+void TExplorerModel::UpdateRow(const TPlace &place)
 {
-    const QModelIndex index = IndexOf(node);
-    emit dataChanged(index, index);
+    const QModelIndex index = IndexOf(place);
+    if (index.isValid())
+        emit dataChanged(index, index);
 }
 
-void TExplorerModel::UpdateChildMarker(TTreeNode *node)
+void TExplorerModel::UpdateObject(const TExploreObject *object)
+{
+    UpdateRow(Find(object));
+}
+
+void TExplorerModel::UpdateChildMarker(const TPlace &place)
 {
     // The view asks hasChildren again when the row changes; an empty loaded list hides the marker.
     // Only an answer that changed is worth that: a layout change lays out every row again.
-    UpdateNode(node);
-    if (node->Children.empty() && node->Marker) {
-        const QModelIndex index = IndexOf(node);
-        if (*node->Marker != hasChildren(index)) {
+    UpdateRow(place);
+    if (!place.Node)
+        return;
+    const TTreeRow &row = place.Entry();
+    if ((!row.Node || row.Node->Rows.empty()) && row.Marker) {
+        const QModelIndex index = IndexOf(place);
+        if (*row.Marker != hasChildren(index)) {
             emit layoutAboutToBeChanged({index});
             emit layoutChanged({index});
         }
@@ -217,73 +297,71 @@ void TExplorerModel::UpdateChildMarker(TTreeNode *node)
 template<typename Tell, typename Apply>
 void TExplorerModel::Follow(TExploreObject *sender, Tell tell, Apply apply)
 {
-    if (!NodeOf(sender))
+    if (!Find(sender).Node)
         return;
     if (m_listener)
         tell(*m_listener);
     // Looked up again: the listener may have run work that changed the tree.
-    if (TTreeNode *node = NodeOf(sender))
-        apply(node);
+    if (const TPlace place = Find(sender); place.Node)
+        apply(place);
 }
 
 void TExplorerModel::OperationsChanged(TExploreObject *sender, TOperationSet previous)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.OperationsChanged(sender, previous); },
-        [this](TTreeNode *node) { UpdateNode(node); });
+        [this](const TPlace &place) { UpdateRow(place); });
 }
 
 void TExplorerModel::PropertiesChanged(TExploreObject *sender, TPropertiesChange change)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.PropertiesChanged(sender, change); },
-        [](TTreeNode *) {});
+        [](const TPlace &) {});
 }
 
 void TExplorerModel::OpeningOrClosing(TExploreObject *sender, bool open)
 {
     Follow(
-        sender, [&](TExploreObserver &l) { l.OpeningOrClosing(sender, open); }, [](TTreeNode *) {});
+        sender, [&](TExploreObserver &l) { l.OpeningOrClosing(sender, open); },
+        [](const TPlace &) {});
 }
 
 void TExplorerModel::OpenStateChanged(TExploreObject *sender, bool open)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.OpenStateChanged(sender, open); },
-        [this](TTreeNode *node) { UpdateNode(node); });
+        [this](const TPlace &place) { UpdateRow(place); });
 }
 
 void TExplorerModel::EditStateChanged(TExploreObject *sender, TEditState state)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.EditStateChanged(sender, state); },
-        [this](TTreeNode *node) {
-            UpdateNode(node);
-            UpdateChildMarker(node);
-        });
+        [this](const TPlace &place) { UpdateChildMarker(place); });
 }
 
 void TExplorerModel::CheckStateChanged(TExploreObject *sender, TCheckLevel level)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.CheckStateChanged(sender, level); },
-        [this](TTreeNode *node) { UpdateNode(node); });
+        [this](const TPlace &place) { UpdateRow(place); });
 }
 
 void TExplorerModel::ChildAdded(TExploreObject *sender, TExploreObject *child)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ChildAdded(sender, child); },
-        [&](TTreeNode *node) { AddNode(node, child); });
+        [&](const TPlace &place) { AddRow(NodeOf(place), child); });
 }
 
 void TExplorerModel::ChildrenLoaded(TExploreObject *sender)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ChildrenLoaded(sender); },
-        [this](TTreeNode *node) {
-            UpdateChildMarker(node);
-            AddChildNodes(node);
+        [this](const TPlace &place) {
+            UpdateChildMarker(place);
+            AddChildRows(NodeOf(place));
         });
 }
 
@@ -291,9 +369,11 @@ void TExplorerModel::ChildRemoved(TExploreObject *sender, TExploreObject *child)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ChildRemoved(sender, child); },
-        [&](TTreeNode *) {
-            if (TTreeNode *gone = NodeOf(child))
-                RemoveNode(gone);
+        [&](const TPlace &) {
+            if (TTreeNode *node = ShownNode(sender); node) {
+                if (const int row = FindRow(node, child); row >= 0)
+                    RemoveRow({node, row});
+            }
         });
 }
 
@@ -301,10 +381,10 @@ void TExplorerModel::ChildrenCleared(TExploreObject *sender)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ChildrenCleared(sender); },
-        [this](TTreeNode *node) {
-            emit childrenDropped(IndexOf(node));
-            RemoveChildNodes(node);
-            UpdateChildMarker(node);
+        [this](const TPlace &place) {
+            emit childrenDropped(IndexOf(place));
+            RemoveChildRows(place.Entry().Node.get());
+            UpdateChildMarker(place);
         });
 }
 
@@ -312,9 +392,9 @@ void TExplorerModel::NameChanged(TExploreObject *sender, const QString &name)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.NameChanged(sender, name); },
-        [this](TTreeNode *node) {
-            UpdateNode(node);
-            PlaceNode(node);
+        [this](const TPlace &place) {
+            UpdateRow(place);
+            PlaceRow(place);
         });
 }
 
@@ -322,9 +402,11 @@ void TExplorerModel::ChildMoved(TExploreObject *sender, TExploreObject *child)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ChildMoved(sender, child); },
-        [&](TTreeNode *) {
-            if (TTreeNode *moved = NodeOf(child))
-                PlaceNode(moved);
+        [&](const TPlace &) {
+            if (TTreeNode *node = ShownNode(sender); node) {
+                if (const int row = FindRow(node, child); row >= 0)
+                    PlaceRow({node, row});
+            }
         });
 }
 
@@ -332,14 +414,25 @@ void TExplorerModel::ShowMe(TExploreObject *sender)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.ShowMe(sender); },
-        [this](TTreeNode *node) { emit showRequested(IndexOf(node)); });
+        [this](const TPlace &place) { emit showRequested(IndexOf(place)); });
 }
 
 void TExplorerModel::Destroyed(TExploreObject *sender)
 {
     Follow(
         sender, [&](TExploreObserver &l) { l.Destroyed(sender); },
-        [this](TTreeNode *node) { RemoveNode(node); });
+        [this](const TPlace &place) {
+            if (place.Node != m_root.get()) {
+                RemoveRow(place);
+                return;
+            }
+            // The top leaves with its tree.
+            beginResetModel();
+            for (TTreeRow &row : m_root->Rows)
+                Detach(row);
+            m_root->Rows.clear();
+            endResetModel();
+        });
 }
 
 // ---- the model interface
@@ -348,28 +441,36 @@ QModelIndex TExplorerModel::index(int row, int column, const QModelIndex &parent
 {
     if (column != 0 || row < 0)
         return {};
-    if (!parent.isValid())
-        return row == 0 && m_top ? createIndex(0, 0, m_top) : QModelIndex();
-    auto *node = static_cast<TTreeNode *>(parent.internalPointer());
-    if (size_t(row) >= node->Children.size())
+    const TTreeNode *node = m_root.get();
+    if (parent.isValid()) {
+        const auto *holder = static_cast<const TTreeNode *>(parent.internalPointer());
+        if (size_t(parent.row()) >= holder->Rows.size())
+            return {};
+        node = holder->Rows[size_t(parent.row())].Node.get();
+    }
+    if (!node || size_t(row) >= node->Rows.size())
         return {};
-    return createIndex(row, 0, node->Children[size_t(row)]);
+    return createIndex(row, 0, node);
 }
 
 QModelIndex TExplorerModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
-    return IndexOf(static_cast<TTreeNode *>(child.internalPointer())->Parent);
+    return IndexOf(static_cast<const TTreeNode *>(child.internalPointer()));
 }
 
 int TExplorerModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return m_top ? 1 : 0;
+        return int(m_root->Rows.size());
     if (parent.column() != 0)
         return 0;
-    return int(static_cast<TTreeNode *>(parent.internalPointer())->Children.size());
+    const auto *holder = static_cast<const TTreeNode *>(parent.internalPointer());
+    if (size_t(parent.row()) >= holder->Rows.size())
+        return 0;
+    const TTreeNode *node = holder->Rows[size_t(parent.row())].Node.get();
+    return node ? int(node->Rows.size()) : 0;
 }
 
 int TExplorerModel::columnCount(const QModelIndex &) const
@@ -380,13 +481,17 @@ int TExplorerModel::columnCount(const QModelIndex &) const
 bool TExplorerModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return m_top != nullptr;
-    auto *node = static_cast<TTreeNode *>(parent.internalPointer());
+        return !m_root->Rows.empty();
+    const auto *holder = static_cast<const TTreeNode *>(parent.internalPointer());
+    if (size_t(parent.row()) >= holder->Rows.size())
+        return false;
+    const TTreeRow &row = holder->Rows[size_t(parent.row())];
+    const bool shown = row.Node && !row.Node->Rows.empty();
     // Not loaded yet: the marker shows until expanding tells.
     const std::optional<TExploreMembers> children =
-        node->Children.empty() ? LoadedChildren(node->Object) : std::nullopt;
-    node->Marker = !node->Children.empty() || !children || !children->isEmpty();
-    return *node->Marker;
+        shown ? std::nullopt : LoadedChildren(row.Object);
+    row.Marker = shown || !children || !children->isEmpty();
+    return *row.Marker;
 }
 
 QVariant TExplorerModel::data(const QModelIndex &index, int role) const

@@ -1,11 +1,13 @@
 #pragma once
 
 // The tree binding: an item model over the explore objects of one top-level tree, and the tree
-// view that shows it. A node exists for every object whose parent's node has its children
-// loaded; it holds only the link to its object and its place (the view's rows). Everything
-// shown (name, font, image) is read from the object when the view paints, so the tree can never
-// disagree with the objects. The model observes every object that has a node, keeps its own map
-// from objects to nodes and applies each change itself, after telling the window's listener.
+// view that shows it. A row exists for every object whose parent's children are loaded; it holds
+// only the link to its object. A node (the rows below an object) exists only for an object whose
+// children are shown, so a long list of leaves (the aliases) costs one small row each. An index
+// names its row by the node that holds it and its row number. Everything shown (name, font,
+// image) is read from the object when the view paints, so the tree can never disagree with the
+// objects. The model observes every object that has a row and applies each change itself, after
+// telling the window's listener.
 
 #include "framework/exploreobserver.h"
 
@@ -14,19 +16,30 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TExploreObject;
+struct TTreeNode;
 
-// One node: the link between an explore object and its row under its parent node.
+// One row: an object and, once its children are shown, the node that holds their rows.
+struct TTreeRow {
+    TExploreObject *Object = nullptr;
+    std::unique_ptr<TTreeNode> Node;
+    // What hasChildren last answered for the row, which is what the view shows.
+    mutable std::optional<bool> Marker;
+};
+
+// The rows below one object; the node of the top's parent (the model's root) holds the top.
 struct TTreeNode {
     TExploreObject *Object = nullptr;
-    TTreeNode *Parent = nullptr;
-    std::vector<TTreeNode *> Children;  // owned
-    int Row = 0;
-    // What hasChildren last answered for the node, which is what the view shows.
-    mutable std::optional<bool> Marker;
+    TTreeNode *Parent = nullptr;  // null for the model's root
+    int Row = 0;                  // the row of Object in Parent
+    std::vector<TTreeRow> Rows;
+    // Where the last search for a row found one: searches start there (removals from the back,
+    // changes told in list order).
+    mutable size_t Hint = 0;
 };
 
 class TExplorerModel : public QAbstractItemModel, private TExploreObserver {
@@ -45,30 +58,25 @@ public:
     // Unhooks every object that still has a node.
     ~TExplorerModel() override;
 
-    TExploreObject *Top() const { return m_top ? m_top->Object : nullptr; }
-    TTreeNode *TopNode() const { return m_top; }
+    TExploreObject *Top() const;
+    // The node that holds the top's children.
+    TTreeNode *TopNode() const;
     static TExploreObject *ObjectOf(const QModelIndex &index);
-    // The object's node in this model, null when it has none.
-    TTreeNode *NodeOf(const TExploreObject *object) const { return m_nodes.value(object); }
+    // Whether the object has a row in this model.
+    bool Shows(const TExploreObject *object) const { return Find(object).Node != nullptr; }
+    // The index of the node's object, or of the object's row; invalid when it has none.
     QModelIndex IndexOf(const TTreeNode *node) const;
-    QModelIndex IndexOf(const TExploreObject *object) const { return IndexOf(NodeOf(object)); }
+    QModelIndex IndexOf(const TExploreObject *object) const;
     // Called when the user finishes editing a label.
     void SetRenameHandler(TRename handler) { m_rename = std::move(handler); }
 
-    // Adds a node for object under parent at the object's place in its parent's child list,
-    // with nodes for its loaded children; returns it (the existing node when it has one).
-    TTreeNode *AddNode(TTreeNode *parent, TExploreObject *object);
-    // Adds nodes for every loaded child of node's object that has none.
-    void AddChildNodes(TTreeNode *node);
-    // Moves the node to its object's place in its parent's child list.
-    void PlaceNode(TTreeNode *node);
-    // Unhooks the node's subtree and deletes it.
-    void RemoveNode(TTreeNode *node);
-    void RemoveChildNodes(TTreeNode *node);
+    // Adds a row for object under node at the object's place in its parent's child list, with
+    // rows for its loaded children (nothing when it has one).
+    void AddRow(TTreeNode *node, TExploreObject *object);
+    // Adds rows for every loaded child of node's object that has none.
+    void AddChildRows(TTreeNode *node);
     // The object's look changed (name, state, open state, operations).
-    void UpdateNode(TTreeNode *node);
-    // The expand marker follows the object's children (a loaded empty list has none).
-    void UpdateChildMarker(TTreeNode *node);
+    void UpdateObject(const TExploreObject *object);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -92,10 +100,32 @@ signals:
     void childrenDropped(const QModelIndex &index);
 
 private:
-    TTreeNode *BuildNode(TTreeNode *parent, TExploreObject *object);
-    void Detach(TTreeNode *node);
-    static void Renumber(TTreeNode *parent, size_t from);
-    // Tells the listener of a change of sender, then applies it to sender's node when it still
+    // A row: the node that holds it and its number; Node is null when there is none.
+    struct TPlace {
+        TTreeNode *Node = nullptr;
+        int Row = -1;
+        TTreeRow &Entry() const { return Node->Rows[size_t(Row)]; }
+    };
+    TPlace Find(const TExploreObject *object) const;
+    static int FindRow(const TTreeNode *node, const TExploreObject *object);
+    // The node of the object's children, made (empty) when it has none; null without a row.
+    TTreeNode *NodeOf(const TPlace &place);
+    TTreeNode *ShownNode(const TExploreObject *object) const { return m_nodes.value(object); }
+    // A row for object, with rows for its loaded children.
+    TTreeRow BuildRow(TTreeNode *parent, TExploreObject *object);
+    void FillNode(TTreeNode *node);
+    // Unhooks the row's subtree (the row itself stays).
+    void Detach(TTreeRow &row);
+    static void Renumber(TTreeNode *node, size_t from);
+    QModelIndex IndexOf(const TPlace &place) const;
+    void UpdateRow(const TPlace &place);
+    // The expand marker follows the object's children (a loaded empty list has none).
+    void UpdateChildMarker(const TPlace &place);
+    // Moves the row to its object's place in its parent's child list.
+    void PlaceRow(const TPlace &place);
+    void RemoveRow(const TPlace &place);
+    void RemoveChildRows(TTreeNode *node);
+    // Tells the listener of a change of sender, then applies it to sender's row when it still
     // has one (the listener may have changed the tree).
     template<typename Tell, typename Apply>
     void Follow(TExploreObject *sender, Tell tell, Apply apply);
@@ -116,7 +146,9 @@ private:
     void ShowMe(TExploreObject *sender) override;
     void Destroyed(TExploreObject *sender) override;
 
-    TTreeNode *m_top = nullptr;
+    // The node whose one row is the top.
+    std::unique_ptr<TTreeNode> m_root;
+    // The nodes by their objects.
     QHash<const TExploreObject *, TTreeNode *> m_nodes;
     TExploreObserver *m_listener;
     TRename m_rename;

@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-bool InSubtree(const TTreeNode *node, const TTreeNode *subtree)
+bool InSubtree(const TExploreObject *object, const TExploreObject *subtree)
 {
-    for (; node; node = node->Parent) {
-        if (node == subtree)
+    for (; object; object = object->Parent()) {
+        if (object == subtree)
             return true;
     }
     return false;
@@ -49,16 +49,10 @@ TExplorerTree *TExplorerTrees::TreeOf(const TExploreObject *object) const
 {
     for (int i = 0; object && i < m_trees->count(); ++i) {
         auto *tree = qobject_cast<TExplorerTree *>(m_trees->widget(i));
-        if (tree && tree->Model() && tree->Model()->NodeOf(object))
+        if (tree && tree->Model() && tree->Model()->Shows(object))
             return tree;
     }
     return nullptr;
-}
-
-TTreeNode *TExplorerTrees::NodeOf(const TExploreObject *object) const
-{
-    TExplorerTree *tree = TreeOf(object);
-    return tree ? tree->Model()->NodeOf(object) : nullptr;
 }
 
 void TExplorerTrees::SetActiveObject(TExploreObject *object)
@@ -181,8 +175,9 @@ void TExplorerTrees::NoteCurrentTree()
     emit currentObjectChanged();
 }
 
-void TExplorerTrees::ForgetDragged(const TTreeNode *subtree)
+void TExplorerTrees::ForgetDragged(const TExploreObject *subtree, bool onlyBelow)
 {
-    if (m_dragged && InSubtree(NodeOf(m_dragged), subtree))
+    if (m_dragged && Shows(m_dragged) &&
+        InSubtree(onlyBelow ? m_dragged->Parent() : m_dragged, subtree))
         m_dragged = nullptr;
 }

@@ -15,7 +15,6 @@ class TExploreObject;
 class TExplorerModel;
 class TExplorerTree;
 class TExploreObserver;
-struct TTreeNode;
 
 class TExplorerTrees : public QWidget {
     Q_OBJECT
@@ -34,9 +33,9 @@ public:
     QTabWidget *Tabs() const { return m_trees; }
     TExplorerTree *Current() const;
     TExploreObject *ActiveObject() const;
-    // The tree that shows object, and its node there (null when no tree shows it).
+    // The tree that shows object (null when no tree shows it), and whether one does.
     TExplorerTree *TreeOf(const TExploreObject *object) const;
-    TTreeNode *NodeOf(const TExploreObject *object) const;
+    bool Shows(const TExploreObject *object) const { return TreeOf(object) != nullptr; }
     // Selects object in its tree (nullptr: no selection in the current tree).
     void SetActiveObject(TExploreObject *object);
     // Selects and expands the top node of the current tree.
@@ -53,8 +52,9 @@ public:
     // The current tree became another: only it takes the focus, the description follows it.
     void NoteCurrentTree();
     TExploreObject *Dragged() const { return m_dragged; }
-    // A drag of an object in subtree is forgotten (the subtree is leaving).
-    void ForgetDragged(const TTreeNode *subtree);
+    // A drag of an object in subtree (below it only, with onlyBelow) is forgotten (the
+    // subtree is leaving).
+    void ForgetDragged(const TExploreObject *subtree, bool onlyBelow);
 
 signals:
     // The current object changed (in the current tree, or another tree became current).
@@ -72,5 +72,5 @@ private:
     TExploreObserver *m_listener = nullptr;
 };
 
-// Whether node is subtree or lies below it.
-bool InSubtree(const TTreeNode *node, const TTreeNode *subtree);
+// Whether object is subtree or lies below it.
+bool InSubtree(const TExploreObject *object, const TExploreObject *subtree);

@@ -331,12 +331,12 @@ void TDbExplorerForm::NotePageChange(TPageChange change)
         QTimer::singleShot(0, this, [this] { RefreshPages(); });
 }
 
-void TDbExplorerForm::Forget(const TTreeNode *subtree)
+void TDbExplorerForm::Forget(const TExploreObject *subtree, bool onlyBelow)
 {
     m_previous = nullptr;
-    m_trees->ForgetDragged(subtree);
+    m_trees->ForgetDragged(subtree, onlyBelow);
     if (TExploreObject *shown = m_pages->Shown();
-        shown && InSubtree(m_trees->NodeOf(shown), subtree)) {
+        shown && m_trees->Shows(shown) && InSubtree(onlyBelow ? shown->Parent() : shown, subtree)) {
         m_pages->Forget();
         m_refreshPending = true;
         if (m_updateDepth == 0)
@@ -402,18 +402,16 @@ void TDbExplorerForm::ChildrenLoaded(TExploreObject *sender)
 void TDbExplorerForm::ChildRemoved(TExploreObject *sender, TExploreObject *child)
 {
     NoteChildrenChange(sender, child);
-    if (TTreeNode *node = m_trees->NodeOf(child))
-        Forget(node);
+    if (m_trees->Shows(child))
+        Forget(child);
     m_previous = nullptr;
 }
 
 void TDbExplorerForm::ChildrenCleared(TExploreObject *sender)
 {
     NoteChildrenChange(sender, nullptr);
-    if (TTreeNode *node = m_trees->NodeOf(sender)) {
-        for (TTreeNode *child : node->Children)
-            Forget(child);
-    }
+    if (m_trees->Shows(sender))
+        Forget(sender, true);
     m_previous = nullptr;
 }
 
@@ -427,7 +425,10 @@ void TDbExplorerForm::Destroyed(TExploreObject *sender)
 {
     if (sender == ActiveObject())
         NotePageChange(TPageChange::Rows);
-    Forget(m_trees->NodeOf(sender));
+    if (m_trees->Shows(sender))
+        Forget(sender);
+    else
+        m_previous = nullptr;
 }
 
 // ---------------------------------------------------------------- selection and tree events
@@ -474,10 +475,10 @@ void TDbExplorerForm::NodeExpanded(TExplorerTree *tree, const QModelIndex &index
         TWaitCursor wait(UI());
         x->EnsureLoaded();
     });
-    if (tree->Model()->NodeOf(x) && x == m_pages->Shown())
+    if (tree->Model()->Shows(x) && x == m_pages->Shown())
         m_refreshPending = true;
     // A node that could not load stays closed, so that the next expansion tries again.
-    if (!loaded && tree->Model()->NodeOf(x) &&
+    if (!loaded && tree->Model()->Shows(x) &&
         tree->Model()->rowCount(tree->Model()->IndexOf(x)) == 0)
         tree->collapse(tree->Model()->IndexOf(x));
     EndUpdate();

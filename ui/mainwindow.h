@@ -33,7 +33,6 @@ class TInfoPages;
 class TNodeCommands;
 class TSession;
 class TUserInterface;
-struct TTreeNode;
 
 class TDbExplorerForm : public QMainWindow, public TZaVWindow, private TExploreObserver {
     Q_OBJECT
@@ -169,7 +168,9 @@ private:
     void ChildrenCleared(TExploreObject *sender) override;
     void NameChanged(TExploreObject *sender, const QString &name) override;
     void Destroyed(TExploreObject *sender) override;
-    void Forget(const TTreeNode *subtree);
+    // Lets go of what the window keeps of subtree (below it only, with onlyBelow): the
+    // subtree is leaving the trees.
+    void Forget(const TExploreObject *subtree, bool onlyBelow = false);
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);
     void TreeDoubleClicked(TExplorerTree *tree);
     bool SaveAllOnClose();

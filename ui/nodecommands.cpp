@@ -69,7 +69,7 @@ void TNodeCommands::OpenOrClose()
             true, [](TExploreObject *x) { x->SetOpen(true); }, o);
     }
     // Opening rebuilds the node's children and may move the selection: the object stays active.
-    if (alive.Alive() && m_window.ActiveObject() != o && m_window.Trees()->NodeOf(o))
+    if (alive.Alive() && m_window.ActiveObject() != o && m_window.Trees()->Shows(o))
         m_window.SetActiveObject(o);
     TExploreObject *now = m_window.ActiveObject();
     m_window.Commands()->Action(TCommand::ToolOpen)->setChecked(now && now->IsOpen());
@@ -92,13 +92,13 @@ void TNodeCommands::RefreshNode()
     TExploreObject::TLifeGuard alive(o);
     RunNodeCommand(
         false, [](TExploreObject *x) { x->Refresh(); }, o);
-    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() &&
-        m_window.Trees()->NodeOf(o) && !tree->isExpanded(tree->Model()->IndexOf(o))) {
+    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && m_window.Trees()->Shows(o) &&
+        !tree->isExpanded(tree->Model()->IndexOf(o))) {
         Guarded([this, o] {
             TWaitCursor wait(m_window.UI());
             o->EnsureLoaded();
         });
-        if (m_window.Trees()->NodeOf(o))
+        if (m_window.Trees()->Shows(o))
             tree->expand(tree->Model()->IndexOf(o));
     }
     // The pages were filled before the children were read again: the count follows them.
@@ -231,9 +231,9 @@ void TNodeCommands::Renamed(TExploreObject *object, const QString &text)
             object->Rename(name);
     });
     if (alive.Alive()) {
-        if (TTreeNode *node = m_window.Trees()->NodeOf(object)) {
+        if (m_window.Trees()->Shows(object)) {
             if (TExplorerTree *tree = m_window.CurrentTree(); tree && tree->Model()) {
-                tree->Model()->UpdateNode(node);
+                tree->Model()->UpdateObject(object);
                 // Selected again once the editor has closed.
                 QTimer::singleShot(
                     0, &m_window,

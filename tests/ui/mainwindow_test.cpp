@@ -11,6 +11,7 @@
 #include "framework/zavroot.h"
 #include "shell/session.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMenu>
 #include <QFile>
@@ -404,6 +405,61 @@ TEST_F(ManyAliasesTest, StarExpandsWhatIsLoadedWithoutOpeningAnyDatabase)
         EXPECT_FALSE(tree->isExpanded(alias)) << alias.data().toString().toStdString();
         EXPECT_FALSE(TExplorerModel::ObjectOf(alias)->IsOpen());
     }
+}
+
+// The aliases are leaf rows that hold no node of their own until their children show; rows
+// follow the list through a rename, another program's added and deleted aliases and an opened
+// alias, and a kept row stays on its alias. The model tester checks every change it signals.
+TEST_F(ManyAliasesTest, AliasRowsFollowTheListAndMakeNodesOnlyForShownChildren)
+{
+    TExplorerTree *tree = DatabasesTree();
+    TExplorerModel *model = tree->Model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QModelIndex top = IndexOf(Databases());
+    const auto listed = [&] {
+        QStringList names;
+        for (TExploreObject *child : Databases()->Children()->Items())
+            names.append(child->Name());
+        return names;
+    };
+    const auto nodes = [&] {
+        QStringList names;
+        for (const TTreeRow &row : model->TopNode()->Rows)
+            if (row.Node)
+                names.append(row.Object->Name());
+        return names;
+    };
+    ASSERT_EQ(model->rowCount(top), 41);
+    EXPECT_TRUE(nodes().isEmpty());
+    const QPersistentModelIndex kept(IndexOf(Alias(QStringLiteral("ORA20"))));
+
+    TDbExplorerForm::Guarded(
+        [&] { Alias(QStringLiteral("ORA10"))->Rename(QStringLiteral("ZZZ")); });
+    EXPECT_EQ(ShownChildren(top), listed());
+    EXPECT_EQ(ShownChildren(top).last(), QStringLiteral("ZZZ"));
+
+    Session().AddAlias(QStringLiteral("AAA"), QStringLiteral("ORACLE"),
+                       {QStringLiteral("SERVER NAME=nowhere")});
+    Session().DeleteAlias(QStringLiteral("ORA03"));
+    Session().SaveConfigFile();
+    Select(Databases());
+    Command(QStringLiteral("MRefresh"))->trigger();
+    Settle();
+    EXPECT_EQ(ShownChildren(top), listed());
+    EXPECT_EQ(ShownChildren(top).first(), QStringLiteral("AAA"));
+    EXPECT_FALSE(ShownChildren(top).contains(QStringLiteral("ORA03")));
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(TExplorerModel::ObjectOf(kept), Alias(QStringLiteral("ORA20")));
+    EXPECT_EQ(IndexOf(Alias(QStringLiteral("ORA20"))), QModelIndex(kept));
+
+    // An opened alias shows its object sets: its row gets a node, the others stay leaves.
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    Key(tree, Qt::Key_Plus);
+    ASSERT_TRUE(tree->isExpanded(IndexOf(demo)));
+    EXPECT_FALSE(ShownChildren(demo).isEmpty());
+    EXPECT_EQ(nodes(), QStringList{"DEMO"});
+    EXPECT_EQ(TExplorerModel::ObjectOf(kept), Alias(QStringLiteral("ORA20")));
 }
 
 TEST_F(ManyAliasesTest, ExpandingAnAliasThatCannotOpenReportsOnceAndStaysClosed)
