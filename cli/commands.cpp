@@ -1532,7 +1532,7 @@ const QList<TCommandEntry> &Commands()
                  "reads: aliases, ODBC-bridge drivers, the drivers' and System settings."),
              .MaxArgs = 1,
              .Reads = true,
-             .Options = {ObjectsFromInputOption()},
+             .Options = {},
              .Run = RunExport},
             {.Name = QStringLiteral("import"),
              .Arguments = QStringLiteral("FILE|-"),

@@ -36,9 +36,6 @@ const QString kSystem = QStringLiteral("Configuration/System");
 const QString kNative = QStringLiteral("Configuration/Drivers/Native");
 const QString kOdbc = QStringLiteral("Configuration/Drivers/ODBC");
 const QString kOdbcDriverSetting = QStringLiteral("ODBC DRIVER");
-// Before a path read by export --objects-from-input: whether the file holds the object, without
-// its settings. No path starts with it.
-const QString kHeldOnly = QStringLiteral("?");
 
 // Paths and names are compared as the engine compares names: without regard to case. ASCII
 // paths, nearly all of them, are folded without the Unicode tables.
@@ -597,23 +594,6 @@ qsizetype LastStepStart(const QString &path)
     return start;
 }
 
-QString HeldOnlyLine(const QString &path)
-{
-    return kHeldOnly + path;
-}
-
-// The names of the aliases the file stores (no virtual ones), by Key.
-QSet<QString> StoredAliasKeys(TSession &session)
-{
-    TConfigModeScope mode(session, TConfigMode::Persistent);
-    const QStringList names = session.GetAliasNames();
-    QSet<QString> keys;
-    keys.reserve(names.size());
-    for (const QString &name : names)
-        keys.insert(Key(name));
-    return keys;
-}
-
 QJsonValue OrNull(const QString &value)
 {
     return value.isNull() ? QJsonValue() : QJsonValue(value);
@@ -738,28 +718,12 @@ TConfigState ParseState(const QByteArray &bytes, const QString &source)
                                                   : ParseText(text, source);
 }
 
-QCommandLineOption ObjectsFromInputOption()
+TConfigState ExportFile(const QString &file)
 {
-    QCommandLineOption option(QStringLiteral("objects-from-input"),
-                              QStringLiteral("Exports the objects whose paths standard input "
-                                             "lists, one a line, of those that exist; a line "
-                                             "?PATH asks only whether the object exists."));
-    option.setFlags(QCommandLineOption::HiddenFromHelp);
-    return option;
-}
-
-TConfigState ExportFile(const QString &file, const QStringList &paths)
-{
-    QStringList arguments{QStringLiteral("--config"), file, QStringLiteral("export")};
-    if (!paths.isEmpty())
-        arguments.append(QStringLiteral("--objects-from-input"));
-    arguments.append(QStringLiteral("--json"));
     QProcess process;
-    process.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!paths.isEmpty() && process.waitForStarted(-1)) {
-        process.write(paths.join(u'\n').toUtf8() + '\n');
-        process.closeWriteChannel();
-    }
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--config"), file, QStringLiteral("export"), QStringLiteral("--json")});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         const QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -834,6 +798,43 @@ QString FirstNotHeld(const TConfigState &incoming, const TConfigState &have)
     return {};
 }
 
+namespace {
+
+// The persistent objects at paths (those the configuration holds) as a new root of admin reads
+// them from the engine, with their settings; of those at heldOnly, only whether the
+// configuration holds them counts: an alias among them is looked up in the engine's stored
+// aliases (no data sources), and listed without settings. The root the command worked on is
+// replaced by the new one.
+TConfigState ReadBack(TAdminContext &admin, const QStringList &paths, const QStringList &heldOnly)
+{
+    admin.ReleaseRoot();
+    admin.CreateRoot();
+    // Only the aliases of the file: a session alias of the same name does not hide one.
+    if (TDatabases *databases = FindDatabasesNode(admin)) {
+        databases->SetViewMask(TConfigMode::Persistent);
+        databases->SetLookupsMakeOneAlias(true);
+    }
+    TConfigState state;
+    const auto capture = [&](const QString &path) {
+        try {
+            state.Objects += CaptureState(admin, path).Objects;
+        } catch (const EZaVError &) {
+            // An object the configuration does not hold is left out.
+        }
+    };
+    for (const QString &path : paths)
+        capture(path);
+    for (const QString &path : heldOnly) {
+        if (StateKindOf(path) != TStateKind::Alias)
+            capture(path);
+        else if (FindAliasMode(admin.EngineSession(), LastPathName(path), TConfigMode::Persistent))
+            state.Objects.append({path, {}, {}});
+    }
+    return state;
+}
+
+}  // namespace
+
 TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool failed)
 {
     const TChangeReport &said = context.Report;
@@ -849,22 +850,6 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
         return status;
     }
     const QString file = ActiveConfigFile(*context.Admin);
-    QHash<QString, const TObjectState *> onDisk;
-    // The objects are read back on their own: the reader makes only the nodes on their paths,
-    // however many aliases the file holds. Of created, deleted and renamed objects only whether
-    // the file holds them counts, which for an alias is one look in the engine's list. The
-    // settings of a few updated objects are read on their own; each lookup of an alias reads
-    // the engine's list of aliases, so the settings of many are read with the whole file.
-    constexpr qsizetype kMostObjectsOnTheirOwn = 16;
-    QStringList paths;
-    for (const auto &[path, changes] : said.Updated)
-        paths.append(path);
-    const bool whole = paths.size() > kMostObjectsOnTheirOwn;
-    for (const QString &path : said.Created + said.Deleted)
-        paths.append(HeldOnlyLine(path));
-    for (const auto &[from, to] : said.Renamed)
-        paths << HeldOnlyLine(from) << HeldOnlyLine(to);
-    const TConfigState disk = ExportFile(file, whole ? QStringList() : paths);
     // Another program that saved the file since this one did may have changed the same
     // settings: what this program saved is then no longer on disk to compare with, and the
     // engine's word that it was saved stands.
@@ -872,6 +857,19 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
         flush();
         return status;
     }
+    // The file on disk is the one this process last read or wrote, and the engine's persistent
+    // configuration is what it holds (a failed save puts it back to the file): the objects are
+    // read back from the engine through a new root, whose nodes know nothing of the edits. Only
+    // the nodes on their paths are made, however many aliases the file holds; of created,
+    // deleted and renamed objects only whether the file holds them counts.
+    QStringList updated;
+    for (const auto &[path, changes] : said.Updated)
+        updated.append(path);
+    QStringList heldOnly = said.Created + said.Deleted;
+    for (const auto &[from, to] : said.Renamed)
+        heldOnly << from << to;
+    const TConfigState disk = ReadBack(*context.Admin, updated, heldOnly);
+    QHash<QString, const TObjectState *> onDisk;
     for (const TObjectState &object : disk.Objects)
         onDisk.insert(Key(object.Path), &object);
 
@@ -963,36 +961,7 @@ TExitStatus RunGet(TCommandContext &context)
 
 TExitStatus RunExport(TCommandContext &context)
 {
-    TConfigState state;
-    if (context.IsSet(ObjectsFromInputOption().names().constFirst())) {
-        if (!context.Args.isEmpty())
-            throw EZaVError(QStringLiteral("export takes no PATH with the paths of objects."));
-        // Each object on its own: only the nodes on its path are made.
-        const QString source = QStringLiteral("standard input");
-        constexpr qint64 kMostPathBytes = qint64(1) << 30;
-        const QStringList paths =
-            QString::fromUtf8(ReadInput(QStringLiteral("-"), source, kMostPathBytes))
-                .split(u'\n', Qt::SkipEmptyParts);
-        std::optional<QSet<QString>> aliases;  // Key of each stored alias's name
-        for (const QString &line : paths) {
-            const bool heldOnly = line.startsWith(kHeldOnly);
-            const QString path = heldOnly ? line.mid(kHeldOnly.size()) : line;
-            if (heldOnly && StateKindOf(path) == TStateKind::Alias) {
-                if (!aliases)
-                    aliases = StoredAliasKeys(context.Admin->EngineSession());
-                if (aliases->contains(Key(LastPathName(path))))
-                    state.Objects.append({path, {}, {}});
-                continue;
-            }
-            try {
-                state.Objects += CaptureState(*context.Admin, path).Objects;
-            } catch (const EZaVError &) {
-                // An object the file does not hold is left out.
-            }
-        }
-    } else {
-        state = CaptureState(*context.Admin, context.Args.value(0));
-    }
+    const TConfigState state = CaptureState(*context.Admin, context.Args.value(0));
     if (context.Json)
         PrintJson(StateJson(state));
     else

@@ -16,7 +16,6 @@
 
 #include "cli/nodeops.h"
 
-#include <QCommandLineOption>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -49,12 +48,8 @@ QJsonObject StateJson(const TConfigState &state);
 QString StateText(const TConfigState &state);
 // Reads either form; an error names source and, for the text form, the line.
 TConfigState ParseState(const QByteArray &bytes, const QString &source);
-// The state of a configuration file, exported by a myrcfg process of its own: the whole file,
-// or only the objects at paths (those of them it holds).
-TConfigState ExportFile(const QString &file, const QStringList &paths = {});
-// export's option (not in its help) that has it read paths of objects, one a line, from
-// standard input and export those of them that exist instead of a PATH.
-QCommandLineOption ObjectsFromInputOption();
+// The state of a configuration file, exported by a myrcfg process of its own.
+TConfigState ExportFile(const QString &file);
 
 // One difference between two states: an object only in the first or only in the second, or
 // one whose driver or settings differ (Settings: name, value in the first, in the second).

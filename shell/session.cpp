@@ -314,14 +314,25 @@ std::vector<std::pair<QString, QString>> TSession::GetAliasNamesAndDrivers()
 
 std::optional<std::pair<QString, QString>> TSession::FindAliasNameAndDriver(const QString &name)
 {
-    std::optional<std::pair<QString, QString>> found;
-    ForEachListedAlias(ReadAliasList(), [&](QStringView listed, QStringView driver) {
-        if (listed.compare(name, Qt::CaseInsensitive) != 0)
-            return true;
-        found.emplace(listed.toString(), driver.toString());
-        return false;
-    });
-    return found;
+    // The engine finds the alias in the modes of this session, as its list of them would have
+    // it, without writing out the list.
+    const std::string engineName = ToEngine(name);
+    if (engineName.empty() || engineName.size() > DBIMAXNAMELEN)
+        return std::nullopt;
+    hDBISes handle = Handle();
+    hDBISes current = nullptr;
+    DbiCheck(dbi::DbiGetCurrSession(&current));
+    if (current != handle)
+        DbiCheck(dbi::DbiSetCurrSession(handle));
+    DBDesc desc{};
+    const DBIResult result = dbi::DbiGetDatabaseDesc(engineName.c_str(), &desc);
+    if (current != handle)
+        DbiCheck(dbi::DbiSetCurrSession(current));
+    if (result == DBIERR_UNKNOWNDB)
+        return std::nullopt;
+    DbiCheck(result);
+    const QString stored = FromEngine(desc.szName);
+    return std::make_pair(stored, GetAliasDriverName(stored));
 }
 
 QStringList TSession::GetAliasNames()

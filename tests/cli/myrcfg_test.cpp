@@ -1984,50 +1984,19 @@ TEST_F(MyrCfgTest, AChangeTheFileDoesNotHoldIsNotReportedAsMade)
     }
 }
 
-// What a change reads back to check its report: the objects whose paths standard input names,
-// those the file holds, as the whole export has them.
-TEST_F(MyrCfgTest, ObjectsNamedOnInputExportAsTheWholeExportHasThem)
+// The check of a change counts only what the file stores: deleting a stored alias named as a data
+// source is reported done, though the data source of that name stays listed.
+TEST_F(MyrCfgTest, AStoredAliasNamedAsADataSourceIsCheckedInTheFileAlone)
 {
-    const TRun whole = Run({"export", "--json"});
-    ASSERT_EQ(whole.Exit, 0) << whole;
-    QMap<QString, QJsonObject> byPath;
-    QString system, driver;
-    for (const QJsonValue &value : Json(whole).value("objects").toArray()) {
-        const QString path = value.toObject().value("path").toString();
-        byPath.insert(path, value.toObject());
-        if (system.isEmpty() && path.startsWith("Configuration/System/"))
-            system = path;
-        if (driver.isEmpty() && path.startsWith("Configuration/Drivers/"))
-            driver = path;
-    }
-    ASSERT_TRUE(byPath.contains("Databases/DEMO") && !system.isEmpty() && !driver.isEmpty())
-        << whole;
-    const TRun some = RunWithInput(
-        {"export", "--objects-from-input", "--json"},
-        ("Databases/DEMO\nDatabases/NOSUCH\n" + system + '\n' + driver + '\n').toUtf8());
-    ASSERT_EQ(some.Exit, 0) << some;
-    EXPECT_EQ(
-        Json(some).value("objects").toArray(),
-        (QJsonArray{byPath.value("Databases/DEMO"), byPath.value(system), byPath.value(driver)}))
-        << some;
-    EXPECT_EQ(Run({"export", "--objects-from-input", "Databases/DEMO"}).Exit, 2)
-        << "a PATH besides the paths read is refused";
-}
-
-// A line ?PATH asks only whether the file holds the object: an alias the file stores is listed
-// by the path asked, in any letter case, with no settings; a virtual alias (a data source with
-// AUTO ODBC on), which the file does not hold, and a missing one are left out.
-TEST_F(MyrCfgTest, ObjectsAskedWhetherHeldAreListedOnlyWhenTheFileStoresThem)
-{
-    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
-    const TRun run = RunWithInput({"export", "--objects-from-input", "--json"},
-                                  "?Databases/demo\n?Databases/Orders\n?Databases/NOSUCH\n"
-                                  "?Databases/SALES\nDatabases/Stock\n");
+    TRun run = Run({"new", "alias", "Orders", "--driver", "STANDARD", "PATH=/orders"});
     ASSERT_EQ(run.Exit, 0) << run;
-    EXPECT_EQ(Json(run).value("objects").toArray(),
-              (QJsonArray{QJsonObject{{"path", "Databases/demo"}, {"settings", QJsonObject()}},
-                          QJsonObject{{"path", "Databases/SALES"}, {"settings", QJsonObject()}}}))
-        << run;
+    ASSERT_EQ(Run({"set", "Configuration/System/INIT", "AUTO ODBC=TRUE"}).Exit, 0);
+    run = Run({"delete", "Databases/Orders"});
+    ASSERT_EQ(run.Exit, 0) << run;
+    EXPECT_EQ(run.Out, "delete Databases/Orders\n");
+    EXPECT_FALSE(FileValue(DbInfo(QStringLiteral("Orders")), QStringLiteral("PATH")));
+    run = Run({"list", "aliases"});
+    EXPECT_TRUE(run.Out.contains("Orders")) << "the data source is listed still: " << run;
 }
 
 // Settings beyond the engine's list in System sections and driver sections, as another
