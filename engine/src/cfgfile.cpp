@@ -116,7 +116,10 @@ private:
     explicit CfgReader(CfgTree &tree) : m_tree(tree) {}
     // The child of node named part (spelled as in the file, which outlives the tree), new or not.
     CfgNode &Child(CfgNode &node, std::string_view part);
-    // Puts the children that came out of order in their place, once the whole file is read.
+    // The new child at pos of node, named part.
+    CfgNode &Inserted(CfgNode &node, size_t pos, std::string_view part);
+    // Puts the children that came out of order in their place, and trims long lists, once the
+    // whole file is read.
     void Finish();
 
     struct ChildKey {
@@ -144,18 +147,22 @@ private:
     bool m_indexed = false;
     std::unordered_map<ChildKey, CfgNode *, ChildKeyHash, ChildKeyEqual> m_index;
     std::unordered_set<CfgNode *> m_unsorted;
+    // The nodes with lists of children too long to share the arena's blocks.
+    static constexpr uint32_t kLongList = CfgArena::kBlockSize / 2 / sizeof(CfgNode *);
+    std::vector<CfgNode *> m_long;
 };
 
 CfgNode &CfgReader::Child(CfgNode &node, std::string_view part)
 {
-    const uint32_t count = node.m_children ? node.m_children->count : 0;
-    CfgNode *last = count ? node.m_children->Items()[count - 1] : nullptr;
+    const CfgArray<CfgNode *> *children = node.ChildrenArray();
+    const uint32_t count = children ? children->count : 0;
+    CfgNode *last = count ? children->Items()[count - 1] : nullptr;
     const int order = last ? CompareKey(last->Key(), part) : -1;
     if (!m_indexed) {
         if (order == 0)
             return *last;
         if (order < 0)
-            return node.InsertChild(count, part.data(), part.size());
+            return Inserted(node, count, part);
         std::vector<CfgNode *> pending{m_tree.m_root};
         while (!pending.empty()) {
             CfgNode *parent = pending.back();
@@ -171,18 +178,29 @@ CfgNode &CfgReader::Child(CfgNode &node, std::string_view part)
         return *it->second;
     if (order >= 0)
         m_unsorted.insert(&node);
-    CfgNode &child = node.InsertChild(count, part.data(), part.size());
+    CfgNode &child = Inserted(node, count, part);
     m_index.emplace(ChildKey{&node, child.Key()}, &child);
+    return child;
+}
+
+CfgNode &CfgReader::Inserted(CfgNode &node, size_t pos, std::string_view part)
+{
+    CfgNode &child = node.InsertChild(pos, part.data(), part.size());
+    if (node.ChildrenArray()->count == kLongList)
+        m_long.push_back(&node);
     return child;
 }
 
 void CfgReader::Finish()
 {
+    // A long list keeps no room to grow: an edit that adds to it grows it again.
+    for (CfgNode *node : m_long)
+        node->TrimChildren();
     for (CfgNode *node : m_unsorted) {
-        CfgNode **items = node->m_children->Items();
-        std::sort(items, items + node->m_children->count, [](const CfgNode *a, const CfgNode *b) {
-            return CompareKey(a->Key(), b->Key()) < 0;
-        });
+        CfgNode **items = node->ChildrenArray()->Items();
+        std::sort(
+            items, items + node->ChildrenArray()->count,
+            [](const CfgNode *a, const CfgNode *b) { return CompareKey(a->Key(), b->Key()) < 0; });
     }
 }
 

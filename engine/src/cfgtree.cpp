@@ -3,6 +3,8 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,18 +32,20 @@ CfgArray<T> *NewArray(CfgArena &arena, uint32_t capacity)
     return array;
 }
 
-// Room for at least one more item; the old array stays behind in the arena.
+// The array with room for capacity items (at least its count): an array with a block of its own
+// grows or shrinks in that block; any other is copied into new room, the old staying behind in
+// the arena.
 template<class T>
-CfgArray<T> *WithRoom(CfgArena &arena, CfgArray<T> *array)
+CfgArray<T> *Resized(CfgArena &arena, CfgArray<T> *array, uint32_t capacity)
 {
-    if (array && array->count < array->capacity)
-        return array;
-    const uint32_t count = array ? array->count : 0;
-    CfgArray<T> *grown = NewArray<T>(arena, std::max<uint32_t>(2, count * 2));
-    if (count)
-        std::memcpy(static_cast<void *>(grown->Items()), array->Items(), count * sizeof(T));
-    grown->count = count;
-    return grown;
+    const auto bytes = [](uint32_t n) { return sizeof(CfgArray<T>) + n * sizeof(T); };
+    const size_t align = std::max(alignof(CfgArray<T>), alignof(T));
+    if (!array)
+        return NewArray<T>(arena, capacity);
+    auto *resized = static_cast<CfgArray<T> *>(
+        arena.Resize(array, bytes(array->count), bytes(capacity), align));
+    resized->capacity = capacity;
+    return resized;
 }
 
 const char *SettingText(CfgArena &arena, std::string_view name, std::string_view value)
@@ -132,6 +136,26 @@ void *CfgArena::Allocate(size_t size, size_t align)
     return Aligned(reinterpret_cast<char *>(block + 1), align);
 }
 
+void *CfgArena::Resize(void *p, size_t used, size_t size, size_t align)
+{
+    // malloc's alignment puts the item of a block of its own right after the block's head.
+    if (align <= alignof(std::max_align_t)) {
+        for (Block **link = &m_own; *link; link = &(*link)->next) {
+            Block *block = *link;
+            if (reinterpret_cast<char *>(block + 1) != p)
+                continue;
+            auto *moved = static_cast<Block *>(std::realloc(block, sizeof(Block) + size + align));
+            if (!moved)
+                throw std::bad_alloc();
+            *link = moved;
+            return moved + 1;
+        }
+    }
+    void *room = Allocate(size, align);
+    std::memcpy(room, p, std::min(used, size));
+    return room;
+}
+
 CfgArena &CfgArena::Of(const void *p)
 {
     const auto block = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1);
@@ -201,11 +225,59 @@ CfgNode *CfgNode::Create(CfgArena &arena, const char *name, size_t nameLen)
     return node;
 }
 
+CfgArray<CfgSetting> *CfgNode::SettingsArray() const
+{
+    switch (m_arrays & kBoth) {
+    case kSettingsOnly:
+        return reinterpret_cast<CfgArray<CfgSetting> *>(m_arrays & ~kBoth);
+    case kBoth:
+        return reinterpret_cast<const Both *>(m_arrays & ~kBoth)->settings;
+    default:
+        return nullptr;
+    }
+}
+
+CfgArray<CfgNode *> *CfgNode::ChildrenArray() const
+{
+    switch (m_arrays & kBoth) {
+    case kChildrenOnly:
+        return reinterpret_cast<CfgArray<CfgNode *> *>(m_arrays & ~kBoth);
+    case kBoth:
+        return reinterpret_cast<const Both *>(m_arrays & ~kBoth)->children;
+    default:
+        return nullptr;
+    }
+}
+
+void CfgNode::SetArrays(CfgArray<CfgSetting> *settings, CfgArray<CfgNode *> *children)
+{
+    static_assert(alignof(Both) > kBoth);
+    const auto tagged = [](const void *p, uintptr_t tag) {
+        const auto bits = reinterpret_cast<uintptr_t>(p);
+        assert((bits & kBoth) == 0);
+        return bits | tag;
+    };
+    if (!settings || !children) {
+        m_arrays = settings   ? tagged(settings, kSettingsOnly)
+                   : children ? tagged(children, kChildrenOnly)
+                              : 0;
+        return;
+    }
+    // A node with both keeps them in a pair of its own, made once.
+    auto *both = (m_arrays & kBoth) == kBoth
+                     ? reinterpret_cast<Both *>(m_arrays & ~kBoth)
+                     : static_cast<Both *>(Arena().AllocateShared(sizeof(Both), alignof(Both)));
+    both->settings = settings;
+    both->children = children;
+    m_arrays = tagged(both, kBoth);
+}
+
 std::span<const CfgSetting> CfgNode::Settings() const
 {
-    if (!m_settings)
+    const CfgArray<CfgSetting> *array = SettingsArray();
+    if (!array)
         return {};
-    return {m_settings->Items(), m_settings->count};
+    return {array->Items(), array->count};
 }
 
 const CfgSetting *CfgNode::Find(std::string_view name) const
@@ -233,8 +305,9 @@ std::vector<CfgEntry> CfgNode::Entries() const
 
 void CfgNode::Set(std::string_view name, std::string_view value)
 {
-    for (uint32_t i = 0; m_settings && i < m_settings->count; ++i) {
-        CfgSetting &s = m_settings->Items()[i];
+    CfgArray<CfgSetting> *array = SettingsArray();
+    for (uint32_t i = 0; array && i < array->count; ++i) {
+        CfgSetting &s = array->Items()[i];
         if (EqualNoCase(s.Name(), name)) {
             s = CfgSetting(SettingText(Arena(), s.Name(), value));
             return;
@@ -246,23 +319,26 @@ void CfgNode::Set(std::string_view name, std::string_view value)
 
 void CfgNode::SetSettings(const std::vector<CfgEntry> &entries)
 {
-    m_settings = nullptr;
+    SetSettingsArray(nullptr);
     if (entries.empty())
         return;
-    m_settings = NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(entries.size()));
+    CfgArray<CfgSetting> *settings =
+        NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(entries.size()));
     for (const CfgEntry &e : entries)
-        new (&m_settings->Items()[m_settings->count++])
+        new (&settings->Items()[settings->count++])
             CfgSetting(SettingText(Arena(), e.name, e.value));
+    SetSettingsArray(settings);
 }
 
 bool CfgNode::Remove(std::string_view name)
 {
-    for (uint32_t i = 0; m_settings && i < m_settings->count; ++i) {
-        if (EqualNoCase(m_settings->Items()[i].Name(), name)) {
-            CfgSetting *items = m_settings->Items();
+    CfgArray<CfgSetting> *array = SettingsArray();
+    for (uint32_t i = 0; array && i < array->count; ++i) {
+        if (EqualNoCase(array->Items()[i].Name(), name)) {
+            CfgSetting *items = array->Items();
             std::memmove(static_cast<void *>(items + i), items + i + 1,
-                         (m_settings->count - i - 1) * sizeof(CfgSetting));
-            --m_settings->count;
+                         (array->count - i - 1) * sizeof(CfgSetting));
+            --array->count;
             return true;
         }
     }
@@ -273,40 +349,47 @@ void CfgNode::AppendSettings(std::span<const CfgSetting> settings)
 {
     if (settings.empty())
         return;
-    const uint32_t count = m_settings ? m_settings->count : 0;
-    if (!m_settings || count + settings.size() > m_settings->capacity) {
-        auto *grown = NewArray<CfgSetting>(
-            Arena(), std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
-        if (count)
-            std::memcpy(static_cast<void *>(grown->Items()), m_settings->Items(),
-                        count * sizeof(CfgSetting));
-        grown->count = count;
-        m_settings = grown;
+    CfgArray<CfgSetting> *array = SettingsArray();
+    const uint32_t count = array ? array->count : 0;
+    if (!array || count + settings.size() > array->capacity) {
+        array = Resized(Arena(), array,
+                        std::max<uint32_t>(count * 2, count + uint32_t(settings.size())));
+        SetSettingsArray(array);
     }
-    std::memcpy(static_cast<void *>(m_settings->Items() + count), settings.data(),
+    std::memcpy(static_cast<void *>(array->Items() + count), settings.data(),
                 settings.size() * sizeof(CfgSetting));
-    m_settings->count = count + uint32_t(settings.size());
+    array->count = count + uint32_t(settings.size());
+}
+
+void CfgNode::TrimChildren()
+{
+    CfgArray<CfgNode *> *children = ChildrenArray();
+    if (children && children->count < children->capacity)
+        SetChildrenArray(Resized(Arena(), children, children->count));
 }
 
 CfgChildRange<const CfgNode> CfgNode::Children() const
 {
-    return m_children ? CfgChildRange<const CfgNode>(m_children->Items(), m_children->count)
-                      : CfgChildRange<const CfgNode>(nullptr, 0);
+    const CfgArray<CfgNode *> *array = ChildrenArray();
+    return array ? CfgChildRange<const CfgNode>(array->Items(), array->count)
+                 : CfgChildRange<const CfgNode>(nullptr, 0);
 }
 
 CfgChildRange<CfgNode> CfgNode::Children()
 {
-    return m_children ? CfgChildRange<CfgNode>(m_children->Items(), m_children->count)
-                      : CfgChildRange<CfgNode>(nullptr, 0);
+    CfgArray<CfgNode *> *array = ChildrenArray();
+    return array ? CfgChildRange<CfgNode>(array->Items(), array->count)
+                 : CfgChildRange<CfgNode>(nullptr, 0);
 }
 
 size_t CfgNode::ChildPosition(std::string_view name, bool *found) const
 {
     *found = false;
-    const uint32_t n = m_children ? m_children->count : 0;
+    const CfgArray<CfgNode *> *array = ChildrenArray();
+    const uint32_t n = array ? array->count : 0;
     if (n == 0)
         return 0;
-    CfgNode *const *items = m_children->Items();
+    CfgNode *const *items = array->Items();
     // Files list their sections in order, so the last child is the one most often asked for.
     const int last = CompareKey(items[n - 1]->Key(), name);
     if (last <= 0) {
@@ -328,11 +411,16 @@ size_t CfgNode::ChildPosition(std::string_view name, bool *found) const
 CfgNode &CfgNode::InsertChild(size_t pos, const char *name, size_t nameLen)
 {
     CfgNode *node = Create(Arena(), name, nameLen);
-    m_children = WithRoom(Arena(), m_children);
-    CfgNode **items = m_children->Items();
-    std::memmove(items + pos + 1, items + pos, (m_children->count - pos) * sizeof(CfgNode *));
+    CfgArray<CfgNode *> *children = ChildrenArray();
+    if (!children || children->count == children->capacity) {
+        children =
+            Resized(Arena(), children, std::max<uint32_t>(2, children ? children->count * 2 : 0));
+        SetChildrenArray(children);
+    }
+    CfgNode **items = children->Items();
+    std::memmove(items + pos + 1, items + pos, (children->count - pos) * sizeof(CfgNode *));
     items[pos] = node;
-    ++m_children->count;
+    ++children->count;
     return *node;
 }
 
@@ -340,14 +428,14 @@ const CfgNode *CfgNode::Child(std::string_view name) const
 {
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
-    return found ? m_children->Items()[pos] : nullptr;
+    return found ? ChildrenArray()->Items()[pos] : nullptr;
 }
 
 CfgNode *CfgNode::Child(std::string_view name)
 {
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
-    return found ? m_children->Items()[pos] : nullptr;
+    return found ? ChildrenArray()->Items()[pos] : nullptr;
 }
 
 CfgNode &CfgNode::EnsureChild(std::string_view name)
@@ -355,7 +443,7 @@ CfgNode &CfgNode::EnsureChild(std::string_view name)
     bool found = false;
     const size_t pos = ChildPosition(name, &found);
     if (found)
-        return *m_children->Items()[pos];
+        return *ChildrenArray()->Items()[pos];
     return InsertChild(pos, Arena().Copy(name), name.size());
 }
 
@@ -365,9 +453,10 @@ bool CfgNode::RemoveChild(std::string_view name)
     const size_t pos = ChildPosition(name, &found);
     if (!found)
         return false;
-    CfgNode **items = m_children->Items();
-    std::memmove(items + pos, items + pos + 1, (m_children->count - pos - 1) * sizeof(CfgNode *));
-    --m_children->count;
+    CfgArray<CfgNode *> *array = ChildrenArray();
+    CfgNode **items = array->Items();
+    std::memmove(items + pos, items + pos + 1, (array->count - pos - 1) * sizeof(CfgNode *));
+    --array->count;
     return true;
 }
 
@@ -385,17 +474,18 @@ CfgNode &CfgNode::PutChild(const CfgNode &node)
 void CfgNode::CopyFrom(const CfgNode &other)
 {
     m_hasSection = other.m_hasSection;
-    m_settings = nullptr;
-    m_children = nullptr;
+    m_arrays = 0;
     const auto settings = other.Settings();
     if (!settings.empty()) {
-        m_settings = NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(settings.size()));
+        CfgArray<CfgSetting> *array =
+            NewArray<CfgSetting>(Arena(), static_cast<uint32_t>(settings.size()));
         for (const CfgSetting &s : settings)
-            new (&m_settings->Items()[m_settings->count++]) CfgSetting(Arena().Copy(s.Text()));
+            new (&array->Items()[array->count++]) CfgSetting(Arena().Copy(s.Text()));
+        SetSettingsArray(array);
     }
     for (const auto &[key, child] : other.Children()) {
-        CfgNode &copy = InsertChild(m_children ? m_children->count : 0, Arena().Copy(child->Name()),
-                                    child->Name().size());
+        CfgNode &copy =
+            InsertChild(Children().size(), Arena().Copy(child->Name()), child->Name().size());
         copy.CopyFrom(*child);
     }
 }

@@ -39,6 +39,10 @@ public:
     CfgArena &operator=(const CfgArena &) = delete;
 
     void *Allocate(size_t size, size_t align);
+    // The item at p (of which the first used bytes matter) with room for size bytes: an item
+    // with a block of its own is resized in it, without a copy left behind; any other is
+    // copied into new room, the old staying until the arena goes.
+    void *Resize(void *p, size_t used, size_t size, size_t align);
     // Room in a shared block (at most half a block), for what Of must find the arena of.
     void *AllocateShared(size_t size, size_t align);
     // The arena whose AllocateShared gave the memory at p.
@@ -178,13 +182,27 @@ private:
     // A new child at position pos whose name is stored at name already (the arena or the source).
     CfgNode &InsertChild(size_t pos, const char *name, size_t nameLen);
     void AppendSettings(std::span<const CfgSetting> settings);
+    // Gives back the room for children the node has beyond its count.
+    void TrimChildren();
     void CopyFrom(const CfgNode &other);
 
     CfgArena &Arena() const { return CfgArena::Of(this); }
 
+    // The arrays of settings and of children, either of them absent. One word holds them: the
+    // address of the one array a node has, tagged with which it is, or that of a pair of both.
+    struct Both {
+        CfgArray<CfgSetting> *settings;
+        CfgArray<CfgNode *> *children;
+    };
+    static constexpr uintptr_t kSettingsOnly = 1, kChildrenOnly = 2, kBoth = 3;
+    CfgArray<CfgSetting> *SettingsArray() const;
+    CfgArray<CfgNode *> *ChildrenArray() const;
+    void SetArrays(CfgArray<CfgSetting> *settings, CfgArray<CfgNode *> *children);
+    void SetSettingsArray(CfgArray<CfgSetting> *settings) { SetArrays(settings, ChildrenArray()); }
+    void SetChildrenArray(CfgArray<CfgNode *> *children) { SetArrays(SettingsArray(), children); }
+
     const char *m_name;
-    CfgArray<CfgSetting> *m_settings = nullptr;
-    CfgArray<CfgNode *> *m_children = nullptr;
+    uintptr_t m_arrays = 0;
     uint32_t m_nameLen;
     bool m_ownKey;  // the key follows the node; else the name is its own key (no lower case)
     bool m_hasSection = false;

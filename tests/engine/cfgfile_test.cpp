@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -241,4 +242,58 @@ TEST(CfgFile, NodesOfManyBlocksEditTheirOwnTreeAfterCopiesAndMoves)
     }
     EXPECT_EQ(moved.Find({"DATABASES", "A1", "DB OPEN"})->Value("USER NAME").value_or(""), "u");
     EXPECT_EQ(moved.Find({"DATABASES"})->Children().size(), size_t(kAliases));
+}
+
+// A list of children too long to share the arena's blocks is trimmed to its count once read;
+// edits grow and shrink it again. A node with a section and children keeps both through edits
+// of either.
+TEST(CfgFile, LongListsAndNodesWithSectionAndChildrenTakeEdits)
+{
+    constexpr int kAliases = 20000;
+    const auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "A%05d", i);
+        return std::string(text);
+    };
+    std::string text = ";MYRCFG 1 UTF-8\n";
+    for (int i = 0; i < kAliases; ++i)
+        text += "\n[\\DATABASES\\" + name(i) + "\\DB INFO]\nTYPE=T\n";
+    text += "\n[\\DRIVERS\\X]\nK=1\n\n[\\DRIVERS\\X\\INIT]\nTYPE=T\n";
+    CfgParseError err;
+    auto tree = ParseCfgText(text, &err);
+    ASSERT_TRUE(tree) << err.message;
+
+    CfgNode &aliases = *tree->Find({"DATABASES"});
+    aliases.EnsureChild("B").EnsureChild("DB INFO").Set("TYPE", "T");
+    aliases.EnsureChild("A");
+    EXPECT_TRUE(aliases.RemoveChild(name(kAliases / 2)));
+    const auto children = aliases.Children();
+    ASSERT_EQ(children.size(), size_t(kAliases + 1));
+    EXPECT_EQ(children[0]->Name(), "A");
+    EXPECT_EQ(children[1]->Name(), name(0));
+    EXPECT_EQ(children[kAliases]->Name(), "B");
+    for (size_t i = 1; i < children.size(); ++i)
+        ASSERT_LT(CompareKey(children[i - 1]->Key(), children[i]->Name()), 0) << i;
+    EXPECT_EQ(tree->Find({"DATABASES", name(kAliases - 1), "DB INFO"})->Value("TYPE"), "T");
+
+    CfgNode &x = *tree->Find({"DRIVERS", "X"});
+    x.Set("K2", "2");
+    x.EnsureChild("Y").Set("V", "y");
+    EXPECT_TRUE(x.Remove("K"));
+    x.Set("K3", "3");
+    EXPECT_TRUE(x.RemoveChild("INIT"));
+    x.EnsureChild("INIT").Set("TYPE", "U");
+    EXPECT_EQ(x.Entries().size(), 2u);
+    EXPECT_EQ(x.Value("K2"), "2");
+    EXPECT_EQ(x.Value("K3"), "3");
+    EXPECT_FALSE(x.Value("K"));
+    ASSERT_EQ(x.Children().size(), 2u);
+    EXPECT_EQ(x.Child("Y")->Value("V"), "y");
+    EXPECT_EQ(x.Child("INIT")->Value("TYPE"), "U");
+
+    const CfgTree copy(*tree);
+    auto again = ParseCfgText(Written(copy), &err);
+    ASSERT_TRUE(again) << err.message;
+    EXPECT_EQ(Written(*again), Written(*tree));
+    EXPECT_EQ(again->Find({"DRIVERS", "X"})->Value("K3"), "3");
 }
