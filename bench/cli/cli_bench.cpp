@@ -18,8 +18,10 @@
 //      against the same 200 with the file left alone for a moment before each, and the listing
 //      of 1,000 data sources by the driver manager's own call.
 // Every command but those of table 5 run back to back starts with the file it reads left alone
-// for a moment (see Settle), so that no command pays for the one before it. Wall and CPU times
-// are given side by side.
+// for a moment (see Settle), so that no command waits for the one before it; a file changed
+// within the last second is still read twice by every reader (two reads must agree), as a script
+// that runs commands one after the other pays too. Wall and CPU times are given side by side,
+// and the machine's load before and after each table.
 // With --other PATH, an earlier myrcfg build (with its engine in PATH/../../engine unless
 // --other-engine DIR says otherwise) is timed in the same rounds, for before and after figures.
 //
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -106,6 +109,15 @@ TTimed TimeSettled(const QString &program, const QStringList &args,
 {
     Settle();
     return Time(program, args, environment);
+}
+
+// The first three figures of /proc/loadavg.
+QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(", ");
 }
 
 double Median(std::vector<double> values)
@@ -543,15 +555,20 @@ int main(int argc, char **argv)
     const auto wanted = [&tables](int table) {
         return std::find(tables.begin(), tables.end(), table) != tables.end();
     };
-    if (wanted(1))
-        SetAgainstShow(dir.path(), builds, sizes, rounds);
-    if (wanted(2))
-        SourcesAgainstStored(dir.path(), builds, sources, rounds);
-    if (wanted(3))
-        AgainstOdbcinst(dir.path(), builds, sources, rounds);
-    if (wanted(4))
-        ImportAgainstList(dir.path(), builds.front(), sources, rounds);
-    if (wanted(5))
-        SetsBackToBack(dir.path(), builds, 1000, commands);
+    // Each table with the machine's load before and after it: wall times mean little under load.
+    const auto run = [&wanted](int table, const std::function<void()> &body) {
+        if (!wanted(table))
+            return;
+        const QByteArray before = LoadAverage();
+        body();
+        std::printf("load average (1, 5, 15 min) before table %d: %s; after: %s\n", table,
+                    before.constData(), LoadAverage().constData());
+        std::fflush(stdout);
+    };
+    run(1, [&] { SetAgainstShow(dir.path(), builds, sizes, rounds); });
+    run(2, [&] { SourcesAgainstStored(dir.path(), builds, sources, rounds); });
+    run(3, [&] { AgainstOdbcinst(dir.path(), builds, sources, rounds); });
+    run(4, [&] { ImportAgainstList(dir.path(), builds.front(), sources, rounds); });
+    run(5, [&] { SetsBackToBack(dir.path(), builds, 1000, commands); });
     return 0;
 }
