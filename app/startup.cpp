@@ -91,7 +91,7 @@ bool HelpHook(int command, int data)
     constexpr int kHelpFinder = 0x000B;
     if (command == kHelpContext && data == 0)
         command = kHelpFinder;
-    CurrentUI().Help(command == kHelpFinder ? 0 : data);
+    CurrentUI().Help(command == kHelpFinder ? THelpContext::None : THelpContext{data});
     return true;
 }
 

@@ -227,6 +227,6 @@ void TCliUserInterface::EndWait()
 void TCliUserInterface::Beep()
 {
 }
-void TCliUserInterface::Help(int)
+void TCliUserInterface::Help(THelpContext)
 {
 }

@@ -69,7 +69,7 @@ TDatabases *DatabasesNode(const TZaVContext &trees)
 bool IsReadOnly(TExploreObject *node, TEProperty *property)
 {
     return !(node->EnabledOps() & ZaVOp::Edit) ||
-           !HasPA(property->GetEffectiveAttributes(), paEditable);
+           !property->GetEffectiveAttributes().testFlag(ZaVAttr::Editable);
 }
 
 QList<TEProperty *> ShownProperties(TExploreObject *node)

@@ -35,7 +35,7 @@ inline constexpr TViewModes kAllViewModes =
 struct TSaveOptionRequest {
     bool SaveWin31 = false;  // "Windows &3.1 and Windows 95/NT" checked, else "Windows &95/NT only"
     TViewModes ViewMask = kAllViewModes;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
 };
 struct TSaveOptionAnswer {
     bool SaveWin31 = false;
@@ -45,7 +45,7 @@ struct TSaveOptionAnswer {
 // "MYR Version Information": the grid, title row first, and the form's help context.
 struct TVersionInfoRequest {
     QList<QStringList> Rows;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
 };
 
 // "New ODBC Driver".
@@ -60,7 +60,7 @@ struct TNewOdbcDriverAnswer {
 };
 struct TNewOdbcDriverRequest {
     QList<TOdbcDriverEntry> Drivers;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
     // Called on OK; false keeps the form open (it has told the user why). An exception it
     // raises is reported as the application reports errors (nothing for EAbortOp) and keeps
     // the form open.
@@ -70,7 +70,7 @@ struct TNewOdbcDriverRequest {
 // "New Database Alias".
 struct TNewAliasRequest {
     QStringList DriverNames;  // in the engine's order; the first is selected
-    int HelpContext = HelpContext::NewAlias;
+    THelpContext HelpContext = HelpContext::NewAlias;
 };
 
 class TAdminForms {

@@ -30,7 +30,7 @@ const QString kExtension = QStringLiteral("CFG");
 const char kDefaultValue[] = "CONFIGFILE01";
 const QString kInvalidFile = QStringLiteral("Invalid configuration file.");
 
-TMsgButton ShowError(TUserInterface &ui, const QString &text, int helpContext)
+TMsgButton ShowError(TUserInterface &ui, const QString &text, THelpContext helpContext)
 {
     return ShowMessage(ui, QStringLiteral("Error"), text, TMsgButton::Ok | TMsgButton::Help,
                        TMsgIcon::Error, helpContext);
@@ -277,7 +277,7 @@ QString WithCfgExtension(const QString &file)
     return file + u'.' + kExtension;
 }
 
-TFileRequest ConfigFileRequest(const TAdminContext &context, int helpContext)
+TFileRequest ConfigFileRequest(const TAdminContext &context, THelpContext helpContext)
 {
     TFileRequest request;
     request.InitialDir = QFileInfo(ActiveConfigFile(context)).absolutePath();

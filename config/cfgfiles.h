@@ -17,19 +17,19 @@ class TZaVContext;
 
 // Help contexts of the configuration-file commands and their messages.
 namespace CfgFileHelp {
-constexpr int UnableToClose = 4005;
-constexpr int InvalidFile = 4006;
-constexpr int OthersRunning = 4007;
-constexpr int CannotApply = 4008;
-constexpr int MergeUndo = 4009;
-constexpr int MergeFailed = 4010;
-constexpr int MergeDone = 4011;
-constexpr int OpenDialog = 4020;
-constexpr int MergeDialog = 4021;
-constexpr int SaveAsDialog = 4022;
-constexpr int OpenAction = 4023;
-constexpr int MergeAction = 4024;
-constexpr int SaveAsAction = 4025;
+constexpr THelpContext UnableToClose{4005};
+constexpr THelpContext InvalidFile{4006};
+constexpr THelpContext OthersRunning{4007};
+constexpr THelpContext CannotApply{4008};
+constexpr THelpContext MergeUndo{4009};
+constexpr THelpContext MergeFailed{4010};
+constexpr THelpContext MergeDone{4011};
+constexpr THelpContext OpenDialog{4020};
+constexpr THelpContext MergeDialog{4021};
+constexpr THelpContext SaveAsDialog{4022};
+constexpr THelpContext OpenAction{4023};
+constexpr THelpContext MergeAction{4024};
+constexpr THelpContext SaveAsAction{4025};
 }  // namespace CfgFileHelp
 
 // The engine's configuration file in use (the context's session's); empty while the built-in defaults are
@@ -78,7 +78,7 @@ QString WithCfgExtension(const QString &file);
 
 // The open-file request of Open and Merge: the directory of the file in use, the
 // configuration file filter, the file must exist.
-TFileRequest ConfigFileRequest(const TAdminContext &context, int helpContext);
+TFileRequest ConfigFileRequest(const TAdminContext &context, THelpContext helpContext);
 
 class TRAOpenConfigFile : public TERegisteredAction {
 public:

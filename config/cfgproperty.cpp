@@ -45,7 +45,7 @@ TCfgSetting::TCfgSetting(TEPropertyDefs *owner, const QString &entry) : TEProper
     SetName(NamePart(entry));
     SetValueType(ZaVType::String);
     SetLevel(kSettingLevel);
-    SetAttributes(Attributes() | PA(paEditable));
+    SetAttributes(Attributes() | ZaVAttr::Editable);
     StoreText(ValuePart(entry));
     m_stored = Value();
 }

@@ -7,7 +7,7 @@
 #include "framework/actions.h"
 
 // The help context of the data source form.
-inline constexpr int kDataSourceHelp = 4046;
+inline constexpr THelpContext kDataSourceHelp{4046};
 
 class TRADataSource : public TERegisteredAction {
 public:

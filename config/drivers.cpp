@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr quint32 kOdbcDriverHelp = 4039;
+constexpr THelpContext kOdbcDriverHelp{4039};
 
 QString InitPath(const QString &driver)
 {
@@ -57,9 +57,9 @@ bool IsReadOnlyInitSetting(const QString &driver, const QString &name)
 
 }  // namespace
 
-quint32 NativeDriverHelpContext(const QString &driver)
+THelpContext NativeDriverHelpContext(const QString &driver)
 {
-    static const QList<QPair<QString, quint32>> contexts = {
+    static const QList<QPair<QString, int>> contexts = {
         {QStringLiteral("DBASE"), 4031},   {QStringLiteral("FOXPRO"), 4031},
         {QStringLiteral("PARADOX"), 4032}, {QStringLiteral("SYBASE"), 4033},
         {QStringLiteral("ORACLE"), 4034},  {QStringLiteral("INFORMIX"), 4035},
@@ -67,9 +67,9 @@ quint32 NativeDriverHelpContext(const QString &driver)
         {QStringLiteral("DB2"), 4038},     {QStringLiteral("MSACCESS"), 4042}};
     for (const auto &[name, context] : contexts) {
         if (name == driver)
-            return context;
+            return THelpContext{context};
     }
-    return 0;
+    return THelpContext::None;
 }
 
 // ---- TDrivers
@@ -116,7 +116,7 @@ void TNatDrivers::LoadChildren()
 TODBCDrivers::TODBCDrivers(TExploreObject *parent) : TDrivers(parent)
 {
     SetName(QStringLiteral("ODBC"));
-    ChangeCapabilities(ZaVOp::New, 0);
+    ChangeCapabilities(ZaVOp::New, {});
 }
 
 void TODBCDrivers::LoadChildren()
@@ -224,7 +224,7 @@ void TODBCDrivers::DoCreateChild(TExploreObject *&child, const QVariant &argumen
 
 // ---- TDriver
 
-TDriver::TDriver(TExploreObject *parent, const QString &name, quint32 helpContext)
+TDriver::TDriver(TExploreObject *parent, const QString &name, THelpContext helpContext)
     : TExploreObject(parent)
 {
     TOperationSet ops = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit;
@@ -264,7 +264,8 @@ void TDriver::LoadProperties()
     for (const QString &entry : init) {
         auto *setting = new TDriverProperty(Properties(), entry);
         if (IsReadOnlyInitSetting(driver, setting->Name()))
-            setting->SetAttributes(setting->Attributes() & ~PA(paEditable));
+            setting->SetAttributes(setting->Attributes() &
+                                   ~TEPropertyAttributes(ZaVAttr::Editable));
     }
     for (const QString &entry : SortedByText(second))
         new TDriverProperty(Properties(), entry);
@@ -325,7 +326,7 @@ void TDriver::DoCancel()
 TODBCDriver::TODBCDriver(TExploreObject *parent, const QString &name)
     : TDriver(parent, name, kOdbcDriverHelp)
 {
-    ChangeCapabilities(ZaVOp::Delete, 0);
+    ChangeCapabilities(ZaVOp::Delete, {});
 }
 
 void TODBCDriver::DoCreateChild(TExploreObject *&child, const QVariant &argument)

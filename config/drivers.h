@@ -14,7 +14,7 @@
 class TSession;
 
 // The help context of a native driver node by driver name (0 for none).
-quint32 NativeDriverHelpContext(const QString &driver);
+THelpContext NativeDriverHelpContext(const QString &driver);
 
 // "Drivers", and the common base of "Native" and "ODBC".
 class TDrivers : public TCfgEO {
@@ -45,7 +45,8 @@ public:
 class TDriver : public TExploreObject {
     MYR_EXPLORE_CLASS(TDriver, TExploreObject)
 public:
-    TDriver(TExploreObject *parent, const QString &name = {}, quint32 helpContext = 0);
+    TDriver(TExploreObject *parent, const QString &name = {},
+            THelpContext helpContext = THelpContext::None);
 
     QString GetTypeName() const override;
     void LoadProperties() override;

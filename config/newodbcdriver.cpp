@@ -76,7 +76,8 @@ bool AcceptNewOdbcDriver(const TAdminContext &context, const TNewOdbcDriverAnswe
     return true;
 }
 
-std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context, int helpContext)
+std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context,
+                                                     THelpContext helpContext)
 {
     TNewOdbcDriverRequest request;
     request.Drivers = ReadOdbcDrivers();

@@ -49,4 +49,5 @@ bool AcceptNewOdbcDriver(const TAdminContext &context, const TNewOdbcDriverAnswe
 
 // Shows the New ODBC Driver form with those lists through the context's user interface; nullopt
 // when the user cancels.
-std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context, int helpContext);
+std::optional<TNewOdbcDriverAnswer> AskNewOdbcDriver(const TAdminContext &context,
+                                                     THelpContext helpContext);

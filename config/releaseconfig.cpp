@@ -16,7 +16,7 @@
 
 namespace {
 
-bool AskYes(TUserInterface &ui, const QString &text, int helpContext)
+bool AskYes(TUserInterface &ui, const QString &text, THelpContext helpContext)
 {
     return ShowMessage(ui, QStringLiteral("Confirm"), text,
                        TMsgButton::Yes | TMsgButton::No | TMsgButton::Help, TMsgIcon::Confirmation,

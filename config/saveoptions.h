@@ -15,8 +15,8 @@
 class TZaVContext;
 
 namespace SaveOptionHelp {
-constexpr int Form = 4017;
-constexpr int Action = 4026;
+constexpr THelpContext Form{4017};
+constexpr THelpContext Action{4026};
 }  // namespace SaveOptionHelp
 
 // True when "SaveConfig" is exactly "WIN31".

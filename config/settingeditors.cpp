@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kDirectoryHelp = 4019;
+constexpr THelpContext kDirectoryHelp{4019};
 
 // The user interface of the tree the property's node belongs to.
 TUserInterface &UIOf(const TEProperty *property)

@@ -33,9 +33,9 @@ void WriteSystemSettings(TExploreObject *node, const QString &path)
     session.AddConfigParams(path, lines);
 }
 
-void MakeLeaf(TExploreObject *node, quint32 helpContext)
+void MakeLeaf(TExploreObject *node, THelpContext helpContext)
 {
-    node->ChangeCapabilities(ZaVOp::Edit, 0);
+    node->ChangeCapabilities(ZaVOp::Edit, {});
     node->SetHelpContext(helpContext);
     node->Children()->Load();
 }
@@ -95,7 +95,7 @@ void TSysInit::LoadProperties()
 {
     LoadSystemSettings(this, QStringLiteral("\\SYSTEM\\%1").arg(QStringLiteral("INIT")));
     if (TEPropertyDef *version = Properties()->Find(QStringLiteral("VERSION")))
-        version->SetAttributes(version->Attributes() & ~PA(paEditable));
+        version->SetAttributes(version->Attributes() & ~TEPropertyAttributes(ZaVAttr::Editable));
 }
 
 void TSysInit::WriteSettings()

@@ -17,10 +17,10 @@
 class TUserInterface;
 
 namespace VendorHelp {
-constexpr int OdbcAdmin = 4027;
-constexpr int Tool = 4030;
-constexpr int CannotFind = 4014;
-constexpr int ChooseDirectory = 4018;
+constexpr THelpContext OdbcAdmin{4027};
+constexpr THelpContext Tool{4030};
+constexpr THelpContext CannotFind{4014};
+constexpr THelpContext ChooseDirectory{4018};
 }  // namespace VendorHelp
 
 // The stand-in for the Windows system directory: the directory of the ODBC driver manager's

@@ -12,8 +12,8 @@
 #include <QStringList>
 
 namespace VerInfoHelp {
-constexpr int Action = 4029;
-constexpr int Form = 4016;
+constexpr THelpContext Action{4029};
+constexpr THelpContext Form{4016};
 }  // namespace VerInfoHelp
 
 // The directory of one listed file; kEngineDir stands for the engine library's own directory.

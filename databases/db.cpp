@@ -57,15 +57,15 @@ bool DataSourceNeedsNoLogin(const QString &dsn)
 
 }  // namespace
 
-quint32 AliasHelpContext(const QString &driver)
+THelpContext AliasHelpContext(const QString &driver)
 {
     TMDManager &manager = GetManager();
     QString text = manager.GetJoined(nullptr, driver + QStringLiteral(":HelpContext"));
     if (text.isEmpty())
         text = manager.GetJoined(nullptr, QStringLiteral(":HelpContext"));
     bool ok = false;
-    const quint32 context = text.toUInt(&ok);
-    return ok ? context : 0;
+    const int context = text.toInt(&ok);
+    return ok ? THelpContext{context} : THelpContext::None;
 }
 
 // ---- properties
@@ -101,7 +101,7 @@ TDbAliasProperty::TDbAliasProperty(TEPropertyDefs *owner, const QString &line) :
     SetName(NamePart(line));
     SetLevel(kParameterLevel);
     SetValueType(ZaVType::String);
-    SetAttributes(Attributes() | PA(paEditable));
+    SetAttributes(Attributes() | ZaVAttr::Editable);
     StoreText(ValuePart(line));
 }
 
@@ -125,7 +125,7 @@ TDb::TDb(TExploreObject *parent) : TERoot(parent)
     TOperationSet ops = ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit | ZaVOp::OpenClose;
     if (parent && (parent->Capabilities() & ZaVOp::New))
         ops |= ZaVOp::New;
-    ChangeCapabilities(ops, 0);
+    ChangeCapabilities(ops, {});
 }
 
 QString TDb::DriverName()
@@ -162,9 +162,9 @@ void TDb::SetConfigMode(TConfigMode mode)
     m_configMode = mode;
     DiscardProperties();
     if (mode != TConfigMode::Virtual)
-        ChangeCapabilities(ZaVOp::Rename | ZaVOp::Delete, 0);
+        ChangeCapabilities(ZaVOp::Rename | ZaVOp::Delete, {});
     else
-        ChangeCapabilities(0, ZaVOp::Rename | ZaVOp::Delete);
+        ChangeCapabilities({}, ZaVOp::Rename | ZaVOp::Delete);
 }
 
 TDb::TShownState &TDb::Shown()

@@ -171,4 +171,4 @@ public:
 };
 
 // The help context of an alias node of that driver, from the definition text.
-quint32 AliasHelpContext(const QString &driver);
+THelpContext AliasHelpContext(const QString &driver);

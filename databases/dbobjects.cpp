@@ -90,7 +90,7 @@ void TDbCatalogObject::LoadProperties()
 TDbTable::TDbTable(TExploreObject *parent, const TCatalogEntry &entry, const QString &name)
     : TDbCatalogObject(parent, entry, name)
 {
-    ChangeCapabilities(ZaVOp::Data | ZaVOp::Text, 0);
+    ChangeCapabilities(ZaVOp::Data | ZaVOp::Text, {});
 }
 
 void TDbTable::LoadProperties()

@@ -5,7 +5,7 @@
 
 TEObjects::TEObjects(TExploreObject *parent) : TExploreObject(parent)
 {
-    ChangeCapabilities(ZaVOp::Refresh, 0);
+    ChangeCapabilities(ZaVOp::Refresh, {});
     if (auto *owner = dynamic_cast<TEObjects *>(parent))
         m_root = owner->Root();
 }
@@ -26,7 +26,7 @@ void TEObjects::CopyPropertyValues(TExploreObject *source)
     for (int i = 0; i < from->Count(); ++i) {
         TEProperty *property = from->Property(i);
         auto *target = static_cast<TEProperty *>(to->Find(property->Name()));
-        if (target && HasPA(target->GetEffectiveAttributes(), paEditable))
+        if (target && target->GetEffectiveAttributes().testFlag(ZaVAttr::Editable))
             target->SetText(0, property->GetText(0));
     }
 }

@@ -5,6 +5,7 @@
 // per object whether they are offered, enabled or disabled.
 
 #include "framework/classinfo.h"
+#include "framework/helpcontexts.h"
 
 #include <QList>
 #include <QString>
@@ -60,8 +61,8 @@ public:
     TEActions *Owner() const { return m_owner; }
     const QString &Caption() const { return m_caption; }
     void SetCaption(const QString &caption) { m_caption = caption; }
-    quint32 HelpContext() const { return m_helpContext; }
-    void SetHelpContext(quint32 context) { m_helpContext = context; }
+    THelpContext HelpContext() const { return m_helpContext; }
+    void SetHelpContext(THelpContext context) { m_helpContext = context; }
 
     // 1 when the object has no pending edits, otherwise 0.
     virtual TActionState GetState(TExploreObject *object);
@@ -72,7 +73,7 @@ private:
     friend class TEActions;
     TEActions *m_owner = nullptr;
     QString m_caption;
-    quint32 m_helpContext = 0;
+    THelpContext m_helpContext = THelpContext::None;
 };
 
 class TERegisteredAction : public TEAction {

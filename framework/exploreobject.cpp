@@ -414,28 +414,29 @@ void TExploreObject::DoSetOpen(bool open)
 {
     constexpr TOperationSet editing = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
     if (open)
-        SetOperations(0, editing);
+        SetOperations({}, editing);
     else
-        SetOperations(editing, 0);
+        SetOperations(editing, {});
     Tell(&TExploreObserver::OpenStateChanged, open);
 }
 
 TOperationSet TExploreObject::UpdateOperations()
 {
-    TOperationSet enable = 0;
-    TOperationSet disable = 0;
+    TOperationSet enable;
+    TOperationSet disable;
     if (m_editState == ZaVEdit::Unchanged) {
         TOperationSet editing = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
         if (m_children && Children()->Loaded())
             editing &= ~(ZaVOp::New | ZaVOp::Refresh);
         if (IsOpen())
-            editing = 0;
+            editing = {};
         enable = editing | ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh;
         disable = ZaVOp::Apply | ZaVOp::Cancel;
     } else {
         const bool clean = m_checkLevel == ZaVCheck::None || m_editState == ZaVEdit::Deleted;
-        enable = ZaVOp::Cancel | (clean ? ZaVOp::Apply : 0);
-        disable = ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh | (clean ? 0 : ZaVOp::Apply);
+        enable = ZaVOp::Cancel;
+        disable = ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh;
+        (clean ? enable : disable) |= ZaVOp::Apply;
         if (m_editState == ZaVEdit::Deleted)
             disable |= ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
     }

@@ -23,6 +23,7 @@
 #include "framework/classinfo.h"
 #include "framework/errors.h"
 #include "framework/exploreobserver.h"
+#include "framework/helpcontexts.h"
 #include "framework/objectstates.h"
 
 #include <QList>
@@ -152,8 +153,8 @@ public:
     // raises an internal error for an object made outside a tree with a context.
     TZaVContext &Context() const;
     TZaVContext *FindContext() const { return m_context; }
-    quint32 HelpContext() const { return m_helpContext; }
-    void SetHelpContext(quint32 context) { m_helpContext = context; }
+    THelpContext HelpContext() const { return m_helpContext; }
+    void SetHelpContext(THelpContext context) { m_helpContext = context; }
     // The one observer told of this object's changes (null: none); not owned.
     TExploreObserver *Observer() const { return m_observer; }
     void SetObserver(TExploreObserver *observer) { m_observer = observer; }
@@ -328,9 +329,9 @@ private:
 
     QString m_name;
     QString m_oldName;
-    TOperationSet m_capabilities = 0;
+    TOperationSet m_capabilities = {};
     TOperationSet m_disabledOps = ZaVOp::InitiallyDisabled;
-    TOperationSet m_enabledOps = 0;
+    TOperationSet m_enabledOps = {};
     TEditState m_editState = TEditState::Unchanged;
     TCheckLevel m_checkLevel = TCheckLevel::None;
     TBusyMode m_busyMode = TBusyMode::Idle;
@@ -339,7 +340,7 @@ private:
     TExploreObject *m_parent = nullptr;
     TZaVContext *m_context = nullptr;
     mutable std::unique_ptr<TExploreList> m_children;
-    quint32 m_helpContext = 0;
+    THelpContext m_helpContext = THelpContext::None;
     TExploreObserver *m_observer = nullptr;
 
     TExploreObject *m_pendingParent = nullptr;

@@ -4,6 +4,7 @@
 // that an edit state cannot be passed where a busy mode is meant. The ZaV* namespaces name the
 // values as the framework has always spelled them.
 
+#include <QFlags>
 #include <QtGlobal>
 
 // EditState values.
@@ -65,23 +66,28 @@ namespace ZaVKind {
 using enum TObjectKind;
 }  // namespace ZaVKind
 
-// The operation set: Capabilities, DisabledOps and EnabledOps.
-using TOperationSet = quint16;
+// One operation; TOperationSet (Capabilities, DisabledOps and EnabledOps) is a set of them.
+enum class TOperation : quint16 {
+    Data = 0x0002,
+    Text = 0x0004,
+    OpenClose = 0x0008,
+    Refresh = 0x0010,
+    TextEditable = 0x0020,
+    New = 0x0040,
+    Delete = 0x0080,
+    Edit = 0x0100,
+    Rename = 0x0200,
+    Apply = 0x0400,
+    Cancel = 0x0800,
+};
+Q_DECLARE_FLAGS(TOperationSet, TOperation)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TOperationSet)
 namespace ZaVOp {
-constexpr TOperationSet Data = 0x0002;
-constexpr TOperationSet Text = 0x0004;
-constexpr TOperationSet OpenClose = 0x0008;
-constexpr TOperationSet Refresh = 0x0010;
-constexpr TOperationSet TextEditable = 0x0020;
-constexpr TOperationSet New = 0x0040;
-constexpr TOperationSet Delete = 0x0080;
-constexpr TOperationSet Edit = 0x0100;
-constexpr TOperationSet Rename = 0x0200;
-constexpr TOperationSet Apply = 0x0400;
-constexpr TOperationSet Cancel = 0x0800;
+using enum TOperation;
 // DisabledOps of a newly constructed object: Refresh, Apply and Cancel.
-constexpr TOperationSet InitiallyDisabled = 0x0C10;
+constexpr TOperationSet InitiallyDisabled = Refresh | Apply | Cancel;
 }  // namespace ZaVOp
+static_assert(ZaVOp::InitiallyDisabled.toInt() == 0x0C10);
 
 // A set of edit states (TExploreList::CountInStates): one bit per state.
 constexpr quint8 EditStateBit(TEditState state)

@@ -542,9 +542,9 @@ TEPropertyAttributes TEProperty::GetEffectiveAttributes() const
     if (!object)
         return attributes;
     if (!(object->EnabledOps() & ZaVOp::Edit))
-        return attributes & ~PA(paEditable);
-    if (HasPA(attributes, paEditNew) && object->EditState() == ZaVEdit::New)
-        return attributes | PA(paEditable);
+        return attributes & ~TEPropertyAttributes(ZaVAttr::Editable);
+    if (attributes.testFlag(ZaVAttr::EditNew) && object->EditState() == ZaVEdit::New)
+        return attributes | ZaVAttr::Editable;
     return attributes;
 }
 
@@ -554,7 +554,7 @@ int TEProperty::GetLevel()
     if (level < 1)
         return level;
     constexpr TEPropertyAttributes shown =
-        PA(paEditable) | PA(paRequired) | PA(paSubProperties) | PA(paGetValue);
+        ZaVAttr::Editable | ZaVAttr::Required | ZaVAttr::SubProperties | ZaVAttr::GetValue;
     if (GetEffectiveAttributes() & shown)
         return level;
     if (IsNullValue(m_value) && !GetEditor())
@@ -587,7 +587,7 @@ void TEProperty::SetValue(const QVariant &value)
 {
     if (SameValue(value, m_value))
         return;
-    if (!HasPA(GetEffectiveAttributes(), paEditable))
+    if (!GetEffectiveAttributes().testFlag(ZaVAttr::Editable))
         throw EZaVError::Fmt(QString::fromLatin1(ZaVText::CannotEdit), {GetDisplayName()});
     SetPendingState(ZaVEdit::Modified);
     try {
@@ -637,7 +637,7 @@ TZaVErrorPtr TEProperty::Check()
 {
     if (m_pendingState == ZaVEdit::Unchanged)
         return nullptr;
-    if (HasPA(GetEffectiveAttributes(), paRequired) && ValueToText(m_value).isEmpty())
+    if (GetEffectiveAttributes().testFlag(ZaVAttr::Required) && ValueToText(m_value).isEmpty())
         return MakeZaVErrorFmt(QString::fromLatin1(ZaVText::ValueRequired), {GetDisplayName()});
     if (TEPropertyEditor *editor = GetEditor())
         return editor->Check(this);
@@ -652,7 +652,7 @@ int TEProperty::GetDisplayLimit()
 void TEProperty::StoreValue(const QVariant &value)
 {
     m_value = value;
-    TEPropertyDef::SetAttributes(Attributes() & ~PA(paGetValue));
+    TEPropertyDef::SetAttributes(Attributes() & ~TEPropertyAttributes(ZaVAttr::GetValue));
     AnnounceTo(this, TPropertiesChange::Stored);
 }
 

@@ -165,7 +165,7 @@ void TEPropertyDef::Assign(TEPropertyDef *source)
         m_owner->NamesChanged();
     m_valueType = quint8(source->ValueType());
     SetAttributes(source->Attributes());
-    if (!HasPA(m_attributes, paGetEditor))
+    if (!m_attributes.testFlag(ZaVAttr::GetEditor))
         SetEditor(source->GetEditor());
 }
 
@@ -181,8 +181,8 @@ QString TEPropertyDef::GetDisplayName() const
 
 TEPropertyEditor *TEPropertyDef::GetEditor()
 {
-    if (HasPA(m_attributes, paGetEditor)) {
-        m_attributes &= ~PA(paGetEditor);
+    if (m_attributes.testFlag(ZaVAttr::GetEditor)) {
+        m_attributes &= ~TEPropertyAttributes(ZaVAttr::GetEditor);
         if (m_owner)
             m_owner->ResolveEditor(this);
     }
@@ -191,7 +191,7 @@ TEPropertyEditor *TEPropertyDef::GetEditor()
 
 void TEPropertyDef::SetEditor(TEPropertyEditor *editor)
 {
-    TEPropertyAttributes set = m_attributes & ~PA(paGetEditor);
+    TEPropertyAttributes set = m_attributes & ~TEPropertyAttributes(ZaVAttr::GetEditor);
     if (m_editor)
         set &= ~m_editor->Attributes();
     m_editor = editor;

@@ -7,6 +7,7 @@
 #include "framework/classinfo.h"
 #include "framework/errors.h"
 
+#include <QFlags>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -16,30 +17,26 @@
 class TEPropertyDef;
 class TEPropertyEditor;
 
-// TEPropertyAttribute values; a TEPropertyAttributes set holds bit n for value n.
-enum TEPropertyAttribute : int {
-    paEditable = 0,
-    paEditNew = 1,
-    paRequired = 2,
-    paSubProperties = 3,
-    paAutoUpdate = 4,
-    paSortList = 5,
-    paEditor = 6,
-    paValues = 7,
-    paCompare = 8,
-    paGetEditor = 9,
-    paGetValue = 10,
+// One attribute of a property definition; TEPropertyAttributes is a set of them. The values
+// keep the bit positions they have always had (bit n for attribute n).
+enum class TEPropertyAttribute : quint16 {
+    Editable = 1u << 0,
+    EditNew = 1u << 1,
+    Required = 1u << 2,
+    SubProperties = 1u << 3,
+    AutoUpdate = 1u << 4,
+    SortList = 1u << 5,
+    Editor = 1u << 6,
+    Values = 1u << 7,
+    Compare = 1u << 8,
+    GetEditor = 1u << 9,
+    GetValue = 1u << 10,
 };
-using TEPropertyAttributes = quint16;
-
-constexpr TEPropertyAttributes PA(TEPropertyAttribute attribute)
-{
-    return TEPropertyAttributes(1u << attribute);
-}
-constexpr bool HasPA(TEPropertyAttributes set, TEPropertyAttribute attribute)
-{
-    return (set & PA(attribute)) != 0;
-}
+Q_DECLARE_FLAGS(TEPropertyAttributes, TEPropertyAttribute)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TEPropertyAttributes)
+namespace ZaVAttr {
+using enum TEPropertyAttribute;
+}  // namespace ZaVAttr
 
 class TEPropertyDefs : public TZaVObject {
 public:
@@ -112,7 +109,7 @@ public:
 
     // DisplayName, or Name when it is empty.
     QString GetDisplayName() const;
-    // The editor, looked up first (once) when paGetEditor is set.
+    // The editor, looked up first (once) when the GetEditor attribute is set.
     TEPropertyEditor *GetEditor();
     void SetEditor(TEPropertyEditor *editor);
 
@@ -124,6 +121,6 @@ private:
     QString m_displayName;
     quint8 m_level = 0;
     quint8 m_valueType = 0;
-    TEPropertyAttributes m_attributes = PA(paGetEditor);
+    TEPropertyAttributes m_attributes = ZaVAttr::GetEditor;
     TEPropertyEditor *m_editor = nullptr;
 };

@@ -48,7 +48,7 @@ void TEPropertyEditor::Edit(TEProperty *)
 
 TEStringValues::TEStringValues()
 {
-    SetEditorAttributes(PA(paValues));
+    SetEditorAttributes(ZaVAttr::Values);
 }
 
 TEStringValues::TEStringValues(const QStringList &values) : TEStringValues()
@@ -141,12 +141,12 @@ TERegisteredEditor::TERegisteredEditor(TExploreClass ownerClass, const QString &
                                        const QString &propertyName)
     : TERegisteredPE(ownerClass, typeName, propertyName)
 {
-    SetEditorAttributes(PA(paEditor));
+    SetEditorAttributes(ZaVAttr::Editor);
 }
 
 TERegisteredValues::TERegisteredValues(TExploreClass ownerClass, const QString &typeName,
                                        const QString &propertyName)
     : TERegisteredPE(ownerClass, typeName, propertyName)
 {
-    SetEditorAttributes(PA(paValues));
+    SetEditorAttributes(ZaVAttr::Values);
 }

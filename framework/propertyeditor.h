@@ -36,7 +36,7 @@ protected:
     void SetEditorAttributes(TEPropertyAttributes attributes) { m_attributes = attributes; }
 
 private:
-    TEPropertyAttributes m_attributes = 0;
+    TEPropertyAttributes m_attributes = {};
 };
 
 class TEStringValues : public TEPropertyEditor {

@@ -94,7 +94,7 @@ void TNoUserInterface::EndWait()
 void TNoUserInterface::Beep()
 {
 }
-void TNoUserInterface::Help(int)
+void TNoUserInterface::Help(THelpContext)
 {
 }
 
@@ -111,13 +111,13 @@ TUserInterface *SetCurrentUI(TUserInterface *ui)
 }
 
 TMsgButton ShowMessage(TUserInterface &ui, const QString &caption, const QString &text,
-                       TMsgButtons buttons, TMsgIcon icon, int helpContext)
+                       TMsgButtons buttons, TMsgIcon icon, THelpContext helpContext)
 {
     return ui.MessageBox({caption, text, buttons, icon, helpContext, QString(), {}});
 }
 
 TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
-                       TMsgIcon icon, int helpContext)
+                       TMsgIcon icon, THelpContext helpContext)
 {
     return ShowMessage(CurrentUI(), caption, text, buttons, icon, helpContext);
 }

@@ -51,8 +51,8 @@ struct TMessageRequest {
     QString Text;
     TMsgButtons Buttons = TMsgButton::Ok;
     TMsgIcon Icon = TMsgIcon::None;
-    int HelpContext = 0;  // 0: none
-    QString Details{};    // shown below the text (the reason for a failure); may be empty
+    THelpContext HelpContext = THelpContext::None;
+    QString Details{};  // shown below the text (the reason for a failure); may be empty
     QList<TMsgButtonText> ButtonTexts{};  // captions replacing the standard ones; may be empty
 };
 
@@ -68,13 +68,13 @@ struct TFileRequest {
     bool OverwritePrompt = false;
     bool HideReadOnly = true;
     bool ShowHelp = false;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
 };
 
 struct TDirectoryRequest {
     QString Title;
     QString InitialDir;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
     bool CanCreate = true;  // the chooser offers to create a directory
 };
 
@@ -127,7 +127,7 @@ struct TDataSourceRequest {
     bool SystemOffered = true;  // the user may write the system data sources
     // The fields of a driver's data source; every other key is edited as name=value.
     std::function<QList<TDsnField>(const QString &driver)> Fields;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
     // Called on OK; false (or an error, which is reported) keeps the form open.
     std::function<bool(const TDataSource &)> Accept;
 };
@@ -135,7 +135,7 @@ struct TDataSourceRequest {
 // "Save %s as".
 struct TSaveAsRequest {
     QString ObjectName;  // fills the caption template and the edit box
-    int HelpContext = HelpContext::SaveAs;
+    THelpContext HelpContext = HelpContext::SaveAs;
     // Called on OK with the typed name, which it may change (the unique name); the form then
     // shows the changed name. False keeps the form open; so does an exception, which the form
     // reports as the application reports errors (nothing for EAbortOp).
@@ -146,7 +146,7 @@ struct TSaveAsRequest {
 struct TLoginRequest {
     QString Alias;
     QString UserName;  // the alias's USER NAME, proposed; the user may change it
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
 };
 // The values go to the open and are never stored, shown or written anywhere.
 struct TLoginAnswer {
@@ -197,7 +197,7 @@ public:
     virtual void EndWait() = 0;
     virtual void Beep() = 0;
     // Opens the help topic of a help context; 0 opens the contents.
-    virtual void Help(int helpContext) = 0;
+    virtual void Help(THelpContext helpContext) = 0;
 };
 
 // A user interface that asks nobody: message boxes write the question to standard error and
@@ -215,7 +215,7 @@ public:
     void BeginWait() override;
     void EndWait() override;
     void Beep() override;
-    void Help(int helpContext) override;
+    void Help(THelpContext helpContext) override;
 };
 
 // The process-wide user interface; never null (TNoUserInterface when none is installed).
@@ -228,10 +228,11 @@ TMsgButton SafeAnswer(TMsgButtons buttons);
 
 // Shows a message box through ui.
 TMsgButton ShowMessage(TUserInterface &ui, const QString &caption, const QString &text,
-                       TMsgButtons buttons, TMsgIcon icon, int helpContext = 0);
+                       TMsgButtons buttons, TMsgIcon icon,
+                       THelpContext helpContext = THelpContext::None);
 // The same through the process-wide user interface (the window's own messages, start-up).
 TMsgButton ShowMessage(const QString &caption, const QString &text, TMsgButtons buttons,
-                       TMsgIcon icon, int helpContext = 0);
+                       TMsgIcon icon, THelpContext helpContext = THelpContext::None);
 
 // Shows the wait cursor for its lifetime.
 class TWaitCursor {

@@ -25,8 +25,8 @@ QPushButton *AddButton(QDialog &dialog, QBoxLayout *layout, const TFormButton &b
 }  // namespace
 
 TFormButtons AddFormButtons(QDialog &dialog, QBoxLayout *layout, const TFormButton &ok,
-                            const TFormButton &cancel, const TFormButton &help, int helpContext,
-                            bool checkedOk)
+                            const TFormButton &cancel, const TFormButton &help,
+                            THelpContext helpContext, bool checkedOk)
 {
     TFormButtons buttons;
     buttons.Ok = AddButton(dialog, layout, ok);

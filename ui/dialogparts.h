@@ -4,6 +4,8 @@
 // minimise or maximise), its button row with the exact captions, centring on the screen, and
 // running an OK check whose error is reported and keeps the form open.
 
+#include "framework/helpcontexts.h"
+
 #include <QSize>
 #include <QString>
 #include <Qt>
@@ -39,8 +41,8 @@ struct TFormButtons {
 // Adds the buttons to layout (a column or a row, as the form lays them out). With checkedOk
 // the form connects OK itself (to run its check before closing).
 TFormButtons AddFormButtons(QDialog &dialog, QBoxLayout *layout, const TFormButton &ok,
-                            const TFormButton &cancel, const TFormButton &help, int helpContext,
-                            bool checkedOk = false);
+                            const TFormButton &cancel, const TFormButton &help,
+                            THelpContext helpContext, bool checkedOk = false);
 
 // Sizes the dialog to its layout (or to wanted, kept inside the screen), fixes that size (a
 // fixed dialog border) and centres it on the screen it opens on.

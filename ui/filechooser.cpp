@@ -100,7 +100,7 @@ TFileChooser::TFileChooser(const TFileRequest &request, AcceptMode mode, QWidget
     // A name with wildcards only repeats the filter ("*.mdb"): the list shows it already.
     if (!request.FileName.isEmpty() && !HasWildcard(request.FileName))
         selectFile(request.FileName);
-    if (request.ShowHelp || request.HelpContext != 0)
+    if (request.ShowHelp || request.HelpContext != THelpContext::None)
         AddHelpButton(request.HelpContext);
     FitDetailColumns(*this);
     SizeToScreen(*this);
@@ -117,13 +117,13 @@ TFileChooser::TFileChooser(const TDirectoryRequest &request, QWidget *parent)
     // Without creating, the chooser offers no "New Folder" either.
     setOption(ReadOnly, !request.CanCreate);
     m_newDirectory = request.CanCreate;
-    if (request.HelpContext != 0)
+    if (request.HelpContext != THelpContext::None)
         AddHelpButton(request.HelpContext);
     FitDetailColumns(*this);
     SizeToScreen(*this);
 }
 
-void TFileChooser::AddHelpButton(int helpContext)
+void TFileChooser::AddHelpButton(THelpContext helpContext)
 {
     auto *box = findChild<QDialogButtonBox *>();
     if (!box)

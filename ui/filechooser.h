@@ -25,7 +25,7 @@ public:
     void accept() override;
 
 private:
-    void AddHelpButton(int helpContext);
+    void AddHelpButton(THelpContext helpContext);
 
     bool m_pathMustExist = false;
     bool m_newDirectory = false;

@@ -116,16 +116,16 @@ const QList<THelpTopic> &HelpTopics()
     return kTopics;
 }
 
-bool HasHelpTopic(int context)
+bool HasHelpTopic(THelpContext context)
 {
     return std::any_of(kTopics.begin(), kTopics.end(),
-                       [context](const THelpTopic &t) { return t.Context == context; });
+                       [context](const THelpTopic &t) { return t.Context == int(context); });
 }
 
-THelpTopic HelpTopicOf(int context)
+THelpTopic HelpTopicOf(THelpContext context)
 {
     for (const THelpTopic &topic : kTopics) {
-        if (topic.Context == context)
+        if (topic.Context == int(context))
             return topic;
     }
     return kTopics.front();

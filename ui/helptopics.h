@@ -3,6 +3,8 @@
 // Where each help context of the program is explained: a page of the help embedded in the
 // program and an anchor on it. Context 0 is the contents.
 
+#include "framework/helpcontexts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,8 +20,8 @@ struct THelpTopic {
 // Every help context with its page, anchor and index entry.
 const QList<THelpTopic> &HelpTopics();
 // The topic of a context; the contents for 0 and for a context without a topic.
-THelpTopic HelpTopicOf(int context);
-bool HasHelpTopic(int context);
+THelpTopic HelpTopicOf(THelpContext context);
+bool HasHelpTopic(THelpContext context);
 // "qrc:/help/page.html#anchor".
 QUrl HelpUrl(const THelpTopic &topic);
 // The help pages in the order of the contents.

@@ -90,7 +90,8 @@ THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
     tools->addAction(QStringLiteral("Back"), m_browser, &QTextBrowser::backward);
     tools->addAction(QStringLiteral("Forward"), m_browser, &QTextBrowser::forward);
-    tools->addAction(QStringLiteral("Contents"), this, [this] { ShowContext(0); });
+    tools->addAction(QStringLiteral("Contents"), this,
+                     [this] { ShowContext(HelpContext::Contents); });
 
     FillContents();
     FillIndex();
@@ -136,7 +137,7 @@ THelpWindow *THelpWindow::Instance()
     return window;
 }
 
-void THelpWindow::ShowContext(int helpContext)
+void THelpWindow::ShowContext(THelpContext helpContext)
 {
     m_browser->setSource(HelpUrl(HelpTopicOf(helpContext)));
     if (!m_placed) {

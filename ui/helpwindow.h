@@ -3,6 +3,8 @@
 // The help window: the program's help pages, embedded in the program, in a text browser with
 // a contents tree, a keyword index and a full-text search. One window serves every request.
 
+#include "framework/helpcontexts.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -19,7 +21,7 @@ public:
     // The program's help window, made on first use.
     static THelpWindow *Instance();
     // Shows the topic of a help context (0: the contents) and brings the window up.
-    void ShowContext(int helpContext);
+    void ShowContext(THelpContext helpContext);
 
     QTextBrowser *Browser() const { return m_browser; }
     QTabWidget *Tabs() const { return m_tabs; }

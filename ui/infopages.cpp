@@ -137,7 +137,7 @@ TInfoPages::TInfoPages(QWidget *parent) : QWidget(parent)
         QWidget *Widget;
         const char *Name;
         const char *Caption;
-        int Help;
+        THelpContext Help;
     } pages[PageCount] = {
         {definition, "TabDefinition", "Definition", HelpContext::TabDefinition},
         {summary, "TabSummary", "Summary", HelpContext::TabSummary},
@@ -496,8 +496,9 @@ void TInfoPages::ShowPage(int page)
     switch (page) {
     case PageDefinition:
         m_title->setText(QStringLiteral("Definition of %1").arg(name));
-        SetHelpContext(m_definition, m_shown->HelpContext() ? int(m_shown->HelpContext())
-                                                            : HelpContext::TabDefinition);
+        SetHelpContext(m_definition, m_shown->HelpContext() != THelpContext::None
+                                         ? m_shown->HelpContext()
+                                         : HelpContext::TabDefinition);
         FillInspector(m_shown);
         if (m_definition->Count() == 0 && IsPageShown(PageText) &&
             (m_shown->EnabledOps() & ZaVOp::TextEditable))

@@ -510,7 +510,7 @@ void TDbExplorerForm::UpdateCommands()
                 state.Object->Parent()->GetLinkKinds(state.Object) & LinkKindBit(TLinkKind::Copy);
         });
     state.HasPrevious = m_previous != nullptr;
-    state.RootOps = m_root ? m_root->EnabledOps() : 0;
+    state.RootOps = m_root ? m_root->EnabledOps() : TOperationSet();
     state.RefreshAsks = RefreshAsksAboutEdits();
     state.TopActive = m_root && state.Object && state.Object->Parent() == m_root;
     if (auto *alias = dynamic_cast<TDb *>(state.Object)) {
@@ -797,14 +797,14 @@ void TDbExplorerForm::SetRawAttributes(bool on)
     RefreshPages();
 }
 
-int TDbExplorerForm::HelpContextOfFocus() const
+THelpContext TDbExplorerForm::HelpContextOfFocus() const
 {
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         if (auto *tree = qobject_cast<TExplorerTree *>(w)) {
             TExploreObject *o = tree->CurrentObject();
-            return o ? int(o->HelpContext()) : 0;
+            return o ? o->HelpContext() : THelpContext::None;
         }
-        if (const int context = HelpContextOf(w))
+        if (const THelpContext context = HelpContextOf(w); context != THelpContext::None)
             return context;
     }
     return HelpContext::Contents;

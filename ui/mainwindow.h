@@ -175,7 +175,7 @@ private:
     void TreeDoubleClicked(TExplorerTree *tree);
     bool SaveAllOnClose();
     void ShowHelp();
-    int HelpContextOfFocus() const;
+    THelpContext HelpContextOfFocus() const;
     void PopupContextMenu(const QPoint &globalPos);
     // Apply's keys pressed while Apply is not offered: says so when a refused value is why.
     void ExplainApplyRefused();

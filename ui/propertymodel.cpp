@@ -29,9 +29,9 @@ TEPropertyAttributes TPropItem::Attributes() const
 TPropEditor TPropItem::EditorType() const
 {
     const TEPropertyAttributes set = Attributes();
-    if (HasPA(set, paValues))
+    if (set.testFlag(ZaVAttr::Values))
         return TPropEditor::peValues;
-    if (HasPA(set, paEditor))
+    if (set.testFlag(ZaVAttr::Editor))
         return TPropEditor::peEditor;
     return TPropEditor::peNone;
 }
@@ -188,7 +188,7 @@ Qt::ItemFlags TPropertyModel::flags(const QModelIndex &index) const
     if (!item || !index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == ValueColumn && HasPA(item->Attributes(), paEditable))
+    if (index.column() == ValueColumn && item->Attributes().testFlag(ZaVAttr::Editable))
         flags |= Qt::ItemIsEditable;
     return flags;
 }

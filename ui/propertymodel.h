@@ -39,7 +39,7 @@ public:
     int DisplayLimit() const;
     bool IsExpanded() const { return m_expanded; }
     void SetExpanded(bool expanded) { m_expanded = expanded; }
-    bool IsExpandable() const { return HasPA(Attributes(), paSubProperties); }
+    bool IsExpandable() const { return Attributes().testFlag(ZaVAttr::SubProperties); }
     int ItemLevel() const { return m_level; }
     bool IsRaw() const { return m_raw; }
 

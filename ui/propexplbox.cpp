@@ -96,7 +96,7 @@ TPropEdit::TPropEdit(TPropExplBox *box, QWidget *parent) : QLineEdit(parent), m_
             QMetaObject::invokeMethod(
                 this, [this] { m_box->Commit(TPropExplBox::TCommit::IfModified); },
                 Qt::QueuedConnection);
-        } else if (HasPA(item->Attributes(), paAutoUpdate)) {
+        } else if (item->Attributes().testFlag(ZaVAttr::AutoUpdate)) {
             m_box->Commit(TPropExplBox::TCommit::Always);
         }
     });
@@ -338,7 +338,7 @@ void TPropDelegate::PaintName(QPainter &p, const TPropItem &item, const QRect &r
                    Qt::AlignLeft | Qt::AlignTop,
                    item.IsExpanded() ? QStringLiteral("-") : QStringLiteral("+"));
     }
-    if (!HasPA(item.Attributes(), paEditable)) {
+    if (!item.Attributes().testFlag(ZaVAttr::Editable)) {
         QFont bold = p.font();
         bold.setBold(true);
         p.setFont(bold);
@@ -416,7 +416,7 @@ void TPropDelegate::setEditorData(QWidget *editor, const QModelIndex &index) con
     edit->setMaxLength(item->DisplayLimit() > 0 ? item->DisplayLimit() : 32767);
     edit->setFont(ValueFont(*item));
     edit->setText(m_box->m_loaded);
-    edit->setReadOnly(!HasPA(item->Attributes(), paEditable));
+    edit->setReadOnly(!item->Attributes().testFlag(ZaVAttr::Editable));
     // A secret is never shown: the row shows "********", and what is typed over it is hidden.
     edit->setEchoMode(IsSecretSetting(item->Property()->Name()) ? QLineEdit::Password
                                                                 : QLineEdit::Normal);
@@ -681,7 +681,7 @@ void TPropExplBox::ShowCurrent()
         const QPixmap &glyph = editor == TPropEditor::peValues ? m_arrowGlyph : m_dotsGlyph;
         if (m_button->Glyph().cacheKey() != glyph.cacheKey())
             m_button->SetGlyph(glyph);
-        if (m_button->Sorted() != HasPA(item->Attributes(), paSortList))
+        if (m_button->Sorted() != item->Attributes().testFlag(ZaVAttr::SortList))
             m_button->SetSorted(!m_button->Sorted());
     }
     m_edit->setAccessibleName(item->Name());
@@ -1125,7 +1125,7 @@ bool TPropExplBox::viewportEvent(QEvent *event)
             QFont bold = font();
             bold.setBold(true);
             const QFontMetrics nameMetrics =
-                HasPA(item->Attributes(), paEditable) ? metrics : QFontMetrics(bold);
+                item->Attributes().testFlag(ZaVAttr::Editable) ? metrics : QFontMetrics(bold);
             if ((plus + 1) * item->ItemLevel() + plus + 3 + nameMetrics.horizontalAdvance(name) >
                 m_middle)
                 tip = name;

@@ -65,11 +65,11 @@ QMessageBox::Icon QtIcon(TMsgIcon icon)
 }
 
 // A dialog with OK, Cancel and, when a help context is given, Help.
-QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, int helpContext,
+QDialogButtonBox *AddButtons(QDialog &dialog, QVBoxLayout *layout, THelpContext helpContext,
                              QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok |
                                                                          QDialogButtonBox::Cancel)
 {
-    if (helpContext != 0)
+    if (helpContext != THelpContext::None)
         buttons |= QDialogButtonBox::Help;
     auto *box = new QDialogButtonBox(buttons, &dialog);
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -170,7 +170,7 @@ std::optional<TInputAnswer> TQtUserInterface::InputRequest(const TInputRequest &
     auto *dontPrompt = new QCheckBox(TInputReqDialog::DontPrompt, &dialog);
     dontPrompt->setChecked(request.DontPromptAgain);
     layout->addWidget(dontPrompt);
-    AddButtons(dialog, layout, 0);
+    AddButtons(dialog, layout, THelpContext::None);
     // Wrapped labels get the height their text needs at the width they are given, the
     // description that of its longest help: the dialog grows to show every word whichever
     // option is chosen.
@@ -313,7 +313,7 @@ void TQtUserInterface::About()
     texts->addWidget(about);
     panelLayout->addLayout(texts);
     layout->addWidget(panel);
-    AddButtons(dialog, layout, 0, QDialogButtonBox::Ok);
+    AddButtons(dialog, layout, THelpContext::None, QDialogButtonBox::Ok);
     RunModal(dialog);
 }
 
@@ -361,7 +361,7 @@ void TQtUserInterface::Beep()
     QApplication::beep();
 }
 
-void TQtUserInterface::Help(int helpContext)
+void TQtUserInterface::Help(THelpContext helpContext)
 {
     THelpWindow::Instance()->ShowContext(helpContext);
 }

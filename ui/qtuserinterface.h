@@ -45,7 +45,7 @@ public:
     void BeginWait() override;
     void EndWait() override;
     void Beep() override;
-    void Help(int helpContext) override;
+    void Help(THelpContext helpContext) override;
 
 private:
     static QWidget *Owner();

@@ -49,10 +49,10 @@ struct TCommandRow {
     const char *Name;
     const char *Caption;
     const char *Keys;  // "; "-separated, portable text
-    int Help;
+    THelpContext Help;
     const char *Hint;
     TEnabling Enabling = TEnabling::Always;
-    TOperationSet Needs = 0;
+    TOperationSet Needs = TOperationSet();
     TCheck Check = TCheck::None;
     TShown Shown = TShown::Always;
     TSignal Signal = TSignal::Triggered;
@@ -97,47 +97,54 @@ const TCommandRow kCommands[] = {
     {TCommand::SelectAll, M::Edit, "MSelectAll", "Se&lect All", "", HelpContext::SelectAll,
      "Select all text"},
     {TCommand::ToolBar, M::View, "MToolbar", "&Toolbar", "", HelpContext::ToolBar, nullptr,
-     E::Always, 0, TCheck::On, TShown::Always, TSignal::Toggled},
+     E::Always, TOperationSet(), TCheck::On, TShown::Always, TSignal::Toggled},
     {TCommand::StatusBar, M::View, "MStatusBar", "Status &Bar", "", HelpContext::StatusBar, nullptr,
-     E::Always, 0, TCheck::On, TShown::Always, TSignal::Toggled},
+     E::Always, TOperationSet(), TCheck::On, TShown::Always, TSignal::Toggled},
     {TCommand::Previous, M::View, "MPrevious", "&Previous", "Ctrl+P", HelpContext::Previous,
-     nullptr, E::Previous, 0, TCheck::None, TShown::Always, TSignal::Triggered, true},
+     nullptr, E::Previous, TOperationSet(), TCheck::None, TShown::Always, TSignal::Triggered, true},
     {TCommand::Refresh, M::View, "MRefresh", "&Refresh", "Ctrl+R", HelpContext::Refresh, nullptr,
      E::Operation, ZaVOp::Refresh},
-    {TCommand::RefreshAll, M::View, "MRefreshAll", "Refres&h All", "", 0, nullptr, E::RootRefresh,
-     0, TCheck::None, TShown::ZaVOnly},
+    {TCommand::RefreshAll, M::View, "MRefreshAll", "Refres&h All", "", THelpContext::None, nullptr,
+     E::RootRefresh, TOperationSet(), TCheck::None, TShown::ZaVOnly},
     // The viewer has no data grid to follow here: its item and button stay hidden, the
     // setting "ZaV.ViewingBlobs" opens it.
-    {TCommand::ViewBlobs, M::View, "MViewBlobs", "Blob &Explorer", "", 0, nullptr, E::Always, 0,
-     TCheck::Off, TShown::Hidden},
-    {TCommand::SwitchView, M::Window, "MSwitchView", "Switch View", "F12", 0, nullptr},
+    {TCommand::ViewBlobs, M::View, "MViewBlobs", "Blob &Explorer", "", THelpContext::None, nullptr,
+     E::Always, TOperationSet(), TCheck::Off, TShown::Hidden},
+    {TCommand::SwitchView, M::Window, "MSwitchView", "Switch View", "F12", THelpContext::None,
+     nullptr},
     {TCommand::ShowConfirms, M::Options, "MShowConfirms", "Show &Confirmations", "",
-     HelpContext::ShowConfirmations, nullptr, E::Always, 0, TCheck::On, TShown::Always,
-     TSignal::Toggled},
+     HelpContext::ShowConfirmations, nullptr, E::Always, TOperationSet(), TCheck::On,
+     TShown::Always, TSignal::Toggled},
     {TCommand::ShowWarnings, M::Options, "MShowWarnings", "Show &Warnings", "",
-     HelpContext::ShowWarnings, nullptr, E::Always, 0, TCheck::On, TShown::Always,
+     HelpContext::ShowWarnings, nullptr, E::Always, TOperationSet(), TCheck::On, TShown::Always,
      TSignal::Toggled},
     {TCommand::Contents, M::Help, "MContents", "&Contents", "", HelpContext::HelpContents, nullptr},
     {TCommand::About, M::Help, "MAbout", "&About...", "", HelpContext::About, nullptr},
     // Keys without a visible item.
-    {TCommand::RenameKey, M::Window, "PMRename", "_Rename", "F2", 0, nullptr},
-    {TCommand::ContextMenuKey, M::Window, "PMHotKey", "HotKey", "Alt+F10; Shift+F10", 0, nullptr},
-    {TCommand::HelpKey, M::Window, "MHelpKey", "Help", "F1", 0, nullptr},
+    {TCommand::RenameKey, M::Window, "PMRename", "_Rename", "F2", THelpContext::None, nullptr},
+    {TCommand::ContextMenuKey, M::Window, "PMHotKey", "HotKey", "Alt+F10; Shift+F10",
+     THelpContext::None, nullptr},
+    {TCommand::HelpKey, M::Window, "MHelpKey", "Help", "F1", THelpContext::None, nullptr},
     {TCommand::SaveText, M::Window, "PMSaveText", "Save &Text to File...", "",
      HelpContext::SaveText, nullptr},
     // The tool bar: the hint is also the button's text.
-    {TCommand::ToolOpen, M::ToolBar, "SBOpen", "", "", 0, "Open or Close", E::ToolOpen,
-     ZaVOp::OpenClose, TCheck::Off, TShown::Always, TSignal::Triggered, false, "tool_open"},
-    {TCommand::ToolDelete, M::ToolBar, "SBDelete", "", "", 0, "Delete", E::Operation, ZaVOp::Delete,
-     TCheck::None, TShown::Always, TSignal::Triggered, false, "tool_delete"},
-    {TCommand::ToolCancel, M::ToolBar, "SBCancel", "", "", 0, "Cancel", E::Operation, ZaVOp::Cancel,
-     TCheck::None, TShown::Always, TSignal::Triggered, false, "tool_cancel"},
-    {TCommand::ToolApply, M::ToolBar, "SBSave", "", "", 0, "Apply", E::Operation, ZaVOp::Apply,
-     TCheck::None, TShown::Always, TSignal::Triggered, false, "tool_apply"},
-    {TCommand::ToolViewBlobs, M::ToolBar, "SBViewBlobs", "", "", 0, "Explore Blobs", E::Always, 0,
-     TCheck::Off, TShown::Hidden, TSignal::Triggered, false, "tool_open"},
-    {TCommand::ToolRawAttributes, M::ToolBar, "SBShowAllAttrs", "", "", 0, "Show Raw Attrs",
-     E::Always, 0, TCheck::Off, TShown::ZaVOnly, TSignal::Triggered, false, "tool_rawattrs"},
+    {TCommand::ToolOpen, M::ToolBar, "SBOpen", "", "", THelpContext::None, "Open or Close",
+     E::ToolOpen, ZaVOp::OpenClose, TCheck::Off, TShown::Always, TSignal::Triggered, false,
+     "tool_open"},
+    {TCommand::ToolDelete, M::ToolBar, "SBDelete", "", "", THelpContext::None, "Delete",
+     E::Operation, ZaVOp::Delete, TCheck::None, TShown::Always, TSignal::Triggered, false,
+     "tool_delete"},
+    {TCommand::ToolCancel, M::ToolBar, "SBCancel", "", "", THelpContext::None, "Cancel",
+     E::Operation, ZaVOp::Cancel, TCheck::None, TShown::Always, TSignal::Triggered, false,
+     "tool_cancel"},
+    {TCommand::ToolApply, M::ToolBar, "SBSave", "", "", THelpContext::None, "Apply", E::Operation,
+     ZaVOp::Apply, TCheck::None, TShown::Always, TSignal::Triggered, false, "tool_apply"},
+    {TCommand::ToolViewBlobs, M::ToolBar, "SBViewBlobs", "", "", THelpContext::None,
+     "Explore Blobs", E::Always, TOperationSet(), TCheck::Off, TShown::Hidden, TSignal::Triggered,
+     false, "tool_open"},
+    {TCommand::ToolRawAttributes, M::ToolBar, "SBShowAllAttrs", "", "", THelpContext::None,
+     "Show Raw Attrs", E::Always, TOperationSet(), TCheck::Off, TShown::ZaVOnly, TSignal::Triggered,
+     false, "tool_rawattrs"},
 };
 
 static_assert(std::size(kCommands) == size_t(TCommand::Count));
@@ -149,14 +156,14 @@ bool IsEditCommand(TCommand command)
 
 }  // namespace
 
-void SetHelpContext(QObject *object, int context)
+void SetHelpContext(QObject *object, THelpContext context)
 {
-    object->setProperty(kHelpProperty, context);
+    object->setProperty(kHelpProperty, int(context));
 }
 
-int HelpContextOf(const QObject *object)
+THelpContext HelpContextOf(const QObject *object)
 {
-    return object ? object->property(kHelpProperty).toInt() : 0;
+    return object ? THelpContext{object->property(kHelpProperty).toInt()} : THelpContext::None;
 }
 
 TWindowCommands::TWindowCommands(QMainWindow *window, bool zavSwitch) : QObject(window)
@@ -285,11 +292,11 @@ bool TWindowCommands::IsChecked(TCommand command) const
 void TWindowCommands::Update(const TCommandState &state)
 {
     TExploreObject *o = state.Object;
-    const TOperationSet ops = o ? o->EnabledOps() : 0;
+    const TOperationSet ops = o ? o->EnabledOps() : TOperationSet();
     const bool open = o && o->IsOpen();
     for (int row = 0; row < int(std::size(kCommands)); ++row) {
         const TCommandRow &r = kCommands[row];
-        const bool offered = (ops & r.Needs) != 0;
+        const bool offered = ops.testAnyFlags(r.Needs);
         QAction *action = m_actions[row];
         switch (r.Enabling) {
         case E::Always:
@@ -376,7 +383,7 @@ void TWindowCommands::FillActions(QMenu *menu, QAction *after, QAction *before,
                 continue;
             auto *item = new QAction(action->Caption(), menu);
             item->setProperty(kActionTag, i);
-            SetHelpContext(item, int(action->HelpContext()));
+            SetHelpContext(item, action->HelpContext());
             item->setEnabled(state == ZaVAction::Enabled);
             connect(item, &QAction::triggered, this, [this, i] { emit nodeActionChosen(i); });
             menu->insertAction(before, item);
@@ -433,15 +440,15 @@ void TWindowCommands::RunEditCommand(TCommand command)
         QMetaObject::invokeMethod(focus, slot);
 }
 
-bool HelpKeyInMenu(QObject *watched, QEvent *event, int fallback)
+bool HelpKeyInMenu(QObject *watched, QEvent *event, THelpContext fallback)
 {
     auto *menu = qobject_cast<QMenu *>(watched);
     if (!menu || event->type() != QEvent::KeyPress ||
         static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1)
         return false;
-    const int context = HelpContextOf(menu->activeAction());
+    const THelpContext context = HelpContextOf(menu->activeAction());
     menu->close();
-    CurrentUI().Help(context ? context : fallback);
+    CurrentUI().Help(context != THelpContext::None ? context : fallback);
     return true;
 }
 

@@ -65,7 +65,7 @@ struct TCommandState {
     TExploreObject *Object = nullptr;
     bool CanCopy = false;      // the active object's parent takes a copy of it (Save As)
     bool HasPrevious = false;  // "Previous" has an object to go back to
-    TOperationSet RootOps = 0;
+    TOperationSet RootOps = {};
     bool TopActive = false;    // the active object is the top of a tree
     bool RefreshAsks = false;  // Refresh of a top asks about pending edits (the file is newer)
     bool IsAlias = false;      // the active object is a database alias: Test Connection is offered
@@ -73,11 +73,11 @@ struct TCommandState {
 };
 
 // The help context a widget or an action carries (0: none).
-void SetHelpContext(QObject *object, int context);
-int HelpContextOf(const QObject *object);
+void SetHelpContext(QObject *object, THelpContext context);
+THelpContext HelpContextOf(const QObject *object);
 // F1 in an open menu: closes it and shows the help of its active item (fallback when the item
 // has none); true when the event was that key.
-bool HelpKeyInMenu(QObject *watched, QEvent *event, int fallback = 0);
+bool HelpKeyInMenu(QObject *watched, QEvent *event, THelpContext fallback = THelpContext::None);
 
 class TWindowCommands : public QObject {
     Q_OBJECT

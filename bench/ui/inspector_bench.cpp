@@ -37,7 +37,7 @@ struct TBenchProperties {
             auto *property = new TEProperty(&list);
             property->SetName(QStringLiteral("SETTING %1").arg(i, 3, 10, QLatin1Char('0')));
             property->SetDisplayName(property->Name());
-            property->SetAttributes(PA(paEditable));
+            property->SetAttributes(ZaVAttr::Editable);
             property->StoreText(QStringLiteral("value of setting %1").arg(i));
         }
     }

@@ -90,7 +90,7 @@ protected:
         int seen = 0;
         for (const TRecordedQuestion &q : m_ui->Questions()) {
             if (q.Kind == TQuestionKind::Message && seen++ == index)
-                return q.HelpContext;
+                return int(q.HelpContext);
         }
         return -1;
     }
@@ -137,7 +137,7 @@ TEST_F(CfgFilesTest, OpenMakesTheSecondFileTheOneInUseAndTheCaptionAndTreesFollo
     EXPECT_EQ(request.Filter, QStringLiteral("Configuration files (*.CFG)|*.CFG"));
     EXPECT_EQ(request.DefaultExt, QStringLiteral("CFG"));
     EXPECT_TRUE(request.FileMustExist && request.ShowHelp && request.HideReadOnly);
-    EXPECT_EQ(request.HelpContext, 4020);
+    EXPECT_EQ(request.HelpContext, THelpContext{4020});
     EXPECT_EQ(m_ui->WaitDepth(), 0);
 }
 
@@ -198,7 +198,7 @@ TEST_F(CfgFilesTest, MergeKeepsABackupOfTheOldBytesAndWritesTheMergedAliases)
     EXPECT_EQ(ActiveConfigFile(*m_context), ConfigFile());
     EXPECT_EQ(HelpOfMessage(0), 4009);
     EXPECT_EQ(HelpOfMessage(1), 4011);
-    EXPECT_EQ(m_ui->LastFileRequest()->HelpContext, 4021);
+    EXPECT_EQ(m_ui->LastFileRequest()->HelpContext, THelpContext{4021});
     EXPECT_EQ(m_window->Rebuilds, 1);
 }
 
@@ -280,7 +280,7 @@ TEST_F(CfgFilesTest, SaveAsStoresUnderTheCfgNameAndUsesTheNewFile)
     }
     const TFileRequest &request = *m_ui->LastFileRequest();
     EXPECT_TRUE(request.OverwritePrompt && request.PathMustExist && request.ShowHelp);
-    EXPECT_EQ(request.HelpContext, 4022);
+    EXPECT_EQ(request.HelpContext, THelpContext{4022});
     EXPECT_EQ(ChildNames(Databases()), QStringList{"DEMO"});
 }
 
@@ -313,7 +313,7 @@ TEST_F(CfgOptionsTest, OptionsStoreTheSaveFormAndTheViewMaskAndTheDriverBranches
         EXPECT_EQ(m_window->Rebuilds, step.Rebuilds);
     }
     EXPECT_EQ(ChildNames(Databases()), QStringList());
-    EXPECT_EQ(m_ui->LastSaveOptions()->HelpContext, 4017);
+    EXPECT_EQ(m_ui->LastSaveOptions()->HelpContext, THelpContext{4017});
     EXPECT_TRUE(m_ui->LastSaveOptions()->SaveWin31 == false);
 
     // Cancel changes nothing.

@@ -49,7 +49,7 @@ TEST(CfgPropertyTest, EntriesSplitAtTheFirstEqualsSign)
         EXPECT_EQ(ValueToText(property->GetValue()), QString::fromLatin1(expected[i].value));
         EXPECT_EQ(property->PendingState(), ZaVEdit::Unchanged);
         EXPECT_EQ(property->ValueType(), ZaVType::String);
-        EXPECT_EQ(HasPA(property->Attributes(), paEditable), i > 0) << expected[i].name;
+        EXPECT_EQ(property->Attributes().testFlag(ZaVAttr::Editable), i > 0) << expected[i].name;
     }
     EXPECT_EQ(holder.Node->EditState(), ZaVEdit::Unchanged);
 }

@@ -66,14 +66,14 @@ TEST_F(DriversTest, NativeListsTheEngineDriversWithoutBridgeAndOleDbDrivers)
 
     struct Help {
         const char *driver;
-        quint32 context;
+        int context;
     } helps[] = {{"DBASE", 4031},  {"FOXPRO", 4031},   {"PARADOX", 4032}, {"SYBASE", 4033},
                  {"ORACLE", 4034}, {"INFORMIX", 4035}, {"MSSQL", 4036},   {"FENWICK", 4037},
                  {"DB2", 4038},    {"MSACCESS", 4042}, {"ASCIIDRV", 0}};
     for (const Help &h : helps) {
         TExploreObject *driver = Child(Native(), QString::fromLatin1(h.driver));
         ASSERT_NE(driver, nullptr);
-        EXPECT_EQ(driver->HelpContext(), h.context) << h.driver;
+        EXPECT_EQ(driver->HelpContext(), THelpContext{h.context}) << h.driver;
         EXPECT_EQ(driver->GetTypeName(), QString::fromLatin1(h.driver));
         EXPECT_EQ(driver->Capabilities(), ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Edit) << h.driver;
     }
@@ -89,7 +89,7 @@ TEST_F(DriversTest, OdbcShowsStoredDriversOnceAndVirtualOnesWhenTheViewHasThem)
     EXPECT_EQ(ChildNames(odbc), (QStringList{"MYODBC", "Other", "SQLite3"}));
     EXPECT_TRUE(dynamic_cast<TODBCDriver *>(Child(odbc, QStringLiteral("SQLite3"))));
     for (TExploreObject *driver : odbc->Children()->Items()) {
-        EXPECT_EQ(driver->HelpContext(), 4039u);
+        EXPECT_EQ(driver->HelpContext(), THelpContext{4039});
         EXPECT_TRUE(driver->Capabilities() & ZaVOp::New);
     }
     EXPECT_TRUE(Child(odbc, QStringLiteral("MYODBC"))->Capabilities() & ZaVOp::Delete);
@@ -135,12 +135,13 @@ TEST_F(DriversTest, DriverShowsIdentityThenInitInEngineOrderThenOpenSettingsByNa
     for (const Editable &c : cases) {
         TEProperty *property = Child(Native(), QString::fromLatin1(c.driver))
                                    ->GetProperty(QString::fromLatin1(c.setting));
-        EXPECT_EQ(HasPA(property->Attributes(), paEditable), c.editable)
+        EXPECT_EQ(property->Attributes().testFlag(ZaVAttr::Editable), c.editable)
             << c.driver << " " << c.setting;
     }
     TExploreObject *myodbc = Child(Odbc(), QStringLiteral("MYODBC"));
-    EXPECT_FALSE(
-        HasPA(myodbc->GetProperty(QStringLiteral("ODBC DRIVER"))->Attributes(), paEditable));
+    EXPECT_FALSE(myodbc->GetProperty(QStringLiteral("ODBC DRIVER"))
+                     ->Attributes()
+                     .testFlag(ZaVAttr::Editable));
     // The bridge's descriptions are the template's, whatever the driver is called.
     EXPECT_EQ(myodbc->GetProperty(QStringLiteral("ODBC DSN"))->GetDescription(),
               QStringLiteral("ODBC data source of the connection"));
@@ -248,7 +249,7 @@ TEST_F(DriversTest, NewOdbcDriverStoresTheDriverAndAliasesForTheChosenDataSource
 
     EXPECT_EQ(driver->Name(), QStringLiteral("BRIDGE"));
     EXPECT_EQ(driver->EditState(), ZaVEdit::Unchanged);
-    EXPECT_EQ(driver->HelpContext(), 4039u);
+    EXPECT_EQ(driver->HelpContext(), THelpContext{4039});
     driver->EndEdit();
     const QString init = QStringLiteral("\\DRIVERS\\BRIDGE\\INIT");
     EXPECT_EQ(File().Value(init, QStringLiteral("DLL32")), QStringLiteral("VKODBC32.DLL"));
@@ -334,7 +335,7 @@ TEST_F(DriversTest, DeletingAnOdbcDriverCancelledAtTheCloseQuestionKeepsEverythi
     EXPECT_EQ(ChildNames(Odbc()), QStringList{"MYODBC"});
     EXPECT_TRUE(Alias("ShopOdbc2")->IsOpen());
     EXPECT_TRUE(File().Children(QStringLiteral("\\DRIVERS")).contains(QStringLiteral("MYODBC")));
-    EXPECT_EQ(m_ui->Questions().back().HelpContext, 4005);
+    EXPECT_EQ(m_ui->Questions().back().HelpContext, THelpContext{4005});
 }
 
 TEST_F(DriversTest, DeletingAnOdbcDriverAsksOnceAboutItsAliasesAndRemovesThemAll)
@@ -358,7 +359,7 @@ TEST_F(DriversTest, AliasesOfADeletedDriverStayWhenTheUserSaysNo)
     m_ui->AnswerMessage(QStringLiteral("Delete MYODBC?"), TMsgButton::Ok);
     m_ui->AnswerMessage(QStringLiteral("Delete all MYODBC database aliases?"), TMsgButton::No);
     Child(Odbc(), QStringLiteral("MYODBC"))->Delete();
-    EXPECT_EQ(m_ui->Questions().back().HelpContext, 4004);
+    EXPECT_EQ(m_ui->Questions().back().HelpContext, THelpContext{4004});
     EXPECT_FALSE(File().Children(QStringLiteral("\\DRIVERS")).contains(QStringLiteral("MYODBC")));
     EXPECT_EQ(File().Children(QStringLiteral("\\DATABASES")),
               (QStringList{"DEMO", "ShopOdbc", "ShopOdbc2"}));

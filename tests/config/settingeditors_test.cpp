@@ -119,7 +119,8 @@ TEST_F(SettingEditorsTest, TwentySevenRegistrationsInTheirOrder)
         EXPECT_EQ(r->TypeName(), QLatin1String(rows[i].typeName)) << "row " << i + 1;
         EXPECT_EQ(r->PropertyName(), QLatin1String(rows[i].property)) << "row " << i + 1;
         const bool editor = QByteArray(typeid(*r).name()).contains("TRE");
-        EXPECT_EQ(HasPA(r->Attributes(), editor ? paEditor : paValues), true) << "row " << i + 1;
+        EXPECT_EQ(r->Attributes().testFlag(editor ? ZaVAttr::Editor : ZaVAttr::Values), true)
+            << "row " << i + 1;
     }
     // What the lookup attaches: the general file editor hides the Access one on aliases.
     EXPECT_TRUE(
@@ -149,7 +150,7 @@ TEST_F(SettingEditorsTest, DirectoryEditorStoresTheChosenDirectoryAndCreatesANew
     EXPECT_EQ(path->PendingState(), ZaVEdit::Unchanged);
     ASSERT_FALSE(m_ui->Questions().empty());
     EXPECT_EQ(m_ui->Questions().back().Text, DataDir());  // starts at the current text
-    EXPECT_EQ(m_ui->Questions().back().HelpContext, 4019);
+    EXPECT_EQ(m_ui->Questions().back().HelpContext, THelpContext{4019});
 
     m_ui->AnswerDirectory(fresh).AnswerMessage(
         QStringLiteral("The specified directory does not exist. Create it?"), TMsgButton::No);

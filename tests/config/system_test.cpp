@@ -47,12 +47,15 @@ TEST_F(SystemTest, TreeHasItsShapeCaptionsCapabilitiesAndHelpContexts)
         TExploreObject *node;
         const char *typeName;
         TOperationSet capabilities;
-        quint32 help;
+        THelpContext help;
     } nodes[] = {
-        {Config(), "Config", container, 0},          {System(), "Sys", container, 0},
-        {Formats(), "Formats", container, 0},        {Init(), "SysInit", leaf, 4061},
-        {Format("Date"), "SysDate", leaf, 4062},     {Format("Time"), "SysTime", leaf, 4063},
-        {Format("Number"), "SysNumber", leaf, 4064},
+        {Config(), "Config", container, {}},
+        {System(), "Sys", container, {}},
+        {Formats(), "Formats", container, {}},
+        {Init(), "SysInit", leaf, THelpContext{4061}},
+        {Format("Date"), "SysDate", leaf, THelpContext{4062}},
+        {Format("Time"), "SysTime", leaf, THelpContext{4063}},
+        {Format("Number"), "SysNumber", leaf, THelpContext{4064}},
     };
     for (const Node &n : nodes) {
         SCOPED_TRACE(n.typeName);
@@ -80,10 +83,12 @@ TEST_F(SystemTest, InitShowsItsSettingsInNameOrderWithVersionReadOnly)
 
     TEProperty *identity = init->GetProperty(QStringLiteral("Identity"));
     EXPECT_EQ(identity->GetDisplayName(), QStringLiteral("mytitle"));
-    EXPECT_FALSE(HasPA(identity->Attributes(), paEditable));
+    EXPECT_FALSE(identity->Attributes().testFlag(ZaVAttr::Editable));
     EXPECT_EQ(identity->GetEditor(), nullptr);
-    EXPECT_FALSE(HasPA(init->GetProperty(QStringLiteral("VERSION"))->Attributes(), paEditable));
-    EXPECT_TRUE(HasPA(init->GetProperty(QStringLiteral("LOCAL SHARE"))->Attributes(), paEditable));
+    EXPECT_FALSE(
+        init->GetProperty(QStringLiteral("VERSION"))->Attributes().testFlag(ZaVAttr::Editable));
+    EXPECT_TRUE(
+        init->GetProperty(QStringLiteral("LOCAL SHARE"))->Attributes().testFlag(ZaVAttr::Editable));
     EXPECT_EQ(init->GetProperty(QStringLiteral("LOCAL SHARE"))->GetDescription(),
               QStringLiteral("Share local tables with programs that do not use the engine"));
     EXPECT_EQ(Format("Date")->GetProperty(QStringLiteral("SEPARATOR"))->GetDescription(),
@@ -107,7 +112,7 @@ TEST_F(SystemTest, ApplyMergesTheSettingsIntoTheFileAndWarnsOncePerRun)
     EXPECT_TRUE(m_context->RestartWarningShown());
     ASSERT_EQ(m_ui->Questions().size(), 1u);
     EXPECT_EQ(m_ui->Questions()[0].Icon, TMsgIcon::Warning);
-    EXPECT_EQ(m_ui->Questions()[0].HelpContext, 0);
+    EXPECT_EQ(m_ui->Questions()[0].HelpContext, THelpContext::None);
 
     // A second write in the same run says nothing.
     TExploreObject *time = Format("Time");
@@ -248,7 +253,7 @@ TEST_F(SystemTest, ReleaseCancelledAtTheCloseQuestionClosesNothing)
         TMsgButton::Cancel);
     EXPECT_TRUE(ReleaseConfiguration(*m_context, false, QString()));
     EXPECT_TRUE(demo->IsOpen());
-    EXPECT_EQ(m_ui->Questions().back().HelpContext, 4003);
+    EXPECT_EQ(m_ui->Questions().back().HelpContext, THelpContext{4003});
 
     m_ui->AnswerMessage(
         QStringLiteral("To continue operation, databases must be closed.  Close databases?"),
@@ -271,7 +276,7 @@ TEST_F(SystemTest, ReleaseAsksOnceAboutPendingEditsAndAppliesEveryTree)
         QStringLiteral("TRUE"));
     EXPECT_EQ(File().Value(QStringLiteral("\\SYSTEM\\INIT"), QStringLiteral("LOCAL SHARE")),
               QStringLiteral("TRUE"));
-    EXPECT_EQ(m_ui->Questions()[0].HelpContext, 4001);
+    EXPECT_EQ(m_ui->Questions()[0].HelpContext, THelpContext{4001});
 }
 
 TEST_F(SystemTest, ReleaseAnsweredNoCancelsThePendingEdits)

@@ -120,9 +120,9 @@ TEST_F(VendorToolsTest, AProgramFoundNowhereIsAskedForAndRememberedOnlyWhenItIsT
     EXPECT_EQ(Started(), (QStringList{dsedit, tools}));
     EXPECT_EQ(m_ui->Questions().size(), asked);
 
-    EXPECT_EQ(m_ui->Questions().at(0).HelpContext, 4014);
+    EXPECT_EQ(m_ui->Questions().at(0).HelpContext, THelpContext{4014});
     EXPECT_EQ(m_ui->Questions().at(2).Kind, TQuestionKind::Directory);
-    EXPECT_EQ(m_ui->Questions().at(2).HelpContext, 4018);
+    EXPECT_EQ(m_ui->Questions().at(2).HelpContext, THelpContext{4018});
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 

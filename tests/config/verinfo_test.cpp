@@ -33,7 +33,7 @@ protected:
         m_ui->AnswerVersionInfo();
         RunAction(TERegisteredActions::Instance().Get(QStringLiteral("&Version Information...")),
                   node);
-        EXPECT_EQ(m_ui->LastVersionInfo()->HelpContext, 4016);
+        EXPECT_EQ(m_ui->LastVersionInfo()->HelpContext, THelpContext{4016});
         return m_ui->LastVersionInfo()->Rows;
     }
     static QStringList Names(const QList<QStringList> &rows)

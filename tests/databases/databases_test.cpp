@@ -96,17 +96,17 @@ TEST_F(DatabasesTest, AliasShowsItsDriverAsTypeAndItsParametersInNameOrder)
                                                 "ENABLE BCD=FALSE", "PATH=" + DataDir()}));
     TEProperty *identity = demo->GetProperty(QStringLiteral("Identity"));
     EXPECT_EQ(identity->GetDisplayName(), QStringLiteral("Type"));
-    EXPECT_FALSE(HasPA(identity->Attributes(), paEditable));
+    EXPECT_FALSE(identity->Attributes().testFlag(ZaVAttr::Editable));
     EXPECT_EQ(identity->GetDescription(), QStringLiteral("The type of database"));
     TEProperty *path = demo->GetProperty(QStringLiteral("PATH"));
-    EXPECT_TRUE(HasPA(path->Attributes(), paEditable));
+    EXPECT_TRUE(path->Attributes().testFlag(ZaVAttr::Editable));
     EXPECT_EQ(path->GetDescription(),
               QStringLiteral("Directory that holds the tables of the alias"));
-    EXPECT_EQ(demo->HelpContext(), 4045u);
+    EXPECT_EQ(demo->HelpContext(), THelpContext{4045});
     // The definition text's list comes before any registered editor, and is closed.
     TEProperty *defaultDriver = demo->GetProperty(QStringLiteral("DEFAULT DRIVER"));
     ASSERT_NE(defaultDriver->GetEditor(), nullptr);
-    EXPECT_TRUE(HasPA(defaultDriver->GetEffectiveAttributes(), paValues));
+    EXPECT_TRUE(defaultDriver->GetEffectiveAttributes().testFlag(ZaVAttr::Values));
     QStringList offered;
     defaultDriver->GetValues([&offered](const QString &text) { offered.append(text); });
     EXPECT_EQ(offered, (QStringList{"PARADOX", "DBASE", "FOXPRO", "ASCIIDRV"}));
@@ -181,7 +181,7 @@ TEST_F(DatabasesTest, NewOnAnAliasCreatesASiblingOfTheChosenDriver)
     EXPECT_EQ(created->GetTypeName(), QStringLiteral("ORACLE"));
     EXPECT_EQ(created->GetPropertyText(QStringLiteral("SERVER NAME")),
               QStringLiteral("ORA_SERVER"));
-    EXPECT_EQ(created->HelpContext(), 4034u);
+    EXPECT_EQ(created->HelpContext(), THelpContext{4034});
     created->Rename(created->MakeName(QString(), true));
     EXPECT_EQ(created->Name(), QStringLiteral("ORACLE1"));
     created->EndEdit();
@@ -691,7 +691,7 @@ TEST_F(VirtualAliasTest, VirtualAliasOffersNeitherRenameNorDeleteAndReadsItsPara
     EXPECT_FALSE(orders->Capabilities() & ZaVOp::Delete);
     EXPECT_EQ(orders->GetTypeName(), QStringLiteral("ODBC"));
     EXPECT_EQ(orders->GetPropertyText(QStringLiteral("ODBC DSN")), QStringLiteral("Orders"));
-    EXPECT_EQ(orders->HelpContext(), 4039u);
+    EXPECT_EQ(orders->HelpContext(), THelpContext{4039});
     EXPECT_FALSE(orders->GetProperty(QStringLiteral("ODBC DSN"))->GetDescription().isEmpty());
     orders->Open();
     EXPECT_TRUE(orders->IsOpen());

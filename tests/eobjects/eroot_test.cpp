@@ -14,7 +14,7 @@ class TOpenableRoot : public TERoot {
 public:
     explicit TOpenableRoot(TExploreObject *parent) : TERoot(parent)
     {
-        ChangeCapabilities(ZaVOp::OpenClose | ZaVOp::Data, 0);
+        ChangeCapabilities(ZaVOp::OpenClose | ZaVOp::Data, {});
     }
     bool IsOpen() const override { return m_open; }
     void DoSetOpen(bool open) override
@@ -52,7 +52,7 @@ public:
     };
     TPropsObject(TExploreObject *parent) : TEObjects(parent)
     {
-        ChangeCapabilities(ZaVOp::Edit | ZaVOp::Data, 0);
+        ChangeCapabilities(ZaVOp::Edit | ZaVOp::Data, {});
     }
     QList<TPropertyRow> Rows;
     int PropertyLoads = 0;
@@ -64,7 +64,7 @@ public:
             auto *property = new TEProperty(Properties());
             property->SetName(row.Name);
             property->SetValueType(ZaVType::String);
-            property->SetAttributes(row.Editable ? PA(paEditable) : 0);
+            property->SetAttributes(row.Editable ? ZaVAttr::Editable : TEPropertyAttributes());
             if (!row.Value.isEmpty())
                 property->StoreValue(row.Value);
         }

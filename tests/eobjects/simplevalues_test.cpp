@@ -27,7 +27,7 @@ public:
         property->SetName(SettingName);
         property->SetDisplayName(DisplayName);
         property->SetValueType(ZaVType::String);
-        property->SetAttributes(PA(paEditable));
+        property->SetAttributes(ZaVAttr::Editable);
     }
 };
 

@@ -19,7 +19,8 @@ QString Message(const std::function<void()> &operation)
 
 TPropSpec Required(const QString &name, const QString &value)
 {
-    return {name, TEPropertyAttributes(PA(paEditable) | PA(paRequired)), ZaVType::String, value};
+    return {name, TEPropertyAttributes(ZaVAttr::Editable | ZaVAttr::Required), ZaVType::String,
+            value};
 }
 
 // ---------------------------------------------------------------- states travel up
@@ -29,7 +30,7 @@ TEST(CoreEditCycle, PropertyEditMarksObjectModifiedAndAncestorsChildrenChanged)
     TTreeHolder tree({QStringLiteral("a")}, {QStringLiteral("x")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
     auto *x = static_cast<TTestNode *>(a->Children()->FindByName(QStringLiteral("x")));
-    x->PropSpecs = {{QStringLiteral("P"), PA(paEditable), ZaVType::String, QStringLiteral("v")}};
+    x->PropSpecs = {{QStringLiteral("P"), ZaVAttr::Editable, ZaVType::String, QStringLiteral("v")}};
 
     x->SetPropertyChecked(QStringLiteral("P"), QStringLiteral("w"));
     EXPECT_EQ(x->EditState(), ZaVEdit::Modified);
@@ -59,7 +60,7 @@ TEST(CoreEditCycle, SettingTheSameValueChangesNothing)
 {
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
-    a->PropSpecs = {{QStringLiteral("P"), PA(paEditable), ZaVType::String, {}}};
+    a->PropSpecs = {{QStringLiteral("P"), ZaVAttr::Editable, ZaVType::String, {}}};
     a->EnsureLoaded();
     TNoteRecorder notes;
     notes.Listen(a);
@@ -168,17 +169,18 @@ TEST(CoreEditCycle, PropertiesOfANewObjectArePendingNewAndPaEditNewMakesThemEdit
     TTreeHolder tree;
     tree.Root->ChildNames.clear();
     auto *fresh = static_cast<TTestNode *>(tree.Root->CreateChild(QStringLiteral("n")));
-    fresh->PropSpecs = {{QStringLiteral("P"), PA(paEditNew), ZaVType::String, QStringLiteral("v")}};
+    fresh->PropSpecs = {
+        {QStringLiteral("P"), ZaVAttr::EditNew, ZaVType::String, QStringLiteral("v")}};
     TEProperty *p = fresh->GetProperty(QStringLiteral("P"));
     EXPECT_EQ(p->PendingState(), ZaVEdit::New);
     p->StoreValue(QStringLiteral("w"));
     EXPECT_EQ(p->PendingState(), ZaVEdit::New);
-    EXPECT_TRUE(HasPA(p->GetEffectiveAttributes(), paEditable));
+    EXPECT_TRUE(p->GetEffectiveAttributes().testFlag(ZaVAttr::Editable));
     p->SetValue(QStringLiteral("u"));
     fresh->EndEdit();
     tree.Root->Apply();
     EXPECT_EQ(p->PendingState(), ZaVEdit::Unchanged);
-    EXPECT_FALSE(HasPA(p->GetEffectiveAttributes(), paEditable));  // no longer new
+    EXPECT_FALSE(p->GetEffectiveAttributes().testFlag(ZaVAttr::Editable));  // no longer new
     EXPECT_EQ(Message([&] { p->SetValue(QStringLiteral("t")); }), QStringLiteral("Cannot edit P"));
 }
 
@@ -425,7 +427,7 @@ TEST(CoreEditCycle, MarkAppliedKeepsChangedChildrenPending)
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
     tree.Root->PropSpecs = {
-        {QStringLiteral("R"), PA(paEditable), ZaVType::String, QStringLiteral("1")}};
+        {QStringLiteral("R"), ZaVAttr::Editable, ZaVType::String, QStringLiteral("1")}};
     tree.Root->SetPropertyChecked(QStringLiteral("R"), QStringLiteral("2"));
     a->Rename(QStringLiteral("b"));
     ASSERT_EQ(tree.Root->EditState(), ZaVEdit::Modified);

@@ -286,7 +286,7 @@ TEST_P(CoreOperationSets, UpdateOperationsFollowsEditStateCheckLevelAndOpenState
 {
     const TOpsCase c = GetParam();
     auto *node = TExploreObject::New<TOpenNode>(nullptr);
-    node->SetCapabilities(0x0FFE);
+    node->SetCapabilities(TOperationSet::fromInt(0x0FFE));
     if (c.ChildrenLoaded)
         node->Children()->Load();
     if (c.Open)
@@ -301,22 +301,23 @@ TEST_P(CoreOperationSets, UpdateOperationsFollowsEditStateCheckLevelAndOpenState
 }
 
 constexpr TOperationSet Base0 = ZaVOp::Data | ZaVOp::OpenClose | ZaVOp::Refresh;
+constexpr TOperationSet EditingOps = ZaVOp::New | ZaVOp::Delete | ZaVOp::Edit | ZaVOp::Rename;
 INSTANTIATE_TEST_SUITE_P(
     Table, CoreOperationSets,
     ::testing::Values(
         TOpsCase{"unchanged, closed, not loaded", 0, 0, false, false,
-                 Base0 | 0x03C0 | ZaVOp::Text | ZaVOp::TextEditable},
+                 Base0 | EditingOps | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"unchanged, loaded: New left as it was (enabled)", 0, 0, true, false,
-                 Base0 | 0x03C0 | ZaVOp::Text | ZaVOp::TextEditable},
+                 Base0 | EditingOps | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"unchanged, open", 0, 0, false, true, Base0 | ZaVOp::Text},
         TOpsCase{"modified, clean", 2, 0, false, false,
-                 0x03C0 | ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
+                 EditingOps | ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"modified, check pending", 2, 1, false, false,
-                 0x03C0 | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
+                 EditingOps | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"children changed, failed", 1, 2, false, false,
-                 0x03C0 | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
+                 EditingOps | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"new, clean", 3, 0, false, false,
-                 0x03C0 | ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
+                 EditingOps | ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text | ZaVOp::TextEditable},
         TOpsCase{"deleted, even with a failed check", 4, 2, false, false,
                  ZaVOp::New | ZaVOp::Apply | ZaVOp::Cancel | ZaVOp::Text}));
 
@@ -335,7 +336,7 @@ TEST(CoreOperations, OpeningDisablesEditingAndClosingEnablesIt)
     TNoteRecorder notes;
     notes.Listen(node);
     node->Open();
-    EXPECT_EQ(node->EnabledOps() & 0x03C0, 0);
+    EXPECT_EQ(node->EnabledOps() & EditingOps, TOperationSet());
     ASSERT_GE(notes.Notes.size(), 3);
     EXPECT_EQ(notes.Notes.first().Kind, ZaVNotify::OpeningOrClosing);
     EXPECT_EQ(notes.Notes.first().Value, 1);
@@ -344,7 +345,7 @@ TEST(CoreOperations, OpeningDisablesEditingAndClosingEnablesIt)
 
     node->Children()->Load();  // UpdateOperations now leaves New as it is
     node->Close();
-    EXPECT_EQ(node->EnabledOps() & 0x03C0, 0x03C0);
+    EXPECT_EQ(node->EnabledOps() & EditingOps, EditingOps);
     node->UpdateOperations();
     EXPECT_TRUE(node->EnabledOps() & ZaVOp::New);
     notes.Clear();

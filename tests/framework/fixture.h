@@ -24,7 +24,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 struct TPropSpec {
     QString Name;
-    TEPropertyAttributes Attributes = PA(paEditable);
+    TEPropertyAttributes Attributes = ZaVAttr::Editable;
     int ValueType = ZaVType::String;
     QVariant Value;
     int Level = 1;
@@ -90,7 +90,8 @@ public:
             property->SetName(spec.Name);
             property->SetLevel(spec.Level);
             property->SetValueType(spec.ValueType);
-            property->SetAttributes(spec.Attributes | (property->Attributes() & PA(paGetEditor)));
+            property->SetAttributes(spec.Attributes |
+                                    (property->Attributes() & ZaVAttr::GetEditor));
             if (spec.Value.isValid())
                 property->StoreValue(spec.Value);
         }
@@ -157,7 +158,7 @@ class TOpenNode : public TTestNode {
 public:
     explicit TOpenNode(TExploreObject *parent) : TTestNode(parent)
     {
-        ChangeCapabilities(ZaVOp::OpenClose, 0);
+        ChangeCapabilities(ZaVOp::OpenClose, {});
     }
     bool IsOpen() const override { return m_open; }
     void DoSetOpen(bool open) override

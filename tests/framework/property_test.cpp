@@ -110,11 +110,11 @@ protected:
     {
         node = tree.Child(QStringLiteral("a"));
         node->PropSpecs = {
-            {QStringLiteral("NAME"), PA(paEditable), ZaVType::String, QStringLiteral("v")},
-            {QStringLiteral("COUNT"), PA(paEditable), ZaVType::Integer, QVariant(1)},
-            {QStringLiteral("FIXED"), 0, ZaVType::String, QStringLiteral("f")},
-            {QStringLiteral("EMPTY"), 0, ZaVType::String, {}},
-            {QStringLiteral("HIDDEN"), PA(paEditable), ZaVType::String, {}, 0},
+            {QStringLiteral("NAME"), ZaVAttr::Editable, ZaVType::String, QStringLiteral("v")},
+            {QStringLiteral("COUNT"), ZaVAttr::Editable, ZaVType::Integer, QVariant(1)},
+            {QStringLiteral("FIXED"), {}, ZaVType::String, QStringLiteral("f")},
+            {QStringLiteral("EMPTY"), {}, ZaVType::String, {}},
+            {QStringLiteral("HIDDEN"), ZaVAttr::Editable, ZaVType::String, {}, 0},
         };
     }
     TEProperty *P(const char *name) { return node->GetProperty(QString::fromLatin1(name)); }
@@ -146,8 +146,8 @@ TEST_F(CoreProperty, ReadOnlyAndObjectWithoutEditRefuseChanges)
         EXPECT_EQ(error.Message(), QStringLiteral("Cannot edit FIXED"));
     }
     EXPECT_EQ(P("FIXED")->PendingState(), ZaVEdit::Unchanged);
-    node->ChangeCapabilities(0, ZaVOp::Edit);
-    EXPECT_FALSE(HasPA(P("NAME")->GetEffectiveAttributes(), paEditable));
+    node->ChangeCapabilities({}, ZaVOp::Edit);
+    EXPECT_FALSE((P("NAME")->GetEffectiveAttributes()).testFlag(ZaVAttr::Editable));
     EXPECT_THROW(P("NAME")->SetValue(QStringLiteral("w")), EZaVError);
     EXPECT_EQ(node->EditState(), ZaVEdit::Unchanged);
 }
@@ -158,7 +158,7 @@ TEST_F(CoreProperty, LevelHidesEmptyReadOnlyPropertiesOnly)
     EXPECT_EQ(P("FIXED")->GetLevel(), 1);
     EXPECT_EQ(P("EMPTY")->GetLevel(), 0);
     EXPECT_EQ(P("HIDDEN")->GetLevel(), 0);
-    P("EMPTY")->SetAttributes(P("EMPTY")->Attributes() | PA(paRequired));
+    P("EMPTY")->SetAttributes(P("EMPTY")->Attributes() | ZaVAttr::Required);
     EXPECT_EQ(P("EMPTY")->GetLevel(), 1);
 }
 
@@ -195,9 +195,9 @@ TEST_F(CoreProperty, ListLookupsAndCounting)
     } catch (const EZaVError &error) {
         EXPECT_EQ(error.Message(), QStringLiteral("Property NOPE does not exist"));
     }
-    EXPECT_EQ(list->CountMatching(1, 2, false, PA(paEditable)), 2);
-    EXPECT_EQ(list->CountMatching(0, 2, false, PA(paEditable)), 3);
-    EXPECT_EQ(list->CountMatching(0, 2, true, PA(paEditable) | PA(paRequired)), 0);
+    EXPECT_EQ(list->CountMatching(1, 2, false, ZaVAttr::Editable), 2);
+    EXPECT_EQ(list->CountMatching(0, 2, false, ZaVAttr::Editable), 3);
+    EXPECT_EQ(list->CountMatching(0, 2, true, ZaVAttr::Editable | ZaVAttr::Required), 0);
 
     TEPropertyDefs plain;  // a definition list does not load anything
     auto *definition = new TEPropertyDef(&plain);
@@ -227,13 +227,13 @@ TEST(CorePropertyDef, EditorBitsComeAndGoWithTheEditorAndAssignCopies)
     source->SetLevel(2);
     source->SetValueType(ZaVType::Integer);
     source->SetEditor(&values);
-    EXPECT_EQ(source->Attributes(), PA(paValues));  // paGetEditor cleared, editor bits added
+    EXPECT_EQ(source->Attributes(), ZaVAttr::Values);  // GetEditor cleared, editor bits added
     source->SetEditor(nullptr);
-    EXPECT_EQ(source->Attributes(), 0);
+    EXPECT_EQ(source->Attributes(), TEPropertyAttributes());
     source->SetEditor(&values);
 
     auto *copy = new TEPropertyDef(&defs);
-    copy->SetAttributes(0);
+    copy->SetAttributes({});
     copy->Assign(source);
     EXPECT_EQ(copy->Name(), QStringLiteral("S"));
     EXPECT_EQ(copy->GetDisplayName(), QStringLiteral("Shown"));

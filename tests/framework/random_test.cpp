@@ -26,10 +26,10 @@ public:
         GrandchildNames = {QStringLiteral("x"), QStringLiteral("y")};
         RefreshUnloads = true;
         ChildPropSpecs = {
-            {QStringLiteral("NAME"), PA(paEditable), ZaVType::String, QStringLiteral("n")},
-            {QStringLiteral("REQ"), TEPropertyAttributes(PA(paEditable) | PA(paRequired)),
+            {QStringLiteral("NAME"), ZaVAttr::Editable, ZaVType::String, QStringLiteral("n")},
+            {QStringLiteral("REQ"), TEPropertyAttributes(ZaVAttr::Editable | ZaVAttr::Required),
              ZaVType::String, QStringLiteral("r")},
-            {QStringLiteral("NUM"), PA(paEditable), ZaVType::Integer, QVariant(1)},
+            {QStringLiteral("NUM"), ZaVAttr::Editable, ZaVType::Integer, QVariant(1)},
         };
     }
     static inline int Made = 0;

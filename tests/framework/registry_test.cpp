@@ -45,11 +45,11 @@ TEST(CoreStringValues, EditCyclesThroughTheValues)
 {
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
-    a->PropSpecs = {{QStringLiteral("FLAG"), PA(paEditable), ZaVType::String, {}}};
+    a->PropSpecs = {{QStringLiteral("FLAG"), ZaVAttr::Editable, ZaVType::String, {}}};
     TEStringValues values(QStringList{QStringLiteral("FALSE"), QStringLiteral("TRUE")});
     TEProperty *flag = a->GetProperty(QStringLiteral("FLAG"));
     flag->SetEditor(&values);
-    EXPECT_TRUE(HasPA(flag->GetEffectiveAttributes(), paValues));
+    EXPECT_TRUE(flag->GetEffectiveAttributes().testFlag(ZaVAttr::Values));
 
     const QStringList expected{QStringLiteral("FALSE"), QStringLiteral("TRUE"),
                                QStringLiteral("FALSE")};
@@ -111,8 +111,8 @@ TEST(CoreRegisteredEditors, FindRegisteredMatchesClassTypeNameAndPropertyNewestF
     EXPECT_EQ(TERegisteredPE::FindRegistered(ClassOf<TTestNode>(), QStringLiteral("TestNode"),
                                              QStringLiteral("PATH")),
               laterAny);
-    EXPECT_EQ(anyPath->Attributes(), PA(paEditor));
-    EXPECT_EQ(nodePath->Attributes(), PA(paValues));
+    EXPECT_EQ(anyPath->Attributes(), ZaVAttr::Editor);
+    EXPECT_EQ(nodePath->Attributes(), ZaVAttr::Values);
 }
 
 TEST(CoreRegisteredEditors, PropertyAttachesItsEditorOnceOnFirstUse)
@@ -124,13 +124,13 @@ TEST(CoreRegisteredEditors, PropertyAttachesItsEditorOnceOnFirstUse)
     TTreeHolder tree({QStringLiteral("a")});
     TTestNode *a = tree.Child(QStringLiteral("a"));
     a->PropSpecs = {
-        {QStringLiteral("DIR"), PA(paEditable), ZaVType::String, QStringLiteral("/tmp")},
-        {QStringLiteral("OTHER"), PA(paEditable), ZaVType::String, {}}};
+        {QStringLiteral("DIR"), ZaVAttr::Editable, ZaVType::String, QStringLiteral("/tmp")},
+        {QStringLiteral("OTHER"), ZaVAttr::Editable, ZaVType::String, {}}};
     TEProperty *dir = a->GetProperty(QStringLiteral("DIR"));
-    EXPECT_TRUE(HasPA(dir->Attributes(), paGetEditor));
+    EXPECT_TRUE(dir->Attributes().testFlag(ZaVAttr::GetEditor));
     EXPECT_EQ(dir->GetEditor(), editor);
-    EXPECT_FALSE(HasPA(dir->Attributes(), paGetEditor));
-    EXPECT_TRUE(HasPA(dir->Attributes(), paEditor));
+    EXPECT_FALSE(dir->Attributes().testFlag(ZaVAttr::GetEditor));
+    EXPECT_TRUE(dir->Attributes().testFlag(ZaVAttr::Editor));
     EXPECT_EQ(a->GetProperty(QStringLiteral("OTHER"))->GetEditor(), nullptr);
     EXPECT_EQ(int(TERegisteredPE::Registrations().size()), before);
 }

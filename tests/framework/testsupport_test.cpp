@@ -25,11 +25,11 @@ TEST(ScriptedUI, AnswersInOrderAndRecordsEveryQuestion)
     EXPECT_EQ(&CurrentUI(), &ui);
     EXPECT_EQ(ShowMessage("Confirm", "Merge cannot be undone.  Continue?",
                           TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help,
-                          TMsgIcon::Confirmation, 4009),
+                          TMsgIcon::Confirmation, THelpContext{4009}),
               TMsgButton::Ok);
     TFileRequest open;
     open.InitialDir = "/etc";
-    open.HelpContext = 4020;
+    open.HelpContext = THelpContext{4020};
     EXPECT_EQ(CurrentUI().OpenFileName(open), "/tmp/x.cfg");
     EXPECT_EQ(ShowMessage("Confirmation", "Use x as default configuration?",
                           TMsgButton::Yes | TMsgButton::No, TMsgIcon::Confirmation),
@@ -38,10 +38,10 @@ TEST(ScriptedUI, AnswersInOrderAndRecordsEveryQuestion)
     ASSERT_EQ(ui.Questions().size(), 3u);
     const TRecordedQuestion &first = ui.Questions()[0];
     EXPECT_EQ(first.Caption, "Confirm");
-    EXPECT_EQ(first.HelpContext, 4009);
+    EXPECT_EQ(first.HelpContext, THelpContext{4009});
     EXPECT_EQ(first.Buttons, TMsgButton::Ok | TMsgButton::Cancel | TMsgButton::Help);
     EXPECT_EQ(ui.Questions()[1].Kind, TQuestionKind::OpenFile);
-    EXPECT_EQ(ui.Questions()[1].HelpContext, 4020);
+    EXPECT_EQ(ui.Questions()[1].HelpContext, THelpContext{4020});
     EXPECT_EQ(ui.MessageTexts(), QStringList({"Merge cannot be undone.  Continue?",
                                               "Use x as default configuration?"}));
 }
@@ -62,7 +62,7 @@ TEST(ScriptedUI, UnexpectedQuestionFailsAndNamesIt)
             TScriptedUI ui;
             ui.AnswerMessage("Merge successful.", TMsgButton::Ok);
             ShowMessage("", "Merge failed.", TMsgButton::Ok | TMsgButton::Help, TMsgIcon::Error,
-                        4010);
+                        THelpContext{4010});
             ShowMessage("", "Merge successful.", TMsgButton::Ok, TMsgIcon::Information);
         },
         "the script expected: message box \"Merge successful.\"");
@@ -99,7 +99,7 @@ TEST(ScriptedUI, CheckedFormsStayOpenUntilTheCheckPasses)
     EXPECT_EQ(ui.SaveAsShown(), QStringList({"badname", "Copy1"}));
     EXPECT_EQ(ui.ReportedErrors(), QStringList({"\"badname\" is not a valid name"}));
     EXPECT_EQ(ui.Questions()[0].Caption, "Save Orig as");
-    EXPECT_EQ(ui.Questions()[0].HelpContext, 2040);
+    EXPECT_EQ(ui.Questions()[0].HelpContext, THelpContext{2040});
 }
 
 TEST(ScriptedUI, WaitCursorGuardIsBalancedAndRestoresThePreviousInterface)
@@ -132,7 +132,8 @@ TEST(NoUserInterface, AnswersTheMostCarefulButton)
     };
     TNoUserInterface none;
     for (const auto &t : table) {
-        EXPECT_EQ(none.MessageBox({"c", "t", t.offered, TMsgIcon::Error, 0}), t.answer);
+        EXPECT_EQ(none.MessageBox({"c", "t", t.offered, TMsgIcon::Error, THelpContext::None}),
+                  t.answer);
     }
     EXPECT_FALSE(none.SaveAs({}).has_value());
     EXPECT_FALSE(none.OpenFileName({}).has_value());

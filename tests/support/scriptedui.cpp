@@ -21,7 +21,7 @@ QString ButtonNames(TMsgButtons buttons)
 }
 
 TRecordedQuestion Question(TQuestionKind kind, const QString &caption, const QString &text = {},
-                           int helpContext = 0)
+                           THelpContext helpContext = THelpContext::None)
 {
     TRecordedQuestion q;
     q.Kind = kind;
@@ -73,8 +73,8 @@ QString TRecordedQuestion::Describe() const
         d += QStringLiteral(" text \"%1\"").arg(Text);
     if (Buttons.toInt() != 0)
         d += QStringLiteral(" buttons [%1]").arg(ButtonNames(Buttons));
-    if (HelpContext)
-        d += QStringLiteral(" help context %1").arg(HelpContext);
+    if (HelpContext != THelpContext::None)
+        d += QStringLiteral(" help context %1").arg(int(HelpContext));
     return d;
 }
 
@@ -335,7 +335,7 @@ void TScriptedUI::Beep()
     ++m_beeps;
 }
 
-void TScriptedUI::Help(int helpContext)
+void TScriptedUI::Help(THelpContext helpContext)
 {
     m_help.push_back(helpContext);
 }

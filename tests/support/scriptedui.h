@@ -42,7 +42,7 @@ struct TRecordedQuestion {
     QString Details;  // message details
     TMsgButtons Buttons;
     TMsgIcon Icon = TMsgIcon::None;
-    int HelpContext = 0;
+    THelpContext HelpContext = THelpContext::None;
     QList<TMsgButtonText> ButtonTexts;  // a message's own button captions
 
     QString Describe() const;
@@ -100,7 +100,7 @@ public:
     int WaitDepth() const { return m_waitDepth; }
     int WaitCount() const { return m_waitCount; }
     int Beeps() const { return m_beeps; }
-    const std::vector<int> &HelpRequests() const { return m_help; }
+    const std::vector<THelpContext> &HelpRequests() const { return m_help; }
 
     TMsgButton MessageBox(const TMessageRequest &request) override;
     std::optional<QString> OpenFileName(const TFileRequest &request) override;
@@ -118,7 +118,7 @@ public:
     void BeginWait() override;
     void EndWait() override;
     void Beep() override;
-    void Help(int helpContext) override;
+    void Help(THelpContext helpContext) override;
 
 private:
     using TAnswer = std::variant<std::monostate, TMsgButton, std::optional<QString>,
@@ -155,5 +155,5 @@ private:
     int m_waitDepth = 0;
     int m_waitCount = 0;
     int m_beeps = 0;
-    std::vector<int> m_help;
+    std::vector<THelpContext> m_help;
 };

@@ -145,7 +145,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheDialogsHasAName)
          [this] {
              AdminForms(*m_context)
                  .NewAlias(TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")},
-                                            2030});
+                                            THelpContext{2030}});
          }},
         {"save as",
          [] {
@@ -199,8 +199,8 @@ TEST_F(AccessibilityTest, DropDownListsAreNamedByTheirLabelsAndValuedByTheirItem
     WithRealForm(
         [this] {
             AdminForms(*m_context)
-                .NewAlias(
-                    TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+                .NewAlias(TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")},
+                                           THelpContext{2030}});
         },
         [&](QWidget *form) { newAlias = look(form->findChild<QComboBox *>()); });
     TNewOdbcDriverRequest request;

@@ -207,7 +207,7 @@ TEST_F(ConnectionTestTest, OfferedForAliasesInTheMenusAndOnThePageWithHelpAndNam
     QAction *command = Command(QStringLiteral("MTestConnection"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
-    EXPECT_EQ(HelpContextOf(command), 2395);
+    EXPECT_EQ(HelpContextOf(command), THelpContext{2395});
     QPushButton *button = m_form->Pages()->TestConnectionButton();
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Test Connection"));
 

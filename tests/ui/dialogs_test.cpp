@@ -366,7 +366,7 @@ TEST_F(SettingsTest, SmallScreenTheWindowAndTheHelpFitTheScreen)
     THelpWindow *help = THelpWindow::Instance();
     TQtUserInterface real;
     TUserInterface *previous = SetCurrentUI(&real);
-    CurrentUI().Help(0);
+    CurrentUI().Help(HelpContext::Contents);
     SetCurrentUI(previous);
     Settle();
     EXPECT_TRUE(inside(help));

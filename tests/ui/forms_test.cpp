@@ -501,7 +501,7 @@ TEST_F(FormsTest, ADirectoryChooserWithoutCreatingRefusesATypedFolderThatDoesNot
     request.Title = QStringLiteral("Select Directory");
     request.InitialDir = DataDir();
     request.CanCreate = false;
-    request.HelpContext = 4018;
+    request.HelpContext = THelpContext{4018};
     QString refused;
     bool shown = false;
     OnNextModal([&](QWidget *modal) {

@@ -94,7 +94,7 @@ TEST_F(KeyboardTest, F1AndShiftF10WorkInTheInspector)
         const size_t asked = m_ui->HelpRequests().size();
         Press(target, Qt::Key_F1);
         ASSERT_EQ(m_ui->HelpRequests().size(), asked + 1);
-        EXPECT_EQ(m_ui->HelpRequests().back(), int(demo->HelpContext()));
+        EXPECT_EQ(m_ui->HelpRequests().back(), demo->HelpContext());
     }
     Press(box->Editor(), Qt::Key_F10, Qt::ShiftModifier);
     auto *menu = m_form->findChild<QMenu *>(QStringLiteral("BasePopupMenu"));

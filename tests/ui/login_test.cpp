@@ -193,7 +193,7 @@ TEST_F(LoginNeededTest, OnlyADataSourceWithUsersAndNoPasswordAsks)
 TEST_F(LoginNeededTest, TheDialogIsMaskedAndWorksFromTheKeyboard)
 {
     for (const bool ok : {true, false}) {
-        TLoginDialog dialog({QStringLiteral("Shop"), QStringLiteral("ann"), 0});
+        TLoginDialog dialog({QStringLiteral("Shop"), QStringLiteral("ann"), THelpContext::None});
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         auto *user = dialog.findChild<QLineEdit *>(QStringLiteral("UserName"));

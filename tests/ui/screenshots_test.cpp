@@ -78,8 +78,8 @@ TEST_F(ScreenshotTest, WindowTreesMenusAndDialogs)
 
     ShotOfForm(QStringLiteral("dialog-newalias"), [this] {
         AdminForms(*m_context)
-            .NewAlias(
-                TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")}, 2030});
+            .NewAlias(TNewAliasRequest{{QStringLiteral("STANDARD"), QStringLiteral("ORACLE")},
+                                       THelpContext{2030}});
     });
     ShotOfForm(QStringLiteral("dialog-saveas"), [] {
         TSaveAsRequest request;

@@ -67,14 +67,14 @@ TEST_F(HelpTest, ContextsOfTheTreesAndActionsHaveTopics)
     int checked = 0;
     for (TExploreObject *node : nodes) {
         SCOPED_TRACE(node->Name().toStdString());
-        if (node->HelpContext() != 0) {
-            EXPECT_TRUE(HasHelpTopic(int(node->HelpContext())));
+        if (node->HelpContext() != THelpContext::None) {
+            EXPECT_TRUE(HasHelpTopic(node->HelpContext()));
             ++checked;
         }
         TEActions *actions = node->GetActions();
         for (int i = 0; actions && i < actions->Count(); ++i) {
-            const int context = int(actions->Item(i)->HelpContext());
-            if (context != 0) {
+            const THelpContext context = actions->Item(i)->HelpContext();
+            if (context != THelpContext::None) {
                 EXPECT_TRUE(HasHelpTopic(context)) << actions->Item(i)->Caption().toStdString();
             }
         }
@@ -96,7 +96,7 @@ TEST_F(HelpTest, WindowOpensTheTopicAndFindsPagesByIndexAndSearch)
                  {4009, "messages.html", "m4009"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.context);
-        window.ShowContext(c.context);
+        window.ShowContext(THelpContext{c.context});
         EXPECT_EQ(window.Browser()->source().fileName(), QString::fromLatin1(c.page));
         EXPECT_EQ(window.Browser()->source().fragment(), QString::fromLatin1(c.anchor));
         EXPECT_FALSE(window.Browser()->toPlainText().isEmpty());

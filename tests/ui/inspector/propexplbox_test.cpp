@@ -277,7 +277,7 @@ TEST_F(PropExplBoxTest, ValueListOpensOnTheCurrentValueAndAcceptsByKeyAndByDrag)
 
 TEST_F(PropExplBoxTest, EditorRunsFromTheButtonCtrlEnterAndASecondClickOnTheRow)
 {
-    auto *editor = new TCountingEditor(PA(paEditor));
+    auto *editor = new TCountingEditor(ZaVAttr::Editor);
     TEProperty *path = PathWith(editor);
     TDb *demo = Alias(QStringLiteral("DEMO"));
     Show(demo);
@@ -303,7 +303,7 @@ TEST_F(PropExplBoxTest, EditorRunsFromTheButtonCtrlEnterAndASecondClickOnTheRow)
 
 TEST_F(PropExplBoxTest, AnEmptyValueListRunsTheEditorInsteadOfDroppingDown)
 {
-    auto *editor = new TCountingEditor(PA(paValues) | PA(paEditor));
+    auto *editor = new TCountingEditor(ZaVAttr::Values | ZaVAttr::Editor);
     PathWith(editor);
     Show(Alias(QStringLiteral("DEMO")));
     GoTo(QStringLiteral("PATH"));
@@ -314,7 +314,7 @@ TEST_F(PropExplBoxTest, AnEmptyValueListRunsTheEditorInsteadOfDroppingDown)
 
 TEST_F(PropExplBoxTest, AutoUpdateStoresEveryKeystroke)
 {
-    auto *editor = new TCountingEditor(PA(paAutoUpdate));
+    auto *editor = new TCountingEditor(ZaVAttr::AutoUpdate);
     TEProperty *path = PathWith(editor);
     Show(Alias(QStringLiteral("DEMO")));
     GoTo(QStringLiteral("PATH"));
@@ -326,7 +326,7 @@ TEST_F(PropExplBoxTest, AutoUpdateStoresEveryKeystroke)
 
 TEST_F(PropExplBoxTest, AValueThatCannotBeReadShowsTheInternalError)
 {
-    auto *editor = new TCountingEditor(0);
+    auto *editor = new TCountingEditor(TEPropertyAttributes());
     PathWith(editor);
     editor->FailReading = true;
     Show(Alias(QStringLiteral("DEMO")));
