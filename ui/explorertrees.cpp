@@ -9,15 +9,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-bool InSubtree(const TExploreObject *object, const TExploreObject *subtree)
-{
-    for (; object; object = object->Parent()) {
-        if (object == subtree)
-            return true;
-    }
-    return false;
-}
-
 TExplorerTrees::TExplorerTrees(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TreePanel"));
@@ -141,19 +132,21 @@ void TExplorerTrees::Connect(TExplorerTree *tree)
         emit contextMenuRequested(tree->viewport()->mapToGlobal(where));
     });
     tree->CanDrop = [this](TExploreObject *target) {
-        return CanDrop && CanDrop(m_dragged, target);
+        return CanDrop && CanDrop(Dragged(), target);
     };
     tree->Drop = [this](TExploreObject *target) {
         if (Drop)
-            Drop(m_dragged, target);
+            Drop(Dragged(), target);
     };
-    tree->DragStarted = [this](TExploreObject *dragged) { m_dragged = dragged; };
-    tree->DragEnded = [this] { m_dragged = nullptr; };
+    tree->DragStarted = [this, tree](TExploreObject *dragged) {
+        m_dragged = tree->Model()->IndexOf(dragged);
+    };
+    tree->DragEnded = [this] { m_dragged = QPersistentModelIndex(); };
 }
 
 void TExplorerTrees::Clear()
 {
-    m_dragged = nullptr;
+    m_dragged = QPersistentModelIndex();
     while (m_trees->count() > 0) {
         QWidget *tree = m_trees->widget(0);
         m_trees->removeTab(0);
@@ -175,9 +168,7 @@ void TExplorerTrees::NoteCurrentTree()
     emit currentObjectChanged();
 }
 
-void TExplorerTrees::ForgetDragged(const TExploreObject *subtree, bool onlyBelow)
+TExploreObject *TExplorerTrees::Dragged() const
 {
-    if (m_dragged && Shows(m_dragged) &&
-        InSubtree(onlyBelow ? m_dragged->Parent() : m_dragged, subtree))
-        m_dragged = nullptr;
+    return TExplorerModel::ObjectOf(m_dragged);
 }

@@ -4,6 +4,7 @@
 // top-level object of the root, each with its item model. The models follow the objects; the
 // window's listener hears each change first, then the model and the view apply it.
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
@@ -51,10 +52,8 @@ public:
     void Clear();
     // The current tree became another: only it takes the focus, the description follows it.
     void NoteCurrentTree();
-    TExploreObject *Dragged() const { return m_dragged; }
-    // A drag of an object in subtree (below it only, with onlyBelow) is forgotten (the
-    // subtree is leaving).
-    void ForgetDragged(const TExploreObject *subtree, bool onlyBelow);
+    // The object being dragged: none once its row leaves its tree.
+    TExploreObject *Dragged() const;
 
 signals:
     // The current object changed (in the current tree, or another tree became current).
@@ -68,9 +67,6 @@ private:
 
     QLabel *m_info = nullptr;
     QTabWidget *m_trees = nullptr;
-    TExploreObject *m_dragged = nullptr;
+    QPersistentModelIndex m_dragged;
     TExploreObserver *m_listener = nullptr;
 };
-
-// Whether object is subtree or lies below it.
-bool InSubtree(const TExploreObject *object, const TExploreObject *subtree);

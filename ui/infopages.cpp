@@ -13,6 +13,7 @@
 #include "shell/session.h"
 #include "ui/datapage.h"
 #include "ui/errorhandler.h"
+#include "ui/explorermodel.h"
 #include "ui/mainwindow.h"
 #include "ui/nodeimages.h"
 #include "ui/propexplbox.h"
@@ -224,8 +225,8 @@ QWidget *TInfoPages::BuildDefinitionPage()
 
 void TInfoPages::FilterChanged()
 {
-    if (m_shown && CurrentPage() == PageDefinition)
-        FillInspector(m_shown);
+    if (TExploreObject *shown = Shown(); shown && CurrentPage() == PageDefinition)
+        FillInspector(shown);
 }
 
 bool TInfoPages::PassesFilter(TEProperty *property) const
@@ -343,8 +344,9 @@ void TInfoPages::SetSummaryStyle(int style)
             item->setChecked(item->data().toInt() == m_viewStyle);
     }
     // Large icons need the large images.
-    if (m_shown && IsPageShown(PageSummary) && CurrentPage() == PageSummary)
-        FillSummary(m_shown);
+    if (TExploreObject *shown = Shown();
+        shown && IsPageShown(PageSummary) && CurrentPage() == PageSummary)
+        FillSummary(shown);
 }
 
 void TInfoPages::SetAutoArrange(bool on)
@@ -414,15 +416,60 @@ void TInfoPages::Clear()
     m_title->clear();
 }
 
-void TInfoPages::Forget()
+TExploreObject *TInfoPages::Shown() const
 {
-    m_shown = nullptr;
-    UnbindDataPages();
-    ClearRows();
+    return TExplorerModel::ObjectOf(m_shown);
 }
 
-void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
+void TInfoPages::FollowModel(const QAbstractItemModel *model)
 {
+    if (model == m_followed)
+        return;
+    for (const QMetaObject::Connection &c : m_modelConnections)
+        disconnect(c);
+    m_modelConnections.clear();
+    m_followed = model;
+    if (!model)
+        return;
+    m_modelConnections = {
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TInfoPages::RowsLeaving),
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] {
+                    if (m_shown.isValid())
+                        LetShownGo();
+                }),
+        // With its tree: the rows no longer exist, the objects still do.
+        connect(model, &QObject::destroyed, this, [this] {
+            m_followed = nullptr;
+            m_modelConnections.clear();
+            m_shown = QPersistentModelIndex();
+            UnbindDataPages();
+            ClearRows();
+        })};
+}
+
+void TInfoPages::RowsLeaving(const QModelIndex &parent, int first, int last)
+{
+    for (QModelIndex row = m_shown; row.isValid(); row = row.parent()) {
+        if (row.parent() == parent && row.row() >= first && row.row() <= last) {
+            LetShownGo();
+            return;
+        }
+    }
+}
+
+void TInfoPages::LetShownGo()
+{
+    m_shown = QPersistentModelIndex();
+    UnbindDataPages();
+    ClearRows();
+    emit shownLeft();
+}
+
+void TInfoPages::ShowObject(const QModelIndex &row, bool rawAttributes)
+{
+    TExploreObject *x = TExplorerModel::ObjectOf(row);
+    FollowModel(row.model());
     auto reset = qScopeGuard([this] { m_filling = false; });
     m_rawAttributes = rawAttributes;
     const void *cls = x ? static_cast<const void *>(&x->ClassType()) : nullptr;
@@ -445,7 +492,7 @@ void TInfoPages::ShowObject(TExploreObject *x, bool rawAttributes)
         SetPageShown(Page(i), visible[i]);
     m_filling = false;
     m_lastShownClass = cls;
-    m_shown = x;
+    m_shown = x ? QPersistentModelIndex(row) : QPersistentModelIndex();
     int page = keep >= 0 && visible[keep] ? keep : -1;
     for (int i = 0; page < 0 && i < PageCount; ++i) {
         if (visible[i])
@@ -490,30 +537,31 @@ void TInfoPages::ShowPage(int page)
     m_filling = true;
     m_pages->setCurrentWidget(m_pageWidgets[page]);
     m_filling = false;
-    if (!m_shown)
+    TExploreObject *shown = Shown();
+    if (!shown)
         return;
-    const QString name = m_shown->Name();
+    const QString name = shown->Name();
     switch (page) {
     case PageDefinition:
         m_title->setText(QStringLiteral("Definition of %1").arg(name));
-        SetHelpContext(m_definition, m_shown->HelpContext() != THelpContext::None
-                                         ? m_shown->HelpContext()
+        SetHelpContext(m_definition, shown->HelpContext() != THelpContext::None
+                                         ? shown->HelpContext()
                                          : HelpContext::TabDefinition);
-        FillInspector(m_shown);
+        FillInspector(shown);
         if (m_definition->Count() == 0 && IsPageShown(PageText) &&
-            (m_shown->EnabledOps() & ZaVOp::TextEditable))
+            (shown->EnabledOps() & ZaVOp::TextEditable))
             ShowPage(PageText);
         break;
     case PageSummary:
         m_title->setText(QStringLiteral("Summary of %1").arg(name));
-        FillSummary(m_shown);
+        FillSummary(shown);
         break;
     case PageText:
-        FillText(m_shown);
+        FillText(shown);
         break;
     case PageData:
         m_title->setText(QStringLiteral("Contents of %1").arg(name));
-        if (auto *table = dynamic_cast<TDbTable *>(m_shown)) {
+        if (auto *table = dynamic_cast<TDbTable *>(shown)) {
             const QString key = table->Schema() + u'\n' + table->TableName();
             if (key != m_dataTable) {
                 m_dataTable = key;
@@ -522,7 +570,7 @@ void TInfoPages::ShowPage(int page)
         }
         break;
     case PageSQL:
-        if (TDb *alias = AliasOf(m_shown)) {
+        if (TDb *alias = AliasOf(shown)) {
             m_title->setText(
                 QStringLiteral("Execute SQL queries in database %1").arg(alias->Name()));
             if (m_sqlPage->Database() != m_pagesDatabase)
@@ -573,7 +621,8 @@ void TInfoPages::FillInspector(TExploreObject *x)
 void TInfoPages::SetEditsShown(bool shown)
 {
     m_editsShown = shown;
-    m_editsMemo->setVisible(shown && m_shown && (m_shown->EnabledOps() & ZaVOp::TextEditable));
+    TExploreObject *x = Shown();
+    m_editsMemo->setVisible(shown && x && (x->EnabledOps() & ZaVOp::TextEditable));
 }
 
 void TInfoPages::FillText(TExploreObject *x)
@@ -650,9 +699,9 @@ void TInfoPages::SaveText()
 bool TInfoPages::eventFilter(QObject *watched, QEvent *event)
 {
     // The text typed into the Text page is stored when the focus leaves it.
-    if (watched == m_definitionMemo && event->type() == QEvent::FocusOut && m_shown &&
+    if (watched == m_definitionMemo && event->type() == QEvent::FocusOut && Shown() &&
         m_definitionMemo->document()->isModified() && !m_definitionMemo->isReadOnly()) {
-        TExploreObject *o = m_shown;
+        TExploreObject *o = Shown();
         const QString text = m_definitionMemo->toPlainText();
         m_definitionMemo->document()->setModified(false);
         Guarded([&] { o->SetText(text); });

@@ -4,10 +4,13 @@
 // of the node shown ("Definition", "Summary", "Text", "Data", "Enter SQL"). A page is offered
 // only when the node has something for it; the Definition page is the property inspector.
 
+#include <QMetaObject>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class QLabel;
 class QCheckBox;
@@ -40,7 +43,9 @@ public:
 
     explicit TInfoPages(QWidget *parent = nullptr);
 
-    TExploreObject *Shown() const { return m_shown; }
+    // The object shown: none once its row leaves its tree.
+    TExploreObject *Shown() const;
+    const QPersistentModelIndex &ShownRow() const { return m_shown; }
     TPropExplBox *Definition() const { return m_definition; }
     QTabWidget *Tabs() const { return m_pages; }
     QSplitter *TextSplitter() const { return m_textSplitter; }
@@ -63,11 +68,11 @@ public:
     void Clear();
     // Empties the inspector: its rows refer to properties that are going away.
     void ClearRows();
-    // Shows x (nullptr: nothing) on the pages it offers; the page open before stays open when
-    // x is of the same class as the object shown before. rawAttributes: every property row.
-    void ShowObject(TExploreObject *x, bool rawAttributes);
-    // Forgets the shown object (it is leaving) and empties the inspector.
-    void Forget();
+    // Shows the object of a tree's row (invalid: nothing) on the pages it offers; the page open
+    // before stays open when it is of the same class as the object shown before.
+    // rawAttributes: every property row. When the row leaves its tree (or the tree goes), the
+    // pages let the object go, empty the inspector and say so (shownLeft).
+    void ShowObject(const QModelIndex &row, bool rawAttributes);
     void ShowPage(int page);
     void SetPageShown(Page page, bool shown);
     void SetTitle(const QString &text);
@@ -112,6 +117,8 @@ signals:
     void blobRequested();
     // A Summary item was double-clicked: the child of the shown set of that name.
     void summaryShowInTree(const QString &name);
+    // The row shown left its tree: the pages show nothing until they are filled again.
+    void shownLeft();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -133,8 +140,14 @@ private:
     // transaction open asks first.
     void BindDataPages(TExploreObject *x);
     void UnbindDataPages();
+    // Follows the model of the row shown: rows removed, a reset, the model's end.
+    void FollowModel(const QAbstractItemModel *model);
+    void RowsLeaving(const QModelIndex &parent, int first, int last);
+    void LetShownGo();
 
-    TExploreObject *m_shown = nullptr;
+    QPersistentModelIndex m_shown;
+    const QAbstractItemModel *m_followed = nullptr;
+    QList<QMetaObject::Connection> m_modelConnections;
     const void *m_lastShownClass = nullptr;
     bool m_filling = false;
     bool m_rawAttributes = false;

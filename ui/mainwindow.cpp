@@ -134,7 +134,7 @@ void TDbExplorerForm::ExplainApplyRefused()
 void TDbExplorerForm::ConnectParts()
 {
     m_trees->SetListener(this);
-    m_nodeCommands = std::make_unique<TNodeCommands>(*this);
+    m_nodeCommands = std::make_unique<TNodeCommands>(static_cast<TCommandWindow &>(*this));
     m_trees->CanDrop = [this](TExploreObject *d, TExploreObject *t) { return CanDrop(d, t); };
     m_trees->Drop = [this](TExploreObject *d, TExploreObject *t) { DropOn(d, t); };
     m_trees->Renamed = [this](TExploreObject *o, const QString &text) {
@@ -153,6 +153,12 @@ void TDbExplorerForm::ConnectParts()
     };
     connect(m_pages, &TInfoPages::descriptionChanged, this, &TDbExplorerForm::SetStatusText);
     connect(m_pages, &TInfoPages::testConnectionRequested, this, [this] { TestConnection(); });
+    // The row shown left its tree: the pages are filled again once the running work ends.
+    connect(m_pages, &TInfoPages::shownLeft, this, [this] {
+        m_refreshPending = true;
+        if (m_updateDepth == 0)
+            QTimer::singleShot(0, this, [this] { RefreshPages(); });
+    });
     // The blob viewer follows the grid of the page in front; a long cell opened shows in it.
     connect(m_pages, &TInfoPages::currentGridChanged, this, [this] {
         if (m_blobForm)
@@ -310,8 +316,7 @@ void TDbExplorerForm::SetZaVRoot(TZaVForm *root)
 
 void TDbExplorerForm::ClearTrees()
 {
-    m_previous = nullptr;
-    m_pages->Forget();
+    // The models go with their trees: the previous and the shown rows with them.
     m_trees->Clear();
 }
 
@@ -329,19 +334,6 @@ void TDbExplorerForm::NotePageChange(TPageChange change)
         m_refreshPending = true;
     else if (rows)
         QTimer::singleShot(0, this, [this] { RefreshPages(); });
-}
-
-void TDbExplorerForm::Forget(const TExploreObject *subtree, bool onlyBelow)
-{
-    m_previous = nullptr;
-    m_trees->ForgetDragged(subtree, onlyBelow);
-    if (TExploreObject *shown = m_pages->Shown();
-        shown && m_trees->Shows(shown) && InSubtree(onlyBelow ? shown->Parent() : shown, subtree)) {
-        m_pages->Forget();
-        m_refreshPending = true;
-        if (m_updateDepth == 0)
-            QTimer::singleShot(0, this, [this] { RefreshPages(); });
-    }
 }
 
 // The window's part in the changes of the objects the trees show, before the trees follow them.
@@ -402,17 +394,11 @@ void TDbExplorerForm::ChildrenLoaded(TExploreObject *sender)
 void TDbExplorerForm::ChildRemoved(TExploreObject *sender, TExploreObject *child)
 {
     NoteChildrenChange(sender, child);
-    if (m_trees->Shows(child))
-        Forget(child);
-    m_previous = nullptr;
 }
 
 void TDbExplorerForm::ChildrenCleared(TExploreObject *sender)
 {
     NoteChildrenChange(sender, nullptr);
-    if (m_trees->Shows(sender))
-        Forget(sender, true);
-    m_previous = nullptr;
 }
 
 void TDbExplorerForm::NameChanged(TExploreObject *sender, const QString &name)
@@ -425,10 +411,6 @@ void TDbExplorerForm::Destroyed(TExploreObject *sender)
 {
     if (sender == ActiveObject())
         NotePageChange(TPageChange::Rows);
-    if (m_trees->Shows(sender))
-        Forget(sender);
-    else
-        m_previous = nullptr;
 }
 
 // ---------------------------------------------------------------- selection and tree events
@@ -446,6 +428,16 @@ TExploreObject *TDbExplorerForm::ActiveObject() const
 TExploreObject *TDbExplorerForm::ShownObject() const
 {
     return m_pages->Shown();
+}
+
+TPropExplBox *TDbExplorerForm::Inspector() const
+{
+    return m_pages->Definition();
+}
+
+TExplorerTree *TDbExplorerForm::TreeOf(const TExploreObject *object) const
+{
+    return m_trees->TreeOf(object);
 }
 
 void TDbExplorerForm::SetActiveObject(TExploreObject *object)
@@ -509,7 +501,7 @@ void TDbExplorerForm::UpdateCommands()
             state.CanCopy =
                 state.Object->Parent()->GetLinkKinds(state.Object) & LinkKindBit(TLinkKind::Copy);
         });
-    state.HasPrevious = m_previous != nullptr;
+    state.HasPrevious = m_previous.isValid();
     state.RootOps = m_root ? m_root->EnabledOps() : TOperationSet();
     state.RefreshAsks = RefreshAsksAboutEdits();
     state.TopActive = m_root && state.Object && state.Object->Parent() == m_root;
@@ -691,10 +683,15 @@ void TDbExplorerForm::DropOn(TExploreObject *dragged, TExploreObject *target)
     m_nodeCommands->DropOn(dragged, target);
 }
 
+TExploreObject *TDbExplorerForm::PreviousObject() const
+{
+    return TExplorerModel::ObjectOf(m_previous);
+}
+
 void TDbExplorerForm::ShowPrevious()
 {
-    if (m_previous)
-        Guarded([this] { m_previous->ShowMe(); });
+    if (TExploreObject *previous = PreviousObject())
+        Guarded([previous] { previous->ShowMe(); });
 }
 
 void TDbExplorerForm::RefreshAll()
@@ -752,13 +749,15 @@ void TDbExplorerForm::RefreshPages()
     BeginUpdate();
     try {
         TExplorerTree *tree = CurrentTree();
-        TExploreObject *x = tree ? tree->CurrentObject() : nullptr;
-        TExploreObject *before = m_pages->Shown();
+        const QModelIndex row = tree ? tree->currentIndex() : QModelIndex();
+        TExploreObject *x = TExplorerModel::ObjectOf(row);
+        const QPersistentModelIndex before = m_pages->ShownRow();
         m_pages->Clear();
         SetStatusText(QString());
         UpdateCommands();
-        m_pages->ShowObject(x, m_rawAttributes);
-        if (x != before)
+        m_pages->ShowObject(row, m_rawAttributes);
+        // A row that left its tree is no previous one: the one before it stays.
+        if (before.isValid() && x != TExplorerModel::ObjectOf(before))
             m_previous = before;
         if (x) {
             tree->scrollTo(tree->currentIndex());

@@ -11,10 +11,12 @@
 #include "framework/zavroot.h"
 #include "ui/blobviewer.h"
 #include "ui/explorersettings.h"
+#include "ui/nodecommands.h"
 #include "ui/windowcommands.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <functional>
@@ -34,7 +36,10 @@ class TNodeCommands;
 class TSession;
 class TUserInterface;
 
-class TDbExplorerForm : public QMainWindow, public TZaVWindow, private TExploreObserver {
+class TDbExplorerForm : public QMainWindow,
+                        public TZaVWindow,
+                        private TExploreObserver,
+                        private TCommandWindow {
     Q_OBJECT
 
 public:
@@ -47,16 +52,19 @@ public:
     void ShowConfigFile(const QString &file) override;
     TZaVForm *ZaVRoot() const { return m_root; }
     // The user interface of the bound root's context; an unbound window's asks nobody.
-    TUserInterface &UI() const;
+    TUserInterface &UI() const override;
     // The engine session of the bound root's context; an internal error when none is bound.
     TSession &EngineSession() const;
-    TExploreObject *ActiveObject() const;
-    void SetActiveObject(TExploreObject *object);
-    TExplorerTree *CurrentTree() const;
+    TExploreObject *ActiveObject() const override;
+    void SetActiveObject(TExploreObject *object) override;
+    TExplorerTree *CurrentTree() const override;
+    TExplorerTree *TreeOf(const TExploreObject *object) const override;
     bool EditsEnabled() const { return m_editsEnabled; }
     bool RawAttributes() const { return m_rawAttributes; }
-    TExploreObject *ShownObject() const;
-    TExploreObject *PreviousObject() const { return m_previous; }
+    TExploreObject *ShownObject() const override;
+    TPropExplBox *Inspector() const override;
+    // The object shown before the one shown now, while its row is in its tree.
+    TExploreObject *PreviousObject() const;
 
     // Blob viewer: opens (or brings to the front) and closes it, pressing or releasing
     // "Explore Blobs" and checking or unchecking "Blob &Explorer"; the setting
@@ -70,8 +78,8 @@ public:
     static bool Guarded(const std::function<void()> &command);
 
     // Nesting of running operations; a page refresh asked for meanwhile runs at the end.
-    void BeginUpdate();
-    void EndUpdate();
+    void BeginUpdate() override;
+    void EndUpdate() override;
     void RefreshPages();
     // Rebuilds what the window shows after the engine changed its configuration: clears the
     // selection, runs work (the refresh of the root), expands the first node again.
@@ -128,14 +136,14 @@ public:
     // The parts of the window.
     TInfoPages *Pages() const { return m_pages; }
     TExplorerTrees *Trees() const { return m_trees; }
-    TWindowCommands *Commands() const { return m_commands; }
+    TWindowCommands *Commands() const override { return m_commands; }
     // The pages are filled again when the running operations end.
-    void RequestPageRefresh() { m_refreshPending = true; }
-    void SetStatusText(const QString &text);
+    void RequestPageRefresh() override { m_refreshPending = true; }
+    void SetStatusText(const QString &text) override;
     // The status bar's text for the selected node: its own, else how many items it holds.
-    void ShowStatusOf(TExploreObject *x);
+    void ShowStatusOf(TExploreObject *x) override;
     // Enables the commands for the active object as they would be now.
-    void UpdateCommands();
+    void UpdateCommands() override;
 
     // Window settings in the user hive (key named by SetSettingsKey).
     static void SetSettingsKey(const QString &key);
@@ -168,9 +176,6 @@ private:
     void ChildrenCleared(TExploreObject *sender) override;
     void NameChanged(TExploreObject *sender, const QString &name) override;
     void Destroyed(TExploreObject *sender) override;
-    // Lets go of what the window keeps of subtree (below it only, with onlyBelow): the
-    // subtree is leaving the trees.
-    void Forget(const TExploreObject *subtree, bool onlyBelow = false);
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);
     void TreeDoubleClicked(TExplorerTree *tree);
     bool SaveAllOnClose();
@@ -200,7 +205,7 @@ private:
     bool m_diskChanged = false;  // the file changed on disk while edits were pending
     bool m_engineAhead = false;  // the engine took in the file while edits were pending
     bool m_reloadWhenEditsEnd = false;  // the trees are read again once no edits are pending
-    TExploreObject *m_previous = nullptr;
+    QPersistentModelIndex m_previous;
     int m_mainSplit = 260;       // width of the tree column, applied once the window has its size
     TExplorerSettings m_loaded;  // what was read and is written back as it was
 

@@ -11,15 +11,20 @@
 #include "shell/session.h"
 #include "ui/errorhandler.h"
 #include "ui/explorermodel.h"
-#include "ui/explorertrees.h"
-#include "ui/infopages.h"
-#include "ui/mainwindow.h"
 #include "ui/propexplbox.h"
+#include "ui/windowcommands.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QPersistentModelIndex>
 #include <QScopeGuard>
 #include <QTimer>
+
+QModelIndex TNodeCommands::RowOf(const TExploreObject *object) const
+{
+    TExplorerTree *tree = m_window.TreeOf(object);
+    return tree ? tree->Model()->IndexOf(object) : QModelIndex();
+}
 
 bool TNodeCommands::Confirm(TQuestion question, TExploreObject *object, const QString &newName)
 {
@@ -58,7 +63,8 @@ void TNodeCommands::OpenOrClose()
     if (!o)
         return;
     TExplorerTree *tree = m_window.CurrentTree();
-    TExploreObject::TLifeGuard alive(o);
+    // Its row stays while the object is in its tree (and so alive).
+    const QPersistentModelIndex row = RowOf(o);
     if (o->IsOpen()) {
         if (tree)
             tree->collapse(tree->Model()->IndexOf(o));
@@ -69,7 +75,7 @@ void TNodeCommands::OpenOrClose()
             true, [](TExploreObject *x) { x->SetOpen(true); }, o);
     }
     // Opening rebuilds the node's children and may move the selection: the object stays active.
-    if (alive.Alive() && m_window.ActiveObject() != o && m_window.Trees()->Shows(o))
+    if (row.isValid() && m_window.ActiveObject() != o)
         m_window.SetActiveObject(o);
     TExploreObject *now = m_window.ActiveObject();
     m_window.Commands()->Action(TCommand::ToolOpen)->setChecked(now && now->IsOpen());
@@ -88,21 +94,21 @@ void TNodeCommands::RefreshNode()
     }
     // A node whose children are read again in place stays expanded; one whose children were
     // let go is expanded again, reading them.
-    const bool expanded = tree->isExpanded(tree->Model()->IndexOf(o));
-    TExploreObject::TLifeGuard alive(o);
+    // Its row stays while the object is in its tree (and so alive), the tree with it.
+    const QPersistentModelIndex row = tree->Model()->IndexOf(o);
+    const bool expanded = tree->isExpanded(row);
     RunNodeCommand(
         false, [](TExploreObject *x) { x->Refresh(); }, o);
-    if (expanded && alive.Alive() && o == m_window.Pages()->Shown() && m_window.Trees()->Shows(o) &&
-        !tree->isExpanded(tree->Model()->IndexOf(o))) {
+    if (expanded && row.isValid() && o == m_window.ShownObject() && !tree->isExpanded(row)) {
         Guarded([this, o] {
             TWaitCursor wait(m_window.UI());
             o->EnsureLoaded();
         });
-        if (m_window.Trees()->Shows(o))
-            tree->expand(tree->Model()->IndexOf(o));
+        if (row.isValid())
+            tree->expand(row);
     }
     // The pages were filled before the children were read again: the count follows them.
-    if (alive.Alive())
+    if (row.isValid())
         m_window.ShowStatusOf(o);
 }
 
@@ -153,39 +159,40 @@ void TNodeCommands::AdoptNewObject(TExploreObject *x, const QString &name, bool 
 {
     if (!x)
         return;
+    // Until the end of its creation step x is held (the edit hold of a created child, the
+    // creation hold of a linked copy): nothing frees it before endCreation ends that hold.
     TExploreObject::TLifeGuard alive(x);
-    // The end of its creation step: the edit hold of a created child, the creation hold of a
-    // linked copy. Run quietly: a framework error goes to the status bar.
+    auto select = [&] {
+        if (alive.Alive())
+            m_window.SetActiveObject(x);
+    };
+    // Run quietly: a framework error goes to the status bar.
     auto endCreation = [&] {
         try {
-            if (alive.Alive() && x->BusyMode() == ZaVBusy::Editing)
+            if (x->BusyMode() == ZaVBusy::Editing)
                 x->EndEdit();
-            else if (alive.Alive() && x->BusyMode() == ZaVBusy::Creating && x->BusyCount() > 0)
+            else if (x->BusyMode() == ZaVBusy::Creating && x->BusyCount() > 0)
                 x->EndBusyAndCheck(ZaVBusy::Idle);
         } catch (const EZaVError &e) {
             m_window.SetStatusText(e.Message());
         }
     };
     try {
-        if (!name.isEmpty() || (x->EnabledOps() & ZaVOp::Rename))
-            x->Rename(x->MakeName(name.isEmpty() ? x->Name() : name, unique));
-    } catch (...) {
-        endCreation();
-        if (alive.Alive())
-            m_window.SetActiveObject(x);
-        throw;
-    }
-    try {
+        try {
+            if (!name.isEmpty() || (x->EnabledOps() & ZaVOp::Rename))
+                x->Rename(x->MakeName(name.isEmpty() ? x->Name() : name, unique));
+        } catch (...) {
+            endCreation();
+            throw;
+        }
         endCreation();
         if (alive.Alive() && !name.isEmpty() && (x->EnabledOps() & ZaVOp::Apply))
             x->Apply();
     } catch (...) {
-        if (alive.Alive())
-            m_window.SetActiveObject(x);
+        select();
         throw;
     }
-    if (alive.Alive())
-        m_window.SetActiveObject(x);
+    select();
 }
 
 void TNodeCommands::DeleteObject()
@@ -223,26 +230,22 @@ void TNodeCommands::RenameObject()
 void TNodeCommands::Renamed(TExploreObject *object, const QString &text)
 {
     m_window.BeginUpdate();
-    TExploreObject::TLifeGuard alive(object);
+    // Its row stays while the object is in its tree (and so alive).
+    const QPersistentModelIndex row = RowOf(object);
     Guarded([&] {
         QString name = text;
         object->ValidateName(name);
         if (name != object->Name() && Confirm(TQuestion::Rename, object, name))
             object->Rename(name);
     });
-    if (alive.Alive()) {
-        if (m_window.Trees()->Shows(object)) {
-            if (TExplorerTree *tree = m_window.CurrentTree(); tree && tree->Model()) {
-                tree->Model()->UpdateObject(object);
-                // Selected again once the editor has closed.
-                QTimer::singleShot(
-                    0, &m_window,
-                    [this, object, guard = std::make_shared<TExploreObject::TLifeGuard>(object)] {
-                        if (guard->Alive())
-                            m_window.SetActiveObject(object);
-                    });
-            }
-        }
+    if (row.isValid()) {
+        TExplorerTree *tree = m_window.TreeOf(object);
+        tree->Model()->UpdateObject(object);
+        // Selected again once the editor has closed.
+        QTimer::singleShot(0, tree, [this, row] {
+            if (row.isValid())
+                m_window.SetActiveObject(TExplorerModel::ObjectOf(row));
+        });
     }
     m_window.EndUpdate();
 }
@@ -254,7 +257,7 @@ void TNodeCommands::CommitInput(bool cancel)
         return;
     tree->EndEdit(cancel);
     // The value being typed into the inspector is stored before the command runs.
-    TPropExplBox *inspector = m_window.Pages()->Definition();
+    TPropExplBox *inspector = m_window.Inspector();
     if (inspector->isAncestorOf(QApplication::focusWidget()) ||
         QApplication::focusWidget() == inspector) {
         if (!cancel)

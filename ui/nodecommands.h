@@ -5,19 +5,48 @@
 // of a dragged object). Each asks its question when confirmations are on, runs the object's
 // public operation with errors reported, and selects the object that results.
 
+#include <QModelIndex>
 #include <QString>
 
 #include <functional>
 
-class TDbExplorerForm;
 class TExploreObject;
+class TExplorerTree;
+class TPropExplBox;
+class TUserInterface;
+class TWindowCommands;
 
 // The questions of Confirm.
 enum class TQuestion { Delete, Rename, Apply, Cancel };
 
+// What the commands need of the window that runs them.
+class TCommandWindow {
+public:
+    // The user interface of the window's context.
+    virtual TUserInterface &UI() const = 0;
+    virtual TExploreObject *ActiveObject() const = 0;
+    virtual void SetActiveObject(TExploreObject *object) = 0;
+    virtual TExplorerTree *CurrentTree() const = 0;
+    // The tree that shows object (null when no tree shows it).
+    virtual TExplorerTree *TreeOf(const TExploreObject *object) const = 0;
+    virtual TExploreObject *ShownObject() const = 0;
+    virtual TPropExplBox *Inspector() const = 0;
+    virtual TWindowCommands *Commands() const = 0;
+    virtual void UpdateCommands() = 0;
+    virtual void ShowStatusOf(TExploreObject *x) = 0;
+    virtual void SetStatusText(const QString &text) = 0;
+    // Nesting of running commands; the pages are filled again at the end when asked.
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void RequestPageRefresh() = 0;
+
+protected:
+    ~TCommandWindow() = default;
+};
+
 class TNodeCommands {
 public:
-    explicit TNodeCommands(TDbExplorerForm &window) : m_window(window) {}
+    explicit TNodeCommands(TCommandWindow &window) : m_window(window) {}
 
     void OpenOrClose();
     void RefreshNode();
@@ -43,5 +72,8 @@ private:
     // Ends the edit of a label and stores the value typed into the inspector (unless cancel).
     void CommitInput(bool cancel);
 
-    TDbExplorerForm &m_window;
+    // The row of object in the tree that shows it (invalid: none does).
+    QModelIndex RowOf(const TExploreObject *object) const;
+
+    TCommandWindow &m_window;
 };

@@ -291,6 +291,55 @@ TEST_F(MainWindowTest, DroppingAnAliasOnDatabasesCopiesItUnderAUniqueName)
               DataDir());
 }
 
+TEST_F(MainWindowTest, PreviousShownAndDraggedNodesAreLetGoOnlyWhenTheirOwnRowLeaves)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    m_form->DropOn(demo, Databases());
+    m_form->DropOn(demo, Databases());
+    Settle();
+    ASSERT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "DEMO1", "DEMO2"}));
+    TExploreObject *demo1 = Alias(QStringLiteral("DEMO1"));
+    TExploreObject *demo2 = Alias(QStringLiteral("DEMO2"));
+    Select(demo1);
+    Select(demo2);
+    ASSERT_EQ(m_form->PreviousObject(), demo1);
+    DatabasesTree()->DragStarted(demo2);
+    ASSERT_EQ(m_form->Trees()->Dragged(), demo2);
+
+    // The shown and dragged node leaves: the pages show the node selected now, the drag has
+    // nothing left to drop, and the node shown before it can still be shown again.
+    m_ui->AnswerMessage(QStringLiteral("Delete DEMO2?"), TMsgButton::Ok);
+    Command(QStringLiteral("MDelete"))->trigger();
+    Settle();
+    ASSERT_EQ(ShownChildren(Databases()), (QStringList{"DEMO", "DEMO1"}));
+    EXPECT_EQ(m_form->Trees()->Dragged(), nullptr);
+    EXPECT_FALSE(m_form->CanDrop(m_form->Trees()->Dragged(), Databases()));
+    ASSERT_NE(m_form->ActiveObject(), nullptr);
+    EXPECT_EQ(m_form->ShownObject(), m_form->ActiveObject());
+    EXPECT_EQ(m_form->PreviousObject(), demo1);
+    Command(QStringLiteral("MPrevious"))->trigger();
+    Settle();
+    EXPECT_EQ(m_form->ActiveObject(), demo1);
+    EXPECT_EQ(PageTitle(), QStringLiteral("Definition of DEMO1"));
+
+    // Renaming moves the previous node to its sorted place: it stays the previous one.
+    Select(demo);
+    ASSERT_EQ(m_form->PreviousObject(), demo1);
+    ASSERT_TRUE(TDbExplorerForm::Guarded([&] { demo1->Rename(QStringLiteral("ADEMO")); }));
+    Settle();
+    ASSERT_EQ(ShownChildren(Databases()), (QStringList{"ADEMO", "DEMO"}));
+    EXPECT_EQ(m_form->PreviousObject(), demo1);
+
+    // The previous node leaves while another is shown: Previous is no longer offered.
+    ASSERT_TRUE(TDbExplorerForm::Guarded([&] { demo1->Delete(); }));  // an unchanged alias goes
+    Settle();
+    EXPECT_EQ(ShownChildren(Databases()), QStringList{"DEMO"});
+    EXPECT_EQ(m_form->PreviousObject(), nullptr);
+    m_form->UpdateCommands();
+    EXPECT_FALSE(Command(QStringLiteral("MPrevious"))->isEnabled());
+    EXPECT_EQ(m_form->ShownObject(), demo);
+}
+
 TEST_F(MainWindowTest, WithoutAnActiveObjectEveryCommandIsDisabled)
 {
     m_form->SetActiveObject(nullptr);
