@@ -1008,6 +1008,8 @@ TExitStatus RunImport(TCommandContext &context)
     }
     TSaveBatch batch(context.Admin->EngineSession());
     {
+        // Each new alias starts from its driver's parameters, read once for all of them.
+        TDriverParamsMemo driverParams(context.Admin->EngineSession());
         // The aliases' list is checked once at the end instead of on every change of an alias.
         TExploreObject *databases = DatabasesNode(*context.Admin);
         TBusyScope hold(databases, databases->BusyMode(), TBusyScope::TEnd::Checked);

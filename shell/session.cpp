@@ -111,6 +111,7 @@ void TSession::Open()
 
 void TSession::Close()
 {
+    ForgetDriverParams();
     if (!m_handle)
         return;
     std::exception_ptr firstError;
@@ -234,9 +235,12 @@ std::string TSession::ReadText(Call call, size_t initial)
 template<class Fn, class... Args>
 QStringList TSession::ReadLines(Fn fn, Args... args)
 {
-    const std::string text = ReadText([&](char *buffer, uint32_t size, uint32_t *length) {
-        return fn(args..., buffer, size, length);
-    });
+    // A section's lines nearly always fit in a small buffer; longer ones take a second call.
+    constexpr size_t kSectionBuffer = 1024;
+    const std::string text =
+        ReadText([&](char *buffer, uint32_t size,
+                     uint32_t *length) { return fn(args..., buffer, size, length); },
+                 kSectionBuffer);
     return LinesFromEngine(text.c_str());
 }
 
@@ -384,11 +388,22 @@ QStringList TSession::GetDriverNames()
 
 QStringList TSession::GetDriverParams(const QString &driver)
 {
-    return ReadLines(dbi::DbiGetDriverParams, Handle(), ToEngine(driver).c_str());
+    if (m_driverParamsMemos == 0)
+        return ReadLines(dbi::DbiGetDriverParams, Handle(), ToEngine(driver).c_str());
+    // A few drivers at most: a short list searched in order.
+    const std::pair<QString, TConfigModes> key{driver, m_configMode};
+    for (const auto &[known, params] : m_driverParams) {
+        if (known == key)
+            return params;
+    }
+    QStringList params = ReadLines(dbi::DbiGetDriverParams, Handle(), ToEngine(driver).c_str());
+    m_driverParams.emplace_back(key, params);
+    return params;
 }
 
 void TSession::AddDriver(const QString &name, const QStringList &params)
 {
+    ForgetDriverParams();
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiAddDriver(handle, ToEngine(name).c_str(), lines.c_str()));
@@ -397,6 +412,7 @@ void TSession::AddDriver(const QString &name, const QStringList &params)
 
 void TSession::DeleteDriver(const QString &name)
 {
+    ForgetDriverParams();
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiDeleteDriver(handle, ToEngine(name).c_str()));
     Notify(TDatabaseEvent::dbDeleteDriver, nullptr, name);
@@ -404,6 +420,7 @@ void TSession::DeleteDriver(const QString &name)
 
 void TSession::ModifyDriver(const QString &name, const QStringList &params)
 {
+    ForgetDriverParams();
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiModifyDriver(handle, ToEngine(name).c_str(), lines.c_str()));
@@ -416,6 +433,7 @@ QStringList TSession::GetConfigParams(const QString &path)
 
 void TSession::ModifyConfigParams(const QString &path, const QStringList &params)
 {
+    ForgetDriverParams();
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiMergeCfgSection(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
@@ -423,6 +441,7 @@ void TSession::ModifyConfigParams(const QString &path, const QStringList &params
 
 void TSession::AddConfigParams(const QString &path, const QStringList &params)
 {
+    ForgetDriverParams();
     const std::string lines = LinesOrRaise(params);
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiAddCfgSettings(handle, ToEngine(path).c_str(), lines.c_str(), nullptr));
@@ -434,6 +453,8 @@ void TSession::SaveConfigFile()
         m_saveDue = true;
         return;
     }
+    // A save may take in what another program saved.
+    ForgetDriverParams();
     hDBISes handle = Handle();
     Finish(*this, dbi::DbiSaveCfg(handle));
 }
@@ -444,6 +465,17 @@ void TSession::AfterSaved(std::function<void()> done)
         m_afterSaved.push_back(std::move(done));
     else
         done();
+}
+
+TDriverParamsMemo::TDriverParamsMemo(TSession &session) : m_session(session)
+{
+    ++m_session.m_driverParamsMemos;
+}
+
+TDriverParamsMemo::~TDriverParamsMemo()
+{
+    if (--m_session.m_driverParamsMemos == 0)
+        m_session.ForgetDriverParams();
 }
 
 TSaveBatch::TSaveBatch(TSession &session) : m_session(session)
@@ -476,6 +508,7 @@ bool TSaveBatch::Commit()
 
 bool TSession::ReloadConfigFile(bool discard)
 {
+    ForgetDriverParams();
     hDBISes handle = Handle();
     uint16_t reloaded = 0;
     Finish(*this,

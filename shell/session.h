@@ -87,6 +87,8 @@ public:
 
     // "STANDARD" first, then the engine's driver types.
     QStringList GetDriverNames();
+    // While a TDriverParamsMemo is open, each driver's parameters are read from the engine once
+    // per configuration mode, until a change of drivers or sections, a reload or a save.
     QStringList GetDriverParams(const QString &driver);
     void AddDriver(const QString &name, const QStringList &params);
     void DeleteDriver(const QString &name);
@@ -177,6 +179,11 @@ private:
     std::vector<PendingNotification> m_pending;
     bool m_delivering = false;
     friend class TSaveBatch;
+    friend class TDriverParamsMemo;
+    // Drops what the memo holds: the drivers' parameters may have changed.
+    void ForgetDriverParams() { m_driverParams.clear(); }
+    int m_driverParamsMemos = 0;
+    std::vector<std::pair<std::pair<QString, TConfigModes>, QStringList>> m_driverParams;
     int m_saveBatches = 0;
     bool m_saveDue = false;
     std::vector<std::function<void()>> m_afterSaved;
@@ -198,6 +205,19 @@ public:
 private:
     TSession &m_session;
     bool m_open = true;
+};
+
+// Many aliases made one after another (an import) read their driver's parameters once: while
+// it is open, the session keeps what GetDriverParams read.
+class TDriverParamsMemo {
+public:
+    explicit TDriverParamsMemo(TSession &session);
+    ~TDriverParamsMemo();
+    TDriverParamsMemo(const TDriverParamsMemo &) = delete;
+    TDriverParamsMemo &operator=(const TDriverParamsMemo &) = delete;
+
+private:
+    TSession &m_session;
 };
 
 class TConfigModeScope {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace myr {
@@ -443,6 +444,43 @@ TEST_F(SessionTest, DriversAndConfigurationSections)
         {TDatabaseEvent::dbDeleteDriver, nullptr, QStringLiteral("MYODBC"), false},
     };
     EXPECT_EQ(m_events, expected);
+}
+
+// What a memo of drivers' parameters keeps is dropped by every change of a driver's section:
+// an alias made after the change starts from the driver's new parameters.
+TEST_F(SessionTest, DriverParamsMemoFollowsEveryChangeOfTheDriver)
+{
+    const QString driver = QStringLiteral("MYODBC");
+    const QString open = QStringLiteral("\\DRIVERS\\MYODBC\\DB OPEN");
+    Session().AddDriver(
+        driver, {QStringLiteral("DLL32=VKODBC32.DLL"), QStringLiteral("ODBC DRIVER=First")});
+    const TDriverParamsMemo memo(Session());
+    ASSERT_TRUE(Session().GetDriverParams(driver).contains(QStringLiteral("USER NAME=")));
+    const struct {
+        const char *Name;
+        std::function<void()> Change;
+        QString Line;
+    } cases[] = {
+        {"merge-write of the section",
+         [&] { Session().ModifyConfigParams(open, {QStringLiteral("USER NAME=second")}); },
+         QStringLiteral("USER NAME=second")},
+        {"a setting added to the section",
+         [&] { Session().AddConfigParams(open, {QStringLiteral("EXTRA ONE=1")}); },
+         QStringLiteral("EXTRA ONE=1")},
+        {"the driver deleted and made anew",
+         [&] {
+             Session().DeleteDriver(driver);
+             Session().AddDriver(driver, {QStringLiteral("DLL32=VKODBC32.DLL"),
+                                          QStringLiteral("ODBC DRIVER=First")});
+         },
+         QStringLiteral("USER NAME=")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        EXPECT_TRUE(Session().GetDriverParams(driver).contains(c.Line))
+            << Session().GetDriverParams(driver).join(u'|').toStdString();
+    }
 }
 
 TEST_F(SessionTest, SaveConfigFileWritesTheActiveFile)
