@@ -127,7 +127,12 @@ TEPropertyDef::TEPropertyDef(TEPropertyDefs *owner) : m_owner(owner)
 TEPropertyDef::~TEPropertyDef()
 {
     if (m_owner) {
-        m_owner->m_items.removeOne(this);
+        // A list is freed from its end: the last one leaves without a search.
+        QList<TEPropertyDef *> &items = m_owner->m_items;
+        if (!items.isEmpty() && items.last() == this)
+            items.removeLast();
+        else
+            items.removeOne(this);
         m_owner->NamesChanged();
     }
 }
