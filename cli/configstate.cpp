@@ -267,37 +267,39 @@ TConfigState ParseJson(const QByteArray &bytes, const QString &source)
         const QJsonValue path = item.value(QStringLiteral("path"));
         if (!path.isString())
             fail(QStringLiteral("object %1 has no \"path\".").arg(index));
-        // Where a fault is: the object's index and its path.
-        const QString at =
-            QStringLiteral("object %1 (%2)").arg(index).arg(Excerpt(path.toString()));
+        // Where a fault is: the object's index and its path, written only for a fault.
+        const auto where = [&path, index] {
+            return QStringLiteral("object %1 (%2)").arg(index).arg(Excerpt(path.toString()));
+        };
         ++index;
         TObjectState object{path.toString(), {}, {}};
         if (const QString why = TextFault(object.Path, false); !why.isEmpty())
-            fail(QStringLiteral("%1: the path holds %2.").arg(at, why));
+            fail(QStringLiteral("%1: the path holds %2.").arg(where(), why));
         const QJsonValue driver = item.value(QStringLiteral("driver"));
         if (!driver.isUndefined()) {
             if (!driver.isString())
-                fail(at + QStringLiteral(": \"driver\" is a string."));
+                fail(where() + QStringLiteral(": \"driver\" is a string."));
             object.Driver = driver.toString();
             if (const QString why = TextFault(object.Driver, false); !why.isEmpty())
                 fail(QStringLiteral("%1: the driver %2 holds %3.")
-                         .arg(at, Excerpt(object.Driver), why));
+                         .arg(where(), Excerpt(object.Driver), why));
         }
         const QJsonValue settings = item.value(QStringLiteral("settings"));
         if (!settings.isUndefined() && !settings.isObject())
-            fail(at + QStringLiteral(": \"settings\" is an object of NAME: VALUE."));
+            fail(where() + QStringLiteral(": \"settings\" is an object of NAME: VALUE."));
         const QJsonObject map = settings.toObject();
         for (auto it = map.begin(); it != map.end(); ++it) {
             // A null is no value: it is refused, never stored as text.
             if (!it.value().isString())
-                fail(QStringLiteral("%1: the value of %2 is a string.").arg(at, Excerpt(it.key())));
+                fail(QStringLiteral("%1: the value of %2 is a string.")
+                         .arg(where(), Excerpt(it.key())));
             const QString text = it.value().toString();
             if (const QString why = SettingFault(it.key(), text); !why.isEmpty())
-                fail(QStringLiteral("%1: %2.").arg(at, why));
+                fail(QStringLiteral("%1: %2.").arg(where(), why));
             bool twice = false;
             SettingValue(object.Settings, it.key(), &twice);
             if (twice)
-                fail(QStringLiteral("%1: %2 is given twice.").arg(at, Excerpt(it.key())));
+                fail(QStringLiteral("%1: %2 is given twice.").arg(where(), Excerpt(it.key())));
             object.Settings.append({it.key(), text});
         }
         state.Objects.append(std::move(object));
@@ -875,16 +877,13 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
 
     TChangeReport held;
     held.Other = said.Other;
-    QStringList lines;  // what the file holds, in the words of the report
     QStringList missing;
     for (const QString &path : said.Created) {
-        if (onDisk.contains(Key(path))) {
+        if (onDisk.contains(Key(path)))
             held.Created.append(path);
-            lines.append(QStringLiteral("new %1").arg(path));
-        } else {
+        else
             missing.append(
                 QStringLiteral("%1 was created, but the file does not hold it").arg(path));
-        }
     }
     for (const auto &[path, changes] : said.Updated) {
         const TObjectState *object = onDisk.value(Key(path));
@@ -895,8 +894,6 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
                 object ? SettingValue(object->Settings, change.Name, &found) : QString();
             if (found && value == change.After) {
                 kept.append(change);
-                lines.append(QStringLiteral("set %1: %2 \"%3\" -> \"%4\"")
-                                 .arg(path, change.Name, change.Before, change.After));
             } else {
                 missing.append(
                     QStringLiteral("%1: %2 was set to \"%3\", but the file holds %4")
@@ -908,21 +905,17 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
             held.Updated.append({path, kept});
     }
     for (const auto &[from, to] : said.Renamed) {
-        if (onDisk.contains(Key(to)) && (Key(from) == Key(to) || !onDisk.contains(Key(from)))) {
+        if (onDisk.contains(Key(to)) && (Key(from) == Key(to) || !onDisk.contains(Key(from))))
             held.Renamed.append({from, to});
-            lines.append(QStringLiteral("rename %1 to %2").arg(from, to));
-        } else {
+        else
             missing.append(QStringLiteral("%1 was renamed to %2, but the file does not hold that")
                                .arg(from, to));
-        }
     }
     for (const QString &path : said.Deleted) {
-        if (!onDisk.contains(Key(path))) {
+        if (!onDisk.contains(Key(path)))
             held.Deleted.append(path);
-            lines.append(QStringLiteral("delete %1").arg(path));
-        } else {
+        else
             missing.append(QStringLiteral("%1 was deleted, but the file still holds it").arg(path));
-        }
     }
     if (missing.isEmpty()) {
         flush();
@@ -931,8 +924,21 @@ TExitStatus VerifyReport(TCommandContext &context, TExitStatus status, bool fail
     // The lines said as the command went may name what the file lacks: only the changes the
     // file holds are reported.
     context.Said.clear();
-    if (!context.Quiet && !context.Json)
-        context.Said = lines + said.Other;
+    if (!context.Quiet && !context.Json) {
+        // What the file holds, in the words of the report.
+        for (const QString &path : std::as_const(held.Created))
+            context.Said.append(QStringLiteral("new %1").arg(path));
+        for (const auto &[path, changes] : std::as_const(held.Updated)) {
+            for (const TSettingChange &change : changes)
+                context.Said.append(QStringLiteral("set %1: %2 \"%3\" -> \"%4\"")
+                                        .arg(path, change.Name, change.Before, change.After));
+        }
+        for (const auto &[from, to] : std::as_const(held.Renamed))
+            context.Said.append(QStringLiteral("rename %1 to %2").arg(from, to));
+        for (const QString &path : std::as_const(held.Deleted))
+            context.Said.append(QStringLiteral("delete %1").arg(path));
+        context.Said += said.Other;
+    }
     context.Report = held;
     flush();
     if (failed)
