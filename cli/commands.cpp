@@ -18,6 +18,7 @@
 #include "framework/actions.h"
 #include "framework/errors.h"
 #include "framework/explorelist.h"
+#include "framework/plural.h"
 #include "framework/property.h"
 #include "framework/texthelpers.h"
 #include "framework/zavroot.h"
@@ -521,7 +522,9 @@ TExitStatus RunQuery(TCommandContext &context)
         Out(tail);
     } else if (!cursor.HasResult()) {
         if (changed >= 0)
-            Print(QStringLiteral("%1 rows affected").arg(changed));
+            Print(QStringLiteral("%1 %2 affected")
+                      .arg(changed)
+                      .arg(CountWord(changed, "row", "rows")));
     }
     std::fflush(stdout);
     if (!commit && !cursor.HasResult() && changed > 0)

@@ -241,6 +241,17 @@ TDbObjectSet::TDbObjectSet(TExploreObject *parent, const QString &kind)
     SetName(NameOfKind(kind));
 }
 
+QString TDbObjectSet::GetStatusText()
+{
+    // "3 Tables in Shop.", "1 Table in Shop."
+    if (NeedsOpen() || !Parent())
+        return QString();
+    const int count = Children()->Count();
+    return QStringLiteral("%1 %2 in %3.")
+        .arg(count)
+        .arg(count == 1 ? NameOfKind(m_kind).chopped(1) : Name(), Parent()->Name());
+}
+
 TDb *TDbObjectSet::Alias() const
 {
     return dynamic_cast<TDb *>(Root());

@@ -144,6 +144,7 @@ public:
     QString GetTypeName() const override { return m_kind; }
     void LoadChildren() override;
     void DoRefresh() override;
+    QString GetStatusText() override;
 
     // The set's name for a catalog kind: "Tables", "Views", "Procedures".
     static QString NameOfKind(const QString &kind);

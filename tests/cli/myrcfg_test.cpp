@@ -2690,7 +2690,7 @@ TEST_F(MyrCfgQueryTest, ChangesAreRolledBackUnlessCommitIsGiven)
     ASSERT_EQ(Query("CREATE TABLE t (id INTEGER, name TEXT)", {"--commit"}).Exit, 0);
     const TRun kept = Query("INSERT INTO t VALUES (1, 'kept')", {"--commit"});
     ASSERT_EQ(kept.Exit, 0) << kept;
-    EXPECT_EQ(kept.Out, "1 rows affected\n");
+    EXPECT_EQ(kept.Out, "1 row affected\n");
     const TRun dropped = Query("UPDATE t SET name = 'changed'");
     ASSERT_EQ(dropped.Exit, 0) << dropped;
     EXPECT_TRUE(dropped.Err.contains("rolled back")) << dropped;

@@ -102,9 +102,14 @@ TEST_P(InfoPagesTest, EachNodeOffersThePagesOfItsKind)
         EXPECT_EQ(ShownPages(), procedures);
     }
 
-    Select(Set(QStringLiteral("Tables")));
-    EXPECT_EQ(StatusText(), QStringLiteral("%1 Tables in Shop.")
-                                .arg(Set(QStringLiteral("Tables"))->Children()->Count()));
+    // A set counts its objects in the singular or the plural.
+    for (const char *set : {"Tables", "Views"}) {
+        const QString name = QString::fromLatin1(set);
+        Select(Set(name));
+        const int count = Set(name)->Children()->Count();
+        EXPECT_EQ(StatusText(), count == 1 ? QStringLiteral("1 %1 in Shop.").arg(name.chopped(1))
+                                           : QStringLiteral("%1 %2 in Shop.").arg(count).arg(name));
+    }
     // A table's status line tells what it is, and its rows once counted (not "0 items").
     Select(Orders());
     EXPECT_EQ(StatusText(), QStringLiteral("Table orders in Shop: 2 columns."));
