@@ -107,6 +107,61 @@ QString QuoteName(TDatabase &database, const QString &schema, const QString &nam
     return QString::fromStdString(buf);
 }
 
+TWriteProbe::TWriteProbe(TDatabase &database) : m_database(database)
+{
+    QString dbms;
+    try {
+        dbms = DbmsName(database);
+    } catch (const EDatabaseError &) {
+        return;  // a driver that does not say what it is cannot say what was written
+    }
+    if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+        m_kind = TKind::TransactionId;
+        m_query =
+            QStringLiteral("SELECT CASE WHEN txid_current_if_assigned() IS NULL THEN 0 ELSE 1 END");
+    } else if (dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ||
+               dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)) {
+        m_kind = TKind::WriteCount;
+        m_query = QStringLiteral(
+            "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS WHERE "
+            "VARIABLE_NAME IN ('HANDLER_WRITE', 'HANDLER_UPDATE', 'HANDLER_DELETE')");
+    } else if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        m_kind = TKind::WriteCount;
+        m_query = QStringLiteral("SELECT total_changes()");
+    }
+    if (m_kind == TKind::WriteCount)
+        m_before = Count();
+}
+
+std::optional<qint64> TWriteProbe::Count()
+{
+    try {
+        TDataCursor cursor(m_database);
+        cursor.Execute(m_query);
+        const QList<TRecord> rows = cursor.Fetch(1);
+        if (rows.isEmpty() || rows[0].isEmpty() || rows[0][0].Null)
+            return std::nullopt;
+        bool ok = false;
+        // (A sum may come as a decimal: "12" or "12.000".)
+        const qint64 value = rows[0][0].Text().section(u'.', 0, 0).toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return value;
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> TWriteProbe::Wrote()
+{
+    if (m_kind == TKind::None || (m_kind == TKind::WriteCount && !m_before))
+        return std::nullopt;
+    const std::optional<qint64> now = Count();
+    if (!now)
+        return std::nullopt;
+    return m_kind == TKind::TransactionId ? *now != 0 : *now != *m_before;
+}
+
 TDataCursor::TDataCursor(TDatabase &database)
 {
     DbiCheck(dbi::DbiAllocStmt(Open(database), &m_handle));

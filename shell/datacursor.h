@@ -56,6 +56,26 @@ QString DbmsName(TDatabase &database);
 // A name as an SQL identifier of the database (quoted, quotes inside doubled).
 QString QuoteName(TDatabase &database, const QString &schema, const QString &name);
 
+// Whether the transaction a database opened for one statement wrote anything, as its server
+// tells: made before the statement, asked after it, on the same connection. PostgreSQL says
+// whether the transaction has been given an id, MariaDB and MySQL count the rows written,
+// SQLite the rows changed; other databases cannot say.
+class TWriteProbe {
+public:
+    explicit TWriteProbe(TDatabase &database);
+    // true when it wrote, false when surely not, nullopt when the server cannot say.
+    std::optional<bool> Wrote();
+
+private:
+    enum class TKind { None, TransactionId, WriteCount };
+    std::optional<qint64> Count();
+
+    TDatabase &m_database;
+    TKind m_kind = TKind::None;
+    QString m_query;
+    std::optional<qint64> m_before;
+};
+
 class TDataCursor {
 public:
     explicit TDataCursor(TDatabase &database);

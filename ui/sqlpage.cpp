@@ -9,6 +9,7 @@
 #include "shell/database.h"
 #include "shell/datacursor.h"
 #include "shell/dbengineerror.h"
+#include "framework/plural.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -106,6 +107,10 @@ struct TSqlPage::TRun {
     QList<TRecord> First;
     std::exception_ptr Error;
     qint64 Elapsed = 0;
+    // The transaction was opened for this statement that looks as if it only reads; the
+    // server's word on whether it wrote decides whether it stays open for the user to end.
+    bool Quiet = false;
+    std::optional<bool> Wrote;
 };
 
 TSqlPage::TSqlPage(const QString &settingsKey, QWidget *parent)
@@ -169,7 +174,32 @@ TSqlPage::~TSqlPage()
     if (m_running) {
         Cancel();
         m_running->Thread->wait();
+        DropQuiet();
     }
+}
+
+void TSqlPage::DropQuiet()
+{
+    if (!m_running->Quiet || !m_database || !m_database->InTransaction())
+        return;
+    try {
+        m_database->Rollback();
+    } catch (const EDatabaseError &) {
+        // Closing the database rolls it back in the end.
+    }
+}
+
+void TSqlPage::EndQuiet(const TRun &run)
+{
+    if (!run.Quiet || !m_database || !m_database->InTransaction())
+        return;
+    // A statement that failed or was cancelled kept nothing; one the server says wrote nothing
+    // leaves nothing to answer for. Otherwise (it wrote, or the server cannot say) the changes
+    // wait for Commit or Rollback like any statement's.
+    if (run.Error)
+        Guarded([&] { m_database->Rollback(); });
+    else if (run.Wrote == false)
+        Guarded([&] { m_database->Commit(); });
 }
 
 void TSqlPage::SetDatabase(TDatabase *database, const QString &alias)
@@ -177,6 +207,7 @@ void TSqlPage::SetDatabase(TDatabase *database, const QString &alias)
     if (m_running && database != m_database) {
         Cancel();
         m_running->Thread->wait();
+        DropQuiet();
         m_running.reset();
     }
     m_database = database;
@@ -254,21 +285,42 @@ bool TSqlPage::Run()
     Remember(statement);
     auto run = std::make_unique<TRun>();
     if (!Guarded([&] {
-            if (!OnlyReads(statement))
+            if (m_database->InTransaction()) {
+                // It runs in the open transaction, which stays open.
+            } else if (!OnlyReads(statement)) {
                 m_transaction->Begin();
+            } else {
+                // A query can still write through a function it calls: it runs in a
+                // transaction of its own too, ended after it unless the server says it wrote.
+                // (A database that keeps no transactions runs it as it is.)
+                try {
+                    m_database->StartTransaction(static_cast<uint16_t>(m_transaction->Isolation()));
+                    run->Quiet = true;
+                } catch (const EDBEngineError &) {
+                }
+            }
             run->Cursor = std::make_unique<TDataCursor>(*m_database);
-        }))
+        })) {
+        if (run->Quiet)
+            Guarded([&] { m_database->Rollback(); });
         return false;
+    }
     m_model->Clear();
     m_result->setText(QStringLiteral("Running\u2026"));
     TRun *r = run.get();
-    run->Thread.reset(QThread::create([r, statement] {
+    TDatabase *database = m_database;
+    run->Thread.reset(QThread::create([r, database, statement] {
         QElapsedTimer timer;
         timer.start();
         try {
+            std::optional<TWriteProbe> probe;
+            if (r->Quiet)
+                probe.emplace(*database);
             r->Cursor->Execute(statement);
             if (r->Cursor->HasResult())
                 r->First = r->Cursor->Fetch(TDataGridModel::kBlockRows);
+            if (probe)
+                r->Wrote = probe->Wrote();
         } catch (...) {
             r->Error = std::current_exception();
         }
@@ -287,6 +339,7 @@ void TSqlPage::Finish()
         return;
     m_running->Thread->wait();
     std::unique_ptr<TRun> run = std::move(m_running);
+    EndQuiet(*run);
     UpdateButtons();
     m_transaction->Update();
     if (run->Error) {
@@ -306,17 +359,19 @@ void TSqlPage::Finish()
         const bool complete = run->Cursor->AtEnd();
         const qsizetype rows = run->First.size();
         m_model->ShowResult(std::move(run->Cursor), std::move(run->First));
-        m_result->setText(complete
-                              ? QStringLiteral("%L1 rows in %2").arg(rows).arg(Millis(run->Elapsed))
-                              : QStringLiteral("First %L1 rows in %2 (more as you scroll)")
-                                    .arg(rows)
-                                    .arg(Millis(run->Elapsed)));
+        m_result->setText(complete ? QStringLiteral("%L1 %2 in %3")
+                                         .arg(rows)
+                                         .arg(CountWord(rows, "row", "rows"), Millis(run->Elapsed))
+                                   : QStringLiteral("First %L1 rows in %2 (more as you scroll)")
+                                         .arg(rows)
+                                         .arg(Millis(run->Elapsed)));
     } else {
         const qint64 affected = run->Cursor->RowsAffected();
-        m_result->setText(
-            affected >= 0
-                ? QStringLiteral("%L1 rows affected in %2").arg(affected).arg(Millis(run->Elapsed))
-                : QStringLiteral("Done in %1").arg(Millis(run->Elapsed)));
+        m_result->setText(affected >= 0
+                              ? QStringLiteral("%L1 %2 affected in %3")
+                                    .arg(affected)
+                                    .arg(CountWord(affected, "row", "rows"), Millis(run->Elapsed))
+                              : QStringLiteral("Done in %1").arg(Millis(run->Elapsed)));
     }
     emit finished();
 }

@@ -4,8 +4,9 @@
 // (kept in the user hive), Run (Ctrl+Enter) on a worker thread so that the window stays
 // responsive, Cancel of the running statement, the result in a grid like the Data page's, the
 // rows affected and the time taken. The text goes to the server exactly as typed; its changes
-// are held in the database's transaction until Commit or Rollback (a query that only reads
-// opens none, and runs in the one that is open).
+// are held in the database's transaction until Commit or Rollback. A query that looks as if it
+// only reads runs in the open transaction, or in one of its own that ends quietly after it
+// unless the server says that it wrote (through a function it called).
 
 #include <QWidget>
 
@@ -41,8 +42,8 @@ public:
 
     // Whether a statement text surely only reads: one query (SELECT, VALUES, SHOW, DESCRIBE,
     // EXPLAIN without ANALYZE) with no word that writes or locks (INTO, UPDATE, DELETE, ...)
-    // outside its quotes and comments. Such a statement runs without opening a transaction;
-    // every other one opens it, so that its changes wait for Commit.
+    // outside its quotes and comments. Such a statement's transaction ends after it unless the
+    // server says it wrote; every other one opens the transaction for the user to end.
     static bool OnlyReads(const QString &statement);
 
     // The alias's statements, newest first, as the user hive keeps them.
@@ -69,6 +70,8 @@ protected:
 private:
     struct TRun;
     void Finish();
+    void EndQuiet(const TRun &run);
+    void DropQuiet();
     void Remember(const QString &statement);
     void UpdateButtons();
 

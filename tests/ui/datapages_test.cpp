@@ -57,6 +57,7 @@ struct TDialect {
     const char *Slow;           // a statement that runs for minutes
     const char *TableOptions;   // after CREATE TABLE's columns
     const char *MillionSelect;  // gives n, 'row ' || n for n = 1..1000000, in order
+    const char *BumpFunction;   // bump_price(): adds 1 to the price of item 1 (none in SQLite)
 };
 
 const TDialect &DialectOf(Backend b)
@@ -73,7 +74,8 @@ const TDialect &DialectOf(Backend b)
         "SELECT COUNT(*) FROM c",
         "",
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000) "
-        "SELECT n, 'row ' || n FROM c"};
+        "SELECT n, 'row ' || n FROM c",
+        nullptr};
     static const TDialect pg{"PgGrid",
                              "BYTEA",
                              "TEXT",
@@ -83,7 +85,9 @@ const TDialect &DialectOf(Backend b)
                              "generate_series(1, 1000000) g",
                              "SELECT pg_sleep(600)",
                              "",
-                             "SELECT g, 'row ' || g FROM generate_series(1, 1000000) g"};
+                             "SELECT g, 'row ' || g FROM generate_series(1, 1000000) g",
+                             "CREATE OR REPLACE FUNCTION bump_price() RETURNS integer LANGUAGE sql "
+                             "AS 'UPDATE grid_items SET price = price + 1 WHERE id = 1; SELECT 1'"};
     static const TDialect maria{"MariaGrid",
                                 "LONGBLOB",
                                 "LONGTEXT CHARACTER SET utf8mb4",
@@ -93,7 +97,10 @@ const TDialect &DialectOf(Backend b)
                                 "seq_1_to_1000000",
                                 "SELECT SLEEP(600)",
                                 " DEFAULT CHARSET=utf8mb4",
-                                "SELECT seq, CONCAT('row ', seq) FROM seq_1_to_1000000"};
+                                "SELECT seq, CONCAT('row ', seq) FROM seq_1_to_1000000",
+                                "CREATE OR REPLACE FUNCTION bump_price() RETURNS INT MODIFIES SQL "
+                                "DATA BEGIN UPDATE grid_items SET price = price + 1 WHERE id = 1; "
+                                "RETURN 1; END"};
     return b == Backend::Sqlite ? sqlite : b == Backend::PostgreSql ? pg : maria;
 }
 
@@ -502,6 +509,45 @@ TEST_P(DataPagesTest, EnterSqlRunsOnAWorkerShowsResultsAndKeepsHistoryPerAlias)
     EXPECT_EQ(m_ui->Pending(), 0u);
 }
 
+// A query runs in a transaction of its own that ends quietly when the server says it wrote
+// nothing; one that wrote through a function it called keeps it open until Commit or Rollback.
+TEST_P(DataPagesTest, AQueryKeepsItsTransactionOpenOnlyWhenTheServerSaysItWrote)
+{
+    TSqlPage page(kKey);
+    page.show();
+    page.SetDatabase(m_db.get(), QString::fromLatin1(D().Alias));
+    auto run = [&](const QString &sql) {
+        page.Editor()->setPlainText(sql);
+        ASSERT_TRUE(page.Run());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Running(); }, 30000));
+    };
+    run(QStringLiteral("SELECT name FROM grid_items WHERE id = 1"));
+    EXPECT_EQ(page.Model()->index(0, 0).data().toString(), QStringLiteral("plain"));
+    EXPECT_FALSE(m_db->InTransaction()) << "a plain query leaves nothing to answer for";
+    EXPECT_FALSE(page.Transaction()->CommitButton()->isEnabled());
+    m_ui->AnswerMessage(QString(), TMsgButton::Ok);
+    run(QStringLiteral("SELECT no_such_column FROM grid_items"));
+    EXPECT_FALSE(m_db->InTransaction()) << "a failed query kept nothing";
+    if (!D().BumpFunction)
+        return;  // no SQLite query can write
+
+    Exec(QString::fromLatin1(D().BumpFunction));
+    const QString price = QStringLiteral("SELECT price FROM grid_items WHERE id = 1");
+    for (const bool keep : {false, true}) {
+        run(QStringLiteral("SELECT bump_price()"));
+        EXPECT_TRUE(m_db->InTransaction()) << "the function's change waits for the user";
+        EXPECT_TRUE(page.Transaction()->CommitButton()->isEnabled());
+        EXPECT_EQ(ServerValue(price), QString::fromLatin1(D().Price));
+        if (keep)
+            page.Transaction()->CommitButton()->click();
+        else
+            page.Transaction()->RollbackButton()->click();
+        EXPECT_FALSE(m_db->InTransaction());
+        EXPECT_EQ(ServerValue(price),
+                  keep ? QStringLiteral("13.50") : QString::fromLatin1(D().Price));
+    }
+}
+
 // A result is read forward once: the rows the user scrolled past wait in a temporary file, so
 // a million rows scroll from end to end and back with only a few blocks in memory.
 TEST_P(DataPagesTest, AMillionRowResultScrollsEndToEndHoldingOnlyAFewBlocks)
@@ -514,6 +560,8 @@ TEST_P(DataPagesTest, AMillionRowResultScrollsEndToEndHoldingOnlyAFewBlocks)
     page.Editor()->setPlainText(QString::fromLatin1(D().MillionSelect));
     ASSERT_TRUE(page.Run());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Running(); }, 300000));
+    // A query's own transaction has ended: the rest of the result is read after it.
+    EXPECT_EQ(m_db->InTransaction(), !TSqlPage::OnlyReads(QString::fromLatin1(D().MillionSelect)));
     TDataGridModel &model = *page.Model();
     ASSERT_EQ(model.rowCount(), TDataGridModel::kBlockRows);
     // The view asks for the next block when the user reaches the end.
