@@ -286,6 +286,12 @@ std::optional<TLoginRequest> TDb::LoginToAsk()
     // The program holds the database open already: it is attached without a new login.
     if (const TDatabase *open = EngineSession(*this).FindDatabase(name); open && open->Connected())
         return std::nullopt;
+    return LoginOfAlias();
+}
+
+std::optional<TLoginRequest> TDb::LoginOfAlias()
+{
+    const QString name = Name();
     QStringList lines;
     {
         TConfigModeScope mode(EngineSession(*this), StepModes());
@@ -307,16 +313,34 @@ QStringList TDb::AskLogin()
     const std::optional<TLoginRequest> request = LoginToAsk();
     if (!request)
         return {};
-    const std::optional<TLoginAnswer> login = CurrentUI().Login(*request);
+    const std::optional<TLoginAnswer> login = AskFor(*request);
     if (!login)
         throw EAbortOp();  // Cancel: the alias stays closed
+    return {QStringLiteral("USER NAME=") + login->UserName,
+            QStringLiteral("PASSWORD=") + login->Password};
+}
+
+std::optional<TLoginAnswer> TDb::AskFor(const TLoginRequest &request)
+{
+    std::optional<TLoginAnswer> login = CurrentUI().Login(request);
     const auto hasBreak = [](const QString &text) {
         return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     };
-    if (hasBreak(login->UserName) || hasBreak(login->Password))
+    if (login && (hasBreak(login->UserName) || hasBreak(login->Password)))
         throw EZaVError(QStringLiteral("A user name or password cannot hold a line break."));
-    return {QStringLiteral("USER NAME=") + login->UserName,
-            QStringLiteral("PASSWORD=") + login->Password};
+    return login;
+}
+
+bool TDb::AskTestLogin(TConnectionTest &test)
+{
+    const std::optional<TLoginRequest> request = LoginOfAlias();
+    if (!request)
+        return true;
+    const std::optional<TLoginAnswer> login = AskFor(*request);
+    if (!login)
+        return false;
+    test.SetLogin(login->UserName, login->Password);
+    return true;
 }
 
 void TDb::AttachDatabase(TDatabase *database)

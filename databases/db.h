@@ -91,6 +91,9 @@ public:
     // A test of the alias as the engine holds it (the applied parameters, not pending edits);
     // raises the engine's error for an alias the engine does not have (a new one).
     TConnectionTest ConnectionTest();
+    // Asks for the login of a test by the rules of an open (also while the alias is open) and
+    // gives the test the user name and password typed; false when the user cancels.
+    bool AskTestLogin(TConnectionTest &test);
 
     void SetName(const QString &name) override;
     TObjectKind GetKind() const override;
@@ -132,6 +135,10 @@ private:
     // Asks for the login LoginToAsk gives and returns it as the lines for this open only (none
     // when no login is asked); EAbortOp when the user cancels.
     QStringList AskLogin();
+    // The login an open of the alias asks for, whether or not the program holds it open.
+    std::optional<TLoginRequest> LoginOfAlias();
+    // The user's answer to request (EZaVError for a line break), nullopt on Cancel.
+    static std::optional<TLoginAnswer> AskFor(const TLoginRequest &request);
 
     // Lets go of what the open database held: the catalog and the object sets.
     void DropCatalog();

@@ -27,6 +27,15 @@ QString TConnectionTest::UserName() const
     return {};
 }
 
+void TConnectionTest::SetLogin(const QString &userName, QString password)
+{
+    static const QString key = QStringLiteral("USER NAME=");
+    m_params.removeIf(
+        [](const QString &line) { return line.startsWith(key, Qt::CaseInsensitive); });
+    m_params << key + userName;
+    m_password = std::move(password);
+}
+
 int TConnectionTest::LoginTimeout() const
 {
     for (const QString &line : m_params) {

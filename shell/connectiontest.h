@@ -32,7 +32,9 @@ public:
     void SetLoginTimeout(int seconds);
     // The alias's USER NAME: a login that asks for a password.
     QString UserName() const;
-    // The password the open gives the driver; it is never stored or shown.
+    // The user name and password the open gives the driver (over the alias's USER NAME); the
+    // password is never stored or shown.
+    void SetLogin(const QString &userName, QString password);
     void SetPassword(QString password) { m_password = std::move(password); }
 
     static constexpr int kDefaultLoginTimeout = 15;

@@ -116,9 +116,10 @@ TConnectionTestDialog::TConnectionTestDialog(TConnectionTest test, bool pendingE
     m_errors->setWordWrap(true);
     m_errors->setTextElideMode(Qt::ElideNone);
     m_errors->setItemDelegateForColumn(2, new TWrappingDelegate(m_errors));
-    // The rows follow the message column's width.
+    // The rows follow the message column's width. (The tree, not the dialog: a resize can
+    // come while the dialog's base class hides it on deletion.)
     connect(m_errors->header(), &QHeaderView::sectionResized, m_errors,
-            [this] { m_errors->doItemsLayout(); });
+            [errors = m_errors] { errors->doItemsLayout(); });
     m_errors->hide();
     layout->addWidget(m_errors, 1);
 

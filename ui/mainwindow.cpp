@@ -27,7 +27,6 @@
 #include "ui/windowsettings.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -654,19 +653,10 @@ TConnectionTestDialog *TDbExplorerForm::TestConnection()
     Guarded([&] {
         const bool pending = alias->EditState() != ZaVEdit::Unchanged;
         TConnectionTest test = alias->ConnectionTest();
-        // A login with a user name: its password is asked for, used for this test only and
-        // never stored or shown.
-        if (const QString user = test.UserName(); !user.isEmpty()) {
-            QInputDialog ask(this, kDialogFlags);
-            ask.setObjectName(QStringLiteral("PasswordDlg"));
-            ask.setWindowTitle(QStringLiteral("Test Connection"));
-            ask.setLabelText(QStringLiteral("Password of %1 for %2:").arg(user, test.Alias()));
-            ask.setTextEchoMode(QLineEdit::Password);
-            ask.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData);
-            if (ask.exec() != QDialog::Accepted)
-                return;
-            test.SetPassword(ask.textValue());
-        }
+        // The login an open would ask for ("Database Login"), used for this test only and never
+        // stored or shown.
+        if (!alias->AskTestLogin(test))
+            return;
         dialog = new TConnectionTestDialog(std::move(test), pending, this);
         dialog->show();
     });

@@ -340,8 +340,8 @@ TEST_F(ConnectionTestTest, ClosingTheWindowDuringALoginDoesNotWaitForIt)
     EXPECT_TRUE(TConnectionTestDialog::TestsRunning()) << "the window waited for the login";
 }
 
-// Test Connection on real servers: an alias with a user name asks for the password (masked)
-// and shows the time taken; a wrong password shows the server's own message in the stack.
+// Test Connection on real servers: an alias with a user name asks for its login ("Database
+// Login", as an open does) and shows the time taken; a wrong password shows the server's own message in the stack.
 class ServerConnectionTest : public ConnectionTestTest {
 protected:
     void SetUp() override
@@ -374,26 +374,17 @@ protected:
         return kind == myr::test::TDbKind::PostgreSql ? QStringLiteral("PgServer")
                                                       : QStringLiteral("MariaServer");
     }
-    // Test Connection of the alias, answering the password prompt with password.
-    TConnectionTestDialog *TestWithPassword(const QString &alias, const QString &password)
+    // Test Connection of the alias, answering its "Database Login" with the user name and
+    // password given.
+    TConnectionTestDialog *TestWithLogin(const QString &alias, const QString &password,
+                                         const QString &user = QStringLiteral("myr"))
     {
         Select(Alias(alias));
-        bool asked = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            if (!ask)
-                return;
-            poll.stop();
-            asked = ask->objectName() == QStringLiteral("PasswordDlg") &&
-                    ask->textEchoMode() == QLineEdit::Password &&
-                    ask->labelText().contains(QStringLiteral("myr"));
-            ask->setTextValue(password);
-            ask->accept();
-        });
-        poll.start(20);
+        m_ui->AnswerLogin(TLoginAnswer{user, password});
         m_form->TestConnection();
-        EXPECT_TRUE(asked) << "the password was asked for, masked";
+        EXPECT_TRUE(m_ui->LastLogin() && m_ui->LastLogin()->Alias == alias &&
+                    m_ui->LastLogin()->UserName == QStringLiteral("myr"))
+            << "the alias's login was asked for";
         return Finished();
     }
 
@@ -406,7 +397,7 @@ TEST_F(ServerConnectionTest, AServerAliasAsksForThePasswordAndShowsTheServersAns
         const QString alias = AliasOf(kind);
         SCOPED_TRACE(alias.toStdString());
         TConnectionTestDialog *dialog =
-            TestWithPassword(alias, QString::fromLatin1(myr::test::TDbServer::kPassword));
+            TestWithLogin(alias, QString::fromLatin1(myr::test::TDbServer::kPassword));
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(
             dialog->ResultText().startsWith(alias + QStringLiteral(" opened and closed in ")))
@@ -414,7 +405,7 @@ TEST_F(ServerConnectionTest, AServerAliasAsksForThePasswordAndShowsTheServersAns
         Shot(dialog, QStringLiteral("connectiontest_") + alias);
         delete dialog;
 
-        dialog = TestWithPassword(alias, QStringLiteral("wrong"));
+        dialog = TestWithLogin(alias, QStringLiteral("wrong"));
         ASSERT_NE(dialog, nullptr);
         const QString rows = dialog->ErrorRows().join(u'\n');
         EXPECT_TRUE(rows.contains(kind == myr::test::TDbKind::PostgreSql
@@ -427,6 +418,19 @@ TEST_F(ServerConnectionTest, AServerAliasAsksForThePasswordAndShowsTheServersAns
         EXPECT_FALSE(rows.contains(QStringLiteral("wrong"))) << "the password is not shown";
         Shot(dialog, QStringLiteral("connectiontest_") + alias + QStringLiteral("_wrong"));
         delete dialog;
+
+        // The user name typed is the one that logs in.
+        dialog = TestWithLogin(alias, QString::fromLatin1(myr::test::TDbServer::kPassword),
+                               QStringLiteral("nobody_here"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->ErrorRows().join(u'\n').contains(QStringLiteral("nobody_here")))
+            << dialog->ErrorRows().join(u'\n').toStdString();
+        delete dialog;
+
+        // Cancel runs no test.
+        m_ui->AnswerLogin(std::nullopt);
+        EXPECT_EQ(m_form->TestConnection(), nullptr);
+        EXPECT_EQ(m_form->findChild<TConnectionTestDialog *>(), nullptr);
     }
 }
 
