@@ -242,7 +242,7 @@ bool ConfirmEndTransaction(TDatabase &database)
 
 bool TDb::IsOpen() const
 {
-    return m_database != nullptr;
+    return Database() != nullptr;
 }
 
 void TDb::DoSetOpen(bool open)
@@ -260,7 +260,7 @@ void TDb::DoSetOpen(bool open)
         } catch (const EDatabaseError &) {
             // The alias stays closed.
         }
-    } else if (TDatabase *database = m_database) {
+    } else if (TDatabase *database = Database()) {
         if (!ConfirmEndTransaction(*database))
             throw EAbortOp();
         // The session's close notification may reach the tree only after this step (when the
@@ -345,9 +345,9 @@ bool TDb::AskTestLogin(TConnectionTest &test)
 
 void TDb::AttachDatabase(TDatabase *database)
 {
-    if (database == m_database)
+    if (database == Database())
         return;
-    m_database = database;
+    Shown().Database = database;
     if (!database)
         DropCatalog();
     if (database && !database->Temporary() &&
@@ -464,11 +464,12 @@ void TDb::DoRefresh()
 
 const QList<TCatalogEntry> &TDb::Catalog(bool reread)
 {
-    if (!m_database)
+    TDatabase *database = Database();
+    if (!database)
         throw EDatabaseError(QStringLiteral("The database %1 is not open.").arg(Name()));
     std::optional<QList<TCatalogEntry>> &catalog = Shown().Catalog;
     if (reread || !catalog)
-        catalog = ListTables(*m_database, true);
+        catalog = ListTables(*database, true);
     return *catalog;
 }
 

@@ -57,7 +57,7 @@ public:
     explicit TDb(TExploreObject *parent);
 
     // The attached open database, or null.
-    TDatabase *Database() const { return m_database; }
+    TDatabase *Database() const { return m_shown ? m_shown->Database : nullptr; }
     // The driver; looked up (and kept) on first use when it was not given.
     QString DriverName();
     void SetDriverName(const QString &driver) { m_driverName = driver; }
@@ -146,6 +146,7 @@ private:
     // What an alias holds once it is shown, edited or opened; most aliases of a long list
     // never are, so it is made on first use.
     struct TShownState {
+        TDatabase *Database = nullptr;  // the attached open database
         std::optional<QList<TCatalogEntry>> Catalog;
         QStringList OpenParams;
         // The driver's parameters for a new alias, read on first use with the properties.
@@ -157,7 +158,6 @@ private:
     };
     TShownState &Shown();
 
-    TDatabase *m_database = nullptr;
     QString m_driverName;
     std::optional<TConfigMode> m_configMode;
     std::unique_ptr<TShownState> m_shown;

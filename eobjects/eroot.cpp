@@ -33,18 +33,21 @@ TERoot::TERoot(TExploreObject *parent) : TEObjects(parent)
 
 TERoot::~TERoot() = default;
 
+TERoot::TObjectLists &TERoot::Lists()
+{
+    if (!m_lists)
+        m_lists = std::make_unique<TObjectLists>(this);
+    return *m_lists;
+}
+
 TEObjectDefs &TERoot::ObjectDefs()
 {
-    if (!m_objectDefs)
-        m_objectDefs = std::make_unique<TEObjectDefs>();
-    return *m_objectDefs;
+    return Lists().Defs;
 }
 
 TEObjectRefs &TERoot::ObjectRefs()
 {
-    if (!m_objectRefs)
-        m_objectRefs = std::make_unique<TEObjectRefs>(this);
-    return *m_objectRefs;
+    return Lists().Refs;
 }
 
 void TERoot::LoadChildren()
@@ -58,10 +61,10 @@ void TERoot::LoadChildren()
 void TERoot::DoRefresh()
 {
     TEObjects::DoRefresh();
-    if (m_objectDefs)
-        m_objectDefs->Clear();
-    if (m_objectRefs)
-        m_objectRefs->Clear();
+    if (m_lists) {
+        m_lists->Defs.Clear();
+        m_lists->Refs.Clear();
+    }
 }
 
 void TERoot::FillObjectRefs(TEObjectRefs &)

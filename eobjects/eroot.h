@@ -98,6 +98,12 @@ protected:
     ~TERoot() override;
 
 private:
-    std::unique_ptr<TEObjectDefs> m_objectDefs;
-    std::unique_ptr<TEObjectRefs> m_objectRefs;
+    // Both lists, made together on first use of either.
+    struct TObjectLists {
+        explicit TObjectLists(TERoot *root) : Refs(root) {}
+        TEObjectDefs Defs;
+        TEObjectRefs Refs;
+    };
+    TObjectLists &Lists();
+    std::unique_ptr<TObjectLists> m_lists;
 };

@@ -54,7 +54,7 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
     m_editState = state;
     switch (state) {
     case ZaVEdit::Unchanged:
-        m_oldName.clear();
+        m_oldName.reset();
         if (m_properties && m_properties->ChangedCount() > 0)
             m_properties->SetAllPendingStates(TEditState::Unchanged);
         if (Children()->ChangedCount() > 0)
@@ -63,9 +63,9 @@ TOperationSet TExploreObject::SetEditState(TEditState state)
         break;
     case ZaVEdit::New:
     case ZaVEdit::Deleted:
-        if (!m_oldName.isEmpty())
-            SetName(m_oldName);
-        m_oldName.clear();
+        if (const QString old = OldName(); !old.isEmpty())
+            SetName(old);
+        m_oldName.reset();
         Properties()->SetAllPendingStates(state);
         Children()->SetChildrenState(state);
         if (state == ZaVEdit::Deleted)
@@ -369,8 +369,8 @@ void TExploreObject::FinishSelf()
     }
     if (Children()->ChangedCount() > 0)
         return;
-    if (!applying && !m_oldName.isEmpty())
-        SetName(m_oldName);
-    m_oldName.clear();
+    if (const QString old = OldName(); !applying && !old.isEmpty())
+        SetName(old);
+    m_oldName.reset();
     RaiseEditState(ZaVEdit::Unchanged);
 }

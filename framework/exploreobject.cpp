@@ -552,9 +552,9 @@ void TExploreObject::DoCreateChild(TExploreObject *&child, const QVariant &)
 
 void TExploreObject::DoRename(const QString &name)
 {
-    if (m_editState < ZaVEdit::New && m_oldName.isEmpty() &&
+    if (m_editState < ZaVEdit::New && (!m_oldName || m_oldName->isEmpty()) &&
         (m_capabilities & (ZaVOp::Apply | ZaVOp::Cancel)))
-        m_oldName = m_name;
+        m_oldName = std::make_unique<QString>(m_name);
     SetName(name);
 }
 
@@ -583,7 +583,7 @@ void TExploreObject::DoCancel()
 
 void TExploreObject::MarkApplied()
 {
-    m_oldName.clear();
+    m_oldName.reset();
     if (m_editState == ZaVEdit::Deleted)
         return;
     if (Children()->ChangedCount() == 0) {
@@ -930,7 +930,7 @@ void TExploreObject::SetOperations(TOperationSet enable, TOperationSet disable)
 
 QString TExploreObject::GetOldName() const
 {
-    return m_oldName.isEmpty() ? m_name : m_oldName;
+    return m_oldName && !m_oldName->isEmpty() ? *m_oldName : m_name;
 }
 
 void TExploreObject::ValidateName(QString &name)

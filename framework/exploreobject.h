@@ -129,7 +129,8 @@ public:
 
     // ---- fields
     const QString &Name() const { return m_name; }
-    const QString &OldName() const { return m_oldName; }
+    // The name before a pending rename; empty when none is pending.
+    QString OldName() const { return m_oldName ? *m_oldName : QString(); }
     TOperationSet Capabilities() const { return m_capabilities; }
     TOperationSet DisabledOps() const { return m_disabledOps; }
     TOperationSet EnabledOps() const { return m_enabledOps; }
@@ -327,27 +328,28 @@ private:
     // Parks the new object, then links it into its parent.
     void FinishNew(TOwned object);
 
+    // Every object of a long list (100,000 aliases) carries these: the small members stand
+    // together, and the name before a pending rename is made only by such a rename.
     QString m_name;
-    QString m_oldName;
+    std::unique_ptr<QString> m_oldName;
     TOperationSet m_capabilities = {};
     TOperationSet m_disabledOps = ZaVOp::InitiallyDisabled;
     TOperationSet m_enabledOps = {};
+    THelpContext m_helpContext = THelpContext::None;
+    qint16 m_busyCount = 0;
     TEditState m_editState = TEditState::Unchanged;
     TCheckLevel m_checkLevel = TCheckLevel::None;
     TBusyMode m_busyMode = TBusyMode::Idle;
-    qint16 m_busyCount = 0;
-    mutable std::unique_ptr<TEProperties> m_properties;
-    TExploreObject *m_parent = nullptr;
-    TZaVContext *m_context = nullptr;
-    mutable std::unique_ptr<TExploreList> m_children;
-    THelpContext m_helpContext = THelpContext::None;
-    TExploreObserver *m_observer = nullptr;
-
-    TExploreObject *m_pendingParent = nullptr;
     bool m_tornDown = false;
     // In its parent's children list (not only on the way in or out of it).
     bool m_listed = false;
     bool m_disposed = false;
+    mutable std::unique_ptr<TEProperties> m_properties;
+    TExploreObject *m_parent = nullptr;
+    TZaVContext *m_context = nullptr;
+    mutable std::unique_ptr<TExploreList> m_children;
+    TExploreObserver *m_observer = nullptr;
+    TExploreObject *m_pendingParent = nullptr;
     TLifeGuard *m_guards = nullptr;
 };
 
