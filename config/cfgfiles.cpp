@@ -49,12 +49,6 @@ void ShowInvalidFile(TUserInterface &ui, const QString &detail)
               CfgFileHelp::InvalidFile);
 }
 
-TZaVWindow *Window(const TZaVContext &context)
-{
-    auto *form = dynamic_cast<TZaVForm *>(context.Root());
-    return form ? form->Form() : nullptr;
-}
-
 quint16 OpenCfg(const QString &file, hDBICfg *cfg, QString *detail)
 {
     const std::string name = myr::ToEngine(file);
@@ -213,10 +207,7 @@ void RebuildDisplay(const TZaVContext &context, const std::function<void()> &wor
         else
             root->Refresh();
     };
-    if (TZaVWindow *window = Window(context))
-        window->RebuildDisplay(rebuild);
-    else
-        rebuild();
+    root->RebuildDisplay(rebuild);
 }
 
 bool OpenConfigFile(TAdminContext &context, const QString &file)
@@ -244,8 +235,8 @@ bool OpenConfigFile(TAdminContext &context, const QString &file)
     } else if (result != DBIERR_NONE) {
         ShowError(context.UI(), QStringLiteral("Unable to apply new configuration to system."),
                   CfgFileHelp::CannotApply);
-    } else if (TZaVWindow *window = Window(context)) {
-        window->ShowConfigFile(file);
+    } else if (TZaVRoot *root = context.Root()) {
+        root->ShowConfigFile(file);
     }
     RebuildDisplay(context);
     return !opened;
@@ -432,8 +423,8 @@ void TRASaveAsConfigFile::Execute(TExploreObject *object)
                   CfgFileHelp::OthersRunning);
         return;
     }
-    if (TZaVWindow *window = Window(context))
-        window->ShowConfigFile(file);
+    if (TZaVRoot *root = context.Root())
+        root->ShowConfigFile(file);
     RebuildDisplay(context);
 }
 

@@ -58,9 +58,9 @@ void SaveConfigInUse(const TAdminContext &context);
 // activation's result (0x2510 while other engine applications run).
 quint16 ActivateConfigFile(const QString &file, bool *opened = nullptr, QString *detail = nullptr);
 
-// Rebuilds the display of the context's root: the window's reactions suspended and its selection cleared, the
-// hourglass shown, work run (by default the root refreshed), then the first node of the
-// current tree selected.
+// Rebuilds the display of the context's root (TZaVRoot::RebuildDisplay: the bound window holds
+// its reactions and clears its selection, then selects the first node of the current tree):
+// the hourglass shown, work run (by default the root refreshed).
 void RebuildDisplay(const TZaVContext &context, const std::function<void()> &work = {});
 
 // Opens file as the configuration in use after settling pending edits and saving the file in

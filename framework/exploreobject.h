@@ -263,6 +263,14 @@ public:
     void FinishSelf();
 
 protected:
+    // Tells the observer, if there is one, of a change of this object.
+    template<typename... Params, typename... Args>
+    void Tell(void (TExploreObserver::*change)(TExploreObject *, Params...), Args &&...args)
+    {
+        if (TExploreObserver *observer = m_observer)
+            (observer->*change)(this, std::forward<Args>(args)...);
+    }
+
     virtual ~TExploreObject();
 
     // Implemented by MYR_EXPLORE_CLASS in every class.
@@ -316,13 +324,6 @@ private:
     // telling its own.
     template<typename Pass>
     void TellParent(Pass &&pass);
-    // Tells the observer, if there is one, of a change of this object.
-    template<typename... Params, typename... Args>
-    void Tell(void (TExploreObserver::*change)(TExploreObject *, Params...), Args &&...args)
-    {
-        if (TExploreObserver *observer = m_observer)
-            (observer->*change)(this, std::forward<Args>(args)...);
-    }
     static void EnterNew();
     static void LeaveNew();
     // Parks the new object, then links it into its parent.

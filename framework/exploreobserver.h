@@ -1,7 +1,8 @@
 #pragma once
 
 // TExploreObserver: what an explore object tells the one observer watching it (the item model
-// of the tree that shows it), one function per kind of change with what that change carries.
+// of the tree that shows it; for a root, the window bound to it), one function per kind of
+// change with what that change carries.
 // Every function does nothing unless overridden, so an observer names only what it follows.
 // The observer is told as the change happens: what the change carries is passed, since the
 // object may not hold it yet (an edit state or check level is told before it is stored, the
@@ -50,4 +51,9 @@ public:
     virtual void ShowMe(TExploreObject * /*sender*/) {}
     // The object is being torn down (it is still whole while this runs).
     virtual void Destroyed(TExploreObject * /*sender*/) {}
+    // What a root tells the window bound to it. The configuration file in use is now file.
+    virtual void ConfigFileShown(TExploreObject * /*sender*/, const QString & /*file*/) {}
+    // The configuration under the trees is read again: told with starting before, and without
+    // after, also when the reading failed.
+    virtual void DisplayRebuild(TExploreObject * /*sender*/, bool /*starting*/) {}
 };

@@ -5,6 +5,8 @@
 #include "framework/property.h"
 #include "framework/valuelistcache.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 QList<TExploreClass> &TopLevelList()
@@ -114,6 +116,18 @@ void TZaVRoot::SetShowSystemData(bool value)
         RefreshChildren(true);
 }
 
+void TZaVRoot::ShowConfigFile(const QString &file)
+{
+    Tell(&TExploreObserver::ConfigFileShown, file);
+}
+
+void TZaVRoot::RebuildDisplay(const std::function<void()> &work)
+{
+    const auto end = qScopeGuard([this] { Tell(&TExploreObserver::DisplayRebuild, false); });
+    Tell(&TExploreObserver::DisplayRebuild, true);
+    work();
+}
+
 // ---------------------------------------------------------------- TZaVForm
 
 TZaVForm::TZaVForm(TExploreObject *parent, TZaVContext *context) : TZaVRoot(parent, context)
@@ -129,6 +143,7 @@ TZaVWindow *TZaVForm::SetForm(TZaVWindow *window)
         return previous;
     if (previous) {
         m_form = nullptr;
+        SetObserver(nullptr);
         previous->m_boundTo = nullptr;
         previous->SetZaVRoot(nullptr);
     }
@@ -137,6 +152,7 @@ TZaVWindow *TZaVForm::SetForm(TZaVWindow *window)
             window->m_boundTo->SetForm(nullptr);
         m_form = window;
         window->m_boundTo = this;
+        SetObserver(window->RootObserver());
         window->SetZaVRoot(this);
     }
     return previous;
@@ -154,6 +170,8 @@ TZaVWindow::~TZaVWindow()
 {
     // What the window itself had to do on leaving (storing its settings) its own destructor
     // did; the root only forgets it.
-    if (m_boundTo)
+    if (m_boundTo) {
         m_boundTo->m_form = nullptr;
+        m_boundTo->SetObserver(nullptr);
+    }
 }

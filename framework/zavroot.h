@@ -31,13 +31,9 @@ public:
     // The window's ZaVRoot property: binds (builds the trees, copies its EnableEdits switch into
     // the root) or, with null, unbinds.
     virtual void SetZaVRoot(TZaVForm *root) = 0;
-    // Shows the configuration file in use in the caption, after the program title and two
-    // spaces.
-    virtual void ShowConfigFile(const QString &file) { (void)file; }
-    // Rebuilds the display after the configuration under the trees changed: runs work with the
-    // window's reactions to tree changes suspended and the selection of the current tree
-    // cleared, then selects the first node of the current tree.
-    virtual void RebuildDisplay(const std::function<void()> &work) { work(); }
+    // The observer the bound root tells of its changes (ConfigFileShown, DisplayRebuild); null:
+    // the window follows none.
+    virtual TExploreObserver *RootObserver() { return nullptr; }
 
 private:
     friend class TZaVForm;
@@ -66,6 +62,13 @@ public:
     // Reloads the definition text, empties the value-list cache, refreshes the refreshable
     // top-level trees and reloads the root's properties.
     void DoRefresh() override;
+
+    // Tells the root's observer (the bound window) that file is the configuration file in use.
+    void ShowConfigFile(const QString &file);
+    // Rebuilds the display after the configuration under the trees changed: runs work with the
+    // observer told before (it holds its reactions to tree changes and clears the selection)
+    // and after (it selects the first node of the current tree), also when work fails.
+    void RebuildDisplay(const std::function<void()> &work);
 
 protected:
     ~TZaVRoot() override;

@@ -585,16 +585,26 @@ void TDbExplorerForm::ShowConfigFile(const QString &file)
     WatchConfigFile(file);
 }
 
-void TDbExplorerForm::RebuildDisplay(const std::function<void()> &work)
+void TDbExplorerForm::ConfigFileShown(TExploreObject *sender, const QString &file)
 {
-    BeginUpdate();
+    if (sender == m_root)
+        ShowConfigFile(file);
+}
+
+void TDbExplorerForm::DisplayRebuild(TExploreObject *sender, bool starting)
+{
+    if (sender != m_root)
+        return;
+    if (starting) {
+        BeginUpdate();
+        m_trees->SetActiveObject(nullptr);
+        return;
+    }
     auto end = qScopeGuard([this] {
         m_refreshPending = true;
         EndUpdate();
     });
-    m_trees->SetActiveObject(nullptr);
-    auto expand = qScopeGuard([this] { m_trees->SelectTop(true); });
-    work();
+    m_trees->SelectTop(true);
 }
 
 // ---------------------------------------------------------------- commands

@@ -49,7 +49,11 @@ public:
     ~TDbExplorerForm() override;
 
     void SetZaVRoot(TZaVForm *root) override;
-    void ShowConfigFile(const QString &file) override;
+    // The window observes its root as it observes the trees' models.
+    TExploreObserver *RootObserver() override { return this; }
+    // Shows the configuration file in use in the caption, after the program title and two
+    // spaces, and follows it.
+    void ShowConfigFile(const QString &file);
     TZaVForm *ZaVRoot() const { return m_root; }
     // The user interface of the bound root's context; an unbound window's asks nobody.
     TUserInterface &UI() const override;
@@ -81,9 +85,6 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
     void RefreshPages();
-    // Rebuilds what the window shows after the engine changed its configuration: clears the
-    // selection, runs work (the refresh of the root), expands the first node again.
-    void RebuildDisplay(const std::function<void()> &work) override;
 
     // Following the configuration file in use (configreload.cpp): watched from ShowConfigFile;
     // when another program saves it, the trees are read again in place keeping their expanded
@@ -176,6 +177,11 @@ private:
     void ChildrenCleared(TExploreObject *sender) override;
     void NameChanged(TExploreObject *sender, const QString &name) override;
     void Destroyed(TExploreObject *sender) override;
+    // The root's: the configuration file in use, and the rebuild of what the window shows after
+    // the engine changed its configuration (the selection cleared and the reactions held
+    // before, the first node expanded again after).
+    void ConfigFileShown(TExploreObject *sender, const QString &file) override;
+    void DisplayRebuild(TExploreObject *sender, bool starting) override;
     void NodeExpanded(TExplorerTree *tree, const QModelIndex &index);
     void TreeDoubleClicked(TExplorerTree *tree);
     bool SaveAllOnClose();

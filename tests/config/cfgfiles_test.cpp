@@ -23,17 +23,20 @@ namespace {
 
 const QString kInvalid = QStringLiteral("Invalid configuration file.");
 
-// The window as the commands see it: the caption's file and the rebuilds.
-class TRecordingWindow : public TZaVWindow {
+// The window as the commands see it, through its root: the caption's file and the rebuilds.
+class TRecordingWindow : public TZaVWindow, private TExploreObserver {
 public:
     void SetZaVRoot(TZaVForm *) override {}
-    void ShowConfigFile(const QString &file) override { Caption = file; }
-    void RebuildDisplay(const std::function<void()> &work) override
+    TExploreObserver *RootObserver() override { return this; }
+    void ConfigFileShown(TExploreObject *, const QString &file) override { Caption = file; }
+    void DisplayRebuild(TExploreObject *, bool starting) override
     {
-        ++Rebuilds;
-        ++Depth;
-        work();
-        --Depth;
+        if (starting) {
+            ++Rebuilds;
+            ++Depth;
+        } else {
+            --Depth;
+        }
     }
 
     QString Caption;

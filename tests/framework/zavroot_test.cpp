@@ -287,7 +287,7 @@ TEST_F(ZaVRoot, ShowSystemDataRefreshesOnlyLoadedTreesAndOnlyOnAChange)
 
 // ---- the window --------------------------------------------------------------------
 
-class TFakeWindow : public TZaVWindow {
+class TFakeWindow : public TZaVWindow, private TExploreObserver {
 public:
     TFakeWindow(std::string name, const TZaVContext &context)
         : m_name(std::move(name)), m_context(context)
@@ -305,6 +305,15 @@ public:
         g_log.push_back(m_name + (root ? " bound" : " unbound"));
         if (root)
             root->SetEditsEnabled(true);
+    }
+    TExploreObserver *RootObserver() override { return this; }
+    void ConfigFileShown(TExploreObject *, const QString &file) override
+    {
+        g_log.push_back(m_name + " shows " + file.toStdString());
+    }
+    void DisplayRebuild(TExploreObject *, bool starting) override
+    {
+        g_log.push_back(m_name + (starting ? " rebuilds" : " rebuilt"));
     }
 
 private:
@@ -347,6 +356,29 @@ TEST_F(ZaVRoot, ARootTornDownUnbindsItsWindowWhichOutlivesIt)
     window.reset();
     EXPECT_EQ(g_log, std::vector<std::string>({"window bound", "window unbound",
                                                "window freed; root gone with 0 trees"}));
+}
+
+// The root tells only the window bound to it, and a failed rebuild still ends.
+TEST_F(ZaVRoot, TheRootTellsTheBoundWindowOnly)
+{
+    RegisterTopLevelClass(ClassOf<TStillTree>());
+    auto *root = NewRoot();
+    root->Children()->Count();
+    auto first = std::make_unique<TFakeWindow>("first", m_context);
+    auto second = std::make_unique<TFakeWindow>("second", m_context);
+    root->SetForm(first.get());
+    root->ShowConfigFile(QStringLiteral("A.CFG"));
+    root->SetForm(second.get());
+    EXPECT_THROW(root->RebuildDisplay([] { throw EZaVError(QStringLiteral("failed")); }),
+                 EZaVError);
+    // A window freed while bound is told nothing more.
+    second.reset();
+    root->ShowConfigFile(QStringLiteral("B.CFG"));
+    root->RebuildDisplay([] {});
+    root->Release();
+    EXPECT_EQ(g_log, std::vector<std::string>({"first bound", "first shows A.CFG", "first unbound",
+                                               "second bound", "second rebuilds", "second rebuilt",
+                                               "second freed; root whole with 1 trees"}));
 }
 
 }  // namespace
