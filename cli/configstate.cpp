@@ -471,17 +471,17 @@ struct TImport {
                 // The checks the real run makes, on the alias made and dropped again; an alias
                 // of a bridge this import would create is checked by the real run only.
                 if (!PlannedDrivers.contains(Key(object.Driver))) {
+                    const TExploreObject::TDeferredFree hold;
                     TExploreObject *alias =
                         CreateAlias(*Context.Admin, name, driver, object.Settings, true);
-                    TExploreObject::TLifeGuard guard(alias);
                     try {
                         RaiseCheckErrors(alias);
                     } catch (...) {
-                        if (guard.Alive())
+                        if (!alias->Disposed())
                             alias->Cancel();
                         throw;
                     }
-                    if (guard.Alive())
+                    if (!alias->Disposed())
                         alias->Cancel();
                 }
                 Context.Report.Created.append(object.Path);

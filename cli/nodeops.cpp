@@ -352,9 +352,10 @@ void DeleteNode(TCommandContext &context, TExploreObject *node, bool withAliases
         context.UI->PrepareAnswer(
             QStringLiteral("Delete all %1 database aliases?").arg(node->Name()), TMsgButton::Yes);
     const qsizetype errorsBefore = context.UI->Errors().size();
-    TExploreObject::TLifeGuard guard(node);
+    // Held for the command: a node the delete tears down at once stays readable until its end.
+    const TExploreObject::TDeferredFree hold;
     node->Delete();
-    if (guard.Alive() && node->EditState() == ZaVEdit::Deleted)
+    if (!node->Disposed() && node->EditState() == ZaVEdit::Deleted)
         node->Apply();
     if (context.UI->Errors().size() > errorsBefore)
         throw EAbortOp();

@@ -10,9 +10,9 @@
 #include "framework/zavroot.h"
 #include "shell/session.h"
 
-#include <memory>
-#include <utility>
-#include <vector>
+#include <QList>
+
+#include <optional>
 
 namespace {
 
@@ -86,16 +86,18 @@ bool ReleaseConfiguration(TAdminContext &context, bool forOneDriver, const QStri
 
     // The open alias nodes, gathered once: looking each alias up by name would be quadratic in
     // the number of aliases. A list never loaded has no open node (and is not loaded for it).
-    // Each is watched: closing one alias may release another's node meanwhile.
-    std::vector<std::pair<TExploreObject *, std::unique_ptr<TExploreObject::TLifeGuard>>> open;
+    // Closing one alias may release another's node meanwhile: the nodes are held until the end,
+    // and one torn down is passed over.
+    const TExploreObject::TDeferredFree hold;
+    QList<TExploreObject *> open;
     if (databases && databases->Children()->Loaded()) {
         for (TExploreObject *node : databases->Children()->Items())
             if (node->IsOpen())
-                open.emplace_back(node, std::make_unique<TExploreObject::TLifeGuard>(node));
+                open.append(node);
     }
     const auto openNode = [databases, &open](const QString &alias) -> TExploreObject * {
-        for (const auto &[node, alive] : open) {
-            if (alive->Alive() && databases->Children()->Compare()(node->Name(), alias) == 0)
+        for (TExploreObject *node : open) {
+            if (!node->Disposed() && databases->Children()->Compare()(node->Name(), alias) == 0)
                 return node->IsOpen() ? node : nullptr;
         }
         return nullptr;

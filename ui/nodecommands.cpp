@@ -160,10 +160,11 @@ void TNodeCommands::AdoptNewObject(TExploreObject *x, const QString &name, bool 
     if (!x)
         return;
     // Until the end of its creation step x is held (the edit hold of a created child, the
-    // creation hold of a linked copy): nothing frees it before endCreation ends that hold.
-    TExploreObject::TLifeGuard alive(x);
+    // creation hold of a linked copy): nothing frees it before endCreation ends that hold. The
+    // end of that hold may tear it down; it stays readable until this command ends.
+    const TExploreObject::TDeferredFree hold;
     auto select = [&] {
-        if (alive.Alive())
+        if (!x->Disposed())
             m_window.SetActiveObject(x);
     };
     // Run quietly: a framework error goes to the status bar.
@@ -186,7 +187,7 @@ void TNodeCommands::AdoptNewObject(TExploreObject *x, const QString &name, bool 
             throw;
         }
         endCreation();
-        if (alive.Alive() && !name.isEmpty() && (x->EnabledOps() & ZaVOp::Apply))
+        if (!x->Disposed() && !name.isEmpty() && (x->EnabledOps() & ZaVOp::Apply))
             x->Apply();
     } catch (...) {
         select();
