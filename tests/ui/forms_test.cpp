@@ -10,6 +10,7 @@
 #include "config/system.h"
 #include "databases/databases.h"
 #include "databases/db.h"
+#include "ui/explorermodel.h"
 #include "ui/helptopics.h"
 #include "ui/helpwindow.h"
 #include "ui/newdriverdialog.h"
@@ -430,6 +431,12 @@ TEST_F(FormsTest, ConfigurationChoosersOfferTheFilterAndHelpAndSaveAsStoresTheTy
     ASSERT_TRUE(shown);
     const QString copy = m_dir.FilePath(QStringLiteral("copy.CFG"));
     EXPECT_EQ(ActiveConfigFile(*m_context), copy);
+    // The window heard of the new file through its root: the caption names it, and the rebuilt
+    // display shows the first node of the tree.
+    EXPECT_TRUE(m_form->windowTitle().endsWith(QStringLiteral("  ") + copy))
+        << m_form->windowTitle().toStdString();
+    ASSERT_NE(m_form->CurrentTree(), nullptr);
+    EXPECT_EQ(m_form->ActiveObject(), m_form->CurrentTree()->Model()->Top());
     EXPECT_TRUE(TCfgFileView(copy)
                     .Children(QStringLiteral("\\DATABASES"))
                     .contains(QStringLiteral("DEMO")));
