@@ -3,7 +3,6 @@
 #include "app/startup.h"
 #include "config/adminstart.h"
 #include "framework/userinterface.h"
-#include "shell/session.h"
 #include "ui/application.h"
 #include "ui/connectiontestdialog.h"
 #include "ui/engineerrordialog.h"
@@ -40,7 +39,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<TAdminContext> context;
     try {
-        context = StartAdministrator(ui, Session());
+        context = StartAdministrator(ui);
     } catch (...) {
         HandleException(std::current_exception());
         SetCurrentUI(nullptr);

@@ -167,7 +167,7 @@ TExitStatus RunCommand(const TCommandEntry &entry, TCommandContext &context,
 {
     TSession::SetStartConfigFile(configFile);
     // Ending the context releases the root, closes the session and finalises the units.
-    const std::unique_ptr<TAdminContext> admin = StartAdministrator(*context.UI, Session());
+    const std::unique_ptr<TAdminContext> admin = StartAdministrator(*context.UI);
     context.Admin = admin.get();
     const auto forget = qScopeGuard([&context] { context.Admin = nullptr; });
     admin->CreateRoot();

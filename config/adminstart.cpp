@@ -4,9 +4,9 @@
 #include "databases/databasesunit.h"
 #include "framework/startup.h"
 
-std::unique_ptr<TAdminContext> StartAdministrator(TUserInterface &ui, TSession &session)
+std::unique_ptr<TAdminContext> StartAdministrator(TUserInterface &ui)
 {
-    auto context = std::make_unique<TAdminContext>(ui, session);
+    auto context = std::make_unique<TAdminContext>(ui);
     auto units = std::make_unique<TUnitList>();
     AddDatabasesUnit(*units);
     AddConfigUnit(*units);

@@ -9,6 +9,11 @@
 
 #include <utility>
 
+TAdminContext::TAdminContext(TUserInterface &ui)
+    : TZaVContext(ui), m_ownSession(std::make_unique<TSession>()), m_session(*m_ownSession)
+{
+}
+
 TAdminContext::TAdminContext(TUserInterface &ui, TSession &session)
     : TZaVContext(ui), m_session(session)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // TAdminContext: the context of the administrator's trees. To the framework's (user interface,
-// root) it adds the engine session the nodes work on and, when the program's start-up made it
+// root) it adds the engine session the nodes work on (its own, or one a test shares) and, when the program's start-up made it
 // (StartAdministrator, config/adminstart.h), the units whose registries the nodes use and the
 // routing of the engine's questions to the user. A node reaches it through its root:
 // TAdminContext::Of(*this).
@@ -18,6 +18,10 @@ class TUnitList;
 
 class TAdminContext : public TZaVContext {
 public:
+    // A context with an engine session of its own, started on first use and closed when the
+    // context ends.
+    explicit TAdminContext(TUserInterface &ui);
+    // A context on a session someone else owns and keeps beyond it.
     TAdminContext(TUserInterface &ui, TSession &session);
     // Shuts down what it started (Shutdown).
     ~TAdminContext() override;
@@ -48,6 +52,8 @@ public:
     void Shutdown() noexcept;
 
 private:
+    // Declared first: it outlives everything below that uses the session.
+    std::unique_ptr<TSession> m_ownSession;
     TSession &m_session;
     TDbXMYRAdmin *m_root = nullptr;
     std::unique_ptr<TUnitList> m_units;

@@ -691,16 +691,3 @@ TConfigModeScope::~TConfigModeScope()
         m_session.m_configMode = m_previous;
     }
 }
-
-TSession &Session()
-{
-    // Never destroyed: the engine library's own statics may be gone by then. The program
-    // closes the default session at shutdown (CloseDefaultSession).
-    static auto *session = new TSession;
-    return *session;
-}
-
-void CloseDefaultSession()
-{
-    Session().Close();
-}

@@ -231,9 +231,3 @@ private:
     TSession &m_session;
     TConfigModes m_previous;
 };
-
-// The program's default session, created on first use and never destroyed.
-TSession &Session();
-// Closes the default session, which ends the engine (LibLdrExitEngine); the program calls
-// it at shutdown.
-void CloseDefaultSession();

@@ -83,10 +83,12 @@ TDatabase *OpenDatabaseOf(TDb *alias)
     return alias && alias->IsOpen() ? alias->Database() : nullptr;
 }
 
-// Whether a database the pages used is still one of the session's (it may have been freed).
-bool StillThere(const TDatabase *database)
+// Whether a database the pages used is still one of its session's (it may have been freed).
+bool StillThere(const TSession *session, const TDatabase *database)
 {
-    const std::vector<TDatabase *> &all = Session().Databases();
+    if (!session)
+        return false;
+    const std::vector<TDatabase *> &all = session->Databases();
     return database && std::find(all.begin(), all.end(), database) != all.end();
 }
 
@@ -518,15 +520,17 @@ void TInfoPages::BindDataPages(TExploreObject *x)
     if (database == m_pagesDatabase)
         return;
     // Another alias: an open transaction of the one before is not left behind unasked.
-    if (StillThere(m_pagesDatabase))
+    if (StillThere(m_pagesSession, m_pagesDatabase))
         Guarded([this] { ConfirmEndTransaction(*m_pagesDatabase); });
     UnbindDataPages();
     m_pagesDatabase = database;
+    m_pagesSession = database ? &database->Session() : nullptr;
 }
 
 void TInfoPages::UnbindDataPages()
 {
     m_pagesDatabase = nullptr;
+    m_pagesSession = nullptr;
     m_dataTable.clear();
     m_dataPage->ShowTable(nullptr, QString(), QString());
     m_sqlPage->SetDatabase(nullptr, QString());

@@ -29,6 +29,7 @@ class TExploreObject;
 class TPropExplBox;
 class TDataPage;
 class TDatabase;
+class TSession;
 class TSqlPage;
 
 // A framed line of text above a panel (the tree's description, the page's title).
@@ -171,6 +172,7 @@ private:
     TDataPage *m_dataPage = nullptr;
     TSqlPage *m_sqlPage = nullptr;
     TDatabase *m_pagesDatabase = nullptr;  // the database the Data and Enter SQL pages use
+    TSession *m_pagesSession = nullptr;    // and the session it was one of
     QString m_dataTable;                   // schema and name of the table the Data page shows
     QWidget *m_pageWidgets[PageCount] = {};
     QString m_captions[PageCount];

@@ -15,6 +15,7 @@
 #include "shell/connectiontest.h"
 #include "shell/session.h"
 #include "tests/support/dbservers.h"
+#include "tests/support/defaultsession.h"
 #include "ui/connectiontestdialog.h"
 
 #include <QApplication>

@@ -19,6 +19,7 @@
 #include "shell/datacursor.h"
 #include "shell/session.h"
 #include "tests/support/dbservers.h"
+#include "tests/support/defaultsession.h"
 #include "ui/datagridmodel.h"
 #include "ui/datapage.h"
 

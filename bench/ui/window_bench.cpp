@@ -486,7 +486,7 @@ void TimeRefresh(TBusyWatchUI &ui, TDbExplorerForm *form, TExplorerTree *tree, i
 // Another program saves the file (a changed copy renamed over it), rounds times: the window
 // notices and takes it in. Prints "external <ms>": the longest time its event loop did not run,
 // from the save until the engine has taken the file and the window is idle again.
-void TimeExternalSave(const std::string &file, int rounds)
+void TimeExternalSave(TSession &session, const std::string &file, int rounds)
 {
     std::string from = "\nUSER NAME=user1\n";
     for (int i = 0; i < rounds; ++i) {
@@ -498,7 +498,7 @@ void TimeExternalSave(const std::string &file, int rounds)
         const std::string to = "\nUSER NAME=theirs" + std::to_string(i) + "\n";
         bytes.replace(at, from.size(), to);
         from = to;
-        const quint32 taken = Session().ConfigTakenFromDisk();
+        const quint32 taken = session.ConfigTakenFromDisk();
         {
             std::ofstream out(file + ".theirs", std::ios::binary);
             out << bytes;
@@ -516,7 +516,7 @@ void TimeExternalSave(const std::string &file, int rounds)
             const Clock::time_point now = Clock::now();
             longest = std::max(longest, Ms(last, now));
             last = now;
-            if (!takenAt && Session().ConfigTakenFromDisk() != taken)
+            if (!takenAt && session.ConfigTakenFromDisk() != taken)
                 takenAt = now;
             if (now > give)
                 Die("the window never took in another program's save");
@@ -537,7 +537,7 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     QApplication::setApplicationName(QStringLiteral("MYR Administrator"));
     TBusyWatchUI ui;
     SetCurrentUI(&ui);
-    const std::unique_ptr<TAdminContext> context = StartAdministrator(ui, Session());
+    const std::unique_ptr<TAdminContext> context = StartAdministrator(ui);
     // Started without arguments: the engine loads the registered default, the big file.
     const std::unique_ptr<TDbExplorerForm> window = StartUp(*context, {QStringLiteral("myradmin")});
     TDbExplorerForm *form = window.get();
@@ -597,7 +597,7 @@ int WindowChild(const std::string &dir, int rounds, bool startOnly)
     TimeEnd(tree, rounds, [&] { return tree->currentIndex().row() == rows - 1; });
     TimeEditCommands(ui, form, tree, top, rows, rounds, dir + "/bench.cfg");
     TimeRefresh(ui, form, tree, rows, rounds);
-    TimeExternalSave(dir + "/bench.cfg", rounds);
+    TimeExternalSave(context->EngineSession(), dir + "/bench.cfg", rounds);
     std::_Exit(0);
 }
 

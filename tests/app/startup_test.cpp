@@ -9,6 +9,7 @@
 #include "framework/zavroot.h"
 #include "platform/registry.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 #include "ui/application.h"
 #include "ui/explorermodel.h"
 #include "ui/mainwindow.h"

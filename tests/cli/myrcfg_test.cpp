@@ -3,6 +3,7 @@
 // back from the file on disk through the engine's own file reader.
 #include "tests/databases/treetestenv.h"
 #include "tests/support/dbservers.h"
+#include "tests/support/defaultsession.h"
 #include "tests/support/testenv.h"
 
 #include "config/enginekey.h"

@@ -15,6 +15,7 @@
 #include "framework/zavroot.h"
 #include "platform/registry.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "framework/property.h"
 #include "framework/propertyeditor.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 namespace {
 

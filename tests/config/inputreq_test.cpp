@@ -10,6 +10,7 @@
 
 #include "shell/dbengineerror.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QDir>
 

@@ -9,6 +9,7 @@
 
 #include "framework/property.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QFile>
 

@@ -12,6 +12,7 @@
 #include "framework/explorelist.h"
 #include "framework/exploreobject.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <optional>
 

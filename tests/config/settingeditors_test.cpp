@@ -15,6 +15,7 @@
 #include "framework/property.h"
 #include "framework/propertyeditor.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "shell/dbengineerror.h"
 #include "shell/enginecallback.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QFile>
 #include <QRegularExpression>

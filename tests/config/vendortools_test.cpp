@@ -10,6 +10,7 @@
 #include "framework/actions.h"
 #include "platform/registry.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -14,6 +14,7 @@
 #include "platform/libload.h"
 #include "platform/registry.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QFileInfo>
 

@@ -15,6 +15,7 @@
 #include "shell/session.h"
 
 #include "shell/enginetable.h"
+#include "tests/support/defaultsession.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -210,8 +211,7 @@ TEST_F(DatabasesTest, TwoContextsLiveSideBySide)
 {
     TScriptedUI otherUI;
     UseUI(m_ui.get());
-    TSession otherSession;
-    auto other = std::make_unique<TAdminContext>(otherUI, otherSession);
+    auto other = std::make_unique<TAdminContext>(otherUI);
     TDbXMYRAdmin *otherRoot = other->CreateRoot();
     ASSERT_NE(otherRoot, Root());
     EXPECT_EQ(m_context->Root(), static_cast<TZaVRoot *>(Root()));
@@ -219,7 +219,8 @@ TEST_F(DatabasesTest, TwoContextsLiveSideBySide)
     TDb *mine = Alias(QStringLiteral("DEMO"));
     ASSERT_NE(theirs, nullptr);
     ASSERT_NE(theirs, mine);
-    EXPECT_EQ(&EngineSession(*theirs), &otherSession);
+    EXPECT_EQ(&EngineSession(*theirs), &other->EngineSession());
+    EXPECT_NE(&EngineSession(*theirs), &Session());
     EXPECT_EQ(&EngineSession(*mine), &Session());
     EXPECT_EQ(&theirs->Context().UI(), &otherUI);
     EXPECT_EQ(&mine->Context().UI(), m_ui.get());

@@ -13,6 +13,7 @@
 #include "shell/database.h"
 #include "shell/datacursor.h"
 #include "shell/dbengineerror.h"
+#include "tests/support/defaultsession.h"
 
 #include <QFile>
 #include <QSet>

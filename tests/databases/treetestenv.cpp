@@ -16,6 +16,7 @@
 #include "shell/enginestrings.h"
 #include "shell/enginetable.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 
 #include <QDir>
 

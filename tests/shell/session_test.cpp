@@ -7,6 +7,7 @@
 #include "shell/enginetable.h"
 #include "shell/libldr.h"
 #include "shell/session.h"
+#include "tests/support/defaultsession.h"
 #include "testsupport.h"
 #include "tests/support/dbservers.h"
 

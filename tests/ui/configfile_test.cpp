@@ -1,6 +1,7 @@
 // The window and myrcfg on one configuration file: the window follows the other program's
 // saves (trees read again in place, or the file-changed bar while edits are pending), its own
 // saves merge with them, and a refused save leaves the edits pending and the file on disk shown.
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/databases.h"

@@ -3,6 +3,7 @@
 // command is offered for aliases only, pending edits are not part of the test, and the window
 // keeps handling events while the worker waits on a driver that does not come.
 
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/databases.h"

@@ -4,6 +4,7 @@
 // from empty text; filter values are bound, never part of the statement; edits are held in a
 // transaction until Commit or Rollback; statements run on a worker and can be cancelled.
 
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "shell/database.h"

@@ -2,6 +2,7 @@
 // data source is written through the driver manager's installer into the test's odbc.ini, and
 // the virtual alias for it comes and goes in the Databases tree at once and connects.
 
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "config/datasources.h"

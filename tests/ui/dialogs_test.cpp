@@ -1,5 +1,6 @@
 // The engine error dialog on a real engine error, the window settings in the user hive across
 // a restart, and the settings' text formats.
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/databases.h"

@@ -3,6 +3,7 @@
 // on the real PostgreSQL and MariaDB servers; screenshots of each.
 #include "tests/databases/shopdb.h"
 #include "tests/support/dbservers.h"
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/db.h"

@@ -3,6 +3,7 @@
 // both kept as other nodes are shown, reachable by keyboard and named for a screen reader, and
 // the name search still finding rows among those shown.
 
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/db.h"

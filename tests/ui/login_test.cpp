@@ -5,6 +5,7 @@
 // nothing is asked.
 #include "tests/databases/shopdb.h"
 #include "tests/support/dbservers.h"
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/db.h"

@@ -1,6 +1,7 @@
 // The main window bound to a real root: what the trees show after refresh, edits, apply and
 // cancel; the commands with their questions; new, rename, delete, Save As and drag-copy read
 // back from the file on disk; the close question.
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "databases/databases.h"

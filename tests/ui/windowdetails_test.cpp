@@ -2,6 +2,7 @@
 // the singular, distinct mnemonics in the object menu, the captions a screen reader reads, the
 // context menu key at the selected row, and the help window in front of a question box and
 // closed by Esc.
+#include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
 #include "config/system.h"
