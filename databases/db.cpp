@@ -221,7 +221,7 @@ QString TDb::GetTypeName() const
     return m_driverName;
 }
 
-bool ConfirmEndTransaction(TDatabase &database)
+bool ConfirmEndTransaction(TUserInterface &ui, TDatabase &database)
 {
     if (!database.InTransaction())
         return true;
@@ -232,7 +232,7 @@ bool ConfirmEndTransaction(TDatabase &database)
                    .arg(database.DatabaseName());
     ask.Buttons = TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel;
     ask.Icon = TMsgIcon::Confirmation;
-    const TMsgButton answer = CurrentUI().MessageBox(ask);
+    const TMsgButton answer = ui.MessageBox(ask);
     if (answer == TMsgButton::Yes)
         database.Commit();
     else if (answer == TMsgButton::No)
@@ -261,7 +261,7 @@ void TDb::DoSetOpen(bool open)
             // The alias stays closed.
         }
     } else if (TDatabase *database = Database()) {
-        if (!ConfirmEndTransaction(*database))
+        if (!ConfirmEndTransaction(Context().UI(), *database))
             throw EAbortOp();
         // The session's close notification may reach the tree only after this step (when the
         // close happens inside another notification's handler), so the node lets go of the

@@ -22,11 +22,12 @@
 #include <optional>
 
 class TDatabase;
+class TUserInterface;
 
 // Before an open transaction of database is left behind (its alias closes, the window goes):
-// asks whether to keep its changes. Yes commits, No rolls back; false when the user cancels,
-// and the transaction stays open. True at once when no transaction is open.
-bool ConfirmEndTransaction(TDatabase &database);
+// asks ui whether to keep its changes. Yes commits, No rolls back; false when the user
+// cancels, and the transaction stays open. True at once when no transaction is open.
+bool ConfirmEndTransaction(TUserInterface &ui, TDatabase &database);
 
 // The text a property shows to people (the inspector, myrcfg show): a login secret that a
 // configuration file holds (a PASSWORD, which the engine itself never stores) as "********",

@@ -147,9 +147,9 @@ void TDataPage::ShowTable(TDatabase *database, const QString &schema, const QStr
     UpdateRows();
 }
 
-bool TDataPage::ConfirmLeave()
+bool TDataPage::ConfirmLeave(TUserInterface &ui)
 {
-    return m_transaction->ConfirmLeave();
+    return m_transaction->ConfirmLeave(ui);
 }
 
 void TDataPage::FillFilterColumns()

@@ -14,6 +14,7 @@ class QLineEdit;
 class QTableView;
 class TDataGridModel;
 class TDatabase;
+class TUserInterface;
 class TTransactionBar;
 
 // The grid of the Data and Enter SQL pages over model; the model's read errors go to the
@@ -31,7 +32,7 @@ public:
     // nullptr: nothing. Editing is off again.
     void ShowTable(TDatabase *database, const QString &schema, const QString &table);
     // Before the page shows another database or closes: asks about an open transaction.
-    bool ConfirmLeave();
+    bool ConfirmLeave(TUserInterface &ui);
     // Takes the filter bar's column, comparison and value to the server.
     void ApplyFilter();
     // Reads the rows again as the server has them.

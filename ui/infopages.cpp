@@ -1,5 +1,6 @@
 #include "ui/infopages.h"
 
+#include "databases/admincontext.h"
 #include "databases/db.h"
 #include "databases/dbobjects.h"
 #include "eobjects/eobjects.h"
@@ -84,11 +85,11 @@ TDatabase *OpenDatabaseOf(TDb *alias)
 }
 
 // Whether a database the pages used is still one of its session's (it may have been freed).
-bool StillThere(const TSession *session, const TDatabase *database)
+bool StillThere(const TAdminContext *context, const TDatabase *database)
 {
-    if (!session)
+    if (!context)
         return false;
-    const std::vector<TDatabase *> &all = session->Databases();
+    const std::vector<TDatabase *> &all = context->EngineSession().Databases();
     return database && std::find(all.begin(), all.end(), database) != all.end();
 }
 
@@ -520,17 +521,17 @@ void TInfoPages::BindDataPages(TExploreObject *x)
     if (database == m_pagesDatabase)
         return;
     // Another alias: an open transaction of the one before is not left behind unasked.
-    if (StillThere(m_pagesSession, m_pagesDatabase))
-        Guarded([this] { ConfirmEndTransaction(*m_pagesDatabase); });
+    if (StillThere(m_pagesContext, m_pagesDatabase))
+        Guarded([this] { ConfirmEndTransaction(m_pagesContext->UI(), *m_pagesDatabase); });
     UnbindDataPages();
     m_pagesDatabase = database;
-    m_pagesSession = database ? &database->Session() : nullptr;
+    m_pagesContext = database ? &TAdminContext::Of(*x) : nullptr;
 }
 
 void TInfoPages::UnbindDataPages()
 {
     m_pagesDatabase = nullptr;
-    m_pagesSession = nullptr;
+    m_pagesContext = nullptr;
     m_dataTable.clear();
     m_dataPage->ShowTable(nullptr, QString(), QString());
     m_sqlPage->SetDatabase(nullptr, QString());

@@ -24,12 +24,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class TAdminContext;
 class TEProperty;
 class TExploreObject;
 class TPropExplBox;
 class TDataPage;
 class TDatabase;
-class TSession;
 class TSqlPage;
 
 // A framed line of text above a panel (the tree's description, the page's title).
@@ -171,9 +171,9 @@ private:
     QSplitter *m_textSplitter = nullptr;
     TDataPage *m_dataPage = nullptr;
     TSqlPage *m_sqlPage = nullptr;
-    TDatabase *m_pagesDatabase = nullptr;  // the database the Data and Enter SQL pages use
-    TSession *m_pagesSession = nullptr;    // and the session it was one of
-    QString m_dataTable;                   // schema and name of the table the Data page shows
+    TDatabase *m_pagesDatabase = nullptr;     // the database the Data and Enter SQL pages use
+    TAdminContext *m_pagesContext = nullptr;  // and the context of its alias
+    QString m_dataTable;                      // schema and name of the table the Data page shows
     QWidget *m_pageWidgets[PageCount] = {};
     QString m_captions[PageCount];
 };

@@ -867,7 +867,7 @@ void TDbExplorerForm::closeEvent(QCloseEvent *event)
         m_root ? EngineSession().Databases() : std::vector<TDatabase *>();
     for (TDatabase *database : databases) {
         bool left = false;
-        Guarded([&] { left = ConfirmEndTransaction(*database); });
+        Guarded([&] { left = ConfirmEndTransaction(UI(), *database); });
         if (!left) {
             event->ignore();
             return;

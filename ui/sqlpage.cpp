@@ -387,9 +387,9 @@ bool TSqlPage::Running() const
     return m_running != nullptr;
 }
 
-bool TSqlPage::ConfirmLeave()
+bool TSqlPage::ConfirmLeave(TUserInterface &ui)
 {
-    return m_transaction->ConfirmLeave();
+    return m_transaction->ConfirmLeave(ui);
 }
 
 void TSqlPage::UpdateButtons()

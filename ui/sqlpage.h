@@ -19,6 +19,7 @@ class QPushButton;
 class QTableView;
 class TDataGridModel;
 class TDatabase;
+class TUserInterface;
 class TTransactionBar;
 
 class TSqlPage : public QWidget {
@@ -38,7 +39,7 @@ public:
     // Asks the driver to stop the running statement.
     void Cancel();
     bool Running() const;
-    bool ConfirmLeave();
+    bool ConfirmLeave(TUserInterface &ui);
 
     // Whether a statement text surely only reads: one query (SELECT, VALUES, SHOW, DESCRIBE,
     // EXPLAIN without ANALYZE) with no word that writes or locks (INTO, UPDATE, DELETE, ...)

@@ -114,12 +114,12 @@ void TTransactionBar::Rollback()
     End(false);
 }
 
-bool TTransactionBar::ConfirmLeave()
+bool TTransactionBar::ConfirmLeave(TUserInterface &ui)
 {
     if (!m_database || !m_database->InTransaction())
         return true;
     bool left = false;
-    Guarded([&] { left = ConfirmEndTransaction(*m_database); });
+    Guarded([&] { left = ConfirmEndTransaction(ui, *m_database); });
     Update();
     return left;
 }

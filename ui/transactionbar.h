@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class TDatabase;
+class TUserInterface;
 
 class TTransactionBar : public QWidget {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     void Rollback();
     // When a transaction is open, asks whether to keep its changes: Yes commits, No rolls
     // back, Cancel keeps it open and returns false (also when the commit fails).
-    bool ConfirmLeave();
+    bool ConfirmLeave(TUserInterface &ui);
     // Shows whether a transaction is open (another page may have ended it).
     void Update();
 

@@ -447,9 +447,9 @@ TEST_P(DataPagesTest, ARowThatCannotBeToldApartIsNotChangedAndAnOpenTransactionI
     ASSERT_TRUE(page.Model()->setData(page.Model()->index(RowOf(*page.Model(), 1), 1),
                                       QStringLiteral("gone")));
     m_ui->AnswerMessage(QString(), TMsgButton::Cancel).AnswerMessage(QString(), TMsgButton::No);
-    EXPECT_FALSE(page.ConfirmLeave());
+    EXPECT_FALSE(page.ConfirmLeave(*m_ui));
     EXPECT_TRUE(m_db->InTransaction());
-    EXPECT_TRUE(page.ConfirmLeave());
+    EXPECT_TRUE(page.ConfirmLeave(*m_ui));
     EXPECT_FALSE(m_db->InTransaction());
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT name FROM grid_items WHERE id = 1")),
               QStringLiteral("plain"));
