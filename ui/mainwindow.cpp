@@ -752,6 +752,9 @@ void TDbExplorerForm::RefreshPages()
         const QModelIndex row = tree ? tree->currentIndex() : QModelIndex();
         TExploreObject *x = TExplorerModel::ObjectOf(row);
         const QPersistentModelIndex before = m_pages->ShownRow();
+        // A change told from here on (the status line loading an open alias's children drops
+        // its properties) asks for another fill once this one ends.
+        m_refreshPending = false;
         m_pages->Clear();
         SetStatusText(QString());
         UpdateCommands();
@@ -763,7 +766,6 @@ void TDbExplorerForm::RefreshPages()
             tree->scrollTo(tree->currentIndex());
             ShowStatusOf(x);
         }
-        m_refreshPending = false;
     } catch (...) {
         --m_updateDepth;
         m_pages->Tabs()->hide();

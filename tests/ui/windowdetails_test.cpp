@@ -1,7 +1,7 @@
 // The window's details as a new user meets them: the status bar's count after Refresh and in
 // the singular, distinct mnemonics in the object menu, the captions a screen reader reads, the
-// context menu key at the selected row, and the help window in front of a question box and
-// closed by Esc.
+// context menu key at the selected row, the help window in front of a question box and
+// closed by Esc, and the Definition page of an alias opened and closed where it stands.
 #include "tests/support/defaultsession.h"
 #include "tests/ui/windowtestenv.h"
 
@@ -36,6 +36,23 @@ TEST_F(WindowDetailsTest, TheStatusBarCountsTheItemsShownAfterRefreshInTheSingul
     Settle();
     ASSERT_EQ(ShownChildren(Databases()), (QStringList{"ALPHA", "DEMO"}));
     EXPECT_EQ(StatusText(), QStringLiteral("2 items in Databases."));
+}
+
+// Opening the selected alias loads its children for the status line, which drops the
+// properties the page had just shown: the page is filled again, not left empty.
+TEST_F(WindowDetailsTest, TheSelectedAliasKeepsItsDefinitionShownWhenOpenedAndClosed)
+{
+    TDb *demo = Alias(QStringLiteral("DEMO"));
+    Select(demo);
+    const QStringList closed = Rows();
+    ASSERT_TRUE(closed.contains(QStringLiteral("Type=STANDARD")))
+        << closed.join(u'|').toStdString();
+    for (const bool open : {true, false}) {
+        m_form->OpenOrClose();
+        Settle();
+        ASSERT_EQ(demo->IsOpen(), open);
+        EXPECT_EQ(Rows(), closed) << (open ? "opened" : "closed again");
+    }
 }
 
 TEST_F(WindowDetailsTest, NoTwoItemsOfTheObjectMenuShareAMnemonic)
